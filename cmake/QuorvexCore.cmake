@@ -1,0 +1,32 @@
+# Everything of the plug-in except its entry point, as one static library that
+# the plug-in, the tests and the benchmarks share. New source files are picked
+# up from the layout's folders.
+set(QVX_SOURCE_DIRS
+    platform engine pipeline editing processor presets widgets
+    curve_editor panels editor browser community)
+
+set(QVX_CORE_SOURCES)
+foreach(dir IN LISTS QVX_SOURCE_DIRS)
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS
+        "${CMAKE_SOURCE_DIR}/${dir}/*.cpp"
+        "${CMAKE_SOURCE_DIR}/${dir}/*.h")
+    list(APPEND QVX_CORE_SOURCES ${dir_sources})
+endforeach()
+
+# The plug-in's entry point belongs to the plug-in target alone.
+list(FILTER QVX_CORE_SOURCES EXCLUDE REGEX "/processor/PluginEntry\\.cpp$")
+# exprtk is slow to compile: it lives in one translation unit that gets its own flags.
+set(QVX_EXPRTK_SOURCES ${QVX_CORE_SOURCES})
+list(FILTER QVX_EXPRTK_SOURCES INCLUDE REGEX "Exprtk[A-Za-z]*\\.cpp$")
+
+add_library(quorvex_core STATIC ${QVX_CORE_SOURCES})
+target_include_directories(quorvex_core PUBLIC "${CMAKE_SOURCE_DIR}")
+target_link_libraries(quorvex_core PUBLIC quorvex_juce PkgConfig::XXHASH)
+target_include_directories(quorvex_core SYSTEM PRIVATE /usr/include/mrpt/expr/include)
+target_compile_options(quorvex_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
+if(QVX_EXPRTK_SOURCES)
+    set_source_files_properties(${QVX_EXPRTK_SOURCES} PROPERTIES COMPILE_OPTIONS "-w;-O1")
+endif()
+set_target_properties(quorvex_core PROPERTIES
+    VISIBILITY_INLINES_HIDDEN TRUE
+    CXX_VISIBILITY_PRESET hidden)

@@ -1,0 +1,42 @@
+#include "platform/System.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace platform
+{
+namespace
+{
+// Read from any thread (the audio thread included), so the override is a plain
+// atomic pointer that is set before and cleared after the threads that read it.
+std::atomic<std::function<double()>*> clockOverride { nullptr };
+} // namespace
+
+juce::String getEnvironmentVariable(const juce::String& name)
+{
+    const char* value = std::getenv(name.toRawUTF8());
+    return value != nullptr ? juce::String::fromUTF8(value) : juce::String();
+}
+
+juce::String getComputerName()
+{
+    return juce::SystemStats::getComputerName();
+}
+
+double getMillisecondCounterHiRes()
+{
+    if (auto* source = clockOverride.load(std::memory_order_acquire))
+        return (*source)();
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+ScopedClock::ScopedClock(std::function<double()> source)
+{
+    delete clockOverride.exchange(new std::function<double()>(std::move(source)), std::memory_order_acq_rel);
+}
+
+ScopedClock::~ScopedClock()
+{
+    delete clockOverride.exchange(nullptr, std::memory_order_acq_rel);
+}
+} // namespace platform
