@@ -1,0 +1,19 @@
+#include "pipeline/StageId.h"
+
+#include <array>
+
+namespace dsp_core::audio_pipeline
+{
+std::string toString(StageId id)
+{
+    static constexpr std::array<const char*, 18> names{
+        "inputGain", "audioInputWriter", "softClip", "waveshaper", "oversampling", "dcBlock",
+        "outputGain", "dryWetMix", "hysteresis", "surge", "bias", "autoSquash",
+        "autoRestore", "envelopeFollower", "modulator1", "modulator2", "tonePre", "tonePost"};
+
+    const auto index = static_cast<int>(id);
+    if (index < 0 || index >= static_cast<int>(names.size()))
+        return "unknown";
+    return names[static_cast<size_t>(index)];
+}
+} // namespace dsp_core::audio_pipeline
