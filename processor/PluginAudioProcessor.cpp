@@ -1,14 +1,157 @@
 #include "processor/PluginAudioProcessor.h"
 
+#include "community/FileSecretStore.h"
+#include "processor/ParameterLayout.h"
+#include "processor/ParameterMath.h"
+#include "processor/PluginPreferences.h"
+
+// The parameters the block driver reads, resolved once.
+struct PluginAudioProcessor::Params
+{
+    using Ref = ParamRef;
+
+    struct Tone
+    {
+        Ref type, cutoff, resonance, gain, fat, lowShelfRatio, q, irMix, choke;
+        Ref cutoffDepth[2], resonanceDepth[2], gainDepth[2], irMixDepth[2];
+    };
+
+    struct Slot
+    {
+        Ref type, envInput, envGain, envAttack, envRelease, envHpf;
+        Ref lfoShape, lfoUnits, lfoRate, lfoDiv, lfoFlavor, lfoPhase;
+    };
+
+    Ref modAmount[2], amountDepth[2][2]; // amountDepth[target][source]
+    Ref inputGain, outputGain, mix, bias, morph, hysteresisEnabled, hysteresisWidth, surgeDuration;
+    Ref inputGainDepth[2], outputGainDepth[2], mixDepth[2], biasDepth[2], morphDepth[2], widthDepth[2], surgeDepth[2];
+    Tone tone[2];
+    Slot slot[2];
+};
+
 PluginAudioProcessor::PluginAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts(*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    params = std::make_unique<Params>();
+    auto& p = *params;
+    const char* slotNames[2] = { "slot1", "slot2" };
+    for (int k = 0; k < 2; ++k)
+    {
+        const juce::String s = slotNames[k];
+        const juce::String depth = "modDepth_" + s + "_";
+        p.modAmount[k] = paramRef(("modAmount_" + s).toRawUTF8());
+        for (int src = 0; src < 2; ++src)
+            p.amountDepth[k][src] = paramRef((juce::String("modDepth_") + slotNames[src] + "_" + s + "Amount").toRawUTF8());
+        p.inputGainDepth[k] = paramRef((depth + "inputGain").toRawUTF8());
+        p.outputGainDepth[k] = paramRef((depth + "outputGain").toRawUTF8());
+        p.mixDepth[k] = paramRef((depth + "dryWetMix").toRawUTF8());
+        p.biasDepth[k] = paramRef((depth + "bias").toRawUTF8());
+        p.morphDepth[k] = paramRef((depth + "morph").toRawUTF8());
+        p.widthDepth[k] = paramRef((depth + "coercivity").toRawUTF8());
+        p.surgeDepth[k] = paramRef((depth + "surgeDuration").toRawUTF8());
+
+        auto& t = p.tone[k];
+        const juce::String tone = k == 0 ? "tonePre" : "tonePost";
+        t.type = paramRef((tone + "Type").toRawUTF8());
+        t.cutoff = paramRef((tone + "Cutoff").toRawUTF8());
+        t.resonance = paramRef((tone + "Resonance").toRawUTF8());
+        t.gain = paramRef((tone + "Gain").toRawUTF8());
+        t.fat = paramRef((tone + "Fat").toRawUTF8());
+        t.lowShelfRatio = paramRef((tone + "LowShelfRatio").toRawUTF8());
+        t.q = paramRef((tone + "Q").toRawUTF8());
+        t.irMix = paramRef((tone + "IRMix").toRawUTF8());
+        t.choke = paramRef((tone + "Choke").toRawUTF8());
+        for (int src = 0; src < 2; ++src)
+        {
+            const juce::String d = juce::String("modDepth_") + slotNames[src] + "_" + tone;
+            t.cutoffDepth[src] = paramRef((d + "Cutoff").toRawUTF8());
+            t.resonanceDepth[src] = paramRef((d + "Resonance").toRawUTF8());
+            t.gainDepth[src] = paramRef((d + "Gain").toRawUTF8());
+            t.irMixDepth[src] = paramRef((d + "IRMix").toRawUTF8());
+        }
+
+        auto& m = p.slot[k];
+        m.type = paramRef((s + "_type").toRawUTF8());
+        m.envInput = paramRef((s + "_env_input").toRawUTF8());
+        m.envGain = paramRef((s + "_env_gain").toRawUTF8());
+        m.envAttack = paramRef((s + "_env_attack").toRawUTF8());
+        m.envRelease = paramRef((s + "_env_release").toRawUTF8());
+        m.envHpf = paramRef((s + "_env_hpfHz").toRawUTF8());
+        m.lfoShape = paramRef((s + "_lfo_shape").toRawUTF8());
+        m.lfoUnits = paramRef((s + "_lfo_units").toRawUTF8());
+        m.lfoRate = paramRef((s + "_lfo_rate").toRawUTF8());
+        m.lfoDiv = paramRef((s + "_lfo_div").toRawUTF8());
+        m.lfoFlavor = paramRef((s + "_lfo_flavor").toRawUTF8());
+        m.lfoPhase = paramRef((s + "_lfo_phase").toRawUTF8());
+    }
+    p.inputGain = paramRef("inputGain");
+    p.outputGain = paramRef("outputGain");
+    p.mix = paramRef("dry_wet_mix");
+    p.bias = paramRef("bias");
+    p.morph = paramRef("morph");
+    p.hysteresisEnabled = paramRef("hysteresisEnabled");
+    p.hysteresisWidth = paramRef("hysteresisWidth");
+    p.surgeDuration = paramRef("surgeDuration");
+
+    // TODO(engine): the transfer-function engine, its lane mixer reset to defaults.
+    // TODO(pipeline): the pipeline and the stage pointers.
+    // TODO(automation): createAutomationSlots().
+    // TODO(presets): setupTransferFunctionManagers().
+
+    authStore = std::make_unique<Service::HalvikAuthStore>(std::make_unique<Service::FileSecretStore>());
+
+    // TODO(pipeline): buildPipeline().
+
+    const auto factoryResponses = PluginPreferences::getFactoryImpulseResponseFiles();
+    if (! factoryResponses.isEmpty())
+        setImpulseResponseFile(factoryResponses.getFirst());
+
+    if (PluginPreferences::isOversamplingLocked())
+        oversampling = PluginPreferences::getLockedOversamplingIndex();
+
+    // TODO(editing): the curve-editor controller over the lane mixer, the undo manager and the content store.
+    // TODO(undo): setupUndoCoordinatorAfterController().
+    // TODO(automation): bind the slots to the lanes, subscribeAutomationToControllerEvents().
+    // TODO(editing): wireMixerModeAndScanCallbacks().
+    // TODO(engine): engine.startSeamlessUpdates(), then give bound slots the renderer's wake trigger.
+
+    apvts.addParameterListener("inputGain", this);
+    apvts.addParameterListener("outputGain", this);
+    morphValue = apvts.getRawParameterValue("morph");
+    apvts.addParameterListener("morph", this);
 }
 
-PluginAudioProcessor::~PluginAudioProcessor() = default;
+PluginAudioProcessor::~PluginAudioProcessor()
+{
+    // TODO(automation): release the automation subscriptions.
+    apvts.removeParameterListener("inputGain", this);
+    apvts.removeParameterListener("outputGain", this);
+    apvts.removeParameterListener("morph", this);
+    // TODO(undo): unregister "main" from the undo coordinator.
+    masterReference.clear();
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::createParameterLayout()
+{
+    return ParameterLayout::create();
+}
+
+PluginAudioProcessor::ParamRef PluginAudioProcessor::paramRef(const char* paramId) const
+{
+    ParamRef ref;
+    auto* parameter = apvts.getParameter(paramId);
+    jassert(parameter != nullptr);
+    const auto& range = parameter->getNormalisableRange();
+    ref.value = apvts.getRawParameterValue(paramId);
+    ref.minValue = range.start;
+    ref.maxValue = range.end;
+    ref.defaultValue = range.convertFrom0to1(parameter->getDefaultValue());
+    return ref;
+}
 
 const juce::String PluginAudioProcessor::getName() const
 {
@@ -22,35 +165,401 @@ bool PluginAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
         return false;
     if (layouts.getMainInputChannelSet() != out)
         return false;
-    if (layouts.inputBuses.size() > 1)
-    {
-        const auto& side = layouts.getChannelSet(true, 1);
-        if (! side.isDisabled() && side != juce::AudioChannelSet::stereo() && side != juce::AudioChannelSet::mono())
-            return false;
-    }
-    return true;
+    if (layouts.inputBuses.size() < 2)
+        return true;
+    const auto& side = layouts.getChannelSet(true, 1);
+    return side.isDisabled() || side == juce::AudioChannelSet::stereo() || side == juce::AudioChannelSet::mono();
 }
 
-void PluginAudioProcessor::prepareToPlay(double, int) {}
+//==============================================================================
+void PluginAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    samplesPerBlock = juce::jmax(1, samplesPerBlock);
+    const int totalInputs = getTotalNumInputChannels();
+    const int mainInputs = getBusCount(true) > 0 ? getChannelCountOfBus(true, 0) : 0;
+
+    // TODO(engine): engine table state setSampleRate(sampleRate).
+    // TODO(pipeline): inputFifo.prepare(totalInputs); pipeline.prepareToPlay(sampleRate, samplesPerBlock, mainInputs);
+    //                 the core wrapper's setFactorIndex(oversampling).
+    juce::ignoreUnused(sampleRate);
+    applyOversamplingIndex();
+
+    preparedBlockSize = samplesPerBlock;
+    preparedMainChannels = mainInputs;
+    workBuffer.setSize(juce::jmax(1, mainInputs), samplesPerBlock, false, false, true);
+    crossfadeBuffer.setSize(juce::jmax(1, totalInputs), samplesPerBlock, false, false, false);
+    crossfadePending = true;
+    sidechainBuffer.setSize(2, samplesPerBlock, false, false, true);
+    sidechainBuffer.clear();
+
+    // TODO(pipeline): restart a switched-on hysteresis stage.
+}
 
 void PluginAudioProcessor::releaseResources() {}
 
-void PluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void PluginAudioProcessor::applyOversamplingIndex()
 {
-    juce::ScopedNoDenormals noDenormals;
-    const int outputs = getMainBusNumOutputChannels();
-    for (int ch = getMainBusNumInputChannels(); ch < outputs; ++ch)
-        buffer.clear(ch, 0, buffer.getNumSamples());
+    // TODO(pipeline): both wrappers' setFactorIndex(oversampling), the dry delay, and the chain's latency.
+    const int latency = 0;
+    if (latency != getLatencySamples())
+        setLatencySamples(latency);
 }
 
+//==============================================================================
+void PluginAudioProcessor::readTransport()
+{
+    auto* head = getPlayHead();
+    if (head == nullptr)
+        return;
+    const auto position = head->getPosition();
+    if (! position.hasValue())
+        return;
+    const auto bpm = position->getBpm();
+    hostBpm = bpm.hasValue() ? *bpm : 120.0;
+    const auto ppq = position->getPpqPosition();
+    hostPpqPosition = ppq.hasValue() ? *ppq : 0.0;
+    hostIsPlaying = position->getIsPlaying();
+}
+
+template <typename Sample>
+void PluginAudioProcessor::copySidechainInput(juce::AudioBuffer<Sample>& hostBuffer, int start, int length)
+{
+    // TODO(pipeline): only when both modulator slots exist; and hand the followers their source.
+    bool copied = false;
+    for (int k = 0; k < 2 && ! copied; ++k)
+    {
+        if (envInputChoice[(size_t) k] != 2)
+            continue;
+        copied = true;
+        if (! sidechainBuffer.hasBeenCleared())
+            sidechainBuffer.clear();
+        if (getBusCount(true) < 2)
+            break;
+        auto side = getBusBuffer(hostBuffer, true, 1);
+        const int channels = juce::jmin(sidechainBuffer.getNumChannels(), side.getNumChannels());
+        const int samples = juce::jmin(sidechainBuffer.getNumSamples(), length, juce::jmax(0, side.getNumSamples() - start));
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const Sample* src = side.getReadPointer(ch, start);
+            double* dst = sidechainBuffer.getWritePointer(ch);
+            for (int i = 0; i < samples; ++i)
+                dst[i] = (double) src[i];
+        }
+    }
+}
+
+void PluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (preparedBlockSize <= 0)
+        return;
+
+    auto in = getBusBuffer(buffer, true, 0);
+    auto out = getBusBuffer(buffer, false, 0);
+    const int channels = juce::jmin(in.getNumChannels(), preparedMainChannels);
+    const int total = in.getNumSamples();
+    readTransport();
+
+    // Blocks longer than the prepared size run in slices of it.
+    for (int start = 0; start < total || (total == 0 && start == 0); start += preparedBlockSize)
+    {
+        const int n = juce::jmin(preparedBlockSize, total - start);
+        workBuffer.setSize(channels, n, false, false, true);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* src = in.getReadPointer(ch, start);
+            double* dst = workBuffer.getWritePointer(ch);
+            for (int i = 0; i < n; ++i)
+                dst[i] = (double) src[i];
+        }
+        copySidechainInput(buffer, start, n);
+        processDoubleBlock(workBuffer);
+
+        const int outChannels = juce::jmin(channels, out.getNumChannels());
+        for (int ch = 0; ch < outChannels; ++ch)
+        {
+            const double* src = workBuffer.getReadPointer(ch);
+            float* dst = out.getWritePointer(ch, start);
+            for (int i = 0; i < n; ++i)
+                dst[i] = (float) src[i];
+        }
+        if (total == 0)
+            break;
+    }
+}
+
+void PluginAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    if (preparedBlockSize <= 0)
+        return;
+
+    readTransport();
+    auto in = getBusBuffer(buffer, true, 0);
+    const int total = in.getNumSamples();
+    const int channels = in.getNumChannels();
+
+    for (int start = 0; start < total || (total == 0 && start == 0); start += preparedBlockSize)
+    {
+        const int n = juce::jmin(preparedBlockSize, total - start);
+        copySidechainInput(buffer, start, n);
+        juce::AudioBuffer<double> slice(in.getArrayOfWritePointers(), channels, start, n);
+        processDoubleBlock(slice);
+        if (total == 0)
+            break;
+    }
+}
+
+void PluginAudioProcessor::processDoubleBlock(juce::AudioBuffer<double>& block)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int channels = juce::jmin(block.getNumChannels(), crossfadeBuffer.getNumChannels());
+    const int n = block.getNumSamples();
+
+    if (crossfadePending)
+    {
+        for (int ch = 0; ch < channels && n > 0; ++ch)
+        {
+            if (block.hasBeenCleared())
+                juce::FloatVectorOperations::clear(crossfadeBuffer.getWritePointer(ch), n);
+            else
+                juce::FloatVectorOperations::copy(crossfadeBuffer.getWritePointer(ch), block.getReadPointer(ch), n);
+        }
+    }
+
+    updateDspFromParameters();
+    // TODO(pipeline): pipeline.process(block).
+
+    if (crossfadePending)
+    {
+        crossfadePending = false;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const double* dry = crossfadeBuffer.getReadPointer(ch);
+            double* wet = block.getWritePointer(ch);
+            for (int i = 0; i < n; ++i)
+            {
+                const double t = (double) i / n;
+                wet[i] = (1.0 - t) * dry[i] + t * wet[i];
+            }
+        }
+    }
+}
+
+//==============================================================================
+double PluginAudioProcessor::modulated(const ParamRef& p, const ParamRef& d1, const ParamRef& d2, double min, double max) const
+{
+    return ParameterMath::modulated(p.get(), d1.get(), modulationSignal[0].load(std::memory_order_relaxed), d2.get(),
+                                    modulationSignal[1].load(std::memory_order_relaxed), min, max);
+}
+
+double PluginAudioProcessor::modulatedLog(const ParamRef& p, const ParamRef& d1, const ParamRef& d2, double min, double max) const
+{
+    return ParameterMath::modulatedLog(p.get(), d1.get(), modulationSignal[0].load(std::memory_order_relaxed), d2.get(),
+                                       modulationSignal[1].load(std::memory_order_relaxed), min, max);
+}
+
+double PluginAudioProcessor::getModulatedParameterValue(const char* paramId, const char* depth1Id, const char* depth2Id, double min, double max) const
+{
+    return modulated(paramRef(paramId), paramRef(depth1Id), paramRef(depth2Id), min, max);
+}
+
+double PluginAudioProcessor::getModulatedParameterValueLog(const char* paramId, const char* depth1Id, const char* depth2Id, double min, double max) const
+{
+    return modulatedLog(paramRef(paramId), paramRef(depth1Id), paramRef(depth2Id), min, max);
+}
+
+void PluginAudioProcessor::updateDspFromParameters()
+{
+    auto& p = *params;
+
+    // Modulation amounts, themselves moved by the unscaled modulator outputs.
+    double m[2];
+    for (int k = 0; k < 2; ++k)
+        m[k] = std::isfinite(modulatorOutput[(size_t) k]) ? modulatorOutput[(size_t) k] : 0.0;
+    for (int k = 0; k < 2; ++k)
+    {
+        const double amount = juce::jlimit(0.0, 1.0, p.modAmount[k].get() + p.amountDepth[k][0].get() * m[0] + p.amountDepth[k][1].get() * m[1]);
+        modulatorAmount[(size_t) k].store(amount, std::memory_order_relaxed);
+        modulationSignal[(size_t) k].store(amount * m[k], std::memory_order_relaxed);
+    }
+
+    // TODO(pipeline): gains, mix, bias, DC blocker, hysteresis, surge, tone stages, auto-normalize, modulator slots.
+    for (int k = 0; k < 2; ++k)
+        envInputChoice[(size_t) k] = (int) p.slot[k].envInput.get();
+
+    // TODO(engine): morph and modulator values into the lane mixer; morph to the controller.
+}
+
+//==============================================================================
+void PluginAudioProcessor::parameterChanged(const juce::String& parameterId, float newValue)
+{
+    if (parameterId == "morph")
+    {
+        // TODO(engine): scan position or blend amount; TODO(editing): controller setMorphPosition.
+        juce::ignoreUnused(newValue);
+        return;
+    }
+
+    if (! gainLink.load() || gainLinkGuard)
+        return;
+
+    gainLinkGuard = true;
+    auto* input = apvts.getParameter("inputGain");
+    auto* output = apvts.getParameter("outputGain");
+    if (parameterId == "inputGain")
+    {
+        const float target = juce::jlimit(0.0f, 1.0f, linkSum - input->getValue());
+        gainLinkAdjusting = true;
+        output->beginChangeGesture();
+        output->setValueNotifyingHost(target);
+        output->endChangeGesture();
+    }
+    else if (parameterId == "outputGain")
+    {
+        if (gainLinkAdjusting)
+            gainLinkAdjusting = false;
+        else
+            linkSum = input->getValue() + output->getValue();
+    }
+    gainLinkGuard = false;
+}
+
+void PluginAudioProcessor::updateGainLinkOffset()
+{
+    if (gainLink.load())
+        linkSum = apvts.getParameter("inputGain")->getValue() + apvts.getParameter("outputGain")->getValue();
+}
+
+void PluginAudioProcessor::applyMorphToLaneMixer()
+{
+    // TODO(engine): scan position and blend amount from the morph value by mixer mode.
+}
+
+//==============================================================================
+void PluginAudioProcessor::setOversamplingIndex(int index)
+{
+    oversampling = juce::jlimit(0, 4, index);
+    applyOversamplingIndex();
+    settingsBroadcaster.sendChangeMessage();
+}
+
+void PluginAudioProcessor::setDCBlockingEnabled(bool enabled)
+{
+    dcBlocking = enabled;
+    settingsBroadcaster.sendChangeMessage();
+}
+
+void PluginAudioProcessor::setOverflowMode(int mode)
+{
+    overflowMode = mode;
+    // TODO(engine): the lane mixer's edge mode and soft clip.
+    settingsBroadcaster.sendChangeMessage();
+}
+
+void PluginAudioProcessor::setAutoEnabled(bool enabled)
+{
+    autoNormalize = enabled;
+    // TODO(pipeline): the auto-normalize state's enabled flag.
+    settingsBroadcaster.sendChangeMessage();
+}
+
+void PluginAudioProcessor::setGainLinkEnabled(bool enabled)
+{
+    gainLink = enabled;
+    updateGainLinkOffset();
+    settingsBroadcaster.sendChangeMessage();
+}
+
+void PluginAudioProcessor::setImpulseResponseFile(const juce::File& file)
+{
+    irPath = file == juce::File() ? juce::String() : file.getFullPathName();
+    // TODO(tone): both tone stages load the response.
+}
+
+juce::File PluginAudioProcessor::getImpulseResponseFile() const
+{
+    return irPath.isEmpty() ? juce::File() : juce::File(irPath);
+}
+
+//==============================================================================
+void PluginAudioProcessor::resetParametersToDefaults()
+{
+    for (auto* parameter : getParameters())
+    {
+        // TODO(automation): skip the automation slots.
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            ranged->setValueNotifyingHost(ranged->getDefaultValue());
+    }
+}
+
+int PluginAudioProcessor::readStoredParameterValue(const juce::ValueTree& storedParameters, const juce::String& paramId)
+{
+    for (const auto& child : storedParameters)
+        if (child.getProperty("id").toString() == paramId)
+        {
+            const double value = child.getProperty("value", 0.0);
+            return std::isfinite(value) ? (int) juce::jlimit(-1.0e9, 1.0e9, value) : 0;
+        }
+    return 0;
+}
+
+void PluginAudioProcessor::migrateLegacyHysteresisState(const juce::ValueTree& settings, const juce::ValueTree& storedParameters)
+{
+    const bool legacyFlag = settings.getProperty("hysteresis", false);
+    const int pre = readStoredParameterValue(storedParameters, "tonePreType");
+    const int post = readStoredParameterValue(storedParameters, "tonePostType");
+    if (! legacyFlag && pre != 7 && post != 7)
+        return;
+
+    if (auto* enabled = apvts.getParameter("hysteresisEnabled"); enabled != nullptr && enabled->getValue() < 0.5f)
+        enabled->setValueNotifyingHost(1.0f);
+
+    auto switchOff = [this](const char* id)
+    {
+        auto* type = apvts.getParameter(id);
+        if (type != nullptr && type->getValue() != 0.0f)
+            type->setValueNotifyingHost(0.0f);
+    };
+    if (pre == 7)
+        switchOff("tonePreType");
+    if (post == 7)
+        switchOff("tonePostType");
+}
+
+//==============================================================================
 juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
 {
+    // TODO(editor): PluginProcessorEditor once the editor shell exists.
     return new juce::GenericAudioProcessorEditor(*this);
 }
 
 void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    destData.reset();
+    // The parameter tree is the first stream of the state; the settings, lanes and
+    // automation mappings follow it once they exist.
+    juce::MemoryOutputStream stream(destData, true);
+    apvts.copyState().writeToStream(stream);
 }
 
-void PluginAudioProcessor::setStateInformation(const void*, int) {}
+void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    juce::MemoryInputStream stream(data, (size_t) sizeInBytes, false);
+    const auto stored = juce::ValueTree::readFromStream(stream);
+    if (! stored.hasType(apvts.state.getType()))
+        return;
+
+    resetParametersToDefaults();
+    for (const auto& child : stored)
+    {
+        const auto id = child.getProperty("id").toString();
+        auto* parameter = apvts.getParameter(id);
+        const auto value = child.getProperty("value");
+        if (parameter == nullptr || value.isVoid())
+            continue;
+        const float plain = (float) (double) value;
+        if (std::isfinite(plain))
+            parameter->setValueNotifyingHost(parameter->convertTo0to1(parameter->getNormalisableRange().snapToLegalValue(plain)));
+    }
+    updateGainLinkOffset();
+}

@@ -1,9 +1,18 @@
 #pragma once
 
+#include "community/HalvikAuthStore.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <cmath>
+#include <atomic>
+#include <functional>
+#include <memory>
+
 // The plug-in instance the host creates.
-class PluginAudioProcessor : public juce::AudioProcessor
+class PluginAudioProcessor : public juce::AudioProcessor,
+                             public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     PluginAudioProcessor();
@@ -25,7 +34,9 @@ public:
 
     void prepareToPlay(double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+    bool supportsDoublePrecisionProcessing() const override { return true; }
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
 
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -33,6 +44,140 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    //==============================================================================
+    juce::AudioProcessorValueTreeState& getValueTreeState() { return apvts; }
+    const juce::AudioProcessorValueTreeState& getValueTreeState() const { return apvts; }
+
+    // Every tree parameter back to its default, with host notification; automation slots keep their values.
+    void resetParametersToDefaults();
+
+    // Turns the older hysteresis switches (settings flag, tone type 7) into "hysteresisEnabled".
+    void migrateLegacyHysteresisState(const juce::ValueTree& settings, const juce::ValueTree& storedParameters);
+    // The "value" of the stored "PARAM" child with that id, truncated; 0 when absent.
+    static int readStoredParameterValue(const juce::ValueTree& storedParameters, const juce::String& paramId);
+
+    //==============================================================================
+    // Settings (message thread). Each sends a change message through the settings broadcaster.
+    int getOversamplingIndex() const { return oversampling.load(); }
+    void setOversamplingIndex(int index);
+    bool isDCBlockingEnabled() const { return dcBlocking.load(); }
+    void setDCBlockingEnabled(bool enabled);
+    // 0 "Hard", 1 "Soft", 2 "Lin", 3 "Mir", 4 "Sur"; other values act as "Hard".
+    int getOverflowMode() const { return overflowMode.load(); }
+    void setOverflowMode(int mode);
+    bool isAutoEnabled() const { return autoNormalize.load(); }
+    void setAutoEnabled(bool enabled);
+    bool isGainLinkEnabled() const { return gainLink.load(); }
+    void setGainLinkEnabled(bool enabled);
+    void setImpulseResponseFile(const juce::File& file);
+    juce::File getImpulseResponseFile() const;
+    juce::ChangeBroadcaster& getSettingsBroadcaster() { return settingsBroadcaster; }
+
+    int editorWidth = 0, editorHeight = 0;
+    int lastSelectedLane = -1;
+    int editingMode = 1;
+    juce::String pluginPresetPath;
+
+    // Applies the oversampling index to both wrappers and reports a changed latency.
+    void applyOversamplingIndex();
+
+    //==============================================================================
+    // clamp(value + (depth1*mod1 + depth2*mod2)*(max - min), min, max)
+    double getModulatedParameterValue(const char* paramId, const char* depth1Id, const char* depth2Id, double min, double max) const;
+    // The same in the log domain, for frequencies.
+    double getModulatedParameterValueLog(const char* paramId, const char* depth1Id, const char* depth2Id, double min, double max) const;
+
+    void parameterChanged(const juce::String& parameterId, float newValue) override;
+    void updateGainLinkOffset();
+    void applyMorphToLaneMixer();
+
+    // The modulators' scaled outputs and amounts of the last block (read by the editor).
+    double getModulationSignal(int slot) const { return modulationSignal[(size_t) slot].load(std::memory_order_relaxed); }
+    double getModulatorAmount(int slot) const { return modulatorAmount[(size_t) slot].load(std::memory_order_relaxed); }
+
+    double getHostBpm() const { return hostBpm; }
+    double getHostPpqPosition() const { return hostPpqPosition; }
+    bool isHostPlaying() const { return hostIsPlaying; }
+    bool isOutputCrossfadePending() const { return crossfadePending; }
+
+    Service::HalvikAuthStore* getAuthStore() { return authStore.get(); }
+
+    std::function<void()> onPresetStateChanged;
+    std::function<void(int)> onMixerModeChanged;
+
 private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // A cached parameter value: non-finite values read as the default, others are clamped to the range.
+    struct ParamRef
+    {
+        std::atomic<float>* value = nullptr;
+        float defaultValue = 0.0f, minValue = 0.0f, maxValue = 1.0f;
+
+        float get() const
+        {
+            const float v = value->load(std::memory_order_relaxed);
+            return std::isfinite(v) ? juce::jlimit(minValue, maxValue, v) : defaultValue;
+        }
+    };
+    ParamRef paramRef(const char* paramId) const;
+    struct Params;
+
+    double modulated(const ParamRef& p, const ParamRef& d1, const ParamRef& d2, double min, double max) const;
+    double modulatedLog(const ParamRef& p, const ParamRef& d1, const ParamRef& d2, double min, double max) const;
+
+    void readTransport();
+    template <typename Sample>
+    void copySidechainInput(juce::AudioBuffer<Sample>& hostBuffer, int start, int length);
+    void processDoubleBlock(juce::AudioBuffer<double>& block);
+    void updateDspFromParameters();
+
+    //==============================================================================
+    // Construction order matters: members are destroyed in reverse.
+    // TODO(undo): UndoCoordinator undoCoordinator;
+    // TODO(editing): std::unique_ptr<transfer_function_editor::ContentStore> contentStore;
+    juce::AudioProcessorValueTreeState apvts;
+
+    std::atomic<int> oversampling { 0 };
+    std::atomic<bool> dcBlocking { true };
+    std::atomic<int> overflowMode { 0 };
+    std::atomic<bool> gainLink { false };
+    std::atomic<bool> autoNormalize { false };
+    juce::String irPath;
+    juce::ChangeBroadcaster settingsBroadcaster;
+
+    // TODO(engine): dsp_core::SeamlessTransferFunction engine;
+    // TODO(presets): transferFunctionPresetManager, pluginPresetManager
+    std::unique_ptr<Service::HalvikAuthStore> authStore;
+    // TODO(editing): std::unique_ptr<transfer_function_editor::Controllers::CurveEditorController> controller;
+
+    std::unique_ptr<Params> params;
+
+    std::array<double, 2> modulatorOutput { 0.0, 0.0 };
+    std::array<std::atomic<double>, 2> modulationSignal { 0.0, 0.0 };
+    std::array<std::atomic<double>, 2> modulatorAmount { 0.0, 0.0 };
+
+    bool gainLinkGuard = false;
+    bool gainLinkAdjusting = false;
+    float linkSum = 0.0f;
+
+    std::atomic<float>* morphValue = nullptr;
+    double lastMorphSent = -1.0;
+
+    double hostBpm = 120.0;
+    double hostPpqPosition = 0.0;
+    bool hostIsPlaying = false;
+
+    juce::AudioBuffer<double> workBuffer;
+    juce::AudioBuffer<double> sidechainBuffer;
+    std::array<int, 2> envInputChoice { 0, 0 };
+    juce::AudioBuffer<double> crossfadeBuffer;
+    bool crossfadePending = true;
+    int preparedBlockSize = 0;
+    int preparedMainChannels = 0;
+
+    // TODO(automation): automation slots and their controller subscriptions.
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginAudioProcessor)
 };

@@ -3,11 +3,20 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
+// The plug-in reads its per-user files from here instead of the real home folder.
+void usePrivateConfigHome()
+{
+    static juce::TemporaryFile home;
+    setenv("XDG_CONFIG_HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+}
+
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double sampleRate = 48000.0, int blockSize = 512)
 {
+    usePrivateConfigHome();
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile(types, QVX_VST3_BUNDLE_PATH);
