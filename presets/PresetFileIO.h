@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Whole-file reads and replacing writes for preset and store files.
+namespace Service::PresetFileIO
+{
+// Larger files are refused rather than read into memory.
+inline constexpr juce::int64 maxFileBytes = juce::int64(256) << 20;
+
+// Reads the whole file; false when it is missing, a folder, larger than
+// maxFileBytes or cannot be read completely.
+bool readWholeFile(const juce::File& file, juce::MemoryBlock& bytes);
+
+// Writes the bytes to a uniquely named hidden-from-scans sibling
+// ("<name>.<random>.tmp") and renames it onto the target. Refuses empty data.
+// On any failure the target is left as it was and the temporary file removed.
+bool replaceFile(const juce::File& target, const void* data, size_t size);
+} // namespace Service::PresetFileIO

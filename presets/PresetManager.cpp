@@ -1,0 +1,210 @@
+#include "presets/PresetManager.h"
+
+#include "presets/FactoryOverrideStore.h"
+#include "presets/PresetFileIO.h"
+#include "presets/PresetSerializer.h"
+
+#include <algorithm>
+
+namespace Service
+{
+PresetManager::PresetManager(SaveHook save,
+                             LoadHook load,
+                             PathGetter getter,
+                             PathSetter setter,
+                             const juce::String& ext,
+                             const juce::File& factory,
+                             const juce::File& user)
+    : factoryFolder(factory),
+      userFolder(user),
+      extension(ext),
+      saveHook(std::move(save)),
+      loadHook(std::move(load)),
+      currentPathGetter(std::move(getter)),
+      currentPathSetter(std::move(setter))
+{
+    if (userFolder.getFullPathName().isNotEmpty() && !userFolder.isDirectory())
+        userFolder.createDirectory();
+}
+
+juce::Array<juce::File> PresetManager::findPresetFiles(const juce::File& folder) const
+{
+    juce::Array<juce::File> found;
+    if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
+        return found;
+
+    // Any name ending in the extension, in any case, hidden files included.
+    for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles,
+                                                           juce::File::FollowSymlinks::noCycles))
+    {
+        const auto file = item.getFile();
+        const auto name = file.getFileName();
+        if (!name.endsWithIgnoreCase(extension))
+            continue;
+        // Leftovers of an interrupted replacing write (".Name_temp1a2b.ext").
+        if (name.startsWithChar('.') && name.contains("_temp"))
+            continue;
+        found.add(file);
+    }
+    return found;
+}
+
+void PresetManager::rescan()
+{
+    presets.clearQuick();
+
+    if (factoryFolder.getFullPathName().isNotEmpty() && factoryFolder.isDirectory())
+    {
+        const auto folderName = factoryFolder.getFileName();
+        for (const auto& file : findPresetFiles(factoryFolder))
+        {
+            const auto key = FactoryOverrideStore::makeKey(file, factoryFolder, folderName);
+            if (key.isNotEmpty() && FactoryOverrideStore::isHidden(key))
+                continue;
+            presets.add({ file, true });
+        }
+    }
+
+    for (const auto& file : findPresetFiles(userFolder))
+        presets.add({ file, false });
+
+    for (const auto& folder : extraScanFolders)
+    {
+        for (const auto& file : findPresetFiles(folder))
+        {
+            const auto path = file.getFullPathName();
+            const bool listed = std::any_of(presets.begin(), presets.end(),
+                                            [&](const ListEntry& e)
+                                            { return e.file.getFullPathName().equalsIgnoreCase(path); });
+            if (!listed)
+                presets.add({ file, false });
+        }
+    }
+
+    sortList(presets.begin(), presets.end());
+}
+
+void PresetManager::sortList(ListEntry* first, ListEntry* last)
+{
+    std::sort(first, last,
+              [](const ListEntry& a, const ListEntry& b)
+              { return a.file.getFullPathName().compareIgnoreCase(b.file.getFullPathName()) < 0; });
+}
+
+juce::Array<PresetManager::ListEntry> PresetManager::getPresetList()
+{
+    if (presets.isEmpty())
+        rescan();
+    return presets;
+}
+
+juce::File PresetManager::getCurrentPresetFile() const
+{
+    if (!currentPathGetter)
+        return {};
+    const auto path = currentPathGetter();
+    if (!juce::File::isAbsolutePath(path))
+        return {};
+    const juce::File file(path);
+    return file.existsAsFile() ? file : juce::File();
+}
+
+bool PresetManager::savePreset(const juce::File& target)
+{
+    if (!saveHook || target.getFullPathName().isEmpty())
+        return false;
+
+    auto destination = target;
+    if (factoryFolder.getFullPathName().isNotEmpty() && target.isAChildOf(factoryFolder))
+    {
+        if (userFolder.getFullPathName().isEmpty())
+            return false;
+        destination = userFolder.getChildFile(target.getRelativePathFrom(factoryFolder));
+        if (!destination.getParentDirectory().createDirectory().wasOk())
+            return false;
+    }
+
+    juce::MemoryBlock bytes;
+    saveHook(bytes, destination);
+    if (!PresetFileIO::replaceFile(destination, bytes.getData(), bytes.getSize()))
+        return false;
+
+    if (currentPathSetter)
+        currentPathSetter(destination.getFullPathName());
+    rescan();
+    return true;
+}
+
+bool PresetManager::loadPreset(const juce::File& file)
+{
+    const auto current = getCurrentPresetFile();
+    if (current != juce::File() && file.getFullPathName().equalsIgnoreCase(current.getFullPathName()))
+        return true;
+
+    juce::MemoryBlock bytes;
+    if (!PresetFileIO::readWholeFile(file, bytes))
+        return false;
+
+    const auto* data = bytes.getData();
+    const auto size = int(bytes.getSize());
+    if (loadMetadataHook)
+    {
+        const auto metadata = loadMetadataHook(data, size);
+        currentArtist = metadata.artist;
+        currentDescription = metadata.description;
+    }
+    else
+    {
+        const auto metadata = PresetSerializer::readMetadata(data, size);
+        currentArtist = metadata.artist;
+        currentDescription = metadata.description;
+    }
+
+    if (!loadHook)
+        return false;
+    loadHook(data, size, file);
+    return true;
+}
+
+int PresetManager::loadRelative(int direction)
+{
+    const auto list = getPresetList();
+    if (list.isEmpty())
+        return -1;
+
+    const auto current = getCurrentPresetFile();
+    int index = -1;
+    if (current != juce::File())
+    {
+        const auto path = current.getFullPathName();
+        for (int i = 0; i < list.size(); ++i)
+        {
+            if (list.getReference(i).file.getFullPathName().equalsIgnoreCase(path))
+            {
+                index = i;
+                break;
+            }
+        }
+    }
+
+    const int last = list.size() - 1;
+    int target;
+    if (direction > 0)
+        target = (index < 0 || index == last) ? 0 : index + 1;
+    else
+        target = (index <= 0) ? last : index - 1;
+
+    loadPreset(list.getReference(target).file);
+    return target;
+}
+
+int PresetManager::loadNextPreset()
+{
+    return loadRelative(+1);
+}
+
+int PresetManager::loadPreviousPreset()
+{
+    return loadRelative(-1);
+}
+} // namespace Service

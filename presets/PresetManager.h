@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace Service
+{
+// One kind of preset file over a factory folder, a user folder and extra scan
+// folders: lists, saves, loads and steps through presets. The owner's hooks
+// turn state into bytes and back and keep the current preset's path.
+class PresetManager
+{
+public:
+    struct ListEntry
+    {
+        juce::File file;
+        bool isFactory = false;
+    };
+
+    struct LoadMetadata
+    {
+        juce::String artist;
+        juce::String description;
+    };
+
+    using SaveHook = std::function<void(juce::MemoryBlock& bytes, const juce::File& target)>;
+    using LoadHook = std::function<void(const void* data, int size, const juce::File& file)>;
+    using PathGetter = std::function<juce::String()>;
+    using PathSetter = std::function<void(const juce::String& path)>;
+    using MetadataHook = std::function<LoadMetadata(const void* data, int size)>;
+
+    PresetManager(SaveHook saveHook,
+                  LoadHook loadHook,
+                  PathGetter currentPathGetter,
+                  PathSetter currentPathSetter,
+                  const juce::String& extension,
+                  const juce::File& factoryFolder,
+                  const juce::File& userFolder);
+
+    // Saves the current state; a target inside the factory folder is written
+    // to the same place under the user folder. False when there is no save
+    // hook, the hook gives no bytes or the write fails (the old file stays).
+    bool savePreset(const juce::File& target);
+
+    bool loadPreset(const juce::File& file);
+
+    // Load the next or previous preset with wrap-around; the index, or -1 for an empty list.
+    int loadNextPreset();
+    int loadPreviousPreset();
+
+    void rescan();
+    juce::File getCurrentPresetFile() const;
+    juce::Array<ListEntry> getPresetList();
+
+    static void sortList(ListEntry* first, ListEntry* last);
+
+    juce::File factoryFolder;
+    juce::File userFolder;
+    juce::String extension;
+    juce::Array<juce::File> extraScanFolders;
+    MetadataHook loadMetadataHook;
+    juce::Array<ListEntry> presets;
+    juce::String currentArtist;
+    juce::String currentDescription;
+    SaveHook saveHook;
+    LoadHook loadHook;
+    PathGetter currentPathGetter;
+    PathSetter currentPathSetter;
+
+private:
+    juce::Array<juce::File> findPresetFiles(const juce::File& folder) const;
+    int loadRelative(int direction);
+};
+} // namespace Service

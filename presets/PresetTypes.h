@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Service
+{
+enum class PresetType
+{
+    plugin = 0,            // ".qvxpreset"
+    transferFunction = 1,  // ".tfunc"
+    any = 2
+};
+
+// One preset file's metadata as lists show it.
+struct BrowserMetadata
+{
+    juce::String name, description, tags, artist;
+    juce::int64 createdAt = 0;  // ms since 1970-01-01 UTC, 0 when unknown
+    juce::String remoteSlug;
+    int numLanes = -1;
+    int mixerMode = -1;
+};
+} // namespace Service
