@@ -1,7 +1,6 @@
 #include "presets/PluginPresetFile.h"
 
 #include <array>
-#include <cstring>
 
 namespace Service::PluginPresetFile
 {
@@ -60,15 +59,7 @@ juce::ValueTree makeThumbnail(const ThumbnailRenderer& render)
     if (!render(samples.data(), positions.data()))
         return {};
 
-    juce::MemoryBlock block(size_t(count) * 4);
-    auto* bytes = static_cast<std::uint8_t*>(block.getData());
-    for (size_t i = 0; i < samples.size(); ++i)
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, &samples[i], 4);
-        for (int b = 0; b < 4; ++b)
-            bytes[i * 4 + size_t(b)] = std::uint8_t(bits >> (8 * b));
-    }
+    const auto block = PresetSerializer::floatsToBytes(samples.data(), samples.size());
 
     juce::ValueTree node(thumbnailType);
     node.setProperty(numSamplesId, thumbnailPoints, nullptr);

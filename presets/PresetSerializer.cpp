@@ -106,16 +106,20 @@ juce::MemoryBlock treeToBytes(const juce::ValueTree& tree)
     return bytes;
 }
 
+juce::ValueTree readTreeFromFile(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!PresetFileIO::readWholeFile(file, bytes))
+        return {};
+    return parseTree(bytes.getData(), int(bytes.getSize()));
+}
+
 // Reads, edits and writes back a preset file's tree; the edit gets the root and
 // its "metadata" child (created as the first child when missing).
 template <typename Edit>
 bool rewriteTree(const juce::File& file, Edit&& edit)
 {
-    juce::MemoryBlock bytes;
-    if (!PresetFileIO::readWholeFile(file, bytes))
-        return false;
-
-    auto root = parseTree(bytes.getData(), int(bytes.getSize()));
+    auto root = readTreeFromFile(file);
     if (!root.isValid())
         return false;
 
@@ -131,6 +135,20 @@ bool rewriteTree(const juce::File& file, Edit&& edit)
     return PresetFileIO::replaceFile(file, out.getData(), out.getSize());
 }
 } // namespace
+
+juce::MemoryBlock floatsToBytes(const float* values, size_t count)
+{
+    juce::MemoryBlock block(count * 4);
+    auto* bytes = static_cast<std::uint8_t*>(block.getData());
+    for (size_t i = 0; i < count; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &values[i], 4);
+        for (size_t b = 0; b < 4; ++b)
+            bytes[i * 4 + b] = std::uint8_t(bits >> (8 * b));
+    }
+    return block;
+}
 
 juce::ValueTree parseTree(const void* data, int size)
 {
@@ -149,21 +167,17 @@ EncodeResult encodeTransferFunction(const std::vector<double>& table, const juce
         return result;
     }
 
-    juce::MemoryBlock raw(size_t(tableSize) * 4);
-    auto* bytes = static_cast<std::uint8_t*>(raw.getData());
+    std::vector<float> samples(table.size());
     for (size_t i = 0; i < table.size(); ++i)
     {
-        const auto sample = static_cast<float>(table[i]);
-        if (!std::isfinite(sample))
+        samples[i] = static_cast<float>(table[i]);
+        if (!std::isfinite(samples[i]))
         {
             result.error = "Table contains non-finite values";
             return result;
         }
-        std::uint32_t bits;
-        std::memcpy(&bits, &sample, 4);
-        for (int b = 0; b < 4; ++b)
-            bytes[i * 4 + size_t(b)] = std::uint8_t(bits >> (8 * b));
     }
+    const auto raw = floatsToBytes(samples.data(), samples.size());
 
     juce::MemoryBlock compressed;
     if (!deflateBlock(raw, compressed))
@@ -421,11 +435,7 @@ bool writeRemoteInfo(const juce::File& file,
 bool makeUploadPayload(const juce::File& file, juce::MemoryBlock& payload)
 {
     payload.reset();
-    juce::MemoryBlock bytes;
-    if (!PresetFileIO::readWholeFile(file, bytes))
-        return false;
-
-    auto root = parseTree(bytes.getData(), int(bytes.getSize()));
+    auto root = readTreeFromFile(file);
     if (!root.isValid())
         return false;
 

@@ -61,6 +61,9 @@ bool writeRemoteInfo(const juce::File& file,
 
 bool makeUploadPayload(const juce::File& file, juce::MemoryBlock& payload);
 
+// IEEE-754 binary32 values, little-endian.
+juce::MemoryBlock floatsToBytes(const float* values, size_t count);
+
 // Parses untrusted preset bytes as a ValueTree; invalid when they are not one.
 juce::ValueTree parseTree(const void* data, int size);
 } // namespace Service::PresetSerializer
