@@ -1,0 +1,113 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+// A host parameter that reads and writes one value of one lane: its amplitude,
+// a modulation depth or its blend (morph) depth. Unbound, it behaves as a plain
+// parameter that remembers its value.
+//
+// Host accesses (getValue/setValue, any thread) and binding changes (message
+// thread) exclude each other without a lock on the host side: a binding change
+// waits for running accesses to finish, and an access that meets a binding
+// change in progress is dropped (a write) or answered from the last value seen
+// (a read).
+class AutomationSlot : public juce::RangedAudioParameter
+{
+public:
+    enum Kind : int
+    {
+        amplitude = 0,
+        modulationDepth1 = 1,
+        modulationDepth2 = 2,
+        morphDepth = 3
+    };
+
+    static constexpr int numKinds = 4;
+    static constexpr int slotsPerKind = 100;
+
+    using RenderTrigger = std::function<void()>;
+
+    AutomationSlot(int slotIndex, int kind);
+    ~AutomationSlot() override;
+
+    // "Lane 07 Mod 1 Depth": index padded to two digits, then the kind's suffix.
+    static juce::String makeDefaultName(int index, int kind);
+    static juce::String makeParameterId(int index, int kind);
+    static juce::NormalisableRange<float> makeRange(int kind);
+
+    int getSlotIndex() const noexcept { return slotIndex; }
+    int getKind() const noexcept { return kind; }
+
+    // Message thread. laneValue is the address of the lane value of this slot's
+    // kind; the counters and the trigger may be null / empty.
+    void bind(double* laneValue,
+              int laneId,
+              const juce::String& name,
+              std::atomic<std::uint64_t>* versionCounter,
+              std::atomic<std::uint64_t>* weightCounter,
+              RenderTrigger renderTrigger);
+
+    // Message thread: the bound lane moved to another position; id, counters
+    // and trigger stay.
+    void moveBinding(double* laneValue, const juce::String& name);
+
+    // Message thread: replaces the trigger of a bound slot.
+    void setRenderTrigger(RenderTrigger renderTrigger);
+
+    // Message thread: releases the lane; the stored value becomes 0.
+    void unbind();
+
+    bool isBound() const noexcept { return boundValue != nullptr; }
+    int getBoundLaneId() const noexcept { return laneId; }
+    const double* getBoundValue() const noexcept { return boundValue; }
+    juce::String getBoundName() const;
+
+    // Tells the host about a value the lane already has, without writing it back.
+    void echoToHost(double plainValue);
+
+    // juce::AudioProcessorParameter
+    float getValue() const override;
+    void setValue(float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName(int maximumStringLength) const override;
+    juce::String getLabel() const override { return {}; }
+    juce::String getText(float normalisedValue, int maximumStringLength) const override;
+    float getValueForText(const juce::String& text) const override;
+
+    // juce::RangedAudioParameter
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+
+private:
+    bool beginAccess() const noexcept;
+    void endAccess() const noexcept;
+
+    // Runs fn while no host access is in progress.
+    template <typename Fn>
+    void changeBinding(Fn&& fn);
+
+    const int slotIndex;
+    const int kind;
+    const juce::NormalisableRange<float> range;
+
+    double* boundValue = nullptr;
+    std::atomic<std::uint64_t>* versionCounter = nullptr;
+    std::atomic<std::uint64_t>* weightCounter = nullptr;
+    RenderTrigger renderTrigger;
+    int laneId = 0;
+
+    juce::String boundName;
+    mutable juce::SpinLock nameLock;
+
+    std::atomic<float> storedValue { 0.0f };
+    mutable std::atomic<float> lastNormalised;
+    std::atomic<bool> suppressWrite { false };
+
+    mutable std::atomic<int> activeAccesses { 0 };
+    std::atomic<bool> rebinding { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AutomationSlot)
+};

@@ -1,0 +1,197 @@
+#include "processor/AutomationSlotBank.h"
+
+namespace
+{
+const juce::Identifier mappingsType { "AutomationMappings" };
+const juce::Identifier slotType { "Slot" };
+const juce::Identifier indexId { "index" };
+const juce::Identifier laneIdId { "laneId" };
+const juce::Identifier kindId { "kind" };
+} // namespace
+
+AutomationSlotBank::AutomationSlotBank(AutomationLaneSource& laneSource) : lanes(laneSource) {}
+
+AutomationSlot* AutomationSlotBank::getSlot(int kind, int index) const
+{
+    if ((unsigned) kind >= (unsigned) AutomationSlot::numKinds || (unsigned) index >= (unsigned) AutomationSlot::slotsPerKind)
+        return nullptr;
+    return slots[(size_t) kind][(size_t) index];
+}
+
+juce::String AutomationSlotBank::slotName(int lanePosition, int kind)
+{
+    return AutomationSlot::makeDefaultName(lanePosition, kind);
+}
+
+void AutomationSlotBank::bindSlot(AutomationSlot& slot, int position, int kind)
+{
+    slot.bind(lanes.getLaneValue(position, kind),
+              lanes.getLaneId(position),
+              slotName(position, kind),
+              lanes.getVersionCounter(),
+              lanes.getWeightCounter(),
+              lanes.getRenderTrigger());
+}
+
+int AutomationSlotBank::findPosition(int laneId) const
+{
+    const int count = juce::jmin(lanes.getNumLanes(), AutomationSlot::slotsPerKind);
+    for (int p = 0; p < count; ++p)
+        if (lanes.getLaneId(p) == laneId)
+            return p;
+    return -1;
+}
+
+bool AutomationSlotBank::laneHasSlot(int kind, double* laneValue) const
+{
+    for (auto* slot : slots[(size_t) kind])
+        if (slot != nullptr && slot->isBound() && slot->getBoundValue() == laneValue)
+            return true;
+    return false;
+}
+
+void AutomationSlotBank::bindInitial(int kind)
+{
+    const int count = juce::jmin(lanes.getNumLanes(), AutomationSlot::slotsPerKind);
+    for (int p = 0; p < count; ++p)
+        if (auto* slot = getSlot(kind, p))
+            bindSlot(*slot, p, kind);
+}
+
+void AutomationSlotBank::refreshRenderTriggers()
+{
+    for (auto& kindSlots : slots)
+        for (auto* slot : kindSlots)
+            if (slot != nullptr && slot->isBound())
+                slot->setRenderTrigger(lanes.getRenderTrigger());
+}
+
+bool AutomationSlotBank::syncKind(int kind)
+{
+    bool changed = false;
+
+    for (auto* slot : slots[(size_t) kind])
+    {
+        if (slot == nullptr || !slot->isBound())
+            continue;
+        const int p = findPosition(slot->getBoundLaneId());
+        if (p < 0)
+            slot->unbind();
+        else
+            slot->moveBinding(lanes.getLaneValue(p, kind), slotName(p, kind));
+        changed = true;
+    }
+
+    bindUnboundLanes(kind, &changed);
+    return changed;
+}
+
+bool AutomationSlotBank::syncAll()
+{
+    bool changed = false;
+    for (int kind = 0; kind < AutomationSlot::numKinds; ++kind)
+        changed = syncKind(kind) || changed;
+    return changed;
+}
+
+void AutomationSlotBank::bindUnboundLanes(int kind)
+{
+    bindUnboundLanes(kind, nullptr);
+}
+
+void AutomationSlotBank::bindUnboundLanes(int kind, bool* changed)
+{
+    const int count = juce::jmin(lanes.getNumLanes(), AutomationSlot::slotsPerKind);
+    for (int p = 0; p < count; ++p)
+    {
+        if (laneHasSlot(kind, lanes.getLaneValue(p, kind)))
+            continue;
+        for (auto* slot : slots[(size_t) kind])
+        {
+            if (slot != nullptr && !slot->isBound())
+            {
+                bindSlot(*slot, p, kind);
+                if (changed != nullptr)
+                    *changed = true;
+                break;
+            }
+        }
+    }
+}
+
+bool AutomationSlotBank::echo(int kind, int laneId, double value)
+{
+    if ((unsigned) kind >= (unsigned) AutomationSlot::numKinds)
+        return false;
+    for (auto* slot : slots[(size_t) kind])
+    {
+        if (slot != nullptr && slot->isBound() && slot->getBoundLaneId() == laneId)
+        {
+            slot->echoToHost(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+juce::ValueTree AutomationSlotBank::writeMappings() const
+{
+    juce::ValueTree mappings(mappingsType);
+    for (int kind = 0; kind < AutomationSlot::numKinds; ++kind)
+        writeMappings(mappings, kind);
+    return mappings;
+}
+
+void AutomationSlotBank::writeMappings(juce::ValueTree& mappings, int kind) const
+{
+    for (auto* slot : slots[(size_t) kind])
+    {
+        if (slot == nullptr || !slot->isBound())
+            continue;
+        juce::ValueTree child(slotType);
+        child.setProperty(indexId, slot->getSlotIndex(), nullptr);
+        child.setProperty(laneIdId, slot->getBoundLaneId(), nullptr);
+        if (slot->getKind() != 0)
+            child.setProperty(kindId, slot->getKind(), nullptr);
+        mappings.appendChild(child, nullptr);
+    }
+}
+
+void AutomationSlotBank::unbindAll()
+{
+    for (auto& kindSlots : slots)
+        for (auto* slot : kindSlots)
+            if (slot != nullptr && slot->isBound())
+                slot->unbind();
+}
+
+void AutomationSlotBank::restoreMappings(const juce::ValueTree& mappings)
+{
+    if (!mappings.isValid() || !mappings.hasType(mappingsType))
+        return;
+
+    for (const auto& child : mappings)
+    {
+        const int index = (int) child.getProperty(indexId, -1);
+        const int laneId = (int) child.getProperty(laneIdId, 0);
+        int kind = (int) child.getProperty(kindId, 0);
+        if ((unsigned) kind >= (unsigned) AutomationSlot::numKinds)
+            kind = 0;
+        if ((unsigned) index >= (unsigned) AutomationSlot::slotsPerKind)
+            continue;
+        const int p = findPosition(laneId);
+        if (p < 0)
+            continue;
+        if (auto* slot = getSlot(kind, index))
+            bindSlot(*slot, p, kind);
+    }
+}
+
+bool AutomationSlotBank::anyBound() const
+{
+    for (auto& kindSlots : slots)
+        for (auto* slot : kindSlots)
+            if (slot != nullptr && slot->isBound())
+                return true;
+    return false;
+}
