@@ -179,9 +179,9 @@ void PluginAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     const int mainInputs = getBusCount(true) > 0 ? getChannelCountOfBus(true, 0) : 0;
 
     // TODO(engine): engine table state setSampleRate(sampleRate).
-    // TODO(pipeline): inputFifo.prepare(totalInputs); pipeline.prepareToPlay(sampleRate, samplesPerBlock, mainInputs);
-    //                 the core wrapper's setFactorIndex(oversampling).
-    juce::ignoreUnused(sampleRate);
+    inputFifo.prepare(totalInputs);
+    pipeline.prepareToPlay(sampleRate, samplesPerBlock, mainInputs);
+    // TODO(pipeline): the core wrapper's setFactorIndex(oversampling).
     applyOversamplingIndex();
 
     preparedBlockSize = samplesPerBlock;
@@ -199,8 +199,8 @@ void PluginAudioProcessor::releaseResources() {}
 
 void PluginAudioProcessor::applyOversamplingIndex()
 {
-    // TODO(pipeline): both wrappers' setFactorIndex(oversampling), the dry delay, and the chain's latency.
-    const int latency = 0;
+    // TODO(pipeline): both wrappers' setFactorIndex(oversampling) and the dry delay.
+    const int latency = pipeline.getLatencySamples();
     if (latency != getLatencySamples())
         setLatencySamples(latency);
 }
@@ -308,11 +308,50 @@ void PluginAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce:
     }
 }
 
+namespace
+{
+// Replaces non-finite samples by silence; true when any was found.
+bool silenceNonFinite(juce::AudioBuffer<double>& block)
+{
+    if (block.hasBeenCleared())
+        return false;
+    bool found = false;
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        double* data = block.getWritePointer(ch);
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            if (! std::isfinite(data[i]))
+            {
+                data[i] = 0.0;
+                found = true;
+            }
+        }
+    }
+    return found;
+}
+} // namespace
+
+void PluginAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    bypassed = true;
+    processBlock(buffer, midi);
+    bypassed = false;
+}
+
+void PluginAudioProcessor::processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    bypassed = true;
+    processBlock(buffer, midi);
+    bypassed = false;
+}
+
 void PluginAudioProcessor::processDoubleBlock(juce::AudioBuffer<double>& block)
 {
     juce::ScopedNoDenormals noDenormals;
     const int channels = juce::jmin(block.getNumChannels(), crossfadeBuffer.getNumChannels());
     const int n = block.getNumSamples();
+    silenceNonFinite(block);
 
     if (crossfadePending)
     {
@@ -326,7 +365,10 @@ void PluginAudioProcessor::processDoubleBlock(juce::AudioBuffer<double>& block)
     }
 
     updateDspFromParameters();
-    // TODO(pipeline): pipeline.process(block).
+    pipeline.process(block);
+    // A stage that went unstable must not keep the host's output broken.
+    if (silenceNonFinite(block))
+        pipeline.reset();
 
     if (crossfadePending)
     {
@@ -458,7 +500,7 @@ void PluginAudioProcessor::setOverflowMode(int mode)
 void PluginAudioProcessor::setAutoEnabled(bool enabled)
 {
     autoNormalize = enabled;
-    // TODO(pipeline): the auto-normalize state's enabled flag.
+    autoNormalizeState.enabled = enabled;
     settingsBroadcaster.sendChangeMessage();
 }
 
@@ -534,10 +576,22 @@ juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
 
 void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    // The parameter tree is the first stream of the state; the settings, lanes and
-    // automation mappings follow it once they exist.
     juce::MemoryOutputStream stream(destData, true);
     apvts.copyState().writeToStream(stream);
+
+    juce::ValueTree settings("PluginSettings");
+    settings.setProperty("oversampling", oversampling.load(), nullptr)
+        .setProperty("dcBlocking", dcBlocking.load(), nullptr)
+        .setProperty("overflowMode", overflowMode.load(), nullptr)
+        .setProperty("gainLink", gainLink.load(), nullptr)
+        .setProperty("autoNormalize", autoNormalize.load(), nullptr)
+        .setProperty("editorWidth", editorWidth, nullptr)
+        .setProperty("editorHeight", editorHeight, nullptr)
+        .setProperty("lastSelectedLane", lastSelectedLane, nullptr)
+        .setProperty("pluginPresetPath", pluginPresetPath, nullptr)
+        .setProperty("irPath", irPath, nullptr);
+    settings.writeToStream(stream);
+    // TODO(state): the lane mixer's tree and the automation mappings follow.
 }
 
 void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -546,20 +600,42 @@ void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes
         return;
     juce::MemoryInputStream stream(data, (size_t) sizeInBytes, false);
     const auto stored = juce::ValueTree::readFromStream(stream);
-    if (! stored.hasType(apvts.state.getType()))
-        return;
 
     resetParametersToDefaults();
     for (const auto& child : stored)
     {
-        const auto id = child.getProperty("id").toString();
-        auto* parameter = apvts.getParameter(id);
+        auto* parameter = apvts.getParameter(child.getProperty("id").toString());
         const auto value = child.getProperty("value");
         if (parameter == nullptr || value.isVoid())
             continue;
+        // Non-finite or out-of-range stored values never reach the parameters.
         const float plain = (float) (double) value;
         if (std::isfinite(plain))
             parameter->setValueNotifyingHost(parameter->convertTo0to1(parameter->getNormalisableRange().snapToLegalValue(plain)));
     }
+
+    const auto settings = juce::ValueTree::readFromStream(stream);
+    if (settings.hasType("PluginSettings"))
+    {
+        oversampling = juce::jlimit(0, 4, (int) settings.getProperty("oversampling", 0));
+        dcBlocking = (bool) settings.getProperty("dcBlocking", true);
+        const int mode = settings.hasProperty("overflowMode") ? juce::jlimit(0, 4, (int) settings.getProperty("overflowMode"))
+                                                             : ((bool) settings.getProperty("softClipping", true) ? 1 : 0);
+        gainLink = (bool) settings.getProperty("gainLink", false);
+        migrateLegacyHysteresisState(settings, stored);
+        autoNormalize = (bool) settings.getProperty("autoNormalize", false);
+        autoNormalizeState.enabled = autoNormalize.load();
+        editorWidth = settings.getProperty("editorWidth", 0);
+        editorHeight = settings.getProperty("editorHeight", 0);
+        lastSelectedLane = settings.getProperty("lastSelectedLane", -1);
+        pluginPresetPath = settings.getProperty("pluginPresetPath", juce::String()).toString();
+        irPath = settings.getProperty("irPath", juce::String()).toString();
+        // TODO(tone): give an existing impulse-response file to both tone stages.
+        applyOversamplingIndex();
+        overflowMode = mode;
+        // TODO(engine): push the overflow mode into the lane mixer.
+        settingsBroadcaster.sendChangeMessage();
+    }
+    // TODO(state): the lane mixer's tree and the automation mappings, on the message thread.
     updateGainLinkOffset();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "community/HalvikAuthStore.h"
+#include "pipeline/AudioInputFifo.h"
+#include "pipeline/AudioPipeline.h"
+#include "pipeline/AutoNormalizeState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -37,6 +40,9 @@ public:
     bool supportsDoublePrecisionProcessing() const override { return true; }
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    // Bypass runs the chain with the mix at fully dry, so the output keeps the reported latency.
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
 
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -101,6 +107,7 @@ public:
     bool isOutputCrossfadePending() const { return crossfadePending; }
 
     Service::HalvikAuthStore* getAuthStore() { return authStore.get(); }
+    dsp_core::audio_pipeline::AudioInputFifo& getInputFifo() { return inputFifo; }
 
     std::function<void()> onPresetStateChanged;
     std::function<void(int)> onMixerModeChanged;
@@ -151,6 +158,9 @@ private:
     std::unique_ptr<Service::HalvikAuthStore> authStore;
     // TODO(editing): std::unique_ptr<transfer_function_editor::Controllers::CurveEditorController> controller;
 
+    dsp_core::audio_pipeline::AudioPipeline pipeline;
+    // TODO(pipeline): non-owning stage pointers.
+    dsp_core::audio_pipeline::AutoNormalizeState autoNormalizeState;
     std::unique_ptr<Params> params;
 
     std::array<double, 2> modulatorOutput { 0.0, 0.0 };
@@ -173,8 +183,10 @@ private:
     std::array<int, 2> envInputChoice { 0, 0 };
     juce::AudioBuffer<double> crossfadeBuffer;
     bool crossfadePending = true;
+    bool bypassed = false;
     int preparedBlockSize = 0;
     int preparedMainChannels = 0;
+    dsp_core::audio_pipeline::AudioInputFifo inputFifo;
 
     // TODO(automation): automation slots and their controller subscriptions.
 

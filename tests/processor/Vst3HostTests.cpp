@@ -28,6 +28,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double sampleRate = 48000.
     return instance;
 }
 
+juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName(100) == name)
+            return p;
+    return nullptr;
+}
+
 void fillSine(juce::AudioBuffer<float>& buffer, double sampleRate, int& phase)
 {
     for (int i = 0; i < buffer.getNumSamples(); ++i, ++phase)
@@ -110,4 +118,77 @@ TEST(Vst3Host, SavesAndRestoresStateThroughTheHost)
     juce::MemoryBlock again;
     second->getStateInformation(again);
     EXPECT_EQ(saved, again);
+}
+
+TEST(Vst3Host, RestoresParameterValuesThroughTheHost)
+{
+    struct Case
+    {
+        const char* name;
+        float normalised;
+    };
+    const Case cases[] = {
+        { "Input Gain", 0.75f }, { "Morph", 0.3f }, { "Hysteresis", 1.0f }, { "Slot 2 Type", 0.0f },
+        { "Tone Pre Cutoff", 0.25f }, { "Mod Depth S2 Tone Post IR Mix", 0.1f }, { "Tone Post Choke", 0.9f },
+    };
+    auto first = loadPlugin();
+    ASSERT_NE(first, nullptr);
+    first->prepareToPlay(48000.0, 512);
+    for (const auto& c : cases)
+    {
+        auto* p = findParameter(*first, c.name);
+        ASSERT_NE(p, nullptr) << c.name;
+        p->setValue(c.normalised);
+    }
+    juce::AudioBuffer<float> buffer(first->getTotalNumInputChannels(), 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    first->processBlock(buffer, midi);
+    juce::MemoryBlock saved;
+    first->getStateInformation(saved);
+
+    auto second = loadPlugin();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(saved.getData(), (int) saved.getSize());
+    for (const auto& c : cases)
+        EXPECT_NEAR(findParameter(*second, c.name)->getValue(), c.normalised, 1e-3f) << c.name;
+    EXPECT_NEAR(findParameter(*second, "Output Gain")->getValue(), 0.5f, 1e-6f) << "untouched parameters keep their defaults";
+}
+
+TEST(Vst3Host, ExtremeParametersAndInputStayFinite)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    constexpr int block = 256;
+    plugin->prepareToPlay(48000.0, block);
+    juce::AudioBuffer<float> buffer(plugin->getTotalNumInputChannels(), block);
+    juce::MidiBuffer midi;
+    juce::Random random(42);
+
+    enum Input { silence, square, huge, notANumber };
+    for (int setting = 0; setting < 3; ++setting)
+    {
+        for (auto* p : plugin->getParameters())
+            p->setValue(setting == 0 ? 0.0f : setting == 1 ? 1.0f : random.nextFloat());
+        for (Input input : { silence, square, huge, notANumber })
+        {
+            for (int b = 0; b < 12; ++b)
+            {
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < block; ++i)
+                    {
+                        const float sq = ((i / 37) % 2) ? 1.0f : -1.0f;
+                        const float v = input == silence ? 0.0f
+                                        : input == square ? sq
+                                        : input == huge   ? 1.0e6f * sq
+                                                          : (i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : sq);
+                        buffer.setSample(ch, i, v);
+                    }
+                plugin->processBlock(buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                        ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i))) << "setting " << setting << " input " << input << " block " << b;
+            }
+        }
+    }
 }
