@@ -4,6 +4,7 @@
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterMath.h"
 #include "processor/PluginPreferences.h"
+#include "processor/PluginSettings.h"
 
 // The parameters the block driver reads, resolved once.
 struct PluginAudioProcessor::Params
@@ -537,10 +538,7 @@ int PluginAudioProcessor::readStoredParameterValue(const juce::ValueTree& stored
 {
     for (const auto& child : storedParameters)
         if (child.getProperty("id").toString() == paramId)
-        {
-            const double value = child.getProperty("value", 0.0);
-            return std::isfinite(value) ? (int) juce::jlimit(-1.0e9, 1.0e9, value) : 0;
-        }
+            return settings_io::readInt(child, "value", 0);
     return 0;
 }
 
@@ -579,18 +577,18 @@ void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     juce::MemoryOutputStream stream(destData, true);
     apvts.copyState().writeToStream(stream);
 
-    juce::ValueTree settings("PluginSettings");
-    settings.setProperty("oversampling", oversampling.load(), nullptr)
-        .setProperty("dcBlocking", dcBlocking.load(), nullptr)
-        .setProperty("overflowMode", overflowMode.load(), nullptr)
-        .setProperty("gainLink", gainLink.load(), nullptr)
-        .setProperty("autoNormalize", autoNormalize.load(), nullptr)
-        .setProperty("editorWidth", editorWidth, nullptr)
-        .setProperty("editorHeight", editorHeight, nullptr)
-        .setProperty("lastSelectedLane", lastSelectedLane, nullptr)
-        .setProperty("pluginPresetPath", pluginPresetPath, nullptr)
-        .setProperty("irPath", irPath, nullptr);
-    settings.writeToStream(stream);
+    PluginSettings settings;
+    settings.oversampling = oversampling.load();
+    settings.dcBlocking = dcBlocking.load();
+    settings.overflowMode = overflowMode.load();
+    settings.gainLink = gainLink.load();
+    settings.autoNormalize = autoNormalize.load();
+    settings.editorWidth = editorWidth;
+    settings.editorHeight = editorHeight;
+    settings.lastSelectedLane = lastSelectedLane;
+    settings.pluginPresetPath = pluginPresetPath;
+    settings.irPath = irPath;
+    settings.toValueTree().writeToStream(stream);
     // TODO(state): the lane mixer's tree and the automation mappings follow.
 }
 
@@ -614,25 +612,23 @@ void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes
             parameter->setValueNotifyingHost(parameter->convertTo0to1(parameter->getNormalisableRange().snapToLegalValue(plain)));
     }
 
-    const auto settings = juce::ValueTree::readFromStream(stream);
-    if (settings.hasType("PluginSettings"))
+    const auto settingsTree = juce::ValueTree::readFromStream(stream);
+    if (const auto settings = PluginSettings::fromValueTree(settingsTree))
     {
-        oversampling = juce::jlimit(0, 4, (int) settings.getProperty("oversampling", 0));
-        dcBlocking = (bool) settings.getProperty("dcBlocking", true);
-        const int mode = settings.hasProperty("overflowMode") ? juce::jlimit(0, 4, (int) settings.getProperty("overflowMode"))
-                                                             : ((bool) settings.getProperty("softClipping", true) ? 1 : 0);
-        gainLink = (bool) settings.getProperty("gainLink", false);
-        migrateLegacyHysteresisState(settings, stored);
-        autoNormalize = (bool) settings.getProperty("autoNormalize", false);
-        autoNormalizeState.enabled = autoNormalize.load();
-        editorWidth = settings.getProperty("editorWidth", 0);
-        editorHeight = settings.getProperty("editorHeight", 0);
-        lastSelectedLane = settings.getProperty("lastSelectedLane", -1);
-        pluginPresetPath = settings.getProperty("pluginPresetPath", juce::String()).toString();
-        irPath = settings.getProperty("irPath", juce::String()).toString();
+        oversampling = settings->oversampling;
+        dcBlocking = settings->dcBlocking;
+        gainLink = settings->gainLink;
+        migrateLegacyHysteresisState(settingsTree, stored);
+        autoNormalize = settings->autoNormalize;
+        autoNormalizeState.enabled = settings->autoNormalize;
+        editorWidth = settings->editorWidth;
+        editorHeight = settings->editorHeight;
+        lastSelectedLane = settings->lastSelectedLane;
+        pluginPresetPath = settings->pluginPresetPath;
+        irPath = settings->irPath;
         // TODO(tone): give an existing impulse-response file to both tone stages.
         applyOversamplingIndex();
-        overflowMode = mode;
+        overflowMode = settings->overflowMode;
         // TODO(engine): push the overflow mode into the lane mixer.
         settingsBroadcaster.sendChangeMessage();
     }
