@@ -5,6 +5,22 @@
 #include "processor/ParameterMath.h"
 #include "processor/PluginPreferences.h"
 #include "processor/PluginSettings.h"
+#include "processor/PluginStateBlob.h"
+
+namespace
+{
+// Lane access for the automation slots until the lane mixer is wired in: no lanes.
+class NoLanes : public AutomationLaneSource
+{
+public:
+    int getNumLanes() const override { return 0; }
+    int getLaneId(int) const override { return 0; }
+    double* getLaneValue(int, int) override { return nullptr; }
+    std::atomic<std::uint64_t>* getVersionCounter() override { return nullptr; }
+    std::atomic<std::uint64_t>* getWeightCounter() override { return nullptr; }
+    AutomationSlot::RenderTrigger getRenderTrigger() override { return {}; }
+};
+} // namespace
 
 // The parameters the block driver reads, resolved once.
 struct PluginAudioProcessor::Params
@@ -100,7 +116,7 @@ PluginAudioProcessor::PluginAudioProcessor()
 
     // TODO(engine): the transfer-function engine, its lane mixer reset to defaults.
     // TODO(pipeline): the pipeline and the stage pointers.
-    // TODO(automation): createAutomationSlots().
+    createAutomationSlots();
     // TODO(presets): setupTransferFunctionManagers().
 
     authStore = std::make_unique<Service::HalvikAuthStore>(std::make_unique<Service::FileSecretStore>());
@@ -116,7 +132,9 @@ PluginAudioProcessor::PluginAudioProcessor()
 
     // TODO(editing): the curve-editor controller over the lane mixer, the undo manager and the content store.
     // TODO(undo): setupUndoCoordinatorAfterController().
-    // TODO(automation): bind the slots to the lanes, subscribeAutomationToControllerEvents().
+    for (int kind = 0; kind < AutomationSlot::numKinds; ++kind)
+        automationSlots->bindInitial(kind);
+    // TODO(automation): subscribeAutomationToControllerEvents().
     // TODO(editing): wireMixerModeAndScanCallbacks().
     // TODO(engine): engine.startSeamlessUpdates(), then give bound slots the renderer's wake trigger.
 
@@ -124,6 +142,7 @@ PluginAudioProcessor::PluginAudioProcessor()
     apvts.addParameterListener("outputGain", this);
     morphValue = apvts.getRawParameterValue("morph");
     apvts.addParameterListener("morph", this);
+    selfReference = this;
 }
 
 PluginAudioProcessor::~PluginAudioProcessor()
@@ -528,7 +547,8 @@ void PluginAudioProcessor::resetParametersToDefaults()
 {
     for (auto* parameter : getParameters())
     {
-        // TODO(automation): skip the automation slots.
+        if (dynamic_cast<AutomationSlot*>(parameter) != nullptr)
+            continue;
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
             ranged->setValueNotifyingHost(ranged->getDefaultValue());
     }
@@ -574,8 +594,8 @@ juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
 
 void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    juce::MemoryOutputStream stream(destData, true);
-    apvts.copyState().writeToStream(stream);
+    PluginStateBlob::Streams streams;
+    streams.parameters = apvts.copyState(); // flushes and copies under the tree's own lock
 
     PluginSettings settings;
     settings.oversampling = oversampling.load();
@@ -588,50 +608,115 @@ void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     settings.lastSelectedLane = lastSelectedLane;
     settings.pluginPresetPath = pluginPresetPath;
     settings.irPath = irPath;
-    settings.toValueTree().writeToStream(stream);
-    // TODO(state): the lane mixer's tree and the automation mappings follow.
+    streams.settings = settings.toValueTree();
+
+    // TODO(engine): the lane mixer's tree with "editingMode" and "currentPresetPath".
+    streams.mappings = automationSlots->writeMappings();
+    PluginStateBlob::write(destData, streams);
 }
 
 void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-    juce::MemoryInputStream stream(data, (size_t) sizeInBytes, false);
-    const auto stored = juce::ValueTree::readFromStream(stream);
+    const auto streams = PluginStateBlob::read(data, sizeInBytes);
 
+    // Only a usable parameter tree replaces the live one, so later saves still
+    // write a valid first stream; anything else leaves the defaults.
     resetParametersToDefaults();
-    for (const auto& child : stored)
-    {
-        auto* parameter = apvts.getParameter(child.getProperty("id").toString());
-        const auto value = child.getProperty("value");
-        if (parameter == nullptr || value.isVoid())
-            continue;
-        // Non-finite or out-of-range stored values never reach the parameters.
-        const float plain = (float) (double) value;
-        if (std::isfinite(plain))
-            parameter->setValueNotifyingHost(parameter->convertTo0to1(parameter->getNormalisableRange().snapToLegalValue(plain)));
-    }
+    if (auto clean = PluginStateBlob::sanitiseParameters(streams.parameters, apvts.state.getType()); clean.isValid())
+        apvts.replaceState(clean);
 
-    const auto settingsTree = juce::ValueTree::readFromStream(stream);
-    if (const auto settings = PluginSettings::fromValueTree(settingsTree))
+    if (const auto settings = PluginSettings::fromValueTree(streams.settings))
     {
         oversampling = settings->oversampling;
         dcBlocking = settings->dcBlocking;
         gainLink = settings->gainLink;
-        migrateLegacyHysteresisState(settingsTree, stored);
+        migrateLegacyHysteresisState(streams.settings, streams.parameters);
         autoNormalize = settings->autoNormalize;
         autoNormalizeState.enabled = settings->autoNormalize;
         editorWidth = settings->editorWidth;
         editorHeight = settings->editorHeight;
         lastSelectedLane = settings->lastSelectedLane;
         pluginPresetPath = settings->pluginPresetPath;
-        irPath = settings->irPath;
-        // TODO(tone): give an existing impulse-response file to both tone stages.
+
+        // A state without a response clears the loaded one; a missing file keeps its path only.
+        const juce::File response = settings->irPath.isEmpty() ? juce::File() : juce::File(settings->irPath);
+        if (settings->irPath.isEmpty() || response.existsAsFile())
+            setImpulseResponseFile(response);
+        else
+            irPath = settings->irPath;
+
         applyOversamplingIndex();
         overflowMode = settings->overflowMode;
         // TODO(engine): push the overflow mode into the lane mixer.
         settingsBroadcaster.sendChangeMessage();
     }
-    // TODO(state): the lane mixer's tree and the automation mappings, on the message thread.
+
+    if (!streams.laneMixer.isValid())
+    {
+        updateGainLinkOffset();
+        return;
+    }
+
+    editingMode = settings_io::readInt(streams.laneMixer, "editingMode", 1);
+    const bool isLaneMixerTree = streams.laneMixer.hasType("LaneMixer");
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        applyRestoredStateOnMessageThread(streams.laneMixer, isLaneMixerTree, streams.mappings);
+        return;
+    }
+
+    juce::MessageManager::callAsync([weak = selfReference, laneTree = streams.laneMixer, isLaneMixerTree, mappings = streams.mappings]
+    {
+        if (auto* processor = weak.get())
+            processor->applyRestoredStateOnMessageThread(laneTree, isLaneMixerTree, mappings);
+    });
+}
+
+void PluginAudioProcessor::applyRestoredStateOnMessageThread(const juce::ValueTree& laneTree, bool isLaneMixerTree, const juce::ValueTree& mappings)
+{
+    juce::ignoreUnused(laneTree, isLaneMixerTree);
+    // TODO(engine): the lanes from the tree (or the legacy import), procedural lanes at the stored morph, renderNow.
+    // TODO(editing): the controller's preset path and the lane selection.
+
+    automationSlots->unbindAll();
+    restoreAutomationMappings(mappings);
+    for (int kind = 0; kind < AutomationSlot::numKinds; ++kind)
+        automationSlots->bindUnboundLanes(kind);
+
     updateGainLinkOffset();
+    applyMorphToLaneMixer();
+    // TODO(engine): onMixerModeChanged with the lane mixer's mode.
+    if (onPresetStateChanged)
+        onPresetStateChanged();
+}
+
+//==============================================================================
+void PluginAudioProcessor::createAutomationSlots()
+{
+    automationLanes = std::make_unique<NoLanes>();
+    automationSlots = std::make_unique<AutomationSlotBank>(*automationLanes);
+    automationSlots->createSlots([this](std::unique_ptr<AutomationSlot> slot) { addParameter(slot.release()); });
+}
+
+void PluginAudioProcessor::syncAutomationSlots()
+{
+    if (automationSlots->syncAll())
+        updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
+}
+
+void PluginAudioProcessor::restoreAutomationMappings(const juce::ValueTree& mappings)
+{
+    if (!mappings.isValid() || !mappings.hasType("AutomationMappings"))
+        return;
+    automationSlots->restoreMappings(mappings);
+    postParameterInfoChanged();
+}
+
+void PluginAudioProcessor::postParameterInfoChanged()
+{
+    juce::MessageManager::callAsync([weak = selfReference]
+    {
+        if (auto* processor = weak.get())
+            processor->updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
+    });
 }

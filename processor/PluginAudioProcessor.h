@@ -4,6 +4,7 @@
 #include "pipeline/AudioInputFifo.h"
 #include "pipeline/AudioPipeline.h"
 #include "pipeline/AutoNormalizeState.h"
+#include "processor/AutomationSlotBank.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -97,6 +98,13 @@ public:
     void updateGainLinkOffset();
     void applyMorphToLaneMixer();
 
+    //==============================================================================
+    // Automation slots (message thread): 100 per kind after the tree's parameters.
+    AutomationSlotBank& getAutomationSlots() { return *automationSlots; }
+    static juce::String automationSlotName(int lanePosition, int kind) { return AutomationSlotBank::slotName(lanePosition, kind); }
+    // Slots follow their lanes; the host learns of changed names.
+    void syncAutomationSlots();
+
     // The modulators' scaled outputs and amounts of the last block (read by the editor).
     double getModulationSignal(int slot) const { return modulationSignal[(size_t) slot].load(std::memory_order_relaxed); }
     double getModulatorAmount(int slot) const { return modulatorAmount[(size_t) slot].load(std::memory_order_relaxed); }
@@ -138,6 +146,12 @@ private:
     void copySidechainInput(juce::AudioBuffer<Sample>& hostBuffer, int start, int length);
     void processDoubleBlock(juce::AudioBuffer<double>& block);
     void updateDspFromParameters();
+
+    void createAutomationSlots();
+    // Second phase of a state restore: everything that touches the lanes and the slots.
+    void applyRestoredStateOnMessageThread(const juce::ValueTree& laneTree, bool isLaneMixerTree, const juce::ValueTree& mappings);
+    void restoreAutomationMappings(const juce::ValueTree& mappings);
+    void postParameterInfoChanged();
 
     //==============================================================================
     // Construction order matters: members are destroyed in reverse.
@@ -188,7 +202,12 @@ private:
     int preparedMainChannels = 0;
     dsp_core::audio_pipeline::AudioInputFifo inputFifo;
 
-    // TODO(automation): automation slots and their controller subscriptions.
+    std::unique_ptr<AutomationLaneSource> automationLanes;
+    std::unique_ptr<AutomationSlotBank> automationSlots;
+    // TODO(automation): controller subscriptions.
+
+    // Taken once at construction, so that copies made on other threads only share it.
+    juce::WeakReference<PluginAudioProcessor> selfReference;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginAudioProcessor)

@@ -192,3 +192,28 @@ TEST(Vst3Host, ExtremeParametersAndInputStayFinite)
         }
     }
 }
+
+TEST(Vst3Host, SeesTheTreeParametersAndFourHundredAutomationSlots)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    int slots = 0, others = 0;
+    for (auto* p : plugin->getParameters())
+    {
+        const auto name = p->getName(100);
+        if (name.startsWith("Lane "))
+            ++slots;
+        else if (!p->isMetaParameter() && name != "Bypass")
+            ++others;
+    }
+    EXPECT_EQ(others, 86);
+    EXPECT_EQ(slots, 400);
+    for (const char* name : { "Lane 00 Amount", "Lane 99 Amount", "Lane 00 Mod 1 Depth", "Lane 42 Mod 2 Depth", "Lane 99 Morph Depth" })
+        EXPECT_NE(findParameter(*plugin, name), nullptr) << name;
+
+    auto* depth = findParameter(*plugin, "Lane 50 Morph Depth");
+    ASSERT_NE(depth, nullptr);
+    EXPECT_FLOAT_EQ(depth->getDefaultValue(), 0.5f);
+    depth->setValue(0.75f);
+    EXPECT_NEAR(depth->getValue(), 0.75f, 1e-6f) << "an unbound slot keeps the host's value";
+}
