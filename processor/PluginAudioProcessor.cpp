@@ -6,6 +6,10 @@
 #include "processor/PluginPreferences.h"
 #include "processor/PluginSettings.h"
 #include "processor/PluginStateBlob.h"
+#include "processor/OverflowMode.h"
+#include "processor/commands/PluginSettingsCommand.h"
+
+#include <limits>
 
 namespace
 {
@@ -512,7 +516,8 @@ void PluginAudioProcessor::setDCBlockingEnabled(bool enabled)
 
 void PluginAudioProcessor::setOverflowMode(int mode)
 {
-    overflowMode = mode;
+    // Clamped here as a restore would, so a reload never changes the sound.
+    overflowMode = overflow::clampMode(mode);
     // TODO(engine): the lane mixer's edge mode and soft clip.
     settingsBroadcaster.sendChangeMessage();
 }
@@ -529,6 +534,76 @@ void PluginAudioProcessor::setGainLinkEnabled(bool enabled)
     gainLink = enabled;
     updateGainLinkOffset();
     settingsBroadcaster.sendChangeMessage();
+}
+
+namespace
+{
+template <typename Value, typename Setter>
+void recordSetting(juce::UndoManager& undo, const juce::String& name, Value newValue, Value oldValue, Setter set)
+{
+    set(newValue);
+    undo.beginNewTransaction(name);
+    undo.perform(new Commands::PluginSettingsCommand(name, [set, newValue](bool) { set(newValue); }, [set, oldValue](bool) { set(oldValue); }));
+}
+} // namespace
+
+void PluginAudioProcessor::setOversamplingIndexWithUndo(int index)
+{
+    const int newIndex = juce::jlimit(0, 4, index), oldIndex = oversampling.load();
+    if (newIndex != oldIndex)
+        recordSetting(getUndoManager(), "Change Oversampling", newIndex, oldIndex, [this](int v) { setOversamplingIndex(v); });
+}
+
+void PluginAudioProcessor::setDCBlockingEnabledWithUndo(bool enabled)
+{
+    if (enabled != dcBlocking.load())
+        recordSetting(getUndoManager(), enabled ? "Enable DC Block" : "Disable DC Block", enabled, !enabled, [this](bool v) { setDCBlockingEnabled(v); });
+}
+
+void PluginAudioProcessor::setOverflowModeWithUndo(int mode)
+{
+    const int newMode = overflow::clampMode(mode), oldMode = overflowMode.load();
+    if (newMode != oldMode)
+        recordSetting(getUndoManager(), "Change Overflow Mode", newMode, oldMode, [this](int v) { setOverflowMode(v); });
+}
+
+void PluginAudioProcessor::setAutoEnabledWithUndo(bool enabled)
+{
+    if (enabled != autoNormalize.load())
+        recordSetting(getUndoManager(), enabled ? "Enable Auto" : "Disable Auto", enabled, !enabled, [this](bool v) { setAutoEnabled(v); });
+}
+
+void PluginAudioProcessor::setGainLinkEnabledWithUndo(bool enabled)
+{
+    if (enabled != gainLink.load())
+        recordSetting(getUndoManager(), enabled ? "Link Gain" : "Unlink Gain", enabled, !enabled, [this](bool v) { setGainLinkEnabled(v); });
+}
+
+void PluginAudioProcessor::setImpulseResponseFileWithUndo(const juce::File& file)
+{
+    const juce::String newPath = file == juce::File() ? juce::String() : file.getFullPathName();
+    const juce::String oldPath = irPath;
+    if (newPath == oldPath)
+        return;
+    recordSetting(getUndoManager(), "Load Impulse Response", newPath, oldPath, [this](const juce::String& path)
+    {
+        setImpulseResponseFile(path.isEmpty() ? juce::File() : juce::File(path));
+    });
+}
+
+void PluginAudioProcessor::pushApvtsParamUndo(const juce::String& paramId, float oldValue, float newValue, const juce::String& actionName)
+{
+    const float difference = std::abs(newValue - oldValue);
+    const float larger = juce::jmax(std::abs(newValue), std::abs(oldValue));
+    if (!(difference > std::numeric_limits<float>::min() && difference > std::numeric_limits<float>::epsilon() * larger))
+        return;
+    auto* parameter = apvts.getParameter(paramId);
+    if (parameter == nullptr)
+        return;
+    getUndoManager().beginNewTransaction(actionName);
+    getUndoManager().perform(new Commands::PluginSettingsCommand(actionName,
+                                                                 [parameter, newValue](bool) { parameter->setValueNotifyingHost(newValue); },
+                                                                 [parameter, oldValue](bool) { parameter->setValueNotifyingHost(oldValue); }));
 }
 
 void PluginAudioProcessor::setImpulseResponseFile(const juce::File& file)

@@ -5,6 +5,7 @@
 #include "pipeline/AudioPipeline.h"
 #include "pipeline/AutoNormalizeState.h"
 #include "processor/AutomationSlotBank.h"
+#include "processor/UndoCoordinator.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -79,6 +80,20 @@ public:
     void setImpulseResponseFile(const juce::File& file);
     juce::File getImpulseResponseFile() const;
     juce::ChangeBroadcaster& getSettingsBroadcaster() { return settingsBroadcaster; }
+
+    // Undoable forms for the editor: each applies the value and records one named
+    // step, and does nothing when the value is unchanged.
+    void setOversamplingIndexWithUndo(int index);
+    void setDCBlockingEnabledWithUndo(bool enabled);
+    void setOverflowModeWithUndo(int mode);
+    void setAutoEnabledWithUndo(bool enabled);
+    void setGainLinkEnabledWithUndo(bool enabled);
+    void setImpulseResponseFileWithUndo(const juce::File& file);
+    // One step for a parameter gesture the editor has already applied (normalised values).
+    void pushApvtsParamUndo(const juce::String& paramId, float oldValue, float newValue, const juce::String& actionName);
+
+    UndoCoordinator& getUndoCoordinator() { return undoCoordinator; }
+    juce::UndoManager& getUndoManager() { return undoCoordinator.undoManager; }
 
     int editorWidth = 0, editorHeight = 0;
     int lastSelectedLane = -1;
@@ -155,7 +170,7 @@ private:
 
     //==============================================================================
     // Construction order matters: members are destroyed in reverse.
-    // TODO(undo): UndoCoordinator undoCoordinator;
+    UndoCoordinator undoCoordinator;
     // TODO(editing): std::unique_ptr<transfer_function_editor::ContentStore> contentStore;
     juce::AudioProcessorValueTreeState apvts;
 

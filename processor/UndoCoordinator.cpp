@@ -1,0 +1,6 @@
+#include "processor/UndoCoordinator.h"
+
+UndoCoordinator::UndoCoordinator()
+{
+    undoManager.setMaxNumberOfStoredUnits(maxUnits, minTransactions);
+}
