@@ -1,0 +1,188 @@
+#include "engine/EventDrivenRenderer.h"
+
+#include "engine/VisualizerUpdateDispatcher.h"
+#include "platform/System.h"
+
+#include <algorithm>
+
+namespace dsp_core
+{
+EventDrivenRenderer::EventDrivenRenderer(LaneMixer& m, SeamlessTransferFunction::LutState* state)
+    : juce::Thread("QVX-LUTRenderer"),
+      mixer(m),
+      lutState(state),
+      preview(static_cast<std::size_t>(transferTableSize), 0.0),
+      scratch(static_cast<std::size_t>(transferTableSize), 0.0)
+{
+    startTimer(retryIntervalMs);
+    startThread(juce::Thread::Priority::high);
+}
+
+EventDrivenRenderer::~EventDrivenRenderer()
+{
+    stop();
+    cancelPendingUpdate();
+    stopTimer();
+}
+
+void EventDrivenRenderer::stop()
+{
+    signalThreadShouldExit();
+    notify();
+    wakeEvent.signal();
+    stopThread(stopTimeoutMs);
+}
+
+void EventDrivenRenderer::triggerRender() noexcept
+{
+    wakeEvent.signal();
+}
+
+void EventDrivenRenderer::handleAsyncUpdate()
+{
+    wakeEvent.signal();
+}
+
+void EventDrivenRenderer::timerCallback()
+{
+    wakeEvent.signal();
+}
+
+void EventDrivenRenderer::setPassObserver(std::function<void(double, bool)> observer)
+{
+    const std::lock_guard<std::mutex> lock(observerLock);
+    passObserver = std::move(observer);
+}
+
+void EventDrivenRenderer::run()
+{
+    while (!threadShouldExit())
+    {
+        wakeEvent.wait(-1);
+        if (threadShouldExit())
+            break;
+
+        // Throttle: sleep out the rest of the interval; only a stop request cuts it short.
+        for (double now = platform::getMillisecondCounterHiRes(); nextRenderTime > now && !threadShouldExit();
+             now = platform::getMillisecondCounterHiRes())
+        {
+            wait(static_cast<int>(nextRenderTime - now) + 1);
+        }
+        if (threadShouldExit())
+            break;
+
+        const double start = platform::getMillisecondCounterHiRes();
+        {
+            ScopedRenderPass pass(*this);
+            renderPass(start);
+        }
+        nextRenderTime = start + minRenderIntervalMs;
+    }
+}
+
+void EventDrivenRenderer::renderPass(double startMs)
+{
+    const auto h = mixer.getVersion();
+    if (h == lastRenderedVersion)
+        return;
+
+    const auto l = mixer.getWeightChangeCount();
+    const bool weightsOnly = (h - l) == (lastRenderedVersion - lastWeightCount);
+    const bool observe = [this] {
+        const std::lock_guard<std::mutex> lock(observerLock);
+        return static_cast<bool>(passObserver);
+    }();
+    const auto report = [&](bool full) {
+        if (!observe)
+            return;
+        const std::lock_guard<std::mutex> lock(observerLock);
+        if (passObserver)
+            passObserver(startMs, full);
+    };
+
+    if (weightsOnly && mixer.getMixerMode() == LaneMixer::MixerMode::Scan
+        && mixer.getScanPosition() == lastScanPosition)
+    {
+        // Scan mixing ignores weights: the table cannot have changed.
+        lastRenderedVersion = h;
+        lastWeightCount = l;
+        report(false);
+        renderPreviewOnly();
+        return;
+    }
+
+    if (lutState->isCrossfading() || lutState->isPending())
+    {
+        // The back table is not free; the next wake (at the latest the retry timer) tries again.
+        report(false);
+        renderPreviewOnly();
+        return;
+    }
+
+    report(true);
+    renderFull();
+}
+
+void EventDrivenRenderer::renderFull()
+{
+    const auto h = mixer.getVersion();
+    const auto l = mixer.getWeightChangeCount();
+    const double s = mixer.getScanPosition();
+
+    auto* table = lutState->beginWrite(true);
+    mixer.mix(table->values.data());
+    storePreview(table->values.data(), h);
+    lutState->publish(static_cast<int>(mixer.getEdgeMode()), mixer.isSoftClipEnabled());
+
+    lastRenderedVersion = h;
+    lastWeightCount = l;
+    lastScanPosition = s;
+    lastPreviewVersion = h;
+    notifyDispatcher();
+}
+
+void EventDrivenRenderer::renderPreviewOnly()
+{
+    const auto v = mixer.getVersion();
+    if (v == lastPreviewVersion)
+        return;
+    mixer.mix(scratch.data());
+    storePreview(scratch.data(), v);
+    lastPreviewVersion = v;
+    notifyDispatcher();
+}
+
+void EventDrivenRenderer::adoptRender(const double* table, std::uint64_t version, std::uint64_t weightCount,
+                                      double scanPosition)
+{
+    storePreview(table, version);
+    lastRenderedVersion = version;
+    lastWeightCount = weightCount;
+    lastScanPosition = scanPosition;
+    lastPreviewVersion = version;
+}
+
+void EventDrivenRenderer::storePreview(const double* table, std::uint64_t version)
+{
+    const std::lock_guard<std::mutex> lock(previewLock);
+    std::copy(table, table + transferTableSize, preview.begin());
+    previewVersion = version;
+    previewFresh = true;
+}
+
+bool EventDrivenRenderer::copyPreview(double* dest, std::uint64_t& version) const
+{
+    const std::lock_guard<std::mutex> lock(previewLock);
+    if (!previewFresh)
+        return false;
+    std::copy(preview.begin(), preview.end(), dest);
+    version = previewVersion;
+    return true;
+}
+
+void EventDrivenRenderer::notifyDispatcher() noexcept
+{
+    if (auto* d = dispatcher.load())
+        d->triggerAsyncUpdate();
+}
+} // namespace dsp_core

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "engine/LaneMixer.h"
+#include "engine/SeamlessTransferFunction.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace dsp_core
+{
+class VisualizerUpdateDispatcher;
+
+class IRenderTrigger
+{
+public:
+    virtual ~IRenderTrigger() = default;
+    virtual void triggerRender() noexcept = 0;
+};
+
+// Background thread "QVX-LUTRenderer": mixes the lanes into the back table whenever the
+// mixer's version moves, at most once per minRenderIntervalMs, and keeps its latest mix
+// as a preview for the displays.
+class EventDrivenRenderer : public juce::AsyncUpdater,
+                            public juce::Timer,
+                            public IRenderTrigger,
+                            public juce::Thread
+{
+public:
+    static constexpr double minRenderIntervalMs = 8.33;
+    static constexpr int retryIntervalMs = 200;
+    static constexpr int stopTimeoutMs = 2000;
+
+    // Holds what a render pass needs, in the one order every pass takes them: the
+    // mixer's lane lock, then the render lock.
+    class ScopedRenderPass
+    {
+    public:
+        explicit ScopedRenderPass(EventDrivenRenderer& r) : lanes(r.mixer), render(r.renderLock) {}
+
+    private:
+        LaneMixer::ScopedLaneLock lanes;
+        std::lock_guard<std::mutex> render;
+    };
+
+    EventDrivenRenderer(LaneMixer& mixer, SeamlessTransferFunction::LutState* lutState);
+    ~EventDrivenRenderer() override;
+
+    // Wakes the thread. Safe from any thread, including the audio thread.
+    void triggerRender() noexcept override;
+    void handleAsyncUpdate() override;
+    void timerCallback() override;
+    void run() override;
+
+    // Signals the thread to exit and waits for it (at most stopTimeoutMs). Idempotent.
+    void stop();
+
+    // Mixes into the back table and marks it pending. Caller holds a ScopedRenderPass.
+    void renderFull();
+    // Mixes into the preview only. Caller holds a ScopedRenderPass.
+    void renderPreviewOnly();
+    // Records a table rendered elsewhere (the engine's immediate render) as the latest
+    // render and preview. Caller holds a ScopedRenderPass.
+    void adoptRender(const double* table, std::uint64_t version, std::uint64_t weightCount, double scanPosition);
+
+    void setDispatcher(VisualizerUpdateDispatcher* d) noexcept { dispatcher.store(d); }
+
+    // Copies the latest preview into dest (transferTableSize points); false when none
+    // has been made. version receives the mixer version the preview was mixed for.
+    bool copyPreview(double* dest, std::uint64_t& version) const;
+
+    // Diagnostics: called on the rendering thread at the start of each pass that
+    // renders something, with the pass start time and whether it wrote a table.
+    void setPassObserver(std::function<void(double startMs, bool fullRender)> observer);
+
+private:
+    void renderPass(double startMs);
+    void notifyDispatcher() noexcept;
+    void storePreview(const double* table, std::uint64_t version);
+
+    LaneMixer& mixer;
+    SeamlessTransferFunction::LutState* lutState;
+    std::atomic<VisualizerUpdateDispatcher*> dispatcher { nullptr };
+    juce::WaitableEvent wakeEvent;
+    std::mutex renderLock;
+
+    std::uint64_t lastRenderedVersion = 0;
+    std::uint64_t lastWeightCount = 0;
+    double lastScanPosition = 0.0;
+    std::uint64_t lastPreviewVersion = 0;
+    double nextRenderTime = 0.0;
+
+    mutable std::mutex previewLock;
+    std::vector<double> preview;
+    std::uint64_t previewVersion = 0;
+    bool previewFresh = false;
+
+    std::vector<double> scratch;
+    std::mutex observerLock;
+    std::function<void(double, bool)> passObserver;
+
+    JUCE_DECLARE_NON_COPYABLE(EventDrivenRenderer)
+};
+} // namespace dsp_core

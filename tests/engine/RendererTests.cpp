@@ -1,0 +1,291 @@
+#include "engine/EventDrivenRenderer.h"
+#include "engine/SeamlessTransferFunction.h"
+#include "engine/VisualizerUpdateDispatcher.h"
+#include "platform/System.h"
+
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+using dsp_core::EventDrivenRenderer;
+using dsp_core::LaneMixer;
+using dsp_core::SeamlessTransferFunction;
+using dsp_core::VisualizerUpdateDispatcher;
+using engine_test::pumpUntil;
+
+namespace
+{
+struct Pass
+{
+    double startMs;
+    bool full;
+};
+
+// Records the renderer's passes.
+class PassLog
+{
+public:
+    explicit PassLog(EventDrivenRenderer& renderer)
+    {
+        renderer.setPassObserver([this](double start, bool full) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            passes.push_back({ start, full });
+        });
+    }
+
+    std::vector<Pass> snapshot() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return passes;
+    }
+
+    std::size_t count() const { return snapshot().size(); }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<Pass> passes;
+};
+
+// Lets the audio side take the pending table and finish its crossfade.
+void playUntilSteady(SeamlessTransferFunction& engine)
+{
+    juce::AudioBuffer<double> buffer(1, 512);
+    buffer.clear();
+    do
+        engine.processBlock(buffer);
+    while (engine.getLutState().isCrossfading() || engine.getLutState().isPending());
+}
+
+std::uint64_t previewVersion(EventDrivenRenderer& renderer)
+{
+    std::vector<double> table(static_cast<std::size_t>(dsp_core::transferTableSize));
+    std::uint64_t version = 0;
+    renderer.copyPreview(table.data(), version);
+    return version;
+}
+
+// A clock the test moves by hand.
+struct ManualClock
+{
+    std::atomic<double> now { 1000.0 };
+    platform::ScopedClock scope { [this] { return now.load(); } };
+};
+} // namespace
+
+TEST(EventDrivenRenderer, BurstOfChangesIsRenderedAtMostOncePerInterval)
+{
+    SeamlessTransferFunction engine;
+    engine.setSampleRate(1000.0); // 5-sample crossfades: the audio side is never what holds a render back
+    engine.startSeamlessUpdates();
+    PassLog log(*engine.getRenderer());
+    auto& mixer = engine.getMixer();
+
+    std::atomic<bool> playing { true };
+    std::thread audio([&] {
+        juce::AudioBuffer<double> buffer(1, 64);
+        while (playing.load())
+        {
+            buffer.clear();
+            engine.processBlock(buffer);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    for (int i = 0; i < 100; ++i)
+        mixer.setLaneBlendDepth(1, (i % 50) / 100.0 + 0.01);
+    const auto finalVersion = mixer.getVersion();
+    ASSERT_TRUE(pumpUntil([&] { return previewVersion(*engine.getRenderer()) == finalVersion; }));
+    playing = false;
+    audio.join();
+
+    const auto passes = log.snapshot();
+    ASSERT_FALSE(passes.empty());
+    for (std::size_t i = 1; i < passes.size(); ++i)
+        EXPECT_GE(passes[i].startMs - passes[i - 1].startMs, EventDrivenRenderer::minRenderIntervalMs) << i;
+    EXPECT_LT(passes.size(), 100u);
+}
+
+TEST(EventDrivenRenderer, WeightChangesInScanModeRenderNoTable)
+{
+    SeamlessTransferFunction engine;
+    engine.getMixer().setMixerMode(LaneMixer::MixerMode::Scan);
+    engine.startSeamlessUpdates();
+    playUntilSteady(engine);
+    PassLog log(*engine.getRenderer());
+
+    auto& mixer = engine.getMixer();
+    mixer.setLaneAmplitude(2, 0.5);
+    mixer.setBlendAmount(0.75);
+    ASSERT_TRUE(pumpUntil([&] { return previewVersion(*engine.getRenderer()) == mixer.getVersion(); }));
+    EXPECT_FALSE(engine.getLutState().isPending());
+    for (const auto& pass : log.snapshot())
+        EXPECT_FALSE(pass.full);
+
+    // Moving the scan position does change the table.
+    mixer.setScanPosition(0.5);
+    ASSERT_TRUE(pumpUntil([&] { return engine.getLutState().isPending(); }));
+}
+
+TEST(EventDrivenRenderer, ChangeDuringACrossfadeUpdatesThePreviewNowAndTheTableLater)
+{
+    SeamlessTransferFunction engine;
+    engine.startSeamlessUpdates();
+    juce::AudioBuffer<double> buffer(1, 16);
+    buffer.clear();
+    engine.processBlock(buffer); // a crossfade of 441 samples is now running
+    ASSERT_TRUE(engine.getLutState().isCrossfading());
+
+    auto& mixer = engine.getMixer();
+    mixer.setLaneHarmonic(0, 2, 1.0);
+    ASSERT_TRUE(pumpUntil([&] { return previewVersion(*engine.getRenderer()) == mixer.getVersion(); }));
+    EXPECT_FALSE(engine.getLutState().isPending());
+
+    playUntilSteady(engine);
+    // The retry timer brings the deferred table.
+    ASSERT_TRUE(pumpUntil([&] { return engine.getLutState().isPending(); }));
+}
+
+TEST(EventDrivenRenderer, TeardownWhileThrottledReturnsWithoutAnotherPass)
+{
+    auto engine = std::make_unique<SeamlessTransferFunction>();
+    engine->startSeamlessUpdates();
+    playUntilSteady(*engine);
+    std::atomic<bool> destroying { false };
+    std::atomic<int> passesDuringTeardown { 0 };
+    std::atomic<int> passes { 0 };
+    engine->getRenderer()->setPassObserver([&](double, bool) {
+        ++passes;
+        if (destroying.load())
+            ++passesDuringTeardown;
+    });
+
+    engine->getMixer().setLaneAmplitude(1, 0.5);
+    ASSERT_TRUE(pumpUntil([&] { return passes.load() == 1; }));
+    engine->getMixer().setLaneAmplitude(1, 0.25); // the thread now sleeps out its interval
+
+    destroying = true;
+    const auto start = std::chrono::steady_clock::now();
+    engine.reset();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(passesDuringTeardown.load(), 0);
+    // Far below the 2 s after which the thread would be killed.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(EventDrivenRenderer::stopTimeoutMs - 500));
+}
+
+TEST(EventDrivenRenderer, ConcurrentEditsRenderingAndAudioStayConsistent)
+{
+    SeamlessTransferFunction engine;
+    engine.setSampleRate(2000.0);
+    engine.startSeamlessUpdates();
+    auto& mixer = engine.getMixer();
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> allFinite { true };
+    std::thread audio([&] {
+        juce::AudioBuffer<double> buffer(2, 64);
+        int block = 0;
+        while (running.load())
+        {
+            for (int s = 0; s < 64; ++s)
+            {
+                buffer.setSample(0, s, std::sin((block * 64 + s) * 0.01));
+                buffer.setSample(1, s, s % 7 == 0 ? std::nan("") : 1e6);
+            }
+            mixer.setModulatorValue(0, (block % 10) / 10.0);
+            mixer.setScanPosition((block % 17) / 16.0);
+            mixer.setBlendAmount((block % 5) / 4.0);
+            engine.processBlock(buffer);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int s = 0; s < 64; ++s)
+                    if (!std::isfinite(buffer.getSample(ch, s)))
+                        allFinite = false;
+            ++block;
+        }
+    });
+
+    for (int round = 0; round < 60; ++round)
+    {
+        const int added = mixer.addLane();
+        if (added >= 0)
+            mixer.setLaneModulationDepth(added, 0, 0.5);
+        mixer.duplicateLane(round % mixer.getNumLanes());
+        mixer.setMixerMode(static_cast<LaneMixer::MixerMode>(round % 3));
+        if (mixer.getNumLanes() > 3)
+            mixer.removeLane(1);
+        if (round % 10 == 0)
+            engine.renderNow();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    running = false;
+    audio.join();
+    EXPECT_TRUE(allFinite.load());
+}
+
+TEST(VisualizerUpdateDispatcher, DispatchesAtMostOncePerInterval)
+{
+    ManualClock clock;
+    LaneMixer mixer;
+    VisualizerUpdateDispatcher dispatcher(mixer);
+    int callbacks = 0;
+    dispatcher.setCallback([&] { ++callbacks; });
+
+    dispatcher.dispatchNow();
+    EXPECT_EQ(dispatcher.getUpdateCounter(), 1u);
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_DOUBLE_EQ(dispatcher.getLastDispatchTime(), 1000.0);
+
+    dispatcher.handleAsyncUpdate(); // nothing changed
+    EXPECT_EQ(dispatcher.getUpdateCounter(), 1u);
+
+    mixer.setLaneAmplitude(1, 0.5);
+    clock.now = 1005.0;
+    dispatcher.handleAsyncUpdate();
+    EXPECT_EQ(dispatcher.getUpdateCounter(), 1u);
+    EXPECT_EQ(dispatcher.getTimerInterval(), 12);
+
+    clock.now = 1017.0;
+    dispatcher.timerCallback();
+    EXPECT_EQ(dispatcher.getUpdateCounter(), 2u);
+    EXPECT_EQ(callbacks, 2);
+    EXPECT_EQ(dispatcher.getLastDispatchedVersion(), mixer.getVersion());
+    EXPECT_EQ(dispatcher.getTimerInterval(), VisualizerUpdateDispatcher::idleIntervalMs);
+}
+
+TEST(VisualizerUpdateDispatcher, StalePreviewIsDispatchedAgainForTheNewVersion)
+{
+    ManualClock clock;
+    LaneMixer mixer;
+    std::vector<double> table(static_cast<std::size_t>(dsp_core::transferTableSize));
+    SeamlessTransferFunction::LutState state;
+    EventDrivenRenderer renderer(mixer, &state);
+    renderer.stop(); // passes are driven by hand below
+    VisualizerUpdateDispatcher dispatcher(mixer);
+    dispatcher.setRenderer(&renderer);
+
+    {
+        EventDrivenRenderer::ScopedRenderPass pass(renderer);
+        renderer.renderFull();
+    }
+    mixer.setLaneAmplitude(1, 0.5); // newer than the renderer's preview
+    clock.now = 2000.0;
+    dispatcher.handleAsyncUpdate();
+    EXPECT_EQ(dispatcher.getUpdateCounter(), 1u);
+    EXPECT_LT(dispatcher.getLastDispatchedVersion(), mixer.getVersion());
+
+    {
+        EventDrivenRenderer::ScopedRenderPass pass(renderer);
+        renderer.renderPreviewOnly();
+    }
+    clock.now = 2100.0;
+    dispatcher.timerCallback();
+    EXPECT_EQ(dispatcher.getUpdateCounter(), 2u);
+    EXPECT_EQ(dispatcher.getLastDispatchedVersion(), mixer.getVersion());
+    mixer.mix(table.data());
+    EXPECT_EQ(dispatcher.getMixedTable(), table);
+}
