@@ -86,30 +86,9 @@ void AutomationSlot::changeBinding(Fn&& fn)
     rebinding.store(false);
 }
 
-void AutomationSlot::bind(double* laneValue,
-                          int id,
-                          const juce::String& name,
-                          std::atomic<std::uint64_t>* version,
-                          std::atomic<std::uint64_t>* weight,
-                          RenderTrigger trigger)
+void AutomationSlot::bind(ValueRef value, int id, const juce::String& name, Publisher publisher)
 {
-    {
-        const juce::SpinLock::ScopedLockType lock(nameLock);
-        boundName = laneValue != nullptr ? name : juce::String();
-    }
-    changeBinding([&]
-    {
-        laneId = laneValue != nullptr ? id : 0;
-        versionCounter = laneValue != nullptr ? version : nullptr;
-        weightCounter = laneValue != nullptr ? weight : nullptr;
-        renderTrigger = laneValue != nullptr ? std::move(trigger) : RenderTrigger();
-        boundValue = laneValue;
-    });
-}
-
-void AutomationSlot::moveBinding(double* laneValue, const juce::String& name)
-{
-    if (laneValue == nullptr)
+    if (!value.isValid())
     {
         unbind();
         return;
@@ -118,16 +97,26 @@ void AutomationSlot::moveBinding(double* laneValue, const juce::String& name)
         const juce::SpinLock::ScopedLockType lock(nameLock);
         boundName = name;
     }
-    changeBinding([&] { boundValue = laneValue; });
-}
-
-void AutomationSlot::setRenderTrigger(RenderTrigger trigger)
-{
     changeBinding([&]
     {
-        if (boundValue != nullptr)
-            renderTrigger = std::move(trigger);
+        laneId = id;
+        publish = std::move(publisher);
+        boundValue = value;
     });
+}
+
+void AutomationSlot::moveBinding(ValueRef value, const juce::String& name)
+{
+    if (!value.isValid())
+    {
+        unbind();
+        return;
+    }
+    {
+        const juce::SpinLock::ScopedLockType lock(nameLock);
+        boundName = name;
+    }
+    changeBinding([&] { boundValue = value; });
 }
 
 void AutomationSlot::unbind()
@@ -138,10 +127,8 @@ void AutomationSlot::unbind()
     }
     changeBinding([&]
     {
-        boundValue = nullptr;
-        versionCounter = nullptr;
-        weightCounter = nullptr;
-        renderTrigger = {};
+        boundValue = {};
+        publish = {};
         laneId = 0;
         storedValue.store(0.0f);
     });
@@ -165,9 +152,8 @@ float AutomationSlot::getValue() const
     if (!beginAccess())
         return lastNormalised.load(std::memory_order_relaxed);
 
-    const float plain = boundValue != nullptr
-                            ? (float) std::atomic_ref<double>(*boundValue).load(std::memory_order_relaxed)
-                            : storedValue.load(std::memory_order_relaxed);
+    const float plain = boundValue.address != nullptr ? (float) boundValue.load(boundValue.address)
+                                                      : storedValue.load(std::memory_order_relaxed);
     endAccess();
 
     const float normalised = std::isfinite(plain) ? clampNormalised(range.convertTo0to1(juce::jlimit(range.start, range.end, plain)))
@@ -187,21 +173,15 @@ void AutomationSlot::setValue(float newValue)
     if (!beginAccess())
         return;
 
-    if (boundValue == nullptr)
+    if (boundValue.address == nullptr)
     {
         storedValue.store(plain, std::memory_order_relaxed);
     }
     else
     {
-        std::atomic_ref<double>(*boundValue).store((double) plain, std::memory_order_relaxed);
-        // Weight count first, so a renderer that sees the new version also sees
-        // that only a weight changed.
-        if (weightCounter != nullptr)
-            weightCounter->fetch_add(1);
-        if (versionCounter != nullptr)
-            versionCounter->fetch_add(1);
-        if (renderTrigger)
-            renderTrigger();
+        boundValue.store(boundValue.address, (double) plain);
+        if (publish)
+            publish();
     }
     endAccess();
     lastNormalised.store(clampNormalised(newValue), std::memory_order_relaxed);

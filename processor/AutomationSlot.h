@@ -29,7 +29,19 @@ public:
     static constexpr int numKinds = 4;
     static constexpr int slotsPerKind = 100;
 
-    using RenderTrigger = std::function<void()>;
+    // The lane value a bound slot reads and writes: an address and how to load
+    // and store a double there without tearing.
+    struct ValueRef
+    {
+        void* address = nullptr;
+        double (*load)(const void*) noexcept = nullptr;
+        void (*store)(void*, double) noexcept = nullptr;
+
+        bool isValid() const noexcept { return address != nullptr && load != nullptr && store != nullptr; }
+    };
+
+    // Tells the lanes' owner that a weight changed (counts it and wakes the renderer).
+    using Publisher = std::function<void()>;
 
     AutomationSlot(int slotIndex, int kind);
     ~AutomationSlot() override;
@@ -42,28 +54,20 @@ public:
     int getSlotIndex() const noexcept { return slotIndex; }
     int getKind() const noexcept { return kind; }
 
-    // Message thread. laneValue is the address of the lane value of this slot's
-    // kind; the counters and the trigger may be null / empty.
-    void bind(double* laneValue,
-              int laneId,
-              const juce::String& name,
-              std::atomic<std::uint64_t>* versionCounter,
-              std::atomic<std::uint64_t>* weightCounter,
-              RenderTrigger renderTrigger);
+    // Message thread. value is the lane value of this slot's kind; publish may be
+    // empty. An invalid value unbinds.
+    void bind(ValueRef value, int laneId, const juce::String& name, Publisher publish);
 
-    // Message thread: the bound lane moved to another position; id, counters
-    // and trigger stay.
-    void moveBinding(double* laneValue, const juce::String& name);
-
-    // Message thread: replaces the trigger of a bound slot.
-    void setRenderTrigger(RenderTrigger renderTrigger);
+    // Message thread: the bound lane moved to another position; id and publisher stay.
+    void moveBinding(ValueRef value, const juce::String& name);
 
     // Message thread: releases the lane; the stored value becomes 0.
     void unbind();
 
-    bool isBound() const noexcept { return boundValue != nullptr; }
+    // Message thread.
+    bool isBound() const noexcept { return boundValue.address != nullptr; }
     int getBoundLaneId() const noexcept { return laneId; }
-    const double* getBoundValue() const noexcept { return boundValue; }
+    const void* getBoundAddress() const noexcept { return boundValue.address; }
     juce::String getBoundName() const;
 
     // Tells the host about a value the lane already has, without writing it back.
@@ -93,10 +97,8 @@ private:
     const int kind;
     const juce::NormalisableRange<float> range;
 
-    double* boundValue = nullptr;
-    std::atomic<std::uint64_t>* versionCounter = nullptr;
-    std::atomic<std::uint64_t>* weightCounter = nullptr;
-    RenderTrigger renderTrigger;
+    ValueRef boundValue;
+    Publisher publish;
     int laneId = 0;
 
     juce::String boundName;

@@ -25,12 +25,7 @@ juce::String AutomationSlotBank::slotName(int lanePosition, int kind)
 
 void AutomationSlotBank::bindSlot(AutomationSlot& slot, int position, int kind)
 {
-    slot.bind(lanes.getLaneValue(position, kind),
-              lanes.getLaneId(position),
-              slotName(position, kind),
-              lanes.getVersionCounter(),
-              lanes.getWeightCounter(),
-              lanes.getRenderTrigger());
+    slot.bind(lanes.getLaneValue(position, kind), lanes.getLaneId(position), slotName(position, kind), lanes.getPublisher());
 }
 
 int AutomationSlotBank::findPosition(int laneId) const
@@ -42,10 +37,10 @@ int AutomationSlotBank::findPosition(int laneId) const
     return -1;
 }
 
-bool AutomationSlotBank::laneHasSlot(int kind, double* laneValue) const
+bool AutomationSlotBank::laneHasSlot(int kind, const void* laneValue) const
 {
     for (auto* slot : slots[(size_t) kind])
-        if (slot != nullptr && slot->isBound() && slot->getBoundValue() == laneValue)
+        if (slot != nullptr && slot->isBound() && slot->getBoundAddress() == laneValue)
             return true;
     return false;
 }
@@ -56,14 +51,6 @@ void AutomationSlotBank::bindInitial(int kind)
     for (int p = 0; p < count; ++p)
         if (auto* slot = getSlot(kind, p))
             bindSlot(*slot, p, kind);
-}
-
-void AutomationSlotBank::refreshRenderTriggers()
-{
-    for (auto& kindSlots : slots)
-        for (auto* slot : kindSlots)
-            if (slot != nullptr && slot->isBound())
-                slot->setRenderTrigger(lanes.getRenderTrigger());
 }
 
 bool AutomationSlotBank::syncKind(int kind)
@@ -104,7 +91,7 @@ void AutomationSlotBank::bindUnboundLanes(int kind, bool* changed)
     const int count = juce::jmin(lanes.getNumLanes(), AutomationSlot::slotsPerKind);
     for (int p = 0; p < count; ++p)
     {
-        if (laneHasSlot(kind, lanes.getLaneValue(p, kind)))
+        if (laneHasSlot(kind, lanes.getLaneValue(p, kind).address))
             continue;
         for (auto* slot : slots[(size_t) kind])
         {

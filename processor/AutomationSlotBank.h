@@ -5,7 +5,7 @@
 #include <array>
 
 // What the slots need to know of the lanes: the active lanes by position, their
-// ids, the address of each lane value, and how a write is published.
+// ids, each lane value, and how a write is published.
 class AutomationLaneSource
 {
 public:
@@ -13,11 +13,8 @@ public:
 
     virtual int getNumLanes() const = 0;
     virtual int getLaneId(int position) const = 0;
-    virtual double* getLaneValue(int position, int kind) = 0;
-    virtual std::atomic<std::uint64_t>* getVersionCounter() = 0;
-    virtual std::atomic<std::uint64_t>* getWeightCounter() = 0;
-    // Empty while no renderer runs.
-    virtual AutomationSlot::RenderTrigger getRenderTrigger() = 0;
+    virtual AutomationSlot::ValueRef getLaneValue(int position, int kind) = 0;
+    virtual AutomationSlot::Publisher getPublisher() = 0;
 };
 
 // The 400 automation slots by kind and index, and how they follow the lanes.
@@ -53,9 +50,6 @@ public:
     // Binds slot i of the kind to lane i for every active lane below 100.
     void bindInitial(int kind);
 
-    // Gives every bound slot the current render trigger.
-    void refreshRenderTriggers();
-
     // Bound slots follow their lane ids (or are released); free lanes get the
     // first free slot. True when any slot was bound before or is bound now.
     bool syncKind(int kind);
@@ -81,7 +75,7 @@ private:
     void bindSlot(AutomationSlot& slot, int position, int kind);
     void bindUnboundLanes(int kind, bool* changed);
     int findPosition(int laneId) const;
-    bool laneHasSlot(int kind, double* laneValue) const;
+    bool laneHasSlot(int kind, const void* laneValue) const;
 
     AutomationLaneSource& lanes;
     std::array<KindSlots, AutomationSlot::numKinds> slots {};

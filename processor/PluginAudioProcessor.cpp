@@ -19,10 +19,8 @@ class NoLanes : public AutomationLaneSource
 public:
     int getNumLanes() const override { return 0; }
     int getLaneId(int) const override { return 0; }
-    double* getLaneValue(int, int) override { return nullptr; }
-    std::atomic<std::uint64_t>* getVersionCounter() override { return nullptr; }
-    std::atomic<std::uint64_t>* getWeightCounter() override { return nullptr; }
-    AutomationSlot::RenderTrigger getRenderTrigger() override { return {}; }
+    AutomationSlot::ValueRef getLaneValue(int, int) override { return {}; }
+    AutomationSlot::Publisher getPublisher() override { return {}; }
 };
 } // namespace
 

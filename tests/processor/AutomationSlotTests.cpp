@@ -42,20 +42,26 @@ public:
 
     int getNumLanes() const override { return numLanes; }
     int getLaneId(int position) const override { return lanes[(size_t) position].id; }
-    double* getLaneValue(int position, int kind) override { return &lanes[(size_t) position].values[(size_t) kind]; }
-    std::atomic<std::uint64_t>* getVersionCounter() override { return &version; }
-    std::atomic<std::uint64_t>* getWeightCounter() override { return &weights; }
-    AutomationSlot::RenderTrigger getRenderTrigger() override
+    AutomationSlot::ValueRef getLaneValue(int position, int kind) override
     {
-        if (!rendererRunning)
-            return {};
-        return [this] { triggers.fetch_add(1); };
+        return { &lanes[(size_t) position].values[(size_t) kind],
+                 [](const void* a) noexcept { return std::atomic_ref<double>(*static_cast<double*>(const_cast<void*>(a))).load(); },
+                 [](void* a, double v) noexcept { std::atomic_ref<double>(*static_cast<double*>(a)).store(v); } };
+    }
+    // Counts a weight change and wakes the renderer, as the lane mixer does.
+    AutomationSlot::Publisher getPublisher() override
+    {
+        return [this]
+        {
+            weights.fetch_add(1);
+            version.fetch_add(1);
+            triggers.fetch_add(1);
+        };
     }
 
     std::array<Lane, 100> lanes {};
     int numLanes = 0;
     int nextId = 0;
-    bool rendererRunning = true;
     std::atomic<std::uint64_t> version { 0 }, weights { 0 };
     std::atomic<int> triggers { 0 };
 };
@@ -169,17 +175,9 @@ TEST(AutomationSlotBank, BoundWritesReachTheLaneAndWakeTheRenderer)
     b.slot(0, 1).setValue(3.0f);
     EXPECT_DOUBLE_EQ(b.lanes.at(1).values[0], 1.0) << "writes are clamped to the range";
 
-    // Without a renderer the counters still move.
-    Bank quiet(2);
-    quiet.lanes.rendererRunning = false;
-    quiet.bindInitial();
-    quiet.slot(0, 0).setValue(0.5f);
-    EXPECT_EQ(quiet.lanes.version.load(), 1u);
-    EXPECT_EQ(quiet.lanes.triggers.load(), 0);
-    quiet.lanes.rendererRunning = true;
-    quiet.bank.refreshRenderTriggers();
-    quiet.slot(0, 0).setValue(0.25f);
-    EXPECT_EQ(quiet.lanes.triggers.load(), 1);
+    // Host writes to unbound slots publish nothing.
+    b.slot(0, 50).setValue(0.5f);
+    EXPECT_EQ(b.lanes.version.load(), 2u);
 }
 
 TEST(AutomationSlotBank, UnboundSlotStoresItsValueUntilBound)
@@ -209,7 +207,7 @@ TEST(AutomationSlotBank, EchoTellsTheHostWithoutWritingTheLane)
     Bank b(10);
     b.bindInitial();
     // Two morph slots bound to lane id 4: the lower index echoes.
-    b.slot(3, 20).bind(b.lanes.getLaneValue(4, 3), 4, "x", nullptr, nullptr, {});
+    b.slot(3, 20).bind(b.lanes.getLaneValue(4, 3), 4, "x", {});
     RecordingListener first, second;
     b.slot(3, 4).addListener(&first);
     b.slot(3, 20).addListener(&second);
@@ -252,7 +250,7 @@ TEST(AutomationSlotBank, SlotsFollowTheirLanesWhenLanesAreRemoved)
         {
             EXPECT_EQ(b.slot(k, i).getBoundLaneId(), i);
             EXPECT_EQ(b.slot(k, i).getName(100), AutomationSlot::makeDefaultName(i - 1, k));
-            EXPECT_EQ(b.slot(k, i).getBoundValue(), b.lanes.getLaneValue(i - 1, k));
+            EXPECT_EQ(b.slot(k, i).getBoundAddress(), b.lanes.getLaneValue(i - 1, k).address);
         }
     }
     b.slot(0, 9).setValue(0.3f);
@@ -265,7 +263,7 @@ TEST(AutomationSlotBank, LaneWithoutAFreeSlotStaysUnbound)
 {
     Bank b(1);
     for (int i = 0; i < 100; ++i)
-        b.slot(0, i).bind(b.lanes.getLaneValue(0, 0), 0, "x", nullptr, nullptr, {});
+        b.slot(0, i).bind(b.lanes.getLaneValue(0, 0), 0, "x", {});
     b.lanes.add();
     b.bank.syncKind(0);
     for (int i = 0; i < 100; ++i)
@@ -278,8 +276,8 @@ TEST(AutomationSlotBank, MappingsRoundTripAndRestoreRules)
     Bank b(12);
     b.bindInitial();
     b.bank.unbindAll();
-    b.slot(0, 30).bind(b.lanes.getLaneValue(5, 0), 5, "x", nullptr, nullptr, {});
-    b.slot(2, 7).bind(b.lanes.getLaneValue(11, 2), 11, "x", nullptr, nullptr, {});
+    b.slot(0, 30).bind(b.lanes.getLaneValue(5, 0), 5, "x", {});
+    b.slot(2, 7).bind(b.lanes.getLaneValue(11, 2), 11, "x", {});
     const auto mappings = b.bank.writeMappings();
     ASSERT_EQ(mappings.getNumChildren(), 2);
     EXPECT_FALSE(mappings.getChild(0).hasProperty("kind")) << "amplitude slots are written without kind";
@@ -365,7 +363,7 @@ TEST(AutomationSlotBank, HostWritesDuringRebindingNeverReachAStaleLane)
         if (round % 100 == 0)
         {
             b.slot(0, 0).unbind();
-            b.slot(0, 0).bind(b.lanes.getLaneValue(0, 0), 0, "x", &b.lanes.version, &b.lanes.weights, {});
+            b.slot(0, 0).bind(b.lanes.getLaneValue(0, 0), 0, "x", b.lanes.getPublisher());
         }
     }
     stop.store(true);
