@@ -17,54 +17,41 @@ double gainFactor(double dB)
 }
 } // namespace
 
-BiquadCoefficients makeEqualiserCoefficients(EqualiserShape shape, double sampleRate, double frequency,
-                                             double gainDb, double q)
+EqualiserCoefficients makeEqualiserCoefficients(EqualiserShape shape, double sampleRate, double frequency,
+                                                double gainDb, double q)
 {
-    const double A = std::sqrt(gainFactor(gainDb));
-    const double w = 2.0 * juce::MathConstants<double>::pi * std::max(frequency, 2.0) / sampleRate;
-    const double cs = std::cos(w);
-    const double sn = std::sin(w);
+    const double A = std::sqrt(gainFactor(gainDb)); // 10^(dB/40)
+    const double w = std::tan(juce::MathConstants<double>::pi * std::max(frequency, 2.0) / sampleRate);
 
-    double b0, b1, b2, a0, a1, a2;
-    if (shape == EqualiserShape::bell)
+    EqualiserCoefficients c;
+    double g = w;
+    double k = juce::MathConstants<double>::sqrt2; // 1/Q for the shelves
+    switch (shape)
     {
-        const double alpha = sn / (2.0 * q);
-        a0 = 1.0 + alpha / A;
-        b0 = 1.0 + alpha * A;
-        b1 = a1 = -2.0 * cs;
-        b2 = 1.0 - alpha * A;
-        a2 = 1.0 - alpha / A;
+        case EqualiserShape::bell:
+            k = 1.0 / (q * std::max(A, 1e-9));
+            c.m1 = k * (A * A - 1.0);
+            break;
+        case EqualiserShape::lowShelf:
+            g = w / std::sqrt(std::max(A, 1e-9));
+            c.m1 = k * (A - 1.0);
+            c.m2 = A * A - 1.0;
+            break;
+        case EqualiserShape::highShelf:
+            g = w * std::sqrt(A);
+            c.m0 = A * A;
+            c.m1 = k * (1.0 - A) * A;
+            c.m2 = 1.0 - A * A;
+            break;
     }
-    else
-    {
-        const double beta = sn * std::sqrt(A) * juce::MathConstants<double>::sqrt2; // Q = 1/sqrt 2
-        const double ap = A + 1.0;
-        const double am = A - 1.0;
-        if (shape == EqualiserShape::lowShelf)
-        {
-            a0 = ap + am * cs + beta;
-            b0 = A * (ap - am * cs + beta);
-            b1 = 2.0 * A * (am - ap * cs);
-            b2 = A * (ap - am * cs - beta);
-            a1 = -2.0 * (am + ap * cs);
-            a2 = ap + am * cs - beta;
-        }
-        else
-        {
-            a0 = ap - am * cs + beta;
-            b0 = A * (ap + am * cs + beta);
-            b1 = -2.0 * A * (am + ap * cs);
-            b2 = A * (ap + am * cs - beta);
-            a1 = 2.0 * (am - ap * cs);
-            a2 = ap - am * cs - beta;
-        }
-    }
-    return { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };
+    c.a1 = 1.0 / (1.0 + g * (g + k));
+    c.a2 = g * c.a1;
+    c.a3 = g * c.a2;
+    return c;
 }
 
 EqualiserFilterStage::EqualiserFilterStage(EqualiserShape s, double defaultFrequency, double defaultQ)
-    : frequency(defaultFrequency), q(defaultQ), shape(s),
-      coefficients(new juce::dsp::IIR::Coefficients<double>(1.0, 0.0, 0.0, 1.0, 0.0, 0.0))
+    : frequency(defaultFrequency), q(defaultQ), shape(s)
 {
 }
 
@@ -80,32 +67,23 @@ bool EqualiserFilterStage::isGliding() const
 
 void EqualiserFilterStage::writeCoefficients(double f, double g, double qValue)
 {
-    const auto c = makeEqualiserCoefficients(shape, sampleRate, f, g, qValue);
-    auto* raw = coefficients->getRawCoefficients();
-    raw[0] = c.b0;
-    raw[1] = c.b1;
-    raw[2] = c.b2;
-    raw[3] = c.a1;
-    raw[4] = c.a2;
+    coefficients = makeEqualiserCoefficients(shape, sampleRate, f, g, qValue);
 }
 
 void EqualiserFilterStage::setActiveChannels(int count)
 {
-    // Filters are pooled so that a change of channel count in the steady state allocates nothing.
-    while ((int) filters.size() < count)
-        filters.emplace_back(coefficients);
+    // States are pooled so that a change of channel count in the steady state allocates nothing.
+    if ((int) states.size() < count)
+        states.resize((size_t) count);
     activeChannels = count;
     for (int ch = 0; ch < activeChannels; ++ch)
-        filters[(size_t) ch].reset();
+        states[(size_t) ch] = {};
 }
 
 void EqualiserFilterStage::prepareToPlay(double sr, int, int numChannels)
 {
     sampleRate = sr > 0.0 ? sr : 48000.0;
-    filters.clear();
-    filters.reserve((size_t) std::max(numChannels, kPooledChannels));
-    for (int i = 0; i < std::max(numChannels, kPooledChannels); ++i)
-        filters.emplace_back(coefficients);
+    states.assign((size_t) std::max(numChannels, kPooledChannels), {});
     activeChannels = std::max(numChannels, 0);
 
     const int steps = (int) std::floor(sampleRate * kGlideSeconds);
@@ -124,9 +102,22 @@ void EqualiserFilterStage::reset()
     gainSmoother.setCurrentAndTargetValue(lastGain);
     qSmoother.setCurrentAndTargetValue(lastQ);
     writeCoefficients(lastFrequency, lastGain, lastQ);
-    for (auto& f : filters)
-        f.reset();
+    for (auto& s : states)
+        s = {};
 }
+
+namespace
+{
+inline double tick(const EqualiserCoefficients& c, std::array<double, 2>& s, double v0)
+{
+    const double v3 = v0 - s[1];
+    const double v1 = c.a1 * s[0] + c.a2 * v3;
+    const double v2 = s[1] + c.a2 * s[0] + c.a3 * v3;
+    s[0] = 2.0 * v1 - s[0];
+    s[1] = 2.0 * v2 - s[1];
+    return c.m0 * v0 + c.m1 * v1 + c.m2 * v2;
+}
+} // namespace
 
 void EqualiserFilterStage::process(juce::AudioBuffer<double>& buffer)
 {
@@ -134,11 +125,7 @@ void EqualiserFilterStage::process(juce::AudioBuffer<double>& buffer)
     const int numSamples = buffer.getNumSamples();
 
     if (numChannels != activeChannels)
-    {
         setActiveChannels(numChannels);
-        writeCoefficients(frequencySmoother.getCurrentValue(), gainSmoother.getCurrentValue(),
-                          qSmoother.getCurrentValue());
-    }
 
     const double f = safeFrequency();
     if (f != lastFrequency)
@@ -165,10 +152,10 @@ void EqualiserFilterStage::process(juce::AudioBuffer<double>& buffer)
                           qSmoother.getCurrentValue());
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            auto& filter = filters[(size_t) ch];
+            auto& s = states[(size_t) ch];
             double* data = channels[ch];
             for (int i = 0; i < numSamples; ++i)
-                data[i] = filter.processSample(data[i]);
+                data[i] = tick(coefficients, s, data[i]);
         }
         return;
     }
@@ -180,7 +167,7 @@ void EqualiserFilterStage::process(juce::AudioBuffer<double>& buffer)
         const double qi = qSmoother.getNextValue();
         writeCoefficients(fi, gi, qi);
         for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][i] = filters[(size_t) ch].processSample(channels[ch][i]);
+            channels[ch][i] = tick(coefficients, states[(size_t) ch], channels[ch][i]);
     }
 }
 

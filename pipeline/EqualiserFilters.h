@@ -2,8 +2,7 @@
 
 #include "pipeline/AudioProcessingStage.h"
 
-#include <juce_dsp/juce_dsp.h>
-
+#include <array>
 #include <vector>
 
 namespace dsp_core::audio_pipeline
@@ -15,15 +14,20 @@ enum class EqualiserShape
     bell
 };
 
-// Normalised second-order coefficients {b0, b1, b2, a1, a2} (a0 divided out).
-struct BiquadCoefficients
+// Coefficients of a trapezoidal state-variable section with output mix
+// m0 v0 + m1 band + m2 low. For every shape it has the transfer function of
+// the RBJ cookbook section (the bilinear transform of the same analogue
+// prototype, prewarped at the section frequency), and it stays well behaved
+// while its frequency, gain and Q move quickly.
+struct EqualiserCoefficients
 {
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double a1 = 1.0, a2 = 0.0, a3 = 0.0;
+    double m0 = 1.0, m1 = 0.0, m2 = 0.0;
 };
 
-// Shelving (Q = 1/sqrt 2) and peaking sections after the RBJ cookbook.
-BiquadCoefficients makeEqualiserCoefficients(EqualiserShape shape, double sampleRate, double frequency,
-                                             double gainDb, double q);
+// Shelves use Q = 1/sqrt 2.
+EqualiserCoefficients makeEqualiserCoefficients(EqualiserShape shape, double sampleRate, double frequency,
+                                                double gainDb, double q);
 
 // A second-order section whose frequency, gain and Q glide over 2 ms
 // (multiplicatively for the frequency, linearly for gain and Q). The frequency
@@ -66,9 +70,9 @@ private:
     double lastGain = -1000.0;
     double lastQ = -1.0;
 
-    // All channels share one coefficient set, rewritten in place while gliding.
-    juce::dsp::IIR::Coefficients<double>::Ptr coefficients;
-    std::vector<juce::dsp::IIR::Filter<double>> filters;
+    EqualiserCoefficients coefficients;
+    // Integrator states per channel; pooled, activeChannels of them in use.
+    std::vector<std::array<double, 2>> states;
     int activeChannels = 0;
 };
 
