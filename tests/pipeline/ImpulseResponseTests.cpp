@@ -1,0 +1,208 @@
+#include "pipeline/ToneStage.h"
+#include "support/AllocationCounter.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace dsp_core::audio_pipeline;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+const double kImpulseGain = std::pow(10.0, 18.0 / 20.0); // a flat response gets the +18 dB ceiling
+
+struct ImpulseResponseFixture : ::testing::Test
+{
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("qvx_ir_test", "");
+        ASSERT_TRUE(folder.createDirectory());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::String writeWav(const juce::String& name, const juce::AudioBuffer<float>& data, double rate = kRate)
+    {
+        const auto file = folder.getChildFile(name);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+            new juce::FileOutputStream(file), rate, (unsigned) data.getNumChannels(), 24, {}, 0));
+        EXPECT_NE(writer, nullptr);
+        writer->writeFromAudioSampleBuffer(data, 0, data.getNumSamples());
+        return file.getFullPathName();
+    }
+
+    juce::String writeImpulse(const juce::String& name, float amplitude = 1.0f, int length = 64, int channels = 2)
+    {
+        juce::AudioBuffer<float> data(channels, length);
+        data.clear();
+        for (int ch = 0; ch < channels; ++ch)
+            data.setSample(ch, 0, amplitude);
+        return writeWav(name, data);
+    }
+
+    // Processes a constant block until the output settles at the expected ratio
+    // to the input (the convolution switches responses on its own thread).
+    static bool settlesAt(ImpulseResponseStrategy& ir, double ratio)
+    {
+        juce::AudioBuffer<double> buffer(2, kBlock);
+        for (int attempt = 0; attempt < 2000; ++attempt)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.5, kBlock);
+            ir.process(buffer);
+            if (std::abs(buffer.getSample(0, kBlock - 1) - 0.5 * ratio) < 1e-4
+                && std::abs(buffer.getSample(1, 0) - 0.5 * ratio) < 1e-4)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
+juce::AudioBuffer<float> tone(int bin, int n, float amplitude = 1.0f)
+{
+    juce::AudioBuffer<float> data(1, n);
+    for (int i = 0; i < n; ++i)
+        data.setSample(0, i, amplitude * (float) std::sin(2.0 * juce::MathConstants<double>::pi * bin * i / n));
+    return data;
+}
+} // namespace
+
+TEST(ImpulseResponseGain, CompensationFollowsTheBandLevel)
+{
+    juce::AudioBuffer<float> silent(2, 1000);
+    silent.clear();
+    EXPECT_EQ(ImpulseResponseStrategy::compensationGain(silent, 44100.0), 1.0);
+    EXPECT_EQ(ImpulseResponseStrategy::compensationGain(juce::AudioBuffer<float>(0, 0), 44100.0), 1.0);
+
+    juce::AudioBuffer<float> impulse(1, 1000);
+    impulse.clear();
+    impulse.setSample(0, 0, 1.0f);
+    EXPECT_NEAR(ImpulseResponseStrategy::compensationGain(impulse, 44100.0), kImpulseGain, 1e-9);
+    EXPECT_EQ(ImpulseResponseStrategy::compensationGain(impulse, 0.0), 1.0);
+
+    // All energy in one bin inside 80 Hz..5 kHz (bin 20 of 1024 at 44.1 kHz is
+    // 861 Hz; the band is bins 2..116): t = sqrt(513/115).
+    const double inBand = 20.0 * std::log10(1.0 / (0.125 * std::sqrt(513.0 / 115.0)));
+    EXPECT_NEAR(20.0 * std::log10(ImpulseResponseStrategy::compensationGain(tone(20, 1024), 44100.0)), inBand, 0.01);
+    // The loudest channel decides.
+    juce::AudioBuffer<float> twoChannels(2, 1024);
+    twoChannels.copyFrom(0, 0, tone(200, 1024, 0.1f), 0, 0, 1024);
+    twoChannels.copyFrom(1, 0, tone(20, 1024), 0, 0, 1024);
+    EXPECT_NEAR(20.0 * std::log10(ImpulseResponseStrategy::compensationGain(twoChannels, 44100.0)), inBand, 0.01);
+    // Energy only above the band: limited to +18 dB.
+    EXPECT_NEAR(ImpulseResponseStrategy::compensationGain(tone(200, 1024), 44100.0), kImpulseGain, 1e-6);
+}
+
+TEST_F(ImpulseResponseFixture, LoadsConvolvesAndMixes)
+{
+    ImpulseResponseStrategy ir;
+    ir.prepareToPlay(kRate, kBlock, 2);
+    EXPECT_FALSE(ir.isLoaded());
+
+    // The convolution normalises a unit impulse to 0.125; the compensation
+    // brings it back to 0.125 * 10^(18/20), just under unity.
+    ASSERT_TRUE(ir.loadFile(writeImpulse("impulse.wav", 0.5f)));
+    EXPECT_TRUE(ir.isLoaded());
+    EXPECT_NEAR(ir.getGainTarget(), kImpulseGain, 1e-6);
+    EXPECT_TRUE(settlesAt(ir, 0.125 * kImpulseGain));
+
+    // Mix 0: the dry signal exactly; mix 0.5: half of each.
+    ir.setMixTarget(0.0);
+    ir.reset();
+    EXPECT_TRUE(settlesAt(ir, 1.0));
+    ir.setMixTarget(0.5);
+    ir.reset();
+    EXPECT_TRUE(settlesAt(ir, 0.5 + 0.5 * 0.125 * kImpulseGain));
+
+    // Clearing the file passes audio dry at once.
+    ir.setMixTarget(1.0);
+    ir.reset();
+    EXPECT_TRUE(ir.setFile({}));
+    EXPECT_FALSE(ir.isLoaded());
+    EXPECT_EQ(ir.getGainTarget(), 1.0);
+    juce::AudioBuffer<double> buffer(2, kBlock);
+    buffer.clear();
+    buffer.setSample(0, 3, 0.25);
+    ir.process(buffer);
+    EXPECT_EQ(buffer.getSample(0, 3), 0.25);
+}
+
+TEST_F(ImpulseResponseFixture, FailedLoadsReportAndKeepTheCurrentResponse)
+{
+    ImpulseResponseStrategy ir;
+    ir.prepareToPlay(kRate, kBlock, 2);
+    const auto good = writeImpulse("good.wav");
+    ASSERT_TRUE(ir.loadFile(good));
+    ASSERT_TRUE(settlesAt(ir, 0.125 * kImpulseGain));
+
+    const auto garbage = folder.getChildFile("garbage.wav");
+    garbage.replaceWithText("RIFF this is not audio");
+    juce::AudioBuffer<float> empty(2, 0);
+    const auto emptyWav = writeWav("empty.wav", empty);
+
+    for (const juce::String& path :
+         { folder.getChildFile("missing.wav").getFullPathName(), garbage.getFullPathName(), emptyWav,
+           juce::String("relative/cab.wav"), folder.getFullPathName() })
+    {
+        EXPECT_FALSE(ir.loadFile(path)) << path;
+        EXPECT_FALSE(ir.setFile(path)) << path;
+        EXPECT_TRUE(ir.isLoaded()) << path;
+        EXPECT_NEAR(ir.getGainTarget(), kImpulseGain, 1e-6) << path;
+    }
+    EXPECT_TRUE(settlesAt(ir, 0.125 * kImpulseGain)) << "the previous response still plays";
+}
+
+TEST_F(ImpulseResponseFixture, FileChosenBeforePrepareLoadsWithPrepare)
+{
+    ToneStage stage;
+    // A quieter response in band than a flat one gets a smaller compensation.
+    const auto path = writeWav("band.wav", tone(8, 512));
+    EXPECT_TRUE(stage.setImpulseResponseFile(path));
+    auto& ir = stage.getImpulseResponseStrategy();
+    EXPECT_FALSE(ir.isLoaded()) << "nothing loads before prepare";
+    EXPECT_EQ(ir.getPendingPath(), path);
+
+    EXPECT_FALSE(stage.setImpulseResponseFile(folder.getChildFile("missing.wav").getFullPathName()));
+    EXPECT_EQ(ir.getPendingPath(), path) << "a failed choice keeps the pending file";
+
+    stage.prepareToPlay(kRate, kBlock, 2);
+    EXPECT_TRUE(ir.isLoaded());
+    EXPECT_TRUE(ir.getPendingPath().isEmpty());
+    const double gain = ir.getGainTarget();
+    EXPECT_GT(gain, std::pow(10.0, -6.0 / 20.0));
+    EXPECT_LT(gain, kImpulseGain);
+
+    // The gain was snapped by prepare: the first block plays at the target already.
+    stage.setParameters(10, 1000.0, 0.0, 0.0, 0.0f, 0.0625f, 1.0f, 0.0, 1.0f);
+    stage.reset();
+    juce::AudioBuffer<double> buffer(2, kBlock);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.5, kBlock);
+    stage.process(buffer);
+    EXPECT_EQ(buffer.getSample(0, 0), 0.5) << "mix 0 is dry";
+}
+
+TEST_F(ImpulseResponseFixture, ProcessingAllocatesNothing)
+{
+    ToneStage stage;
+    stage.prepareToPlay(kRate, kBlock, 2);
+    ASSERT_TRUE(stage.setImpulseResponseFile(writeImpulse("alloc.wav", 1.0f, 4800)));
+    ASSERT_TRUE(settlesAt(stage.getImpulseResponseStrategy(), 0.125 * kImpulseGain));
+
+    juce::AudioBuffer<double> stereo(2, kBlock), mono(1, kBlock);
+    test_support::ScopedAllocationCounter counter;
+    for (int i = 0; i < 50; ++i)
+    {
+        stage.setParameters(10, 1000.0, 0.0, 0.0, 0.0f, 0.0625f, 1.0f, (i % 10) / 10.0, 1.0f);
+        stage.process(stereo);
+        stage.process(mono);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+}
