@@ -78,7 +78,7 @@ double expectedEqualiserDb(EqualiserCase c, double f, double fs)
     }
 }
 
-void checkEqualiser(const EqualiserCase& c, double fs)
+std::unique_ptr<ToneFilterStrategy> makePrepared(const EqualiserCase& c, double fs)
 {
     auto strategy = makeStrategy(c.toneType);
     strategy->setLowShelfRatio(c.ratio);
@@ -86,8 +86,12 @@ void checkEqualiser(const EqualiserCase& c, double fs)
     strategy->setGain(c.gain);
     strategy->setQ(c.q);
     strategy->prepareToPlay(fs, 512, 1);
+    return strategy;
+}
 
-    const auto h = impulseResponse(*strategy, 65536);
+void checkEqualiser(const EqualiserCase& c, double fs)
+{
+    const auto h = impulseResponse(*makePrepared(c, fs), 65536);
     for (double f : kProbeFrequencies)
     {
         if (f >= 0.45 * fs)
@@ -130,13 +134,7 @@ TEST(EqualiserResponse, FrequenciesStayBelowNyquistAtLowRates)
     {
         for (const auto& c : cases)
         {
-            auto strategy = makeStrategy(c.toneType);
-            strategy->setLowShelfRatio(c.ratio);
-            strategy->setCutoff(c.cutoff);
-            strategy->setGain(c.gain);
-            strategy->setQ(c.q);
-            strategy->prepareToPlay(fs, 512, 1);
-            const auto h = impulseResponse(*strategy, 32768);
+            const auto h = impulseResponse(*makePrepared(c, fs), 32768);
             EXPECT_LT(std::abs(h.back()), 1e-9) << c.label << " rings on at fs " << fs;
             for (double f : { 100.0, 1000.0, 5000.0, 0.4 * fs })
                 EXPECT_NEAR(magnitudeDb(h, f, fs), expectedEqualiserDb(c, f, fs), 0.01)
