@@ -42,6 +42,8 @@ public:
     bool isLoaded() const { return loaded.load(); }
     bool isPrepared() const { return prepared.load(); }
     juce::String getPendingPath() const;
+    // Length of the response the convolution currently plays (audio thread).
+    int getCurrentResponseLength() const { return convolution.getCurrentIRSize(); }
 
     // Gain that brings the 80 Hz - 5 kHz band of the normalised response to about 0 dB.
     static double compensationGain(const juce::AudioBuffer<float>& response, double sampleRate);
