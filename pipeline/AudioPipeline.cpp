@@ -69,4 +69,10 @@ AudioProcessingStage* AudioPipeline::getStage(const std::string& name) const
     const auto it = nameIndex.find(name);
     return it == nameIndex.end() ? nullptr : stages[it->second].get();
 }
+
+int AudioPipeline::getStageIndex(const std::string& name) const
+{
+    const auto it = nameIndex.find(name);
+    return it == nameIndex.end() ? -1 : static_cast<int>(it->second);
+}
 } // namespace dsp_core::audio_pipeline

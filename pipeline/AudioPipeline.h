@@ -31,6 +31,8 @@ public:
     AudioProcessingStage* getStage(int index) const;
     // The stage registered under the name, or nullptr.
     AudioProcessingStage* getStage(const std::string& name) const;
+    // Position of the stage registered under the name, or -1.
+    int getStageIndex(const std::string& name) const;
 
     double getSampleRate() const { return sampleRate; }
     int getSamplesPerBlock() const { return samplesPerBlock; }

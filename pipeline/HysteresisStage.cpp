@@ -1,0 +1,232 @@
+#include "pipeline/HysteresisStage.h"
+
+#include "engine/SeamlessTransferFunction.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp_core::audio_pipeline
+{
+HysteresisStage::HysteresisStage(SeamlessTransferFunction* transferFunction) : engine(transferFunction)
+{
+    outputGain.reset(0);
+    outputGain.setCurrentAndTargetValue(1.0);
+    if (engine == nullptr)
+        return;
+    for (auto& model : models)
+    {
+        model.setAnhystereticFunction([this](double x) { return engine->processSample(x); });
+        model.setAnhystereticDerivative([this](double x) {
+            const auto& lut = engine->getLutState();
+            return lut.slope(lut.getFrontTable(), x);
+        });
+    }
+}
+
+void HysteresisStage::setWidth(double width)
+{
+    for (auto& model : models)
+        model.setWidth(width);
+}
+
+void HysteresisStage::prepareToPlay(double sampleRate, int, int)
+{
+    if (engine != nullptr)
+        engine->getLutState().setSampleRate(sampleRate);
+
+    const int rampLength = static_cast<int>(std::floor(sampleRate * 0.01));
+    for (auto& model : models)
+    {
+        model.sampleRate = sampleRate;
+        model.timeStep = 1.0 / sampleRate;
+        model.setRampLength(rampLength);
+        model.clearState();
+        model.coercivity = 0.4;
+        model.saturation = 1.0;
+        model.shape = 1.0;
+        model.inverseShape = 1.0;
+        model.curveScale = 1.0;
+    }
+    outputGain.reset(std::max(0, rampLength));
+    outputGain.setCurrentAndTargetValue(outputGain.getTargetValue());
+
+    state = State::steady;
+    fadePosition = 0;
+    // At least one frame, so a transition always ends.
+    fadeLength = std::max(1, static_cast<int>(sampleRate * 0.025));
+    lastEnabled = enabled;
+    if (restartArmed)
+    {
+        lastEnabled = true;
+        beginPreCharge();
+    }
+}
+
+void HysteresisStage::reset()
+{
+    for (auto& model : models)
+        model.clearState();
+    state = State::steady;
+    fadePosition = 0;
+    restartArmed = false;
+}
+
+void HysteresisStage::restartSwitchOn()
+{
+    enabled = true;
+    lastEnabled = true;
+    restartArmed = true;
+    beginPreCharge();
+}
+
+void HysteresisStage::beginPreCharge()
+{
+    state = State::preCharge;
+    fadePosition = 0;
+    for (auto& model : models)
+        model.clearState();
+}
+
+double HysteresisStage::fadeWeight(int framesDone) const
+{
+    const double d = static_cast<double>(framesDone) / static_cast<double>(fadeLength);
+    return (3.0 - 2.0 * d) * d * d;
+}
+
+void HysteresisStage::process(juce::AudioBuffer<double>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    if (n == 0 || engine == nullptr)
+        return;
+    restartArmed = false;
+
+    const bool requested = enabled;
+    if (state == State::steady)
+    {
+        if (requested && !lastEnabled)
+            beginPreCharge();
+        else if (!requested && lastEnabled)
+        {
+            state = State::fadeOut;
+            fadePosition = 0;
+        }
+        lastEnabled = requested;
+    }
+
+    if (state == State::steady && !requested)
+    {
+        engine->processBlock(buffer);
+        return;
+    }
+
+    engine->getLutState().acquirePendingTable();
+    if (state == State::steady)
+    {
+        hysteresisFrames(buffer, 0, n);
+        return;
+    }
+    for (int start = 0; start < n;)
+        start += processSegment(buffer, start, n - start, requested);
+}
+
+int HysteresisStage::processSegment(juce::AudioBuffer<double>& buffer, int start, int remaining, bool requested)
+{
+    if (state == State::steady)
+    {
+        if (requested)
+            hysteresisFrames(buffer, start, remaining);
+        else
+            plainFrames(buffer, start, remaining);
+        return remaining;
+    }
+
+    const int count = std::min(remaining, fadeLength - fadePosition);
+    transitionFrames(buffer, start, count);
+    fadePosition += count;
+    if (fadePosition >= fadeLength)
+    {
+        fadePosition = 0;
+        switch (state)
+        {
+            case State::preCharge:
+                state = State::fadeIn;
+                break;
+            case State::fadeIn:
+                lastEnabled = true;
+                state = requested ? State::steady : State::fadeOut;
+                break;
+            case State::fadeOut:
+                lastEnabled = false;
+                if (requested)
+                    beginPreCharge();
+                else
+                    state = State::steady;
+                break;
+            case State::steady:
+                break;
+        }
+    }
+    return count;
+}
+
+void HysteresisStage::plainFrames(juce::AudioBuffer<double>& buffer, int start, int count)
+{
+    auto& lut = engine->getLutState();
+    const int channels = std::min(buffer.getNumChannels(), 2);
+    double* const* data = buffer.getArrayOfWritePointers();
+    for (int i = start; i < start + count; ++i)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            data[ch][i] = engine->processSample(data[ch][i]);
+        lut.advanceCrossfade();
+    }
+}
+
+void HysteresisStage::hysteresisFrames(juce::AudioBuffer<double>& buffer, int start, int count)
+{
+    auto& lut = engine->getLutState();
+    const int channels = std::min(buffer.getNumChannels(), 2);
+    double* const* data = buffer.getArrayOfWritePointers();
+    for (int i = start; i < start + count; ++i)
+    {
+        const double gain = outputGain.getNextValue();
+        for (int ch = 0; ch < channels; ++ch)
+            data[ch][i] = models[static_cast<size_t>(ch)].processSample(data[ch][i]) * gain;
+        lut.advanceCrossfade();
+    }
+}
+
+void HysteresisStage::transitionFrames(juce::AudioBuffer<double>& buffer, int start, int count)
+{
+    auto& lut = engine->getLutState();
+    const int channels = std::min(buffer.getNumChannels(), 2);
+    double* const* data = buffer.getArrayOfWritePointers();
+    for (int k = 0; k < count; ++k)
+    {
+        const int i = start + k;
+        const double s = fadeWeight(fadePosition + k);
+        const double gain = outputGain.getNextValue();
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto& model = models[static_cast<size_t>(ch)];
+            const double x = data[ch][i];
+            switch (state)
+            {
+                case State::preCharge:
+                    model.processSample(x * s);
+                    data[ch][i] = engine->processSample(x);
+                    break;
+                case State::fadeIn:
+                    data[ch][i] = model.processSample(x) * gain * s + (1.0 - s) * engine->processSample(x);
+                    break;
+                case State::fadeOut:
+                    data[ch][i] = model.processSample(x) * gain * (1.0 - s) + engine->processSample(x) * s;
+                    break;
+                case State::steady:
+                    break;
+            }
+        }
+        lut.advanceCrossfade();
+    }
+}
+} // namespace dsp_core::audio_pipeline
