@@ -363,3 +363,55 @@ TEST(StageChainTest, ProcessingAllocatesNothingAfterPrepare)
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         ASSERT_TRUE(std::isfinite(buffer.getSample(0, i)));
 }
+
+TEST(StageChainTest, ModulatorsAllocateNothingAsTheSideChainChanges)
+{
+    Chain chain;
+    chain.inputFifo.prepare(2);
+    chain.built.root->prepareToPlay(rate, block, 2);
+    auto* slot1 = chain.built.registry.get<ModulatorSlotStage>(StageId::modulator1);
+    auto* slot2 = chain.built.registry.get<ModulatorSlotStage>(StageId::modulator2);
+    ASSERT_NE(slot1, nullptr);
+    ASSERT_NE(slot2, nullptr);
+    ModulatorDisplayRing rings[2];
+    slot1->setDisplayRing(&rings[0]);
+    slot2->setDisplayRing(&rings[1]);
+
+    // Side chains of one, two and six channels, as a host may switch its bus.
+    juce::AudioBuffer<double> sidechains[3] = { juce::AudioBuffer<double>(1, block), juce::AudioBuffer<double>(2, block),
+                                                juce::AudioBuffer<double>(6, block) };
+    for (auto& sc : sidechains)
+        for (int ch = 0; ch < sc.getNumChannels(); ++ch)
+            for (int i = 0; i < block; ++i)
+                sc.setSample(ch, i, tone(i, 200.0 * (ch + 1)));
+
+    juce::AudioBuffer<double> buffer(2, block);
+    test_support::ScopedAllocationCounter counter;
+    long n = 0;
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int i = 0; i < block; ++i, ++n)
+            buffer.setSample(0, i, tone(n, 440.0)), buffer.setSample(1, i, tone(n, 330.0));
+
+        for (auto* slot : { slot1, slot2 })
+        {
+            const int type = slot == slot1 ? (b / 50) % 2 : 1 - (b / 50) % 2;
+            slot->setType(type);
+            auto& follower = slot->getEnvelopeFollower();
+            follower.setEnabled(type == 0);
+            follower.setSidechain(b % 4 == 3 ? nullptr : &sidechains[b % 3]);
+            follower.setHighPassFrequency(b % 5 == 0 ? 0.0 : 40.0 + b);
+            follower.setAttackTime(0.001 * (1 + b % 3));
+            follower.updateCoefficients();
+            auto& lfo = slot->getLfo();
+            lfo.setEnabled(type == 1);
+            lfo.setShape(1 + b % 5);
+            lfo.setUnits(b % 2);
+            lfo.setTransport(120.0, b * 0.25, b % 3 != 0);
+        }
+        chain.tonePre->setParameters(b % 11, 800.0 + 10.0 * b, 0.5, 6.0, 20.0f, 0.1f, 2.0f, 0.5, 2.0f);
+        chain.process(buffer);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_GT(rings[0].updateCounter.load(), 0u);
+}
