@@ -4,8 +4,6 @@
 
 #include "engine/LaneState.h"
 
-#include <cmath>
-#include <cstring>
 
 namespace dsp_core
 {
@@ -19,10 +17,7 @@ const juce::Identifier tableDataId { "tableData" };
 const juce::Identifier splineLayerType { "SplineLayer" };
 const juce::Identifier anchorsType { "Anchors" };
 
-double finiteOrZero(double v)
-{
-    return std::isfinite(v) ? v : 0.0;
-}
+using lane_state::finiteOrZero;
 
 std::vector<double> readCoefficients(const juce::ValueTree& tree)
 {
@@ -42,22 +37,8 @@ bool readBaseTable(const juce::ValueTree& tree, std::vector<double>& curve)
     const auto* block = base.getProperty(tableDataId).getBinaryData();
     if (block == nullptr)
         return false;
-    const std::size_t n = block->getSize() / 8;
-    std::vector<double> samples(n);
-    const auto* bytes = static_cast<const unsigned char*>(block->getData());
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        uint64_t bits = 0;
-        for (int b = 0; b < 8; ++b)
-            bits |= static_cast<uint64_t>(bytes[8 * i + static_cast<std::size_t>(b)]) << (8 * b);
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        samples[i] = finiteOrZero(v);
-    }
-    if (n == static_cast<std::size_t>(transferTableSize))
-        curve = std::move(samples);
-    else
-        lane_state::resampleToTable(samples.data(), n, curve);
+    const auto samples = lane_state::doublesFromBlock(*block);
+    lane_state::resampleToTable(samples.data(), samples.size(), curve);
     return true;
 }
 

@@ -23,11 +23,6 @@ const juce::Identifier homeYId { "homeY" };
 const juce::Identifier samplesId { "samples" };
 const juce::Identifier countId { "count" };
 
-double finiteOrZero(double v)
-{
-    return std::isfinite(v) ? v : 0.0;
-}
-
 void writeLE(uint64_t bits, int bytes, unsigned char* out)
 {
     for (int i = 0; i < bytes; ++i)
@@ -126,10 +121,8 @@ bool decodeCurve(const juce::var& value, int expected, std::vector<double>& curv
         else
             samples[i] = finiteOrZero(readDoubleLE(bytes.data() + 8 * i));
     }
-    if (n == (size_t) transferTableSize)
-        curve = std::move(samples);
-    else
-        resampleToTable(samples.data(), n, curve);
+    // A full-size curve resamples onto itself exactly.
+    resampleToTable(samples.data(), n, curve);
     return true;
 }
 
@@ -154,6 +147,15 @@ void resample(const Sample* s, size_t n, std::vector<double>& curve)
     }
 }
 } // namespace
+
+std::vector<double> doublesFromBlock(const juce::MemoryBlock& block)
+{
+    std::vector<double> samples(block.getSize() / 8);
+    const auto* bytes = static_cast<const unsigned char*>(block.getData());
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = finiteOrZero(readDoubleLE(bytes + 8 * i));
+    return samples;
+}
 
 juce::MemoryBlock encodeCurveF32(const std::vector<double>& curve)
 {

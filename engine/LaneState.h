@@ -4,6 +4,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cmath>
 #include <vector>
 
 // Compact encodings of lane curves and spline anchors inside the engine state tree.
@@ -12,6 +13,16 @@ namespace dsp_core::lane_state
 
 // Most samples a stored curve may decode to, whatever size a file claims.
 inline constexpr int maxStoredCurveSamples = 1 << 20;
+
+// Numbers read from a file: anything non-finite reads as 0.
+inline double finiteOrZero(double v)
+{
+    return std::isfinite(v) ? v : 0.0;
+}
+
+// An uncompressed block of little-endian 64-bit doubles (a trailing partial
+// sample is ignored); non-finite samples read as 0.
+std::vector<double> doublesFromBlock(const juce::MemoryBlock& block);
 
 // The curve as a zlib stream of little-endian 32-bit floats.
 juce::MemoryBlock encodeCurveF32(const std::vector<double>& curve);

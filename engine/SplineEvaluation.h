@@ -11,6 +11,13 @@ namespace dsp_core::spline
 
 using Anchors = std::vector<SplineAnchorPoint>;
 
+// Uniform Catmull-Rom interpolation between p1 and p2 at t in [0, 1].
+inline double catmullRom(double p0, double p1, double p2, double p3, double t)
+{
+    return 0.5 * (2.0 * p1 + (p2 - p0) * t + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * t * t
+                  + (3.0 * p1 - p0 - 3.0 * p2 + p3) * t * t * t);
+}
+
 // Hermite cubic between two neighbouring anchors.
 double evaluateSegment(const SplineAnchorPoint& a, const SplineAnchorPoint& b, double x);
 

@@ -15,12 +15,6 @@ double sampleX(int k, int count, double xMin, double xMax)
     return count <= 1 ? xMin : xMin + (xMax - xMin) * k / double(count - 1);
 }
 
-double catmullRom(double p0, double p1, double p2, double p3, double t)
-{
-    return 0.5 * (2.0 * p1 + (p2 - p0) * t + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * t * t
-                  + (3.0 * p1 - p0 - 3.0 * p2 + p3) * t * t * t);
-}
-
 double sampleSlope(const double* s, int count, int k, double xMin, double xMax)
 {
     const int lo = k == 0 ? 0 : k - 1;

@@ -8,12 +8,6 @@ namespace dsp_core::spline
 
 namespace
 {
-double catmullRom(double p0, double p1, double p2, double p3, double u)
-{
-    return 0.5 * (2.0 * p1 + (p2 - p0) * u + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * u * u
-                  + (3.0 * p1 - p0 - 3.0 * p2 + p3) * u * u * u);
-}
-
 double distance(const MorphGestureSample& a, const MorphGestureSample& b)
 {
     return std::hypot(b.x - a.x, b.y - a.y);
