@@ -1,3 +1,4 @@
+#include "ContentTestSupport.h"
 #include "engine/LaneMixer.h"
 #include "engine/LaneState.h"
 #include "engine/SplineMorph.h"
@@ -8,6 +9,7 @@
 #include <cmath>
 
 using namespace dsp_core;
+using content_test::keepLanes;
 using ContentType = LaneMixer::ContentType;
 
 namespace
@@ -22,13 +24,6 @@ std::vector<double> curveOf(double (*f)(double))
     return c;
 }
 
-void keepLanes(LaneMixer& mixer, int count)
-{
-    while (mixer.getNumLanes() > count)
-        mixer.removeLane(mixer.getNumLanes() - 1);
-    while (mixer.getNumLanes() < count)
-        mixer.addLane();
-}
 
 juce::ValueTree viaBinaryStream(const juce::ValueTree& tree)
 {

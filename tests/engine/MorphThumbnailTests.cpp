@@ -1,3 +1,4 @@
+#include "ContentTestSupport.h"
 #include "engine/LaneMixer.h"
 #include "engine/MorphThumbnail.h"
 
@@ -6,6 +7,7 @@
 #include <cmath>
 
 using namespace dsp_core;
+using content_test::keepLanes;
 using ContentType = LaneMixer::ContentType;
 
 namespace
@@ -25,11 +27,6 @@ float peakOf(const float* row)
     return peak;
 }
 
-void keepLanes(LaneMixer& mixer, int count)
-{
-    while (mixer.getNumLanes() > count)
-        mixer.removeLane(mixer.getNumLanes() - 1);
-}
 } // namespace
 
 TEST(MorphThumbnail, HarmonicLanesDifferOnlyThroughTheBlend)

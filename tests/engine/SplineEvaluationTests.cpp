@@ -1,13 +1,13 @@
 #include "engine/SplineEvaluation.h"
-#include "SplineTestSupport.h"
+#include "ContentTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace dsp_core;
-using spline_test::anchors;
-using spline_test::tangentsOf;
+using content_test::anchors;
+using content_test::tangentsOf;
 
 TEST(SplineTangents, RulesOnSmallAnchorSets)
 {

@@ -1,12 +1,12 @@
 #include "engine/SplineMorph.h"
-#include "SplineTestSupport.h"
+#include "ContentTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace dsp_core;
-using spline_test::anchors;
+using content_test::anchors;
 
 namespace
 {

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "engine/LaneMixer.h"
 #include "engine/SplineAnchorPoint.h"
 
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
-namespace spline_test
+namespace content_test
 {
 inline std::vector<dsp_core::SplineAnchorPoint> anchors(std::initializer_list<std::pair<double, double>> points)
 {
@@ -28,4 +29,13 @@ inline std::vector<double> tangentsOf(const std::vector<dsp_core::SplineAnchorPo
         t.push_back(p.tangent);
     return t;
 }
-} // namespace spline_test
+
+// Trims or grows the mixer to count active lanes.
+inline void keepLanes(dsp_core::LaneMixer& mixer, int count)
+{
+    while (mixer.getNumLanes() > count)
+        mixer.removeLane(mixer.getNumLanes() - 1);
+    while (mixer.getNumLanes() < count)
+        mixer.addLane();
+}
+} // namespace content_test
