@@ -1,6 +1,18 @@
 #include "processor/PluginAudioProcessor.h"
 
 #include "community/FileSecretStore.h"
+#include "pipeline/AudioPipelineBuilder.h"
+#include "pipeline/AutoSquashStage.h"
+#include "pipeline/BiasStage.h"
+#include "pipeline/DCBlockingFilter.h"
+#include "pipeline/DryWetMixStage.h"
+#include "pipeline/GainStage.h"
+#include "pipeline/HysteresisStage.h"
+#include "pipeline/ModulatorSlotStage.h"
+#include "pipeline/OversamplingWrapper.h"
+#include "pipeline/SurgeStage.h"
+#include "pipeline/ToneStage.h"
+#include "processor/OverflowMode.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterMath.h"
 #include "processor/PluginPreferences.h"
@@ -116,14 +128,12 @@ PluginAudioProcessor::PluginAudioProcessor()
     p.hysteresisWidth = paramRef("hysteresisWidth");
     p.surgeDuration = paramRef("surgeDuration");
 
-    // TODO(engine): the transfer-function engine, its lane mixer reset to defaults.
-    // TODO(pipeline): the pipeline and the stage pointers.
     createAutomationSlots();
     // TODO(presets): setupTransferFunctionManagers().
 
     authStore = std::make_unique<Service::HalvikAuthStore>(std::make_unique<Service::FileSecretStore>());
 
-    // TODO(pipeline): buildPipeline().
+    buildPipeline();
 
     const auto factoryResponses = PluginPreferences::getFactoryImpulseResponseFiles();
     if (! factoryResponses.isEmpty())
@@ -138,7 +148,8 @@ PluginAudioProcessor::PluginAudioProcessor()
         automationSlots->bindInitial(kind);
     // TODO(automation): subscribeAutomationToControllerEvents().
     // TODO(editing): wireMixerModeAndScanCallbacks().
-    // TODO(engine): engine.startSeamlessUpdates(), then give bound slots the renderer's wake trigger.
+    engine.startSeamlessUpdates();
+    // TODO(automation): give the bound slots the renderer's wake trigger.
 
     apvts.addParameterListener("inputGain", this);
     apvts.addParameterListener("outputGain", this);
@@ -155,6 +166,39 @@ PluginAudioProcessor::~PluginAudioProcessor()
     apvts.removeParameterListener("morph", this);
     // TODO(undo): unregister "main" from the undo coordinator.
     masterReference.clear();
+}
+
+void PluginAudioProcessor::buildPipeline()
+{
+    using namespace dsp_core::audio_pipeline;
+    StageChainSources sources;
+    sources.engine = &engine;
+    sources.modulator1Output = &modulatorOutput[0];
+    sources.modulator2Output = &modulatorOutput[1];
+    sources.autoNormalize = &autoNormalizeState;
+    sources.inputFifo = &inputFifo;
+    auto built = buildStageChain(sources);
+
+    const auto& r = built.registry;
+    stages.dryWet = built.dryWet;
+    stages.oversampling = built.oversampling;
+    stages.inputGain = r.get<GainStage>(StageId::inputGain);
+    stages.outputGain = r.get<GainStage>(StageId::outputGain);
+    stages.modulator = { r.get<ModulatorSlotStage>(StageId::modulator1), r.get<ModulatorSlotStage>(StageId::modulator2) };
+    stages.tone = { r.get<ToneStage>(StageId::tonePre), r.get<ToneStage>(StageId::tonePost) };
+    stages.autoSquash = r.get<AutoSquashStage>(StageId::autoSquash);
+    stages.autoRestore = r.get<AutoRestoreStage>(StageId::autoRestore);
+    stages.bias = r.get<BiasStage>(StageId::bias);
+    stages.surge = r.get<SurgeStage>(StageId::surge);
+    stages.hysteresis = r.get<HysteresisStage>(StageId::hysteresis);
+    if (const auto it = r.find("dcBlock"); it != r.end())
+        stages.dcBlock = dynamic_cast<DCBlockingFilter*>(it->second);
+
+    for (size_t k = 0; k < 2; ++k)
+        if (stages.modulator[k] != nullptr)
+            stages.modulator[k]->setDisplayRing(&displayRings[k]);
+    autoNormalizeState.enabled = autoNormalize.load();
+    pipeline.addStage(std::move(built.root), std::string());
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::createParameterLayout()
@@ -200,10 +244,12 @@ void PluginAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     const int totalInputs = getTotalNumInputChannels();
     const int mainInputs = getBusCount(true) > 0 ? getChannelCountOfBus(true, 0) : 0;
 
-    // TODO(engine): engine table state setSampleRate(sampleRate).
+    engine.setSampleRate(sampleRate);
     inputFifo.prepare(totalInputs);
+    // Requested before preparing, so the core is prepared once, at its factor, here rather than on the audio thread.
+    if (stages.oversampling != nullptr)
+        stages.oversampling->setFactorIndex(oversampling.load());
     pipeline.prepareToPlay(sampleRate, samplesPerBlock, mainInputs);
-    // TODO(pipeline): the core wrapper's setFactorIndex(oversampling).
     applyOversamplingIndex();
 
     preparedBlockSize = samplesPerBlock;
@@ -214,14 +260,25 @@ void PluginAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     sidechainBuffer.setSize(2, samplesPerBlock, false, false, true);
     sidechainBuffer.clear();
 
-    // TODO(pipeline): restart a switched-on hysteresis stage.
+    if (stages.hysteresis != nullptr && params->hysteresisEnabled.get() > 0.5f)
+    {
+        stages.hysteresis->setEnabled(true);
+        stages.hysteresis->restartSwitchOn();
+    }
 }
 
 void PluginAudioProcessor::releaseResources() {}
 
 void PluginAudioProcessor::applyOversamplingIndex()
 {
-    // TODO(pipeline): both wrappers' setFactorIndex(oversampling) and the dry delay.
+    const int index = oversampling.load();
+    if (stages.oversampling != nullptr)
+        stages.oversampling->setFactorIndex(index);
+    if (stages.dryWet != nullptr)
+    {
+        stages.dryWet->getDryPath().setFactorIndex(index);
+        stages.dryWet->updateDryDelay();
+    }
     const int latency = pipeline.getLatencySamples();
     if (latency != getLatencySamples())
         setLatencySamples(latency);
@@ -246,13 +303,16 @@ void PluginAudioProcessor::readTransport()
 template <typename Sample>
 void PluginAudioProcessor::copySidechainInput(juce::AudioBuffer<Sample>& hostBuffer, int start, int length)
 {
-    // TODO(pipeline): only when both modulator slots exist; and hand the followers their source.
+    if (stages.modulator[0] == nullptr || stages.modulator[1] == nullptr)
+        return;
     bool copied = false;
     for (int k = 0; k < 2 && ! copied; ++k)
     {
         if (envInputChoice[(size_t) k] != 2)
             continue;
         copied = true;
+        // The followers read exactly this block's samples, however long the host block is.
+        sidechainBuffer.setSize(2, juce::jmin(length, preparedBlockSize), false, false, true);
         if (! sidechainBuffer.hasBeenCleared())
             sidechainBuffer.clear();
         if (getBusCount(true) < 2)
@@ -268,6 +328,8 @@ void PluginAudioProcessor::copySidechainInput(juce::AudioBuffer<Sample>& hostBuf
                 dst[i] = (double) src[i];
         }
     }
+    for (size_t k = 0; k < 2; ++k)
+        stages.modulator[k]->getEnvelopeFollower().setSidechain(envInputChoice[k] == 2 ? &sidechainBuffer : nullptr);
 }
 
 void PluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -446,11 +508,114 @@ void PluginAudioProcessor::updateDspFromParameters()
         modulationSignal[(size_t) k].store(amount * m[k], std::memory_order_relaxed);
     }
 
-    // TODO(pipeline): gains, mix, bias, DC blocker, hysteresis, surge, tone stages, auto-normalize, modulator slots.
-    for (int k = 0; k < 2; ++k)
-        envInputChoice[(size_t) k] = (int) p.slot[k].envInput.get();
+    using ParameterMath::decibelsToGain;
+    const double in = modulated(p.inputGain, p.inputGainDepth[0], p.inputGainDepth[1], -36.0, 36.0);
+    const double out = modulated(p.outputGain, p.outputGainDepth[0], p.outputGainDepth[1], -36.0, 36.0);
+    const double mix = modulated(p.mix, p.mixDepth[0], p.mixDepth[1], 0.0, 100.0);
+    if (stages.inputGain != nullptr)
+        stages.inputGain->setGainLinear(decibelsToGain(in));
+    if (stages.outputGain != nullptr)
+        stages.outputGain->setGainLinear(decibelsToGain(out));
+    if (stages.dryWet != nullptr)
+        stages.dryWet->setMix(bypassed ? 0.0 : juce::jlimit(0.0, 1.0, mix / 100.0));
 
-    // TODO(engine): morph and modulator values into the lane mixer; morph to the controller.
+    if (stages.bias != nullptr)
+    {
+        // The bias range spans 2, so a full depth moves it by twice the modulation.
+        stages.bias->setBias(modulated(p.bias, p.biasDepth[0], p.biasDepth[1], -1.0, 1.0));
+        stages.bias->setEnabled(true);
+    }
+    if (stages.dcBlock != nullptr)
+        stages.dcBlock->setEnabled(dcBlocking.load());
+
+    const int toneTypes[2] = { (int) p.tone[0].type.get(), (int) p.tone[1].type.get() };
+
+    if (stages.hysteresis != nullptr)
+    {
+        const bool on = p.hysteresisEnabled.get() > 0.5f;
+        const double width = modulated(p.hysteresisWidth, p.widthDepth[0], p.widthDepth[1], 0.0, 1.0);
+        stages.hysteresis->setEnabled(on);
+        stages.hysteresis->setWidth(width);
+        stages.hysteresis->setOutputGain(on ? ParameterMath::hysteresisMakeupGain(width) : 1.0);
+    }
+
+    if (stages.surge != nullptr)
+    {
+        const double duration = modulated(p.surgeDuration, p.surgeDepth[0], p.surgeDepth[1], 0.0, 2.0) * 0.001;
+        stages.surge->setDuration(duration);
+        stages.surge->setEnabled(overflow::surgeFor(overflowMode.load()));
+    }
+
+    for (size_t k = 0; k < 2; ++k)
+    {
+        auto* tone = stages.tone[k];
+        if (tone == nullptr)
+            continue;
+        const auto& t = p.tone[k];
+        tone->setParameters(toneTypes[k],
+                            modulatedLog(t.cutoff, t.cutoffDepth[0], t.cutoffDepth[1], 20.0, 20000.0),
+                            modulated(t.resonance, t.resonanceDepth[0], t.resonanceDepth[1], 0.0, 1.0),
+                            modulated(t.gain, t.gainDepth[0], t.gainDepth[1], -24.0, 24.0),
+                            t.fat.get(), t.lowShelfRatio.get(), t.q.get(),
+                            modulated(t.irMix, t.irMixDepth[0], t.irMixDepth[1], 0.0, 1.0),
+                            t.choke.get());
+    }
+
+    autoNormalizeState.enabled = autoNormalize.load();
+    autoNormalizeState.targetLevel = decibelsToGain(p.inputGain.get() - 0.1);
+
+    for (int k = 0; k < 2; ++k)
+        updateModulatorSlot(k);
+
+    const double mod1 = juce::jlimit(0.0, 1.0, modulationSignal[0].load(std::memory_order_relaxed));
+    const double mod2 = juce::jlimit(0.0, 1.0, modulationSignal[1].load(std::memory_order_relaxed));
+    if (morphValue != nullptr)
+    {
+        const double morph = modulated(p.morph, p.morphDepth[0], p.morphDepth[1], 0.0, 1.0);
+        routeMorph(morph);
+        if (std::abs(morph - lastMorphSent) > 0.0001)
+        {
+            // TODO(editing): controller->setMorphPosition(morph).
+            lastMorphSent = morph;
+        }
+    }
+    auto& mixer = engine.getMixer();
+    mixer.setModulatorValue(0, mod1);
+    mixer.setModulatorValue(1, mod2);
+}
+
+void PluginAudioProcessor::updateModulatorSlot(int k)
+{
+    auto* slot = stages.modulator[(size_t) k];
+    const auto& m = params->slot[k];
+    if (slot == nullptr)
+    {
+        envInputChoice[(size_t) k] = (int) m.envInput.get();
+        return;
+    }
+
+    slot->setType((int) m.type.get());
+    const int type = slot->getType();
+    const int choice = (int) m.envInput.get();
+    envInputChoice[(size_t) k] = choice;
+
+    auto& follower = slot->getEnvelopeFollower();
+    follower.setEnabled(type == 0 && choice != 0);
+    follower.setInputGain(ParameterMath::decibelsToGain(m.envGain.get()));
+    follower.setAttackTime(m.envAttack.get() * 0.001);
+    follower.setReleaseTime(m.envRelease.get() * 0.001);
+    follower.updateCoefficients();
+    follower.setHighPassFrequency(m.envHpf.get());
+
+    auto& lfo = slot->getLfo();
+    lfo.setEnabled(type == 1);
+    lfo.setShape((int) m.lfoShape.get());
+    lfo.setUnits((int) m.lfoUnits.get());
+    lfo.setRate(m.lfoRate.get());
+    lfo.setDivision((int) m.lfoDiv.get());
+    lfo.setFlavour((int) m.lfoFlavor.get());
+    lfo.setPhaseOffset(m.lfoPhase.get() / 360.0);
+    lfo.setTransport(hostBpm, hostPpqPosition, hostIsPlaying);
 }
 
 //==============================================================================
@@ -458,8 +623,13 @@ void PluginAudioProcessor::parameterChanged(const juce::String& parameterId, flo
 {
     if (parameterId == "morph")
     {
-        // TODO(engine): scan position or blend amount; TODO(editing): controller setMorphPosition.
-        juce::ignoreUnused(newValue);
+        const double value = std::isfinite(newValue) ? juce::jlimit(0.0, 1.0, (double) newValue) : 0.0;
+        auto& mixer = engine.getMixer();
+        if (mixer.getMixerMode() == dsp_core::LaneMixer::MixerMode::Scan)
+            mixer.setScanPosition(value);
+        else
+            mixer.setBlendAmount(value);
+        // TODO(editing): controller->setMorphPosition(value).
         return;
     }
 
@@ -493,9 +663,43 @@ void PluginAudioProcessor::updateGainLinkOffset()
         linkSum = apvts.getParameter("inputGain")->getValue() + apvts.getParameter("outputGain")->getValue();
 }
 
+void PluginAudioProcessor::routeMorph(double value)
+{
+    auto& mixer = engine.getMixer();
+    if (mixer.getMixerMode() == dsp_core::LaneMixer::MixerMode::Scan)
+    {
+        mixer.setBlendAmount(0.0);
+        mixer.setScanPosition(value);
+    }
+    else
+    {
+        mixer.setScanPosition(0.0);
+        mixer.setBlendAmount(value);
+    }
+}
+
 void PluginAudioProcessor::applyMorphToLaneMixer()
 {
-    // TODO(engine): scan position and blend amount from the morph value by mixer mode.
+    if (morphValue != nullptr)
+        routeMorph(params->morph.get());
+}
+
+void PluginAudioProcessor::setMixerMode(dsp_core::LaneMixer::MixerMode mode)
+{
+    using Mode = dsp_core::LaneMixer::MixerMode;
+    auto& mixer = engine.getMixer();
+    mixer.setMixerMode(mode);
+    if (mode == Mode::Blend)
+        mixer.setBlendAmount(0.0);
+    else if (mode == Mode::Series)
+    {
+        mixer.setScanPosition(0.0);
+        applyMorphToLaneMixer();
+    }
+    else
+        applyMorphToLaneMixer();
+    if (onMixerModeChanged)
+        onMixerModeChanged(mode);
 }
 
 //==============================================================================
@@ -516,7 +720,8 @@ void PluginAudioProcessor::setOverflowMode(int mode)
 {
     // Clamped here as a restore would, so a reload never changes the sound.
     overflowMode = overflow::clampMode(mode);
-    // TODO(engine): the lane mixer's edge mode and soft clip.
+    engine.getMixer().setEdgeMode(static_cast<dsp_core::LaneMixer::EdgeMode>(overflow::edgeModeFor(overflowMode.load())));
+    engine.getMixer().setSoftClipEnabled(overflow::softClipFor(overflowMode.load()));
     settingsBroadcaster.sendChangeMessage();
 }
 
@@ -607,7 +812,9 @@ void PluginAudioProcessor::pushApvtsParamUndo(const juce::String& paramId, float
 void PluginAudioProcessor::setImpulseResponseFile(const juce::File& file)
 {
     irPath = file == juce::File() ? juce::String() : file.getFullPathName();
-    // TODO(tone): both tone stages load the response.
+    for (auto* tone : stages.tone)
+        if (tone != nullptr)
+            tone->setImpulseResponseFile(irPath);
 }
 
 juce::File PluginAudioProcessor::getImpulseResponseFile() const
@@ -720,7 +927,8 @@ void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes
 
         applyOversamplingIndex();
         overflowMode = settings->overflowMode;
-        // TODO(engine): push the overflow mode into the lane mixer.
+        engine.getMixer().setEdgeMode(static_cast<dsp_core::LaneMixer::EdgeMode>(overflow::edgeModeFor(settings->overflowMode)));
+        engine.getMixer().setSoftClipEnabled(overflow::softClipFor(settings->overflowMode));
         settingsBroadcaster.sendChangeMessage();
     }
 

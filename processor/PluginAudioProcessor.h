@@ -1,9 +1,11 @@
 #pragma once
 
 #include "community/HalvikAuthStore.h"
+#include "engine/SeamlessTransferFunction.h"
 #include "pipeline/AudioInputFifo.h"
 #include "pipeline/AudioPipeline.h"
 #include "pipeline/AutoNormalizeState.h"
+#include "pipeline/ModulatorDisplayRing.h"
 #include "processor/AutomationSlotBank.h"
 #include "processor/UndoCoordinator.h"
 
@@ -14,6 +16,21 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+namespace dsp_core::audio_pipeline
+{
+class AutoRestoreStage;
+class AutoSquashStage;
+class BiasStage;
+class DCBlockingFilter;
+class DryWetMixStage;
+class GainStage;
+class HysteresisStage;
+class ModulatorSlotStage;
+class OversamplingWrapper;
+class SurgeStage;
+class ToneStage;
+} // namespace dsp_core::audio_pipeline
 
 // The plug-in instance the host creates.
 class PluginAudioProcessor : public juce::AudioProcessor,
@@ -101,7 +118,11 @@ public:
     juce::String pluginPresetPath;
 
     // Applies the oversampling index to both wrappers and reports a changed latency.
+    // The audio path takes a new factor up at the start of its next block.
     void applyOversamplingIndex();
+
+    // Sets the lane mixer's mode and routes the morph value to the scan position or blend amount.
+    void setMixerMode(dsp_core::LaneMixer::MixerMode mode);
 
     //==============================================================================
     // clamp(value + (depth1*mod1 + depth2*mod2)*(max - min), min, max)
@@ -131,9 +152,30 @@ public:
 
     Service::HalvikAuthStore* getAuthStore() { return authStore.get(); }
     dsp_core::audio_pipeline::AudioInputFifo& getInputFifo() { return inputFifo; }
+    dsp_core::SeamlessTransferFunction& getEngine() { return engine; }
+    dsp_core::audio_pipeline::AudioPipeline& getPipeline() { return pipeline; }
+    const dsp_core::audio_pipeline::ModulatorDisplayRing& getDisplayRing(int slot) const { return displayRings[(size_t) slot]; }
+
+    // The stages the block driver sets; valid for the processor's whole life.
+    struct Stages
+    {
+        dsp_core::audio_pipeline::DryWetMixStage* dryWet = nullptr;
+        dsp_core::audio_pipeline::OversamplingWrapper* oversampling = nullptr;
+        dsp_core::audio_pipeline::GainStage* inputGain = nullptr;
+        dsp_core::audio_pipeline::GainStage* outputGain = nullptr;
+        dsp_core::audio_pipeline::DCBlockingFilter* dcBlock = nullptr;
+        dsp_core::audio_pipeline::HysteresisStage* hysteresis = nullptr;
+        dsp_core::audio_pipeline::SurgeStage* surge = nullptr;
+        dsp_core::audio_pipeline::BiasStage* bias = nullptr;
+        std::array<dsp_core::audio_pipeline::ToneStage*, 2> tone {}; // pre, post
+        dsp_core::audio_pipeline::AutoSquashStage* autoSquash = nullptr;
+        dsp_core::audio_pipeline::AutoRestoreStage* autoRestore = nullptr;
+        std::array<dsp_core::audio_pipeline::ModulatorSlotStage*, 2> modulator {};
+    };
+    const Stages& getStages() const { return stages; }
 
     std::function<void()> onPresetStateChanged;
-    std::function<void(int)> onMixerModeChanged;
+    std::function<void(dsp_core::LaneMixer::MixerMode)> onMixerModeChanged;
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
@@ -161,6 +203,9 @@ private:
     void copySidechainInput(juce::AudioBuffer<Sample>& hostBuffer, int start, int length);
     void processDoubleBlock(juce::AudioBuffer<double>& block);
     void updateDspFromParameters();
+    void updateModulatorSlot(int k);
+    void buildPipeline();
+    void routeMorph(double value);
 
     void createAutomationSlots();
     // Second phase of a state restore: everything that touches the lanes and the slots.
@@ -182,17 +227,22 @@ private:
     juce::String irPath;
     juce::ChangeBroadcaster settingsBroadcaster;
 
-    // TODO(engine): dsp_core::SeamlessTransferFunction engine;
+    dsp_core::SeamlessTransferFunction engine;
     // TODO(presets): transferFunctionPresetManager, pluginPresetManager
     std::unique_ptr<Service::HalvikAuthStore> authStore;
     // TODO(editing): std::unique_ptr<transfer_function_editor::Controllers::CurveEditorController> controller;
 
-    dsp_core::audio_pipeline::AudioPipeline pipeline;
-    // TODO(pipeline): non-owning stage pointers.
+    // What the stages point at outlives the pipeline.
     dsp_core::audio_pipeline::AutoNormalizeState autoNormalizeState;
+    std::array<double, 2> modulatorOutput { 0.0, 0.0 };
+    std::array<dsp_core::audio_pipeline::ModulatorDisplayRing, 2> displayRings;
+    dsp_core::audio_pipeline::AudioInputFifo inputFifo;
+    juce::AudioBuffer<double> sidechainBuffer;
+
+    dsp_core::audio_pipeline::AudioPipeline pipeline;
+    Stages stages;
     std::unique_ptr<Params> params;
 
-    std::array<double, 2> modulatorOutput { 0.0, 0.0 };
     std::array<std::atomic<double>, 2> modulationSignal { 0.0, 0.0 };
     std::array<std::atomic<double>, 2> modulatorAmount { 0.0, 0.0 };
 
@@ -208,14 +258,12 @@ private:
     bool hostIsPlaying = false;
 
     juce::AudioBuffer<double> workBuffer;
-    juce::AudioBuffer<double> sidechainBuffer;
     std::array<int, 2> envInputChoice { 0, 0 };
     juce::AudioBuffer<double> crossfadeBuffer;
     bool crossfadePending = true;
     bool bypassed = false;
     int preparedBlockSize = 0;
     int preparedMainChannels = 0;
-    dsp_core::audio_pipeline::AudioInputFifo inputFifo;
 
     std::unique_ptr<AutomationLaneSource> automationLanes;
     std::unique_ptr<AutomationSlotBank> automationSlots;

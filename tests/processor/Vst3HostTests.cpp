@@ -217,3 +217,71 @@ TEST(Vst3Host, SeesTheTreeParametersAndFourHundredAutomationSlots)
     depth->setValue(0.75f);
     EXPECT_NEAR(depth->getValue(), 0.75f, 1e-6f) << "an unbound slot keeps the host's value";
 }
+
+TEST(Vst3Host, ReportedLatencyMatchesAnImpulseAtEveryOversamplingIndex)
+{
+    for (int index = 0; index <= 4; ++index)
+    {
+        SCOPED_TRACE(index);
+        constexpr int block = 256;
+        auto plugin = loadPlugin(48000.0, block);
+        ASSERT_NE(plugin, nullptr);
+
+        // A state with the mix fully dry and the oversampling index set. The host
+        // wraps the plug-in's own block in XML.
+        juce::MemoryBlock saved;
+        plugin->getStateInformation(saved);
+        auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
+        ASSERT_NE(xml, nullptr);
+        auto* component = xml->getChildByName("IComponent");
+        ASSERT_NE(component, nullptr);
+        juce::MemoryBlock own;
+        ASSERT_TRUE(own.fromBase64Encoding(component->getAllSubText()));
+        juce::MemoryInputStream in(own, false);
+        auto parameters = juce::ValueTree::readFromStream(in);
+        auto settings = juce::ValueTree::readFromStream(in);
+        ASSERT_TRUE(parameters.isValid());
+        ASSERT_EQ(settings.getType().toString(), "PluginSettings");
+        for (auto child : parameters)
+            if (child["id"].toString() == "dry_wet_mix")
+                child.setProperty("value", 0.0, nullptr);
+        settings.setProperty("oversampling", index, nullptr);
+        juce::MemoryOutputStream out;
+        parameters.writeToStream(out);
+        settings.writeToStream(out);
+        component->deleteAllTextElements();
+        component->addTextElement(out.getMemoryBlock().toBase64Encoding());
+        juce::MemoryBlock changed;
+        juce::AudioProcessor::copyXmlToBinary(*xml, changed);
+        plugin->setStateInformation(changed.getData(), (int) changed.getSize());
+        plugin->prepareToPlay(48000.0, block);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+
+        const int latency = plugin->getLatencySamples();
+        if (index > 0)
+            EXPECT_GT(latency, 0);
+        juce::AudioBuffer<float> buffer(plugin->getTotalNumInputChannels(), block);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 8; ++b)
+        {
+            buffer.clear();
+            plugin->processBlock(buffer, midi);
+        }
+        int peakIndex = -1;
+        float peak = 0.0f;
+        for (int b = 0, at = 0; b < 4; ++b, at += block)
+        {
+            buffer.clear();
+            if (b == 0)
+                buffer.setSample(0, 0, 1.0f);
+            plugin->processBlock(buffer, midi);
+            for (int i = 0; i < block; ++i)
+                if (std::abs(buffer.getSample(0, i)) > peak)
+                {
+                    peak = std::abs(buffer.getSample(0, i));
+                    peakIndex = at + i;
+                }
+        }
+        EXPECT_NEAR(peakIndex, latency, 1);
+    }
+}
