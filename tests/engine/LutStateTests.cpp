@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using dsp_core::LaneMixer;
 using dsp_core::gridX;
@@ -276,4 +280,44 @@ TEST(LutState, AudioThreadPathAllocatesNothing)
     }
     EXPECT_EQ(counter.count(), 0u);
     EXPECT_TRUE(std::isfinite(sink));
+}
+
+TEST(LutState, HandOverNeverTearsATableUnderConcurrentWriters)
+{
+    // The writer keeps replacing pending tables with uniform ones while the audio side
+    // takes them over: every table that becomes audible must be uniform.
+    LutState state;
+    state.setSampleRate(1000.0);
+    std::atomic<bool> running { true };
+    std::atomic<int> written { 0 };
+    std::thread writer([&] {
+        for (int k = 1; running.load(); ++k)
+        {
+            auto* table = state.beginWrite(true);
+            table->values.fill(static_cast<double>(k));
+            state.publish(clampMode, false);
+            written = k;
+        }
+    });
+
+    int taken = 0;
+    bool uniform = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (taken < 300 && std::chrono::steady_clock::now() < deadline)
+    {
+        state.acquirePendingTable();
+        if (!state.isCrossfading())
+            continue;
+        ++taken;
+        const auto& front = state.getFrontTable();
+        uniform = uniform && std::all_of(front.values.begin(), front.values.end(),
+                                         [&](double v) { return v == front.values[0]; });
+        while (state.isCrossfading())
+            state.advanceCrossfade();
+    }
+    running = false;
+    writer.join();
+    EXPECT_TRUE(uniform);
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(written.load(), 0);
 }
