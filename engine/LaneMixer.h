@@ -153,6 +153,10 @@ public:
     void renderProceduralLanes(double morph);
     void importLegacyState(const juce::ValueTree& tree, bool harmonicLayout, bool oddSymmetry);
 
+    // Five rows of 128 floats, row r mixed at morph position positions[r] with the
+    // procedural lanes rendered at that position; true when every value is finite.
+    bool renderThumbnail(float* out, const float* positions) const;
+
     // Accessors
     int getNumLanes() const noexcept { return numLanes.load(); }
     int getNextLaneId() const noexcept { return nextLaneId; }

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace dsp_core;
 using namespace dsp_core::audio_pipeline;
@@ -245,6 +247,65 @@ TEST(StageChainTest, AutoRestoreUndoesAutoSquashAtEveryFactor)
     }
 }
 
+// A factor change is taken up at the next block boundary: a few blocks later
+// wet and dry line up again at the newly reported latency.
+TEST(StageChainTest, FactorSwitchWhileRunningRealignsAtTheNewLatency)
+{
+    Chain chain;
+    chain.prepareNeutral(0, 0.5);
+    auto signal = [](long n) { return tone(n, 700.0) + tone(n, 45.0, 0.2); };
+    juce::AudioBuffer<double> buffer(2, block);
+    long n = 0;
+    for (int index : {3, 1, 4, 0, 2})
+    {
+        chain.setFactor(index);
+        const int latency = chain.built.root->getLatencySamples();
+        double worst = 0.0;
+        for (int b = 0; b < 6; ++b)
+        {
+            for (int i = 0; i < block; ++i)
+                buffer.setSample(0, i, signal(n + i)), buffer.setSample(1, i, signal(n + i));
+            chain.process(buffer);
+            if (b >= 2)
+                for (int i = 0; i < block; ++i)
+                    worst = std::max(worst, std::abs(buffer.getSample(0, i) - signal(n + i - latency)));
+            n += block;
+        }
+        EXPECT_EQ(chain.built.oversampling->getActiveFactorIndex(), index);
+        EXPECT_EQ(chain.built.dryWet->getDryPath().getActiveFactorIndex(), index);
+        EXPECT_LT(worst, index == 0 ? 1e-12 : 1e-3) << "factor " << (1 << index);
+    }
+}
+
+TEST(StageChainTest, FactorChangesFromAnotherThreadAreSafe)
+{
+    Chain chain;
+    chain.prepareNeutral(0, 0.7);
+    std::atomic<bool> stop{false};
+    std::thread controller([&] {
+        for (int k = 0; !stop.load(); ++k)
+        {
+            chain.setFactor(k % 5);
+            std::this_thread::yield();
+        }
+    });
+    juce::AudioBuffer<double> buffer(2, block);
+    long n = 0;
+    double peak = 0.0;
+    for (int b = 0; b < 150; ++b)
+    {
+        for (int i = 0; i < block; ++i, ++n)
+            buffer.setSample(0, i, tone(n, 300.0)), buffer.setSample(1, i, tone(n, 200.0));
+        chain.process(buffer);
+        for (int i = 0; i < block; ++i)
+            peak = std::max({peak, std::abs(buffer.getSample(0, i)), std::abs(buffer.getSample(1, i))});
+    }
+    stop = true;
+    controller.join();
+    EXPECT_TRUE(std::isfinite(peak));
+    EXPECT_LT(peak, 2.0);
+}
+
 TEST(StageChainTest, ProcessingAllocatesNothingAfterPrepare)
 {
     Chain chain;
@@ -252,6 +313,11 @@ TEST(StageChainTest, ProcessingAllocatesNothingAfterPrepare)
     chain.autoNormalize.enabled = true;
     chain.built.root->prepareToPlay(rate, block, 2);
     chain.setFactor(1);
+
+    auto* slot1 = chain.built.registry.get<ModulatorSlotStage>(StageId::modulator1);
+    auto* slot2 = chain.built.registry.get<ModulatorSlotStage>(StageId::modulator2);
+    juce::AudioBuffer<double> sidechain(1, block);
+    juce::FloatVectorOperations::fill(sidechain.getWritePointer(0), 0.25, block);
 
     juce::AudioBuffer<double> buffer(2, block);
     test_support::ScopedAllocationCounter counter;
@@ -280,6 +346,14 @@ TEST(StageChainTest, ProcessingAllocatesNothingAfterPrepare)
         chain.tonePost->setParameters(b % 9, 3000.0, 0.1, -3.0, 0.0f, 0.1f, 2.0f, 0.5, 1.0f);
         if (b % 25 == 0)
             chain.setFactor((b / 25) % 5);
+        slot1->setType((b / 10) % 2);
+        slot1->getEnvelopeFollower().setEnabled(slot1->getType() == 0);
+        slot1->getEnvelopeFollower().setHighPassFrequency(50.0 + b);
+        slot1->getLfo().setEnabled(slot1->getType() == 1);
+        slot1->getLfo().setShape(1 + b % 5);
+        slot2->getEnvelopeFollower().setEnabled(true);
+        slot2->getEnvelopeFollower().setHighPassFrequency(120.0);
+        slot2->getEnvelopeFollower().setSidechain(b % 2 == 0 ? &sidechain : nullptr);
 
         chain.process(buffer);
         if (b % 4 == 0)
@@ -288,4 +362,56 @@ TEST(StageChainTest, ProcessingAllocatesNothingAfterPrepare)
     EXPECT_EQ(counter.count(), 0u);
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         ASSERT_TRUE(std::isfinite(buffer.getSample(0, i)));
+}
+
+TEST(StageChainTest, ModulatorsAllocateNothingAsTheSideChainChanges)
+{
+    Chain chain;
+    chain.inputFifo.prepare(2);
+    chain.built.root->prepareToPlay(rate, block, 2);
+    auto* slot1 = chain.built.registry.get<ModulatorSlotStage>(StageId::modulator1);
+    auto* slot2 = chain.built.registry.get<ModulatorSlotStage>(StageId::modulator2);
+    ASSERT_NE(slot1, nullptr);
+    ASSERT_NE(slot2, nullptr);
+    ModulatorDisplayRing rings[2];
+    slot1->setDisplayRing(&rings[0]);
+    slot2->setDisplayRing(&rings[1]);
+
+    // Side chains of one, two and six channels, as a host may switch its bus.
+    juce::AudioBuffer<double> sidechains[3] = { juce::AudioBuffer<double>(1, block), juce::AudioBuffer<double>(2, block),
+                                                juce::AudioBuffer<double>(6, block) };
+    for (auto& sc : sidechains)
+        for (int ch = 0; ch < sc.getNumChannels(); ++ch)
+            for (int i = 0; i < block; ++i)
+                sc.setSample(ch, i, tone(i, 200.0 * (ch + 1)));
+
+    juce::AudioBuffer<double> buffer(2, block);
+    test_support::ScopedAllocationCounter counter;
+    long n = 0;
+    for (int b = 0; b < 200; ++b)
+    {
+        for (int i = 0; i < block; ++i, ++n)
+            buffer.setSample(0, i, tone(n, 440.0)), buffer.setSample(1, i, tone(n, 330.0));
+
+        for (auto* slot : { slot1, slot2 })
+        {
+            const int type = slot == slot1 ? (b / 50) % 2 : 1 - (b / 50) % 2;
+            slot->setType(type);
+            auto& follower = slot->getEnvelopeFollower();
+            follower.setEnabled(type == 0);
+            follower.setSidechain(b % 4 == 3 ? nullptr : &sidechains[b % 3]);
+            follower.setHighPassFrequency(b % 5 == 0 ? 0.0 : 40.0 + b);
+            follower.setAttackTime(0.001 * (1 + b % 3));
+            follower.updateCoefficients();
+            auto& lfo = slot->getLfo();
+            lfo.setEnabled(type == 1);
+            lfo.setShape(1 + b % 5);
+            lfo.setUnits(b % 2);
+            lfo.setTransport(120.0, b * 0.25, b % 3 != 0);
+        }
+        chain.tonePre->setParameters(b % 11, 800.0 + 10.0 * b, 0.5, 6.0, 20.0f, 0.1f, 2.0f, 0.5, 2.0f);
+        chain.process(buffer);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_GT(rings[0].updateCounter.load(), 0u);
 }

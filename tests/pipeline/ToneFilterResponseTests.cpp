@@ -215,6 +215,28 @@ TEST(LadderResponse, SmallSignalResponseMatchesTheMagnitudeFunctions)
     }
 }
 
+TEST(LadderResponse, FatShelfRunsInFrontOfTheLowpass)
+{
+    for (double fat : { 50.0, 100.0 })
+    {
+        LowpassStrategy<4> lowpass;
+        lowpass.setCutoff(1000.0);
+        lowpass.setFat(fat);
+        lowpass.prepareToPlay(48000.0, 512, 1);
+        const auto h = impulseResponse(lowpass, 65536);
+        for (double f : { 30.0, 200.0, 700.0 })
+        {
+            const double warped = 1000.0 * std::tan(juce::MathConstants<double>::pi * f / 48000.0)
+                                  / std::tan(juce::MathConstants<double>::pi * 1000.0 / 48000.0);
+            EXPECT_NEAR(magnitudeDb(h, f, 48000.0),
+                        toDb(ladderLowpassMagnitude(warped, 1000.0, 0.0, 4))
+                            + prototypeDb(EqualiserShape::lowShelf, f, 200.0, fat * 0.06, 0.0, 48000.0),
+                        0.02)
+                << "fat " << fat << " at " << f << " Hz";
+        }
+    }
+}
+
 TEST(LadderResponse, MagnitudeFunctionsAtTheCutoff)
 {
     const std::complex<double> H = 1.0 / std::complex<double>(1.0, 1.0);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "curve_editor/BrushSettings.h"
+#include "editing/ContentStore.h"
+#include "engine/SplineAnchorPoint.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace transfer_function_editor
+{
+// One lane of a snapshot. The curve itself lives in the content store.
+struct LaneSnapshot
+{
+    std::uint64_t contentHash = 0;
+    int contentType = 0;
+    int harmonicNumber = 0;
+    std::vector<dsp_core::SplineAnchorPoint> anchors;
+    juce::String equationText;
+    juce::String presetSourcePath;
+    bool oddSymmetryEnabled = false;
+    int laneId = 0;
+    double blendDepth = 0.0;
+    double harmonicStrength = 0.0;
+    double modulationDepth[2] = { 0.0, 0.0 };
+};
+
+// The whole curve-editor state at one moment. A plain value: curves are held
+// by content key, and the tables the keys refer to are kept alive in the
+// store for as long as the snapshot exists.
+struct Snapshot
+{
+    static constexpr int currentVersion = 17;
+    static constexpr double tolerance = 1e-9;
+
+    int version = currentVersion;
+    std::vector<double> laneAmplitudes;
+    int activeTool = 0;
+    double gridSpacing = 0.25;
+    bool gridSnapEnabled = false;
+    Services::BrushParams brushParams;
+    juce::String currentPresetPath;
+    juce::String equationText;
+    int selectedLane = -1;
+    std::vector<LaneSnapshot> lanes;
+    int numLanes = 0;
+    int nextLaneId = 0;
+    int mixerMode = 0;
+    int tableSize = 16384;
+    std::uint64_t lane0ContentHash = 0;
+    juce::String description;
+    std::int64_t timestampMs = 0;
+
+    // Keeps the referenced tables alive in the content store; never compared.
+    std::vector<ContentStore::TableRef> retainedTables;
+
+    bool operator==(const Snapshot& other) const;
+    bool operator!=(const Snapshot& other) const { return !(*this == other); }
+};
+} // namespace transfer_function_editor
