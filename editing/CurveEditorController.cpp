@@ -1,0 +1,995 @@
+#include "editing/CurveEditorController.h"
+
+#include "curve_editor/ToolCoordinator.h"
+#include "editing/EquationLaneRenderer.h"
+#include "editing/TransferFunctionStateCommand.h"
+#include "engine/SplineFitting.h"
+#include "engine/SplineEvaluation.h"
+#include "engine/SplineMorph.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace transfer_function_editor::Controllers
+{
+namespace
+{
+using ContentType = dsp_core::LaneMixer::ContentType;
+
+constexpr int maxLanes = 100;
+constexpr int tablePoints = 16384;
+constexpr int contentHarmonic = 0;
+constexpr int contentDrawn = 1;
+constexpr int contentSpline = 2;
+constexpr int contentPreset = 4;
+constexpr int splineTool = static_cast<int>(EditingTool::spline);
+
+bool amplitudesDiffer(const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size())
+        return true;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i]))
+            return true;
+    return false;
+}
+
+void resetAnchorToHome(dsp_core::SplineAnchorPoint& anchor)
+{
+    anchor.x = anchor.homeX;
+    anchor.y = anchor.homeY;
+    anchor.gesture.clear();
+    anchor.homeX = 0.0;
+    anchor.homeY = 0.0;
+}
+} // namespace
+
+CurveEditorController::CurveEditorController(dsp_core::LaneMixer& mixer,
+                                             juce::UndoManager* um,
+                                             GridSnapSettings* gridSnapSettings,
+                                             ToolCoordinator* coordinator,
+                                             ContentStore* store)
+    : laneMixer(mixer),
+      undoManager(um),
+      toolCoordinator(coordinator),
+      contentStore(store != nullptr ? store : &ownContentStore),
+      gridSnap(gridSnapSettings != nullptr ? gridSnapSettings : &ownGridSnap)
+{
+    brushSettings = std::make_unique<Services::BrushSettings>();
+    paintHandler = std::make_unique<Handlers::PaintOperationHandler>(
+        laneMixer, *brushSettings, tableRange,
+        [this] { return selectedLaneOddSymmetry(); },
+        [this] { return selectedLane; });
+    equationRenderer = std::make_unique<EquationLaneRenderer>(laneMixer);
+    equationRenderer->getSelectedLane = [this] { return selectedLane; };
+    equationRenderer->getMorphPosition = [this] { return morphPosition; };
+
+    if (undoManager != nullptr)
+        undoManager->setMaxNumberOfStoredUnits(50, 50);
+}
+
+CurveEditorController::~CurveEditorController()
+{
+    cancelPendingUpdate();
+}
+
+//==============================================================================
+bool CurveEditorController::isLaneInUse(int index) const noexcept
+{
+    return index >= 0 && index < laneMixer.getNumLanes();
+}
+
+int CurveEditorController::laneIdAt(int index) const noexcept
+{
+    return isLaneInUse(index) ? laneMixer.getLane(index).laneId : 0;
+}
+
+bool CurveEditorController::selectedLaneOddSymmetry() const noexcept
+{
+    return isLaneInUse(selectedLane) && laneMixer.getLane(selectedLane).oddSymmetryEnabled;
+}
+
+int CurveEditorController::activeToolIndex() const noexcept
+{
+    return toolCoordinator != nullptr ? static_cast<int>(toolCoordinator->getActiveTool()) : 0;
+}
+
+EditingTool CurveEditorController::toolForContentType(int contentType) noexcept
+{
+    switch (contentType)
+    {
+        case 0: return EditingTool::harmonic;
+        case 2: return EditingTool::spline;
+        case 3: return EditingTool::equation;
+        case 4: return EditingTool::preset;
+        default: return EditingTool::paint;
+    }
+}
+
+void CurveEditorController::switchToolForSelectedLane()
+{
+    if (toolCoordinator == nullptr)
+        return;
+    if (isLaneInUse(selectedLane))
+    {
+        const auto tool = toolForContentType(static_cast<int>(laneMixer.getLane(selectedLane).contentType));
+        if (tool != toolCoordinator->getActiveTool())
+            toolCoordinator->setActiveTool(tool);
+    }
+    toolCoordinator->refreshActiveTool();
+}
+
+void CurveEditorController::raiseNextLaneId(int atLeast)
+{
+    // The mixer hands out ids only through its insertions, so advance it by
+    // inserting and dropping lanes (inside the caller's batch: nothing is
+    // published). A full mixer gives up its last lane, which the caller
+    // refills from the snapshot.
+    while (laneMixer.getNextLaneId() < atLeast)
+    {
+        if (laneMixer.getNumLanes() >= maxLanes)
+            laneMixer.removeLane(laneMixer.getNumLanes() - 1);
+        const int added = laneMixer.addLane();
+        if (added < 0)
+            break;
+        laneMixer.removeLane(added);
+    }
+}
+
+void CurveEditorController::callSymmetryListeners()
+{
+    symmetryListeners.call([](SymmetrySettingsListener& l) { l.symmetrySettingsChanged(); });
+}
+
+void CurveEditorController::addSymmetrySettingsListener(SymmetrySettingsListener* listener)
+{
+    symmetryListeners.add(listener);
+}
+
+void CurveEditorController::removeSymmetrySettingsListener(SymmetrySettingsListener* listener)
+{
+    symmetryListeners.remove(listener);
+}
+
+//==============================================================================
+void CurveEditorController::recordStep(const juce::String& actionName, const Snapshot& before, const Snapshot& after, bool ownTransaction)
+{
+    if (undoManager == nullptr)
+        return;
+    auto command = std::make_unique<TransferFunctionStateCommand>(*this, before, after);
+    command->skipFirstPerform = true;
+    if (ownTransaction)
+        undoManager->beginNewTransaction(actionName);
+    undoManager->perform(command.release());
+    if (ownTransaction)
+        undoManager->beginNewTransaction();
+}
+
+void CurveEditorController::executeUndoable(const juce::String& actionName, const std::function<void()>& mutation)
+{
+    const auto before = captureSnapshot();
+    if (mutation)
+        mutation();
+    auto after = captureSnapshot();
+    after.description = actionName;
+
+    if (before == after)
+        return;
+
+    if (amplitudesDiffer(before.laneAmplitudes, after.laneAmplitudes))
+        emitter<tfe::events::HarmonicsChanged>().emit({ after.laneAmplitudes });
+
+    const bool splineBefore = before.activeTool == splineTool;
+    const bool splineAfter = after.activeTool == splineTool;
+    if (splineBefore != splineAfter)
+    {
+        tfe::events::SplineChanged event;
+        event.splineToolActive = splineAfter;
+        if (splineAfter && after.selectedLane >= 0 && after.selectedLane < static_cast<int>(after.lanes.size()))
+            event.anchors = after.lanes[static_cast<size_t>(after.selectedLane)].anchors;
+        emitter<tfe::events::SplineChanged>().emit(event);
+    }
+
+    if (before.gridSnapEnabled != after.gridSnapEnabled || !(before.gridSpacing == after.gridSpacing))
+        emitter<tfe::events::SettingsChanged>().emit({ after.gridSnapEnabled, after.gridSpacing, selectedLaneOddSymmetry() });
+
+    if (before.equationText != after.equationText)
+        emitter<tfe::events::EquationTextChanged>().emit({ after.equationText });
+
+    if (before.currentPresetPath != after.currentPresetPath)
+        emitter<tfe::events::PresetPathChanged>().emit({ after.currentPresetPath });
+
+    recordStep(actionName, before, after, true);
+    notifyUndoStateChanged();
+}
+
+void CurveEditorController::beginGesture()
+{
+    gestureOpen = true;
+    gestureBefore = captureSnapshot();
+}
+
+void CurveEditorController::commitGesture(const juce::String& actionName)
+{
+    // Without an open gesture there is no "before" state to compare with.
+    if (!gestureOpen)
+        return;
+
+    gestureOpen = false;
+    auto after = captureSnapshot();
+    after.description = actionName;
+    if (gestureBefore != after)
+    {
+        recordStep(actionName, gestureBefore, after, true);
+        notifyUndoStateChanged();
+    }
+    gestureBefore = Snapshot {};
+}
+
+void CurveEditorController::revertGesture()
+{
+    // Restoring the empty default snapshot would collapse the lanes.
+    if (!gestureOpen)
+        return;
+
+    gestureOpen = false;
+    const auto before = std::move(gestureBefore);
+    gestureBefore = Snapshot {};
+    restoreSnapshot(before, plugin_core::ApplyReason::undoRedo);
+}
+
+bool CurveEditorController::canUndo() const
+{
+    return undoManager != nullptr && undoManager->canUndo();
+}
+
+bool CurveEditorController::canRedo() const
+{
+    return undoManager != nullptr && undoManager->canRedo();
+}
+
+juce::String CurveEditorController::getUndoDescription() const
+{
+    return canUndo() ? undoManager->getUndoDescription() : juce::String();
+}
+
+juce::String CurveEditorController::getRedoDescription() const
+{
+    return canRedo() ? undoManager->getRedoDescription() : juce::String();
+}
+
+void CurveEditorController::undo()
+{
+    if (undoManager != nullptr && undoManager->undo())
+        notifyUndoStateChanged();
+}
+
+void CurveEditorController::redo()
+{
+    if (undoManager != nullptr && undoManager->redo())
+        notifyUndoStateChanged();
+}
+
+void CurveEditorController::notifyUndoStateChanged()
+{
+    emitter<tfe::events::UndoStateChanged>().emit({ canUndo(), canRedo(), getUndoDescription(), getRedoDescription() });
+}
+
+//==============================================================================
+void CurveEditorController::selectLane(int index)
+{
+    if (index < -1 || index >= laneMixer.getNumLanes() || index == selectedLane)
+        return;
+
+    selectedLane = index;
+    if (toolCoordinator != nullptr)
+    {
+        if (index >= 0)
+        {
+            const auto tool = toolForContentType(static_cast<int>(laneMixer.getLane(index).contentType));
+            if (tool != toolCoordinator->getActiveTool())
+                toolCoordinator->setActiveTool(tool);
+        }
+        toolCoordinator->refreshActiveTool();
+    }
+    emitter<tfe::events::LaneSelectionChanged>().emit({ index, laneIdAt(index) });
+}
+
+void CurveEditorController::setLaneAmplitude(int index, double value)
+{
+    if (!isLaneInUse(index))
+        return;
+    laneMixer.setLaneAmplitude(index, value);
+    emitter<tfe::events::LaneAmplitudeChanged>().emit({ index, laneIdAt(index), value });
+}
+
+void CurveEditorController::setLaneBlendDepth(int index, double value)
+{
+    if (!isLaneInUse(index))
+        return;
+    laneMixer.setLaneBlendDepth(index, value);
+    emitter<tfe::events::LaneBlendDepthChanged>().emit({ index, laneIdAt(index), value });
+}
+
+void CurveEditorController::setLaneModulationDepth(int index, int slot, double value)
+{
+    if (!isLaneInUse(index) || (slot != 0 && slot != 1))
+        return;
+    laneMixer.setLaneModulationDepth(index, slot, value);
+    emitter<tfe::events::LaneModulationDepthChanged>().emit({ index, laneIdAt(index), slot, value });
+}
+
+double CurveEditorController::getLaneModulationDepth(int index, int slot) const
+{
+    if (!isLaneInUse(index) || (slot != 0 && slot != 1))
+        return 0.0;
+    return laneMixer.getLane(index).modulationDepth[slot];
+}
+
+int CurveEditorController::addLane(int sourceIndex)
+{
+    if (laneMixer.getNumLanes() >= maxLanes)
+        return -1;
+
+    int newIndex = -1;
+    int newId = 0;
+    executeUndoable("Duplicate Lane", [&]
+    {
+        const int source = sourceIndex < 0 ? laneMixer.getNumLanes() - 1 : sourceIndex;
+        const int index = laneMixer.duplicateLane(source);
+        if (index >= 0)
+        {
+            newIndex = index;
+            newId = laneMixer.getLane(index).laneId;
+            selectedLane = index;
+        }
+    });
+
+    if (newIndex < 0)
+        return -1;
+
+    switchToolForSelectedLane();
+    emitter<tfe::events::LaneAdded>().emit({ newIndex, newId });
+    emitter<tfe::events::LaneCountChanged>().emit({ laneMixer.getNumLanes() });
+    emitter<tfe::events::LaneSelectionChanged>().emit({ selectedLane, laneIdAt(selectedLane) });
+    if (onLaneAdded)
+        onLaneAdded(laneMixer.getScanPosition());
+    return newIndex;
+}
+
+void CurveEditorController::removeLane(int index)
+{
+    if (laneMixer.getNumLanes() < 2 || !isLaneInUse(index))
+        return;
+
+    const int removedId = laneIdAt(index);
+    executeUndoable("Remove Lane", [&]
+    {
+        if (index == selectedLane)
+            selectedLane = index == 0 ? 0 : index - 1;
+        else if (index < selectedLane)
+            --selectedLane;
+        laneMixer.removeLane(index);
+        if (onLaneRemoved)
+            onLaneRemoved(laneMixer.getNumLanes());
+    });
+
+    if (selectedLane >= 0)
+        switchToolForSelectedLane();
+    emitter<tfe::events::LaneRemoved>().emit({ index, removedId, selectedLane });
+    emitter<tfe::events::LaneCountChanged>().emit({ laneMixer.getNumLanes() });
+    if (selectedLane >= 0)
+        emitter<tfe::events::LaneSelectionChanged>().emit({ selectedLane, laneIdAt(selectedLane) });
+}
+
+void CurveEditorController::setLaneCustomName(int index, const juce::String& name)
+{
+    if (!isLaneInUse(index))
+        return;
+    executeUndoable("Rename Lane", [&] { laneMixer.getLane(index).customName = name; });
+    emitter<tfe::events::LaneRenamed>().emit({ index, name });
+}
+
+void CurveEditorController::soloLane(int index)
+{
+    if (!isLaneInUse(index))
+        return;
+    executeUndoable("Solo Lane", [&]
+    {
+        const int count = laneMixer.getNumLanes();
+        for (int i = 0; i < count; ++i)
+            laneMixer.setLaneAmplitude(i, i == index ? 1.0 : 0.0);
+    });
+}
+
+void CurveEditorController::loadCurveDataIntoSelectedLane(std::vector<double> samples, const juce::String& sourcePath)
+{
+    if (samples.empty())
+        return;
+    executeUndoable("Load Preset into Lane", [&]
+    {
+        if (!isLaneInUse(selectedLane))
+            return;
+        laneMixer.setLaneCurve(selectedLane, samples);
+        laneMixer.getLane(selectedLane).contentType = static_cast<ContentType>(contentPreset);
+        laneMixer.publishContentChange();
+        laneMixer.getLane(selectedLane).presetSourcePath = sourcePath;
+    });
+}
+
+void CurveEditorController::setSelectedLaneHarmonic(int harmonicNumber)
+{
+    if (harmonicNumber < 1 || harmonicNumber > 200)
+        return;
+    executeUndoable("Set Lane Harmonic", [&]
+    {
+        if (!isLaneInUse(selectedLane))
+            return;
+        auto& lane = laneMixer.getLane(selectedLane);
+        laneMixer.setLaneHarmonic(selectedLane, harmonicNumber, lane.harmonicStrength);
+        lane.contentType = static_cast<ContentType>(contentHarmonic);
+        laneMixer.publishContentChange();
+        lane.harmonicNumber = harmonicNumber;
+        laneMixer.publishContentChange();
+    });
+}
+
+void CurveEditorController::setSelectedLaneHarmonicStrength(double strength)
+{
+    if (!isLaneInUse(selectedLane))
+        return;
+    const auto& current = laneMixer.getLane(selectedLane);
+    if (static_cast<int>(current.contentType) != contentHarmonic || current.harmonicNumber < 1)
+        return;
+    executeUndoable("Set Harmonic Strength", [&]
+    {
+        auto& lane = laneMixer.getLane(selectedLane);
+        laneMixer.setLaneHarmonic(selectedLane, lane.harmonicNumber, juce::jlimit(-1.0, 1.0, strength));
+        lane.contentType = static_cast<ContentType>(contentHarmonic);
+        laneMixer.publishContentChange();
+        laneMixer.publishContentChange();
+    });
+}
+
+void CurveEditorController::clearAllMorphDestinations()
+{
+    executeUndoable("Clear All Morph Destinations", [&]
+    {
+        for (int i = 0; i < laneMixer.getNumLanes(); ++i)
+            laneMixer.setLaneBlendDepth(i, 0.0);
+    });
+}
+
+void CurveEditorController::clearAllLaneModulationDepths(int slot)
+{
+    executeUndoable("Clear All Modulation Destinations", [&]
+    {
+        for (int i = 0; i < laneMixer.getNumLanes(); ++i)
+            laneMixer.setLaneModulationDepth(i, slot, 0.0);
+    });
+}
+
+void CurveEditorController::clearMorphGesture(int laneIndex, int anchorIndex)
+{
+    if (!isLaneInUse(laneIndex))
+        return;
+    const auto& anchors = laneMixer.getLane(laneIndex).splineAnchors;
+    if (anchorIndex < 0 || anchorIndex >= static_cast<int>(anchors.size())
+        || anchors[static_cast<size_t>(anchorIndex)].gesture.size() < 2)
+        return;
+
+    executeUndoable("Remove Morph Gesture", [&]
+    {
+        resetAnchorToHome(laneMixer.getLane(laneIndex).splineAnchors[static_cast<size_t>(anchorIndex)]);
+    });
+    applyMorphPosition(morphPosition);
+}
+
+void CurveEditorController::clearAllMorphGesturesAllLanes()
+{
+    executeUndoable("Clear All Morph Gestures", [&]
+    {
+        for (int i = 0; i < laneMixer.getNumLanes(); ++i)
+            for (auto& anchor : laneMixer.getLane(i).splineAnchors)
+                if (anchor.gesture.size() >= 2)
+                    resetAnchorToHome(anchor);
+    });
+    applyMorphPosition(morphPosition);
+}
+
+//==============================================================================
+Snapshot CurveEditorController::captureSnapshot()
+{
+    Snapshot s;
+    s.timestampMs = juce::Time::currentTimeMillis();
+
+    const int count = laneMixer.getNumLanes();
+    s.laneAmplitudes.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        s.laneAmplitudes.push_back(laneMixer.getLane(i).amplitude);
+
+    s.gridSpacing = gridSnap->spacing;
+    s.gridSnapEnabled = gridSnap->enabled;
+    s.brushParams = brushSettings->params;
+    s.currentPresetPath = currentPresetPath;
+    s.equationText = isLaneInUse(selectedLane) ? laneMixer.getLane(selectedLane).equationText : juce::String();
+    s.selectedLane = selectedLane;
+    s.activeTool = activeToolIndex();
+
+    s.retainedTables.reserve(static_cast<size_t>(count) + 1);
+    auto storeCurve = [&](const auto& curve)
+    {
+        std::uint64_t key = 0;
+        s.retainedTables.push_back(contentStore->storeShared(curve, key));
+        return key;
+    };
+
+    if (count > 0)
+        s.lane0ContentHash = storeCurve(laneMixer.getLane(0).curve);
+
+    s.numLanes = count;
+    s.lanes.reserve(static_cast<size_t>(count));
+    int largestId = -1;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& lane = laneMixer.getLane(i);
+        LaneSnapshot l;
+        l.laneId = lane.laneId;
+        l.contentType = static_cast<int>(lane.contentType);
+        l.harmonicNumber = lane.harmonicNumber;
+        l.anchors = lane.splineAnchors;
+        l.equationText = lane.equationText;
+        l.presetSourcePath = lane.presetSourcePath;
+        l.oddSymmetryEnabled = lane.oddSymmetryEnabled;
+        l.blendDepth = lane.blendDepth;
+        l.harmonicStrength = lane.harmonicStrength;
+        l.modulationDepth[0] = lane.modulationDepth[0];
+        l.modulationDepth[1] = lane.modulationDepth[1];
+        const bool rebuiltFromHarmonic = l.contentType == contentHarmonic && l.harmonicNumber >= 1;
+        l.contentHash = rebuiltFromHarmonic ? 0 : (i == 0 ? s.lane0ContentHash : storeCurve(lane.curve));
+        largestId = std::max(largestId, lane.laneId);
+        s.lanes.push_back(std::move(l));
+    }
+    s.nextLaneId = std::max(largestId, 0) + 1;
+    s.mixerMode = static_cast<int>(getMixerMode ? getMixerMode() : laneMixer.getMixerMode());
+    return s;
+}
+
+void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::ApplyReason)
+{
+    ++restoringCount;
+
+    std::vector<int> idsBefore;
+    for (int i = 0; i < laneMixer.getNumLanes(); ++i)
+        idsBefore.push_back(laneMixer.getLane(i).laneId);
+
+    {
+        dsp_core::LaneMixer::ScopedBatch batch(laneMixer);
+
+        // Ids handed out before must never be handed out again, whatever the
+        // snapshot's age: the mixer's next id must lie above every id restored.
+        int largestRestoredId = -1;
+        for (const auto& l : s.lanes)
+            largestRestoredId = std::max(largestRestoredId, l.laneId);
+        raiseNextLaneId(std::max(s.nextLaneId, largestRestoredId + 1));
+
+        while (laneMixer.getNumLanes() > s.numLanes && laneMixer.getNumLanes() > 1)
+            laneMixer.removeLane(laneMixer.getNumLanes() - 1);
+        while (laneMixer.getNumLanes() < s.numLanes)
+            if (laneMixer.addLane() < 0)
+                break;
+
+        const int filled = std::min({ s.numLanes, static_cast<int>(s.lanes.size()), laneMixer.getNumLanes() });
+        for (int i = 0; i < filled; ++i)
+        {
+            const auto& l = s.lanes[static_cast<size_t>(i)];
+            auto& lane = laneMixer.getLane(i);
+            lane.laneId = l.laneId;
+
+            if (l.contentHash != 0)
+            {
+                if (auto table = contentStore->lookup(l.contentHash))
+                    laneMixer.setLaneCurve(i, *table);
+            }
+            else if (l.contentType == contentHarmonic && l.harmonicNumber >= 1)
+            {
+                laneMixer.setLaneHarmonic(i, l.harmonicNumber, l.harmonicStrength);
+            }
+
+            lane.contentType = static_cast<ContentType>(l.contentType);
+            laneMixer.publishContentChange();
+            lane.harmonicNumber = l.harmonicNumber;
+            laneMixer.publishContentChange();
+            lane.splineAnchors = l.anchors;
+            lane.equationText = l.equationText;
+            lane.presetSourcePath = l.presetSourcePath;
+            lane.oddSymmetryEnabled = l.oddSymmetryEnabled;
+            lane.harmonicStrength = l.harmonicStrength;
+        }
+
+        const int amplitudeCount = std::min(static_cast<int>(s.laneAmplitudes.size()), s.numLanes);
+        for (int i = 0; i < amplitudeCount; ++i)
+            if (isLaneInUse(i))
+                laneMixer.setLaneAmplitude(i, s.laneAmplitudes[static_cast<size_t>(i)]);
+
+        for (int i = 0; i < filled; ++i)
+        {
+            const auto& l = s.lanes[static_cast<size_t>(i)];
+            laneMixer.setLaneBlendDepth(i, l.blendDepth);
+            laneMixer.setLaneModulationDepth(i, 0, l.modulationDepth[0]);
+            laneMixer.setLaneModulationDepth(i, 1, l.modulationDepth[1]);
+        }
+
+    }
+
+    const bool oddBefore = selectedLaneOddSymmetry();
+
+    gridSnap->spacing = s.gridSpacing;
+    gridSnap->enabled = s.gridSnapEnabled;
+    brushSettings->params = s.brushParams;
+
+    const bool presetPathChanged = currentPresetPath != s.currentPresetPath;
+    currentPresetPath = s.currentPresetPath;
+
+    const bool selectionChanged = selectedLane != s.selectedLane;
+    selectedLane = s.selectedLane;
+
+    if (selectedLaneOddSymmetry() != oddBefore)
+        callSymmetryListeners();
+
+    const auto mode = static_cast<dsp_core::LaneMixer::MixerMode>(s.mixerMode);
+    if (setMixerMode && mode != laneMixer.getMixerMode())
+        setMixerMode(mode);
+
+    if (toolCoordinator != nullptr)
+    {
+        if (s.activeTool == activeToolIndex())
+            toolCoordinator->refreshActiveTool();
+        else
+            toolCoordinator->setActiveTool(static_cast<EditingTool>(s.activeTool));
+    }
+
+    emitter<tfe::events::HarmonicsChanged>().emit({ s.laneAmplitudes });
+    {
+        tfe::events::SplineChanged event;
+        if (s.activeTool == splineTool && s.selectedLane >= 0 && s.selectedLane < static_cast<int>(s.lanes.size()))
+        {
+            event.splineToolActive = true;
+            event.anchors = s.lanes[static_cast<size_t>(s.selectedLane)].anchors;
+        }
+        emitter<tfe::events::SplineChanged>().emit(event);
+    }
+    emitter<tfe::events::SettingsChanged>().emit({ s.gridSnapEnabled, s.gridSpacing, selectedLaneOddSymmetry() });
+    emitter<tfe::events::EquationTextChanged>().emit({ s.equationText });
+    if (presetPathChanged)
+        emitter<tfe::events::PresetPathChanged>().emit({ s.currentPresetPath });
+    if (selectionChanged)
+        emitter<tfe::events::LaneSelectionChanged>().emit({ s.selectedLane, laneIdAt(s.selectedLane) });
+
+    const int count = laneMixer.getNumLanes();
+    bool idsChanged = count != static_cast<int>(idsBefore.size());
+    for (int i = 0; !idsChanged && i < count; ++i)
+        idsChanged = laneMixer.getLane(i).laneId != idsBefore[static_cast<size_t>(i)];
+    if (idsChanged)
+        emitter<tfe::events::LaneCountChanged>().emit({ count });
+
+    for (int i = 0; i < laneMixer.getNumLanes(); ++i)
+    {
+        const auto& lane = laneMixer.getLane(i);
+        emitter<tfe::events::LaneAmplitudeChanged>().emit({ i, lane.laneId, lane.amplitude });
+        emitter<tfe::events::LaneBlendDepthChanged>().emit({ i, lane.laneId, lane.blendDepth });
+        emitter<tfe::events::LaneModulationDepthChanged>().emit({ i, lane.laneId, 0, lane.modulationDepth[0] });
+        emitter<tfe::events::LaneModulationDepthChanged>().emit({ i, lane.laneId, 1, lane.modulationDepth[1] });
+    }
+
+    // Each restore holds the flag until its own message has been delivered, so
+    // overlapping restores keep it set until the last one settles.
+    juce::WeakReference<CurveEditorController> weakThis(this);
+    juce::MessageManager::callAsync([weakThis]
+    {
+        if (auto* self = weakThis.get())
+            self->restoringCount = std::max(0, self->restoringCount - 1);
+    });
+}
+
+void CurveEditorController::initializePreset()
+{
+    auto before = captureSnapshot();
+    before.description = "Before Initialize Preset";
+
+    laneMixer.resetToDefaults();
+    laneMixer.publishContentChange();
+    if (selectedLane >= 0 && selectedLane < maxLanes)
+        laneMixer.getLane(selectedLane).oddSymmetryEnabled = true;
+
+    gridSnap->spacing = 0.25;
+    gridSnap->enabled = false;
+    brushSettings->params = Services::BrushParams {};
+    currentPresetPath = {};
+
+    if (toolCoordinator != nullptr)
+    {
+        if (toolCoordinator->getActiveTool() == EditingTool::harmonic)
+            toolCoordinator->refreshActiveTool();
+        else
+            toolCoordinator->setActiveTool(EditingTool::harmonic);
+    }
+
+    if (selectedLane != -1)
+    {
+        selectedLane = -1;
+        emitter<tfe::events::LaneSelectionChanged>().emit({ -1, 0 });
+    }
+
+    auto after = captureSnapshot();
+    after.description = "Initialize Preset";
+    if (before == after)
+        return;
+
+    emitter<tfe::events::SplineChanged>().emit({ after.activeTool == splineTool, {} });
+    emitter<tfe::events::HarmonicsChanged>().emit({ after.laneAmplitudes });
+    emitter<tfe::events::SettingsChanged>().emit({ after.gridSnapEnabled, after.gridSpacing, false });
+    callSymmetryListeners();
+    emitter<tfe::events::PresetPathChanged>().emit({ juce::String() });
+    emitter<tfe::events::LaneCountChanged>().emit({ laneMixer.getNumLanes() });
+    recordStep("Initialize Preset", before, after, false);
+    notifyUndoStateChanged();
+}
+
+void CurveEditorController::setCurrentPresetPath(const juce::String& path)
+{
+    currentPresetPath = path;
+}
+
+//==============================================================================
+void CurveEditorController::setEditingToolForUser(int tool, const juce::String& actionName)
+{
+    if (toolCoordinator == nullptr)
+        return;
+    executeUndoable(actionName, [&]
+    {
+        if (toolCoordinator != nullptr && tool != activeToolIndex() && !isRestoring())
+            toolCoordinator->setActiveToolFromUser(static_cast<EditingTool>(tool));
+    });
+}
+
+void CurveEditorController::enterSplineTool(const juce::String& actionName)
+{
+    if (toolCoordinator != nullptr && toolCoordinator->getActiveTool() == EditingTool::spline)
+        return;
+    executeUndoable(actionName, [&]
+    {
+        if (toolCoordinator != nullptr && toolCoordinator->getActiveTool() != EditingTool::spline
+            && !toolCoordinator->isReentryGuardSet())
+        {
+            toolCoordinator->setReentryGuard(true);
+            toolCoordinator->setActiveTool(EditingTool::spline);
+            toolCoordinator->setReentryGuard(false);
+        }
+        convertSelectedLaneToSpline(dsp_core::SplineFitConfig {});
+    });
+}
+
+void CurveEditorController::setMorphPosition(double position)
+{
+    if (std::isnan(position))
+        return;
+    pendingMorphPosition.store(juce::jlimit(0.0, 1.0, position));
+    morphUpdateCounter.fetch_add(1);
+    triggerAsyncUpdate();
+}
+
+void CurveEditorController::handleAsyncUpdate()
+{
+    applyMorphPosition(pendingMorphPosition.load());
+
+    if (equationRenderer == nullptr || morphRenderBusy.exchange(true))
+        return;
+
+    auto seen = morphUpdateCounter.load();
+    for (int pass = 0;; ++pass)
+    {
+        equationRenderer->renderEquationLanes(pendingMorphPosition.load());
+        const auto now = morphUpdateCounter.load();
+        if (now == seen)
+            break;
+        seen = now;
+        if (pass + 1 >= maxMorphRendersPerUpdate)
+        {
+            // A morph that keeps moving is followed by the next update rather
+            // than holding the message thread here.
+            triggerAsyncUpdate();
+            break;
+        }
+    }
+    morphRenderBusy.store(false);
+}
+
+void CurveEditorController::applyMorphPosition(double position)
+{
+    morphPosition = juce::jlimit(0.0, 1.0, position);
+
+    std::vector<dsp_core::SplineAnchorPoint> moved;
+    std::vector<double> curve;
+    for (int i = 0; i < laneMixer.getNumLanes(); ++i)
+    {
+        auto& lane = laneMixer.getLane(i);
+        if (static_cast<int>(lane.contentType) != contentSpline)
+            continue;
+        if (!dsp_core::spline::hasMorphGesture(lane.splineAnchors))
+            continue;
+        if (dsp_core::spline::renderAtMorph(lane.splineAnchors, morphPosition, moved, curve))
+        {
+            lane.splineAnchors = moved;
+            laneMixer.setLaneCurve(i, curve);
+        }
+    }
+
+    if (isLaneInUse(selectedLane) && static_cast<int>(laneMixer.getLane(selectedLane).contentType) == contentSpline)
+        emitter<tfe::events::SplineChanged>().emit({ activeToolIndex() == splineTool && toolCoordinator != nullptr,
+                                                     laneMixer.getLane(selectedLane).splineAnchors });
+}
+
+void CurveEditorController::setGridSnapEnabled(bool enabled)
+{
+    if (gridSnap->enabled == enabled)
+        return;
+    gridSnap->enabled = enabled;
+    emitter<tfe::events::SettingsChanged>().emit({ gridSnap->enabled, gridSnap->spacing, selectedLaneOddSymmetry() });
+}
+
+void CurveEditorController::setGridSpacing(double spacing)
+{
+    if (gridSnap->spacing == spacing)
+        return;
+    gridSnap->spacing = spacing;
+    emitter<tfe::events::SettingsChanged>().emit({ gridSnap->enabled, gridSnap->spacing, selectedLaneOddSymmetry() });
+}
+
+CurveEditorController::UnifiedExpressionResult CurveEditorController::applyUnifiedExpression(const juce::String& expression, bool normalize)
+{
+    UnifiedExpressionResult result;
+    executeUndoable("Apply Unified Expression", [&] { result = equationRenderer->applyExpression(expression, normalize); });
+    return result;
+}
+
+//==============================================================================
+void CurveEditorController::setSelectedLaneAnchors(std::vector<dsp_core::SplineAnchorPoint> anchors, const dsp_core::SplineFitConfig& config)
+{
+    dsp_core::spline::computeTangents(anchors, config);
+    if (isLaneInUse(selectedLane))
+    {
+        laneMixer.getLane(selectedLane).splineAnchors = anchors;
+        std::vector<double> rendered(tablePoints);
+        dsp_core::spline::renderToTable(anchors, dsp_core::spline::standardGrid(), rendered);
+        laneMixer.setLaneCurve(selectedLane, rendered);
+    }
+    emitter<tfe::events::SplineChanged>().emit({ toolCoordinator != nullptr && activeToolIndex() == splineTool, std::move(anchors) });
+}
+
+void CurveEditorController::fitSplineToSelectedLane(const dsp_core::SplineFitConfig& config)
+{
+    if (!isLaneInUse(selectedLane))
+        return;
+
+    const auto& lane = laneMixer.getLane(selectedLane);
+    const std::vector<double> curve(lane.curve.begin(), lane.curve.end());
+    const int n = static_cast<int>(curve.size());
+    if (n == 0)
+        return;
+
+    dsp_core::SplineFitResult result;
+    if (!lane.oddSymmetryEnabled)
+    {
+        result = dsp_core::spline::fitGreedy(curve.data(), n, -1.0, 1.0, config);
+    }
+    else
+    {
+        auto at = [&](int k) { return curve[static_cast<size_t>(juce::jlimit(0, n - 1, k))]; };
+        std::vector<double> half(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+        {
+            const double p = i / 2.0;
+            const int k = juce::jlimit(0, n - 1, static_cast<int>(std::floor(p)));
+            const double t = p - k;
+            const double p0 = at(k - 1), p1 = at(k), p2 = at(k + 1), p3 = at(k + 2);
+            half[static_cast<size_t>(i)] = 0.5 * (2.0 * p1 + (p2 - p0) * t + (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3) * t * t
+                                                  + (3.0 * p1 - p0 - 3.0 * p2 + p3) * t * t * t);
+        }
+        result = dsp_core::spline::fitGreedy(half.data(), n, -1.0, 0.0, config);
+
+        std::vector<dsp_core::SplineAnchorPoint> anchors = result.anchors;
+        for (auto& a : anchors)
+            if (std::abs(a.x) < 1e-6)
+            {
+                a.x = 0.0;
+                a.y = 0.0;
+            }
+        const auto leftCount = anchors.size();
+        for (size_t i = 0; i < leftCount; ++i)
+            if (anchors[i].x != 0.0)
+                anchors.push_back(dsp_core::SplineAnchorPoint(-anchors[i].x, -anchors[i].y));
+        std::stable_sort(anchors.begin(), anchors.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
+        dsp_core::spline::computeTangents(anchors, config);
+        result.anchors = std::move(anchors);
+        result.anchorCount = static_cast<int>(result.anchors.size());
+    }
+
+    if (result.success)
+        setSelectedLaneAnchors(result.anchors, config);
+}
+
+void CurveEditorController::convertSelectedLaneToSpline(const dsp_core::SplineFitConfig& config)
+{
+    if (isLaneInUse(selectedLane))
+    {
+        laneMixer.getLane(selectedLane).contentType = static_cast<ContentType>(contentSpline);
+        laneMixer.publishContentChange();
+    }
+    if (toolCoordinator == nullptr)
+        fitSplineToSelectedLane(config);
+
+    tfe::events::SplineChanged event;
+    event.splineToolActive = true;
+    if (isLaneInUse(selectedLane))
+        event.anchors = laneMixer.getLane(selectedLane).splineAnchors;
+    emitter<tfe::events::SplineChanged>().emit(event);
+}
+
+void CurveEditorController::finishSplineEditing()
+{
+    if (isLaneInUse(selectedLane))
+    {
+        laneMixer.getLane(selectedLane).contentType = static_cast<ContentType>(contentSpline);
+        laneMixer.publishContentChange();
+    }
+    emitter<tfe::events::SplineChanged>().emit({ false, {} });
+}
+
+void CurveEditorController::detectOddSymmetry()
+{
+    if (isRestoring() || !isLaneInUse(selectedLane))
+        return;
+    auto& lane = laneMixer.getLane(selectedLane);
+    const std::vector<double> curve(lane.curve.begin(), lane.curve.end());
+    dsp_core::spline::SymmetryTestConfig config;
+    config.oddThreshold = 0.99;
+    config.weakThreshold = 0.9;
+    config.sampleCount = 128;
+    lane.oddSymmetryEnabled = dsp_core::spline::detectOddSymmetry(curve, config).verdict == 0;
+}
+
+bool CurveEditorController::isOddSymmetryEnabled() const
+{
+    return selectedLaneOddSymmetry();
+}
+
+void CurveEditorController::setOddSymmetryEnabled(bool enabled)
+{
+    if (!isLaneInUse(selectedLane) || laneMixer.getLane(selectedLane).oddSymmetryEnabled == enabled)
+        return;
+
+    beginGesture();
+    laneMixer.getLane(selectedLane).oddSymmetryEnabled = enabled;
+    if (enabled && (toolCoordinator == nullptr || toolCoordinator->getActiveTool() != EditingTool::spline))
+        enforceOddSymmetry();
+    callSymmetryListeners();
+    commitGesture(enabled ? "Enable Odd Symmetry" : "Disable Odd Symmetry");
+}
+
+void CurveEditorController::enforceOddSymmetry()
+{
+    if (!isLaneInUse(selectedLane))
+        return;
+    auto& curve = laneMixer.getLane(selectedLane).curve;
+    const int n = static_cast<int>(curve.size());
+    const int h = n / 2;
+    // Point n-1-j mirrors point j; an odd count has a true centre point, which
+    // must be 0. An even count has none, so nothing else is forced.
+    for (int j = 0; j < h; ++j)
+        curve[n - 1 - j] = -curve[j];
+    if (n % 2 == 1)
+        curve[h] = 0.0;
+    laneMixer.publishContentChange();
+}
+} // namespace transfer_function_editor::Controllers

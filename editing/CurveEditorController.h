@@ -1,0 +1,227 @@
+#pragma once
+
+#include "curve_editor/BrushSettings.h"
+#include "curve_editor/EditingTool.h"
+#include "curve_editor/PaintOperationHandler.h"
+#include "editing/ApplyReason.h"
+#include "editing/ContentStore.h"
+#include "editing/EquationLaneRenderer.h"
+#include "editing/EventEmitter.h"
+#include "editing/Events.h"
+#include "editing/Snapshot.h"
+#include "engine/LaneMixer.h"
+#include "engine/SplineFitConfig.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace transfer_function_editor
+{
+class ToolCoordinator;
+
+namespace Controllers
+{
+// The only way the editor changes the lanes: every change becomes at most one
+// undoable step, raises typed events, and converts to and from snapshots.
+// Message thread only, except setMorphPosition.
+class CurveEditorController : public juce::AsyncUpdater
+{
+public:
+    struct GridSnapSettings
+    {
+        bool enabled = false;
+        double coarseSpacing = 0.25;
+        double fineSpacing = 0.125;
+        double ultrafineSpacing = 0.0625;
+        double spacing = 0.25;
+    };
+
+    class SymmetrySettingsListener
+    {
+    public:
+        virtual ~SymmetrySettingsListener() = default;
+        virtual void symmetrySettingsChanged() = 0;
+    };
+
+    using UnifiedExpressionResult = transfer_function_editor::UnifiedExpressionResult;
+
+    CurveEditorController(dsp_core::LaneMixer& laneMixer,
+                          juce::UndoManager* undoManager,
+                          GridSnapSettings* gridSnapSettings,
+                          ToolCoordinator* toolCoordinator,
+                          ContentStore* contentStore);
+    ~CurveEditorController() override;
+
+    // Installed by the processor.
+    std::function<void(double scanPosition)> onLaneAdded;
+    std::function<dsp_core::LaneMixer::MixerMode()> getMixerMode;
+    std::function<void(dsp_core::LaneMixer::MixerMode)> setMixerMode;
+    std::function<void(int laneCount)> onLaneRemoved;
+
+    // Undoable steps and gestures.
+    void executeUndoable(const juce::String& actionName, const std::function<void()>& mutation);
+    void beginGesture();
+    void commitGesture(const juce::String& actionName);
+    void revertGesture();
+
+    bool canUndo() const;
+    bool canRedo() const;
+    juce::String getUndoDescription() const;
+    juce::String getRedoDescription() const;
+    void undo();
+    void redo();
+    void notifyUndoStateChanged();
+
+    // Lanes.
+    void selectLane(int index);
+    void setLaneAmplitude(int index, double value);
+    void setLaneBlendDepth(int index, double value);
+    void setLaneModulationDepth(int index, int slot, double value);
+    double getLaneModulationDepth(int index, int slot) const;
+    int addLane(int sourceIndex);
+    void removeLane(int index);
+    void setLaneCustomName(int index, const juce::String& name);
+    void soloLane(int index);
+    void loadCurveDataIntoSelectedLane(std::vector<double> samples, const juce::String& sourcePath);
+    void setSelectedLaneHarmonic(int harmonicNumber);
+    void setSelectedLaneHarmonicStrength(double strength);
+    void clearAllMorphDestinations();
+    void clearAllLaneModulationDepths(int slot);
+    void clearMorphGesture(int laneIndex, int anchorIndex);
+    void clearAllMorphGesturesAllLanes();
+
+    // Snapshots.
+    Snapshot captureSnapshot();
+    void restoreSnapshot(const Snapshot& snapshot, plugin_core::ApplyReason reason);
+    void initializePreset();
+    void setCurrentPresetPath(const juce::String& path);
+
+    // Tools, morph and settings.
+    void setEditingToolForUser(int tool, const juce::String& actionName);
+    void enterSplineTool(const juce::String& actionName);
+    void setMorphPosition(double position);
+    void applyMorphPosition(double position);
+    void setGridSnapEnabled(bool enabled);
+    void setGridSpacing(double spacing);
+    UnifiedExpressionResult applyUnifiedExpression(const juce::String& expression, bool normalize);
+
+    // Splines and odd symmetry.
+    void setSelectedLaneAnchors(std::vector<dsp_core::SplineAnchorPoint> anchors, const dsp_core::SplineFitConfig& config);
+    void fitSplineToSelectedLane(const dsp_core::SplineFitConfig& config);
+    void convertSelectedLaneToSpline(const dsp_core::SplineFitConfig& config);
+    void finishSplineEditing();
+    void detectOddSymmetry();
+    bool isOddSymmetryEnabled() const;
+    void setOddSymmetryEnabled(bool enabled);
+    void addSymmetrySettingsListener(SymmetrySettingsListener* listener);
+    void removeSymmetrySettingsListener(SymmetrySettingsListener* listener);
+
+    // Events.
+    template <typename Event>
+    tfe::EventEmitter<Event>& emitter() noexcept
+    {
+        return std::get<tfe::EventEmitter<Event>>(emitters);
+    }
+
+    template <typename Event>
+    [[nodiscard]] tfe::SubscriptionToken subscribe(std::function<void(const Event&)> callback)
+    {
+        return emitter<Event>().subscribe(std::move(callback));
+    }
+
+    [[nodiscard]] tfe::SubscriptionToken subscribeSplineChanged(std::function<void(const tfe::events::SplineChanged&)> callback)
+    {
+        return subscribe<tfe::events::SplineChanged>(std::move(callback));
+    }
+
+    // Accessors.
+    dsp_core::LaneMixer& getLaneMixer() noexcept { return laneMixer; }
+    juce::UndoManager* getUndoManager() noexcept { return undoManager; }
+    ContentStore& getContentStore() noexcept { return *contentStore; }
+    int getSelectedLane() const noexcept { return selectedLane; }
+    GridSnapSettings& getGridSnapSettings() noexcept { return *gridSnap; }
+    Services::BrushSettings& getBrushSettings() noexcept { return *brushSettings; }
+    Handlers::PaintOperationHandler& getPaintOperationHandler() noexcept { return *paintHandler; }
+    EquationLaneRenderer& getEquationLaneRenderer() noexcept { return *equationRenderer; }
+    const juce::String& getCurrentPresetPath() const noexcept { return currentPresetPath; }
+    double getMorphPosition() const noexcept { return morphPosition; }
+    bool isRestoring() const noexcept { return restoringCount > 0; }
+    bool isGestureOpen() const noexcept { return gestureOpen; }
+    bool isPainting() const noexcept { return painting; }
+    void setPainting(bool isPainting) noexcept { painting = isPainting; }
+    int getLastPaintIndex() const noexcept { return lastPaintIndex; }
+    void setLastPaintIndex(int index) noexcept { lastPaintIndex = index; }
+    ToolCoordinator* getToolCoordinator() const noexcept { return toolCoordinator; }
+    void setToolCoordinator(ToolCoordinator* coordinator) noexcept { toolCoordinator = coordinator; }
+
+    // Re-renders of the equation lanes made by one asynchronous morph update at
+    // most; further positions are picked up by the next update.
+    static constexpr int maxMorphRendersPerUpdate = 4;
+
+    static EditingTool toolForContentType(int contentType) noexcept;
+
+    // Applies the latest morph position on the message thread.
+    void handleAsyncUpdate() override;
+
+private:
+    bool isLaneInUse(int index) const noexcept;
+    int laneIdAt(int index) const noexcept;
+    bool selectedLaneOddSymmetry() const noexcept;
+    int activeToolIndex() const noexcept;
+    void switchToolForSelectedLane();
+    void enforceOddSymmetry();
+    void raiseNextLaneId(int atLeast);
+    void callSymmetryListeners();
+    void recordStep(const juce::String& actionName, const Snapshot& before, const Snapshot& after, bool ownTransaction);
+
+    using Emitters = std::tuple<tfe::EventEmitter<tfe::events::UndoStateChanged>,
+                                tfe::EventEmitter<tfe::events::HarmonicsChanged>,
+                                tfe::EventEmitter<tfe::events::SplineChanged>,
+                                tfe::EventEmitter<tfe::events::SettingsChanged>,
+                                tfe::EventEmitter<tfe::events::EquationTextChanged>,
+                                tfe::EventEmitter<tfe::events::PresetPathChanged>,
+                                tfe::EventEmitter<tfe::events::LaneSelectionChanged>,
+                                tfe::EventEmitter<tfe::events::LaneAmplitudeChanged>,
+                                tfe::EventEmitter<tfe::events::LaneBlendDepthChanged>,
+                                tfe::EventEmitter<tfe::events::LaneModulationDepthChanged>,
+                                tfe::EventEmitter<tfe::events::LaneAdded>,
+                                tfe::EventEmitter<tfe::events::LaneRemoved>,
+                                tfe::EventEmitter<tfe::events::LaneRenamed>,
+                                tfe::EventEmitter<tfe::events::LaneCountChanged>>;
+
+    dsp_core::LaneMixer& laneMixer;
+    juce::UndoManager* undoManager;
+    ToolCoordinator* toolCoordinator;
+    ContentStore ownContentStore;
+    ContentStore* contentStore;
+    TableRange tableRange;
+    int restoringCount = 0;
+    bool gestureOpen = false;
+    Snapshot gestureBefore;
+    bool painting = false;
+    int lastPaintIndex = -1;
+    std::unique_ptr<Services::BrushSettings> brushSettings;
+    std::unique_ptr<Handlers::PaintOperationHandler> paintHandler;
+    std::unique_ptr<EquationLaneRenderer> equationRenderer;
+    GridSnapSettings ownGridSnap;
+    GridSnapSettings* gridSnap;
+    juce::String currentPresetPath;
+    juce::ListenerList<SymmetrySettingsListener> symmetryListeners;
+    Emitters emitters;
+    int selectedLane = 1;
+    double morphPosition = 0.0;
+    std::atomic<double> pendingMorphPosition { 0.0 };
+    std::atomic<std::uint64_t> morphUpdateCounter { 0 };
+    std::atomic<bool> morphRenderBusy { false };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(CurveEditorController)
+    JUCE_DECLARE_NON_COPYABLE(CurveEditorController)
+};
+} // namespace Controllers
+} // namespace transfer_function_editor
