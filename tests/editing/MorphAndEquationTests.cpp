@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <thread>
 
 using namespace editing_test;
@@ -43,6 +45,7 @@ TEST(ControllerEquations, RejectedExpressionsReportTheirMessageAndRecordNothing)
         { "sin(", "Invalid harmonic expression: sin(" },
         { "x+", "Invalid base expression: x+" },
         { "sqrt(x)", "Base expression produces invalid values (NaN or infinity) in the input range [-1, 1]" },
+        { "sqrt(n - 100)", "Harmonic expression produces invalid values (NaN or infinity)" },
     };
     for (const auto& tc : cases)
     {
@@ -103,6 +106,10 @@ TEST(ControllerMorph, PositionsAreClampedAndCoalesced)
         EXPECT_EQ(c.getMorphPosition(), applied);
         EXPECT_NEAR(rig.lane(1).curve[5000], applied, 1e-12) << "the installed slot keeps normalize off";
     }
+
+    c.setMorphPosition(std::numeric_limits<double>::quiet_NaN());
+    rig.settle();
+    EXPECT_EQ(c.getMorphPosition(), 0.3) << "a NaN position is ignored";
 
     const auto versionBefore = rig.mixer.getVersion();
     for (int i = 0; i < 1000; ++i)
