@@ -210,7 +210,8 @@ PluginAudioProcessor::ParamRef PluginAudioProcessor::paramRef(const char* paramI
 {
     ParamRef ref;
     auto* parameter = apvts.getParameter(paramId);
-    jassert(parameter != nullptr);
+    if (parameter == nullptr)
+        return ref;
     const auto& range = parameter->getNormalisableRange();
     ref.value = apvts.getRawParameterValue(paramId);
     ref.minValue = range.start;

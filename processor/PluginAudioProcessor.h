@@ -180,7 +180,8 @@ public:
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // A cached parameter value: non-finite values read as the default, others are clamped to the range.
+    // A cached parameter value: non-finite values read as the default, others are clamped to the range;
+    // an unknown id reads as 0.
     struct ParamRef
     {
         std::atomic<float>* value = nullptr;
@@ -188,6 +189,8 @@ private:
 
         float get() const
         {
+            if (value == nullptr)
+                return defaultValue;
             const float v = value->load(std::memory_order_relaxed);
             return std::isfinite(v) ? juce::jlimit(minValue, maxValue, v) : defaultValue;
         }

@@ -92,6 +92,17 @@ TEST_F(BlockDriverTest, SteadyStateProcessingAllocatesNothing)
     head.position = info;
     processor.setPlayHead(&head);
 
+    // Both modulators run and move several targets, the lanes included.
+    set("slot1_type", 1.0f);
+    set("slot1_lfo_shape", 1.0f);
+    set("slot1_lfo_rate", 15.0f);
+    set("slot2_lfo_shape", 5.0f);
+    set("modDepth_slot2_morph", 0.7f);
+    set("modDepth_slot1_tonePostCutoff", -0.5f);
+    set("modDepth_slot2_coercivity", 0.4f);
+    set("modDepth_slot1_slot2Amount", 0.3f);
+    set("tonePostType", 2.0f);
+
     int phase = 0;
     auto run = [&](int i)
     {
@@ -101,7 +112,7 @@ TEST_F(BlockDriverTest, SteadyStateProcessingAllocatesNothing)
         set("morph", (float) (i % 10) / 10.0f);
         set("tonePreCutoff", 200.0f + 50.0f * (float) i);
         set("modDepth_slot1_bias", 0.1f * (float) (i % 5));
-        set("slot1_type", (float) (i % 2));
+        set("slot2_type", (float) ((i / 3) % 2));
         set("slot2_env_input", (float) (i % 3));
         set("hysteresisEnabled", (float) ((i / 4) % 2));
         processor.processBlock(buffer, midi);

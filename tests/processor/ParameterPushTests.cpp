@@ -98,3 +98,11 @@ TEST(ParameterPush, ModulatedValuesReadTheLiveParameters)
     EXPECT_NEAR(processor.getModulatedParameterValueLog("tonePreCutoff", "modDepth_slot1_tonePreCutoff", "modDepth_slot2_tonePreCutoff", 20.0, 20000.0), 1000.0, 0.01);
     EXPECT_NEAR(processor.getModulatedParameterValue("inputGain", "modDepth_slot1_inputGain", "modDepth_slot2_inputGain", -36.0, 36.0), -6.0, 1e-6);
 }
+
+TEST(ParameterPush, UnknownIdsReadAsZeroInsteadOfCrashing)
+{
+    processor_test::TempRoots roots;
+    PluginAudioProcessor processor;
+    EXPECT_EQ(processor.getModulatedParameterValue("noSuchParameter", "modDepth_slot1_bias", "modDepth_slot2_bias", -1.0, 1.0), 0.0);
+    EXPECT_NEAR(processor.getModulatedParameterValueLog("noSuchParameter", "nope", "nope", 20.0, 20000.0), 20.0, 1e-9);
+}
