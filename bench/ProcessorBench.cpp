@@ -10,7 +10,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -32,44 +34,24 @@ void fill(juce::AudioBuffer<float>& buffer, int& phase)
             buffer.setSample(ch, i, 0.8f * (float) std::sin(0.0131 * phase + ch));
 }
 
-// args: oversampling index, hysteresis on
-void BM_ProcessBlock(benchmark::State& state)
-{
-    BenchRoots roots;
-    PluginAudioProcessor processor;
-    processor.setOversamplingIndex((int) state.range(0));
-    auto* hysteresis = processor.getValueTreeState().getParameter("hysteresisEnabled");
-    hysteresis->setValueNotifyingHost(state.range(1) != 0 ? 1.0f : 0.0f);
-    processor.prepareToPlay(sampleRate, blockSize);
-
-    juce::AudioBuffer<float> buffer(processor.getTotalNumInputChannels(), blockSize);
-    juce::MidiBuffer midi;
-    int phase = 0;
-    for (auto _ : state)
-    {
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            fill(buffer, phase);
-            processor.processBlock(buffer, midi);
-        }
-        benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    }
-    state.SetLabel("one second of stereo audio");
-}
-
 // The same second of audio through the oversampler alone, with the engine's table lookup per oversampled sample.
-void BM_ProcessBlock_Baseline_BareOversampling(benchmark::State& state)
+struct BareOversampling
 {
     dsp_core::SeamlessTransferFunction engine;
-    const auto& lut = engine.getLutState();
-    juce::dsp::Oversampling<double> oversampler(2, (size_t) state.range(0),
-                                                juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler.initProcessing(blockSize);
-    juce::AudioBuffer<float> input(2, blockSize);
-    juce::AudioBuffer<double> buffer(2, blockSize);
+    juce::dsp::Oversampling<double> oversampler;
+    juce::AudioBuffer<float> input { 2, blockSize };
+    juce::AudioBuffer<double> buffer { 2, blockSize };
     int phase = 0;
-    for (auto _ : state)
+
+    explicit BareOversampling(int factorIndex)
+        : oversampler(2, (size_t) factorIndex, juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false)
     {
+        oversampler.initProcessing(blockSize);
+    }
+
+    void runSecond()
+    {
+        const auto& lut = engine.getLutState();
         for (int b = 0; b < blocksPerSecond; ++b)
         {
             fill(input, phase);
@@ -89,6 +71,61 @@ void BM_ProcessBlock_Baseline_BareOversampling(benchmark::State& state)
         }
         benchmark::DoNotOptimize(input.getReadPointer(0));
     }
+};
+
+double secondsFor(const std::function<void()>& work, int runs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+        work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+}
+
+// args: oversampling index, hysteresis on. ratio_vs_baseline: time over the bare oversampling's in the same run.
+void BM_ProcessBlock(benchmark::State& state)
+{
+    BenchRoots roots;
+    PluginAudioProcessor processor;
+    processor.setOversamplingIndex((int) state.range(0));
+    auto* hysteresis = processor.getValueTreeState().getParameter("hysteresisEnabled");
+    hysteresis->setValueNotifyingHost(state.range(1) != 0 ? 1.0f : 0.0f);
+    processor.prepareToPlay(sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer(processor.getTotalNumInputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    int phase = 0;
+    auto runSecond = [&]
+    {
+        for (int b = 0; b < blocksPerSecond; ++b)
+        {
+            fill(buffer, phase);
+            processor.processBlock(buffer, midi);
+        }
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    };
+    runSecond();
+
+    int runs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        runSecond();
+        ++runs;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / std::max(1, runs);
+
+    BareOversampling baseline((int) state.range(0));
+    baseline.runSecond();
+    const double baselineSeconds = secondsFor([&] { baseline.runSecond(); }, std::clamp(runs, 3, 50));
+    state.counters["ratio_vs_baseline"] = seconds / baselineSeconds;
+    state.SetLabel("one second of stereo audio");
+}
+
+void BM_ProcessBlock_Baseline_BareOversampling(benchmark::State& state)
+{
+    BareOversampling baseline((int) state.range(0));
+    for (auto _ : state)
+        baseline.runSecond();
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -325,4 +326,63 @@ TEST(ChainDriver, OversamplingChangesWhileAudioRunsStayClean)
     audio.join();
     EXPECT_TRUE(finite.load());
     EXPECT_GT(blocks.load(), 40);
+}
+
+TEST(ChainDriver, LongHostBlocksRunInPreparedSlices)
+{
+    constexpr int prepared = 256;
+    Instance sliced, plain;
+    for (auto* inst : { &sliced, &plain })
+    {
+        inst->set("inputGain", 9.0f);
+        inst->set("dry_wet_mix", 80.0f);
+        inst->processor.setOversamplingIndex(2);
+        inst->processor.prepareToPlay(rate, prepared);
+    }
+    juce::MidiBuffer midi;
+    long phaseA = 0, phaseB = 0;
+    juce::AudioBuffer<double> longBlock(2, 4 * prepared), shortBlock(2, prepared);
+    for (int round = 0; round < 6; ++round)
+    {
+        fill(longBlock, 2, phaseA);
+        sliced.processor.processBlock(longBlock, midi);
+        for (int part = 0; part < 4; ++part)
+        {
+            fill(shortBlock, 2, phaseB);
+            plain.processor.processBlock(shortBlock, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < prepared; ++i)
+                    ASSERT_NEAR(longBlock.getSample(ch, part * prepared + i), shortBlock.getSample(ch, i), 1e-12)
+                        << "round " << round << " part " << part << " sample " << i;
+        }
+    }
+}
+
+TEST(ChainDriver, NonFiniteParameterValuesNeverReachTheAudio)
+{
+    Instance inst;
+    inst.processor.prepareToPlay(rate, 128);
+    for (const char* id : { "tonePreCutoff", "tonePostQ", "inputGain", "hysteresisWidth", "bias", "dry_wet_mix", "slot1_env_attack" })
+        inst.processor.getValueTreeState().getParameter(id)->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
+    inst.set("tonePreType", 1.0f);
+    inst.set("tonePostType", 6.0f);
+    inst.set("hysteresisEnabled", 1.0f);
+    for (const char* id : { "tonePreCutoff", "inputGain", "bias" })
+    {
+        const auto* range = &inst.processor.getValueTreeState().getParameter(id)->getNormalisableRange();
+        const double v = inst.processor.getModulatedParameterValue(id, "modDepth_slot1_bias", "modDepth_slot2_bias", range->start, range->end);
+        EXPECT_TRUE(std::isfinite(v) && v >= range->start && v <= range->end) << id << " reads " << v;
+    }
+
+    juce::AudioBuffer<float> buffer(2, 128);
+    juce::MidiBuffer midi;
+    long phase = 0;
+    for (int b = 0; b < 40; ++b)
+    {
+        fill(buffer, 2, phase);
+        inst.processor.processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i))) << "block " << b;
+    }
 }
