@@ -73,14 +73,26 @@ PresetSerializer::EncodeResult write(const juce::ValueTree& laneMixerState,
                                      const juce::String& createdAt,
                                      const EmbeddedImpulseResponse& impulseResponse);
 
-// The same for a lane mixer object and the live parameter state.
-template <typename LaneMixer>
-    requires requires(const LaneMixer& m, float* out, const float* positions) {
+inline juce::ValueTree parameterStateOf(juce::AudioProcessorValueTreeState& parameters)
+{
+    return parameters.copyState();
+}
+
+inline juce::ValueTree parameterStateOf(const juce::ValueTree& parameters)
+{
+    return parameters;
+}
+
+// The same for a lane mixer object (its state tree and thumbnail renderer) and
+// the live parameter state or a copy of its tree.
+template <typename LaneMixer, typename Parameters>
+    requires requires(LaneMixer& m, Parameters&& p, float* out, const float* positions) {
         { m.toValueTree() } -> std::convertible_to<juce::ValueTree>;
         { m.renderThumbnail(out, positions) } -> std::convertible_to<bool>;
+        { parameterStateOf(p) } -> std::convertible_to<juce::ValueTree>;
     }
-PresetSerializer::EncodeResult write(const LaneMixer& mixer,
-                                     juce::AudioProcessorValueTreeState& parameters,
+PresetSerializer::EncodeResult write(LaneMixer& mixer,
+                                     Parameters&& parameters,
                                      const Settings& settings,
                                      const juce::String& artist,
                                      const juce::String& description,
@@ -91,7 +103,7 @@ PresetSerializer::EncodeResult write(const LaneMixer& mixer,
     return write(
         mixer.toValueTree(),
         [&mixer](float* out, const float* positions) { return mixer.renderThumbnail(out, positions); },
-        parameters.copyState(), settings, artist, description, tags, createdAt, impulseResponse);
+        parameterStateOf(parameters), settings, artist, description, tags, createdAt, impulseResponse);
 }
 
 ReadResult read(const void* data, int size);

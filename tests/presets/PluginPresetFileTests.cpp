@@ -313,10 +313,15 @@ TEST(PluginPresetFile, WritesFromALaneMixerAndLiveParameters)
         { std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { "inputGain", 1 }, "Input", -36.0f, 36.0f, 0.0f) });
     parameters.getParameter("inputGain")->setValueNotifyingHost(0.75f);
 
-    const auto written = PluginPresetFile::write(FakeMixer {}, parameters, {}, "Ann", {}, {}, "t", {});
+    FakeMixer mixer;
+    const auto written = PluginPresetFile::write(mixer, parameters, {}, "Ann", {}, {}, "t", {});
     const auto result = PluginPresetFile::read(written.data.getData(), int(written.data.getSize()));
     ASSERT_TRUE(result.ok);
     EXPECT_NEAR(float(result.parameters.getChildWithProperty("id", "inputGain")["value"]), 18.0f, 1e-4f);
     EXPECT_EQ(int(result.laneMixer["mixerMode"]), 2);
     EXPECT_TRUE(parse(written.data).getChildWithName("Thumbnail").isValid());
+
+    const FakeMixer constMixer;
+    const auto fromTree = PluginPresetFile::write(constMixer, parameters.copyState(), {}, "Ann", {}, {}, "t", {});
+    EXPECT_EQ(fromTree.data, written.data);
 }
