@@ -12,8 +12,8 @@ inline constexpr juce::int64 maxFileBytes = juce::int64(256) << 20;
 // maxFileBytes or cannot be read completely.
 bool readWholeFile(const juce::File& file, juce::MemoryBlock& bytes);
 
-// Writes the bytes to a uniquely named hidden-from-scans sibling
-// ("<name>.<random>.tmp") and renames it onto the target. Refuses empty data.
-// On any failure the target is left as it was and the temporary file removed.
+// Writes the bytes to a uniquely named sibling ("<name>.<random>.tmp", which no
+// preset scan matches) and renames it onto the target. Refuses empty data. On
+// any failure the target is left as it was and the temporary file removed.
 bool replaceFile(const juce::File& target, const void* data, size_t size);
 } // namespace Service::PresetFileIO
