@@ -26,7 +26,11 @@ struct ManagerFixture
     int setterCalls = 0;
 
     PresetManager manager {
-        [this](juce::MemoryBlock& bytes, const juce::File&) { bytes = bytesToSave; },
+        [this](juce::MemoryBlock& bytes, const juce::File&)
+        {
+            if (!bytesToSave.isEmpty())
+                bytes = bytesToSave;
+        },
         [this](const void*, int, const juce::File& file)
         {
             loaded.add(file.getFileName());
@@ -143,18 +147,16 @@ TEST(PresetManager, FailedSaveKeepsTheExistingPresetAndReportsFailure)
     struct Case
     {
         const char* name;
-        juce::MemoryBlock bytes;
+        size_t bytesToSave;
         rlim_t writeLimit;
     };
-    juce::MemoryBlock large(300000);
-    large.fillWith(7);
     const Case cases[] = {
-        { "hook gives no bytes", {}, RLIM_INFINITY },
-        { "write fails", large, 1024 },
+        { "hook gives no bytes", 0, RLIM_INFINITY },
+        { "write fails", 300000, 1024 },
     };
     for (const auto& c : cases)
     {
-        f.bytesToSave = c.bytes;
+        f.bytesToSave.setSize(c.bytesToSave, true);
         bool saved;
         {
             ScopedFileSizeLimit limit(c.writeLimit);
