@@ -18,23 +18,12 @@
 #include "processor/PluginPreferences.h"
 #include "processor/PluginSettings.h"
 #include "processor/PluginStateBlob.h"
+#include "processor/LaneMixerSlotSource.h"
+#include "processor/MixerModeConversion.h"
 #include "processor/OverflowMode.h"
 #include "processor/commands/PluginSettingsCommand.h"
 
 #include <limits>
-
-namespace
-{
-// Lane access for the automation slots until the lane mixer is wired in: no lanes.
-class NoLanes : public AutomationLaneSource
-{
-public:
-    int getNumLanes() const override { return 0; }
-    int getLaneId(int) const override { return 0; }
-    AutomationSlot::ValueRef getLaneValue(int, int) override { return {}; }
-    AutomationSlot::Publisher getPublisher() override { return {}; }
-};
-} // namespace
 
 // The parameters the block driver reads, resolved once.
 struct PluginAudioProcessor::Params
@@ -148,8 +137,9 @@ PluginAudioProcessor::PluginAudioProcessor()
         automationSlots->bindInitial(kind);
     // TODO(automation): subscribeAutomationToControllerEvents().
     // TODO(editing): wireMixerModeAndScanCallbacks().
+    // Slots publish their writes through the lane mixer, whose change callback
+    // wakes the renderer once it runs.
     engine.startSeamlessUpdates();
-    // TODO(automation): give the bound slots the renderer's wake trigger.
 
     apvts.addParameterListener("inputGain", this);
     apvts.addParameterListener("outputGain", this);
@@ -795,6 +785,45 @@ void PluginAudioProcessor::setImpulseResponseFileWithUndo(const juce::File& file
     });
 }
 
+void PluginAudioProcessor::setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode newMode)
+{
+    auto& mixer = engine.getMixer();
+    const auto oldMode = mixer.getMixerMode();
+    if (newMode == oldMode)
+        return;
+
+    auto amplitudes = [&mixer]
+    {
+        std::vector<double> values((size_t) mixer.getNumLanes());
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = mixer.getLane((int) i).amplitude.load();
+        return values;
+    };
+    const auto before = amplitudes();
+    const double scan = mixer.getScanPosition();
+    setMixerMode(newMode);
+    if (const auto converted = mixer_mode::convertAmplitudes((int) oldMode, (int) newMode, mixer.getNumLanes(), scan))
+    {
+        const dsp_core::LaneMixer::ScopedBatch batch(mixer);
+        for (size_t i = 0; i < converted->size(); ++i)
+            mixer.setLaneAmplitude((int) i, (*converted)[i]);
+    }
+    const auto after = amplitudes();
+
+    auto restore = [this](dsp_core::LaneMixer::MixerMode mode, const std::vector<double>& values)
+    {
+        setMixerMode(mode);
+        auto& m = engine.getMixer();
+        const dsp_core::LaneMixer::ScopedBatch batch(m);
+        for (size_t i = 0; i < values.size() && (int) i < m.getNumLanes(); ++i)
+            m.setLaneAmplitude((int) i, values[i]);
+    };
+    getUndoManager().beginNewTransaction("Change Mixer Mode");
+    getUndoManager().perform(new Commands::PluginSettingsCommand("Change Mixer Mode",
+                                                                 [restore, newMode, after](bool) { restore(newMode, after); },
+                                                                 [restore, oldMode, before](bool) { restore(oldMode, before); }));
+}
+
 void PluginAudioProcessor::pushApvtsParamUndo(const juce::String& paramId, float oldValue, float newValue, const juce::String& actionName)
 {
     const float difference = std::abs(newValue - oldValue);
@@ -891,7 +920,11 @@ void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     settings.irPath = irPath;
     streams.settings = settings.toValueTree();
 
-    // TODO(engine): the lane mixer's tree with "editingMode" and "currentPresetPath".
+    // The mixer copies its lanes under its own lane lock, so a save from the
+    // host's thread sees a consistent set.
+    streams.laneMixer = engine.getMixer().toValueTree();
+    streams.laneMixer.setProperty("editingMode", editingMode, nullptr);
+    // TODO(editing): "currentPresetPath" from the controller.
     streams.mappings = automationSlots->writeMappings();
     PluginStateBlob::write(destData, streams);
 }
@@ -956,8 +989,16 @@ void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes
 
 void PluginAudioProcessor::applyRestoredStateOnMessageThread(const juce::ValueTree& laneTree, bool isLaneMixerTree, const juce::ValueTree& mappings)
 {
-    juce::ignoreUnused(laneTree, isLaneMixerTree);
-    // TODO(engine): the lanes from the tree (or the legacy import), procedural lanes at the stored morph, renderNow.
+    auto& mixer = engine.getMixer();
+    if (isLaneMixerTree)
+        mixer.fromValueTree(laneTree);
+    else
+        mixer.importLegacyState(laneTree, editingMode == 1, settings_io::readBool(laneTree, "oddSymmetryEnabled", false));
+
+    const auto* morph = apvts.getRawParameterValue("morph");
+    const float storedMorph = morph != nullptr ? morph->load() : 0.0f;
+    mixer.renderProceduralLanes(std::isfinite(storedMorph) ? juce::jlimit(0.0, 1.0, (double) storedMorph) : 0.0);
+    engine.renderNow();
     // TODO(editing): the controller's preset path and the lane selection.
 
     automationSlots->unbindAll();
@@ -967,7 +1008,8 @@ void PluginAudioProcessor::applyRestoredStateOnMessageThread(const juce::ValueTr
 
     updateGainLinkOffset();
     applyMorphToLaneMixer();
-    // TODO(engine): onMixerModeChanged with the lane mixer's mode.
+    if (onMixerModeChanged)
+        onMixerModeChanged(mixer.getMixerMode());
     if (onPresetStateChanged)
         onPresetStateChanged();
 }
@@ -975,7 +1017,7 @@ void PluginAudioProcessor::applyRestoredStateOnMessageThread(const juce::ValueTr
 //==============================================================================
 void PluginAudioProcessor::createAutomationSlots()
 {
-    automationLanes = std::make_unique<NoLanes>();
+    automationLanes = std::make_unique<LaneMixerSlotSource>(engine.getMixer());
     automationSlots = std::make_unique<AutomationSlotBank>(*automationLanes);
     automationSlots->createSlots([this](std::unique_ptr<AutomationSlot> slot) { addParameter(slot.release()); });
 }

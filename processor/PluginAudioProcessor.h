@@ -106,6 +106,8 @@ public:
     void setAutoEnabledWithUndo(bool enabled);
     void setGainLinkEnabledWithUndo(bool enabled);
     void setImpulseResponseFileWithUndo(const juce::File& file);
+    // Also converts the lane amplitudes so the new mode sounds close to the old one.
+    void setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode mode);
     // One step for a parameter gesture the editor has already applied (normalised values).
     void pushApvtsParamUndo(const juce::String& paramId, float oldValue, float newValue, const juce::String& actionName);
 

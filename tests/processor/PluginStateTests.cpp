@@ -1,4 +1,5 @@
 #include "processor/PluginAudioProcessor.h"
+#include "processor/LaneMixerSlotSource.h"
 #include "processor/OverflowMode.h"
 #include "processor/PluginStateBlob.h"
 #include "processor/ProcessorTestSupport.h"
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <thread>
 
 namespace
@@ -42,6 +44,11 @@ bool processesFiniteAudio(PluginAudioProcessor& p)
             if (!std::isfinite(buffer.getSample(ch, i)))
                 return false;
     return true;
+}
+
+LaneMixerSlotSource slotSourceFor(PluginAudioProcessor& p)
+{
+    return LaneMixerSlotSource(p.getEngine().getMixer());
 }
 
 void pump(int ms = 20)
@@ -310,4 +317,124 @@ TEST(PluginState, RestoresAlternatingWithProcessingOnAnotherThread)
     audio.join();
     EXPECT_TRUE(finite.load());
     expectFourValidStreams(p);
+}
+
+TEST(PluginState, FreshSlotsFollowTheDefaultLanesAndHostWritesMoveThem)
+{
+    processor_test::TempRoots roots;
+    PluginAudioProcessor p;
+    auto& slots = p.getAutomationSlots();
+    for (int i = 0; i < 10; ++i)
+    {
+        ASSERT_TRUE(slots.getSlot(0, i)->isBound()) << i;
+        EXPECT_EQ(slots.getSlot(0, i)->getName(100), AutomationSlot::makeDefaultName(i, 0));
+    }
+    EXPECT_FALSE(slots.getSlot(0, 10)->isBound());
+    EXPECT_EQ(slots.getSlot(0, 10)->getName(100), "Lane 10 Amount");
+
+    auto& mixer = p.getEngine().getMixer();
+    const auto version = mixer.getVersion();
+    slots.getSlot(0, 2)->setValueNotifyingHost(0.4f);
+    EXPECT_DOUBLE_EQ(mixer.getLane(2).amplitude.load(), (double) 0.4f);
+    EXPECT_GT(mixer.getVersion(), version);
+    EXPECT_FALSE(p.getUndoManager().canUndo()) << "host automation records no step";
+}
+
+TEST(PluginState, RoundTripRestoresLanesEditingModeAndSlotBindings)
+{
+    processor_test::TempRoots roots;
+    PluginAudioProcessor first;
+    auto& mixer = first.getEngine().getMixer();
+    mixer.addLane();
+    mixer.addLane();
+    mixer.setLaneAmplitude(11, 0.35);
+    mixer.setLaneBlendDepth(4, -0.5);
+    mixer.setMixerMode(dsp_core::LaneMixer::MixerMode::Series);
+    first.editingMode = 3;
+    first.syncAutomationSlots();
+    auto& slots = first.getAutomationSlots();
+    slots.getSlot(0, 5)->unbind();
+    slots.getSlot(0, 30)->bind(slotSourceFor(first).getLaneValue(5, 0), 5, "Lane 05 Amount", {});
+    const auto saved = saveState(first);
+
+    PluginAudioProcessor second;
+    int presetStateCalls = 0;
+    second.onPresetStateChanged = [&] { ++presetStateCalls; };
+    second.setStateInformation(saved.getData(), (int) saved.getSize());
+    EXPECT_EQ(presetStateCalls, 1);
+    EXPECT_EQ(second.editingMode, 3);
+    auto& restored = second.getEngine().getMixer();
+    EXPECT_EQ(restored.getNumLanes(), 12);
+    EXPECT_DOUBLE_EQ(restored.getLane(11).amplitude.load(), 0.35);
+    EXPECT_DOUBLE_EQ(restored.getLane(4).blendDepth.load(), -0.5);
+    EXPECT_EQ(restored.getMixerMode(), dsp_core::LaneMixer::MixerMode::Series);
+
+    auto& restoredSlots = second.getAutomationSlots();
+    EXPECT_EQ(restoredSlots.getSlot(0, 30)->getBoundLaneId(), 5) << "named slots keep their index";
+    EXPECT_EQ(restoredSlots.getSlot(0, 11)->getBoundLaneId(), 11);
+    EXPECT_EQ(restoredSlots.writeMappings().toXmlString(), slots.writeMappings().toXmlString());
+    EXPECT_EQ(saveState(second), saved);
+}
+
+TEST(PluginState, EmptyMappingsGiveEveryLaneTheFirstFreeSlots)
+{
+    processor_test::TempRoots roots;
+    PluginAudioProcessor source;
+    source.getEngine().getMixer().addLane();
+    source.getEngine().getMixer().addLane();
+    auto saved = saveState(source);
+    auto streams = PluginStateBlob::read(saved.getData(), (int) saved.getSize());
+    streams.mappings = juce::ValueTree("AutomationMappings");
+    juce::MemoryBlock block;
+    PluginStateBlob::write(block, streams);
+
+    PluginAudioProcessor p;
+    p.setStateInformation(block.getData(), (int) block.getSize());
+    for (int kind = 0; kind < AutomationSlot::numKinds; ++kind)
+    {
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(p.getAutomationSlots().getSlot(kind, i)->getBoundLaneId(), i) << kind;
+        EXPECT_FALSE(p.getAutomationSlots().getSlot(kind, 12)->isBound());
+    }
+}
+
+TEST(PluginState, MixerModeStepConvertsAmplitudesAndUndoesThem)
+{
+    processor_test::TempRoots roots;
+    PluginAudioProcessor p;
+    auto& mixer = p.getEngine().getMixer();
+    auto amplitudes = [&]
+    {
+        std::vector<double> a;
+        for (int i = 0; i < mixer.getNumLanes(); ++i)
+            a.push_back(mixer.getLane(i).amplitude.load());
+        return a;
+    };
+    const auto blend = amplitudes();
+
+    p.setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode::Series);
+    EXPECT_EQ(mixer.getMixerMode(), dsp_core::LaneMixer::MixerMode::Series);
+    EXPECT_EQ(amplitudes(), std::vector<double>(10, 0.5));
+    EXPECT_EQ(p.getUndoManager().getUndoDescription(), "Change Mixer Mode");
+
+    p.setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode::Series);
+    ASSERT_TRUE(p.getUndoManager().undo());
+    EXPECT_EQ(mixer.getMixerMode(), dsp_core::LaneMixer::MixerMode::Blend);
+    EXPECT_EQ(amplitudes(), blend);
+    EXPECT_FALSE(p.getUndoManager().canUndo()) << "the repeated call added no step";
+    ASSERT_TRUE(p.getUndoManager().redo());
+    EXPECT_EQ(amplitudes(), std::vector<double>(10, 0.5));
+
+    // Series to Blend leaves the amplitudes alone.
+    p.setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode::Blend);
+    EXPECT_EQ(amplitudes(), std::vector<double>(10, 0.5));
+
+    // Scan to Blend puts the weight on the lanes around the scan position.
+    mixer.setMixerMode(dsp_core::LaneMixer::MixerMode::Scan);
+    mixer.setScanPosition(0.5);
+    p.setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode::Blend);
+    const auto split = amplitudes();
+    EXPECT_NEAR(split[4], 0.5, 1e-12);
+    EXPECT_NEAR(split[5], 0.5, 1e-12);
+    EXPECT_NEAR(std::accumulate(split.begin(), split.end(), 0.0), 1.0, 1e-12);
 }
