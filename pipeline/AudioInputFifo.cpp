@@ -10,7 +10,11 @@ void AudioInputFifo::prepare(int newNumChannels)
     const int channels = juce::jlimit(0, maxChannels, newNumChannels);
     int allocated = allocatedChannels.load(std::memory_order_acquire);
     for (; allocated < channels; ++allocated)
-        storage[static_cast<size_t>(allocated)] = std::make_unique<double[]>(capacity);
+    {
+        storage[static_cast<size_t>(allocated)] = std::make_unique<std::atomic<double>[]>(capacity);
+        for (int i = 0; i < capacity; ++i)
+            storage[static_cast<size_t>(allocated)][static_cast<size_t>(i)].store(0.0, std::memory_order_relaxed);
+    }
     allocatedChannels.store(allocated, std::memory_order_release);
 
     generation.fetch_add(1, std::memory_order_acq_rel);
@@ -30,9 +34,11 @@ int AudioInputFifo::write(const juce::AudioBuffer<double>& block)
     for (int ch = 0; ch < channels; ++ch)
     {
         const double* source = block.getReadPointer(ch);
-        double* dest = storage[static_cast<size_t>(ch)].get();
-        std::copy(source, source + size1, dest + start1);
-        std::copy(source + size1, source + written, dest + start2);
+        std::atomic<double>* dest = storage[static_cast<size_t>(ch)].get();
+        for (int i = 0; i < size1; ++i)
+            dest[start1 + i].store(source[i], std::memory_order_relaxed);
+        for (int i = 0; i < size2; ++i)
+            dest[start2 + i].store(source[size1 + i], std::memory_order_relaxed);
     }
     fifo.finishedWrite(written);
     return written;
@@ -44,7 +50,8 @@ void AudioInputFifo::reset()
     fifo.reset();
     const int allocated = allocatedChannels.load(std::memory_order_acquire);
     for (int ch = 0; ch < allocated; ++ch)
-        std::fill(storage[static_cast<size_t>(ch)].get(), storage[static_cast<size_t>(ch)].get() + capacity, 0.0);
+        for (int i = 0; i < capacity; ++i)
+            storage[static_cast<size_t>(ch)][static_cast<size_t>(i)].store(0.0, std::memory_order_relaxed);
 }
 
 template <typename Visitor>
@@ -60,33 +67,37 @@ int AudioInputFifo::readReady(int maxSamples, Visitor&& visit)
     const int channels = std::min(getNumChannels(), allocatedChannels.load(std::memory_order_acquire));
     for (int ch = 0; ch < channels; ++ch)
     {
-        const double* source = storage[static_cast<size_t>(ch)].get();
-        visit(ch, 0, source + start1, size1);
-        visit(ch, size1, source + start2, size2);
+        const std::atomic<double>* source = storage[static_cast<size_t>(ch)].get();
+        for (int i = 0; i < size1; ++i)
+            visit(ch, i, source[start1 + i].load(std::memory_order_relaxed));
+        for (int i = 0; i < size2; ++i)
+            visit(ch, size1 + i, source[start2 + i].load(std::memory_order_relaxed));
     }
-    // A prepare or reset meanwhile has emptied the FIFO: do not move its
-    // read position past the new write position.
-    if (generation.load(std::memory_order_acquire) == generationBefore)
-        fifo.finishedRead(taken);
+    // A prepare or reset meanwhile has emptied the FIFO: what was read may
+    // belong to new blocks, and the read position must not pass the new write
+    // position.
+    if (generation.load(std::memory_order_acquire) != generationBefore)
+        return 0;
+    fifo.finishedRead(taken);
     return taken;
 }
 
 int AudioInputFifo::read(juce::AudioBuffer<double>& destination)
 {
     destination.clear();
-    return readReady(destination.getNumSamples(), [&destination](int ch, int offset, const double* source, int count) {
-        if (ch < destination.getNumChannels() && count > 0)
-            std::copy(source, source + count, destination.getWritePointer(ch) + offset);
+    const int taken = readReady(destination.getNumSamples(), [&destination](int ch, int index, double value) {
+        if (ch < destination.getNumChannels())
+            destination.setSample(ch, index, value);
     });
+    if (taken == 0)
+        destination.clear();
+    return taken;
 }
 
 double AudioInputFifo::readPeak()
 {
     double peak = 0.0;
-    readReady(capacity, [&peak](int, int, const double* source, int count) {
-        for (int i = 0; i < count; ++i)
-            peak = std::max(peak, std::abs(source[i]));
-    });
-    return peak;
+    const int taken = readReady(capacity, [&peak](int, int, double value) { peak = std::max(peak, std::abs(value)); });
+    return taken > 0 ? peak : 0.0;
 }
 } // namespace dsp_core::audio_pipeline

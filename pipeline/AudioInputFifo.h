@@ -11,7 +11,9 @@ namespace dsp_core::audio_pipeline
 // Single-producer single-consumer ring of the signal that drives the
 // waveshaper: the audio thread writes, the editor reads. Channel storage only
 // ever grows and lives as long as the FIFO, so a reader is never left reading
-// freed memory when the FIFO is prepared again.
+// freed memory when the FIFO is prepared again. Samples are relaxed atomics and
+// a read overlapped by a prepare or reset is discarded, so such an overlap
+// gives the reader nothing rather than torn data.
 class AudioInputFifo
 {
 public:
@@ -32,7 +34,8 @@ public:
     void reset();
 
     // Reader: takes up to destination's length of ready samples into its first
-    // channels (others get zeros). Returns the samples taken.
+    // channels (others get zeros). Returns the samples taken; 0 when a prepare
+    // or reset emptied the FIFO meanwhile.
     int read(juce::AudioBuffer<double>& destination);
 
     // Reader: takes every ready sample and returns their largest magnitude.
@@ -50,6 +53,6 @@ private:
     std::atomic<int> numChannels{0};
     std::atomic<int> allocatedChannels{0};
     std::atomic<unsigned> generation{0};
-    std::array<std::unique_ptr<double[]>, maxChannels> storage;
+    std::array<std::unique_ptr<std::atomic<double>[]>, maxChannels> storage;
 };
 } // namespace dsp_core::audio_pipeline
