@@ -23,7 +23,10 @@ public:
 
     OversamplingWrapper(std::unique_ptr<AudioProcessingStage> inner, int factorIndex);
 
-    // Requests a factor index (clamped to 0..4); reported latency follows at once.
+    // Requests a factor index (clamped to 0..4); reported latency follows at once,
+    // the inner stage is re-prepared by the audio thread at the next block. When
+    // no block can run (while preparing), follow with applyPendingFactor() to
+    // re-prepare at once.
     void setFactorIndex(int index);
     int getFactorIndex() const { return factorIndex.load(std::memory_order_acquire); }
     // The index the audio path runs at; differs from getFactorIndex only until
