@@ -160,3 +160,33 @@ TEST_F(RoutingTest, GainLinkKeepsTheSumOfBothGains)
     set("inputGain", -10.0f);
     EXPECT_NEAR(plain("outputGain"), -2.0f, 0.02f);
 }
+
+TEST_F(RoutingTest, LatencyChangesAreReportedOnceEach)
+{
+    struct Counter : juce::AudioProcessorListener
+    {
+        int latencyChanges = 0;
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            latencyChanges += details.latencyChanged ? 1 : 0;
+        }
+    } counter;
+    processor.addListener(&counter);
+    processor.prepareToPlay(48000.0, 256);
+    EXPECT_EQ(counter.latencyChanges, 0) << "no oversampling, no latency";
+    processor.setOversamplingIndex(2);
+    EXPECT_EQ(counter.latencyChanges, 1);
+    processor.prepareToPlay(48000.0, 256);
+    processor.prepareToPlay(48000.0, 256);
+    EXPECT_EQ(counter.latencyChanges, 1) << "preparing again with the same settings reports nothing new";
+    const int atTwo = processor.getLatencySamples();
+    processor.setOversamplingIndex(1);
+    processor.setOversamplingIndex(1);
+    ASSERT_NE(processor.getLatencySamples(), atTwo);
+    EXPECT_EQ(counter.latencyChanges, 2);
+    processor.setOversamplingIndex(0);
+    EXPECT_EQ(processor.getLatencySamples(), 0);
+    EXPECT_EQ(counter.latencyChanges, 3);
+    processor.removeListener(&counter);
+}
