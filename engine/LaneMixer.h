@@ -26,8 +26,10 @@ namespace dsp_core
 // Threads: lane operations and content setters run on the message thread. The
 // weight setters may also run on the audio thread; weights are atomics. Operations
 // that replace, resize or move curve storage hold the lane lock, and every mix holds
-// it too, so a mix never reads storage that is being released. Code that replaces a
-// lane's curve vector or moves lanes itself must hold a ScopedLaneLock while it does.
+// it too, so a mix never reads storage that is being released. Code that writes a
+// lane's curve directly (replacing, resizing or filling it) or moves lanes must hold a
+// ScopedLaneLock while it does, then publish the change. The lock is always taken
+// before the renderer's own lock; never wait for the renderer while holding it.
 class LaneMixer
 {
 public:
