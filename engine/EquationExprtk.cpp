@@ -20,6 +20,16 @@ EquationEvaluator::EquationEvaluator()
     compiled->symbols.add_variable("m", m);
     compiled->symbols.add_constants();
     compiled->expression.register_symbol_table(compiled->symbols);
+
+    // Curves are plain functions of x. Loops and local variables (which can
+    // declare vectors of any size) only let an equation from a file hang or
+    // exhaust memory, so the parser refuses them.
+    using settings = exprtk::parser<double>::settings_store;
+    compiled->parser.settings()
+        .disable_control_structure(settings::e_ctrl_for_loop)
+        .disable_control_structure(settings::e_ctrl_while_loop)
+        .disable_control_structure(settings::e_ctrl_repeat_loop)
+        .disable_local_vardef();
 }
 
 EquationEvaluator::~EquationEvaluator() = default;

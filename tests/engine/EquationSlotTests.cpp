@@ -95,6 +95,12 @@ TEST(EquationSlot, CompileAndRenderConformance)
         { ";", true, 0.0, false, false, false, nullptr },
         { "tanh(2x", true, 0.0, false, false, false, nullptr },
         { "foo(x)", true, 0.0, false, false, false, nullptr },
+        // Nothing that could run without end or allocate without bound.
+        { "while (true) { x }", true, 0.0, false, false, false, nullptr },
+        { "for (var i := 0; i < 10; i += 1) { x }", true, 0.0, false, false, false, nullptr },
+        { "repeat x until (false)", true, 0.0, false, false, false, nullptr },
+        { "var v[10] := {0}", true, 0.0, false, false, false, nullptr },
+        { "if (x > 0, x, -x)", false, 0.0, true, false, true, [](int i) { return std::abs(gridX(i)); } },
     };
 
     for (const auto& c : cases)
