@@ -2,6 +2,8 @@
 
 #include <mrpt/3rdparty/exprtk.hpp>
 
+#include <limits>
+
 namespace dsp_core
 {
 
@@ -36,12 +38,26 @@ EquationEvaluator::~EquationEvaluator() = default;
 
 bool EquationEvaluator::compile(const std::string& expressionText)
 {
-    return compiled->parser.compile(expressionText, compiled->expression);
+    try
+    {
+        return compiled->parser.compile(expressionText, compiled->expression);
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 double EquationEvaluator::value() const
 {
-    return compiled->expression.value();
+    try
+    {
+        return compiled->expression.value();
+    }
+    catch (...)
+    {
+        return std::numeric_limits<double>::quiet_NaN(); // reported as a failed render
+    }
 }
 
 } // namespace dsp_core
