@@ -1,15 +1,52 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "presets/PluginPresetFile.h"
+#include "processor/CompositeSnapshot.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 
-// The instance's single undo history.
+namespace dsp_core
+{
+class LaneMixer;
+}
+
+namespace transfer_function_editor::Controllers
+{
+class CurveEditorController;
+}
+
+// What the coordinator needs of the processor besides its parameter tree.
+class UndoTarget
+{
+public:
+    virtual ~UndoTarget() = default;
+
+    // The five values a composite snapshot holds, as a whole-plug-in preset stores them.
+    using Settings = Service::PluginPresetFile::Settings;
+
+    virtual Settings getUndoableSettings() const = 0;
+    // Stores the values, recomputes the gain-link offset, applies the oversampling
+    // index (reporting a changed latency) and sends the settings change message.
+    virtual void restoreUndoableSettings(const Settings& settings) = 0;
+    virtual juce::String getImpulseResponsePath() const = 0;
+    // Empty clears the response; a path that names no file keeps the current one.
+    virtual void restoreImpulseResponsePath(const juce::String& path) = 0;
+};
+
+// The instance's single undo history, and the picture of the whole plug-in that
+// operations changing many things at once record before and after. Message thread.
 class UndoCoordinator
 {
 public:
     static constexpr int maxUnits = 50;
     static constexpr int minTransactions = 50;
+
+    struct Registration
+    {
+        transfer_function_editor::Controllers::CurveEditorController* controller = nullptr;
+    };
 
     UndoCoordinator();
 
@@ -17,6 +54,25 @@ public:
     std::function<void(const juce::String&)> onSnapshotApplied;
 
     juce::UndoManager undoManager;
+
+    std::map<juce::String, Registration> registrations;
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    UndoTarget* settings = nullptr;
+    dsp_core::LaneMixer* laneMixer = nullptr;
+
+    void capture(CompositeSnapshot& out) const;
+    void apply(const CompositeSnapshot& snapshot);
+
+    // Equal when the curve states, preset path, mixer mode and impulse response
+    // match, and also the parameter values (within a small tolerance) and the
+    // settings where both sides hold them. Descriptions and times are ignored.
+    static bool snapshotsEqual(const CompositeSnapshot& a, const CompositeSnapshot& b);
+
+    static constexpr double parameterTolerance = 1.0e-6;
+
+    // Appends a "PARAM" child, holding the current value, for every parameter of
+    // the processor (automation slots aside) that the tree lacks.
+    static void addMissingParameterNodes(juce::AudioProcessor& processor, juce::ValueTree& parameterTree);
 
 private:
     JUCE_DECLARE_NON_COPYABLE(UndoCoordinator)
