@@ -54,6 +54,7 @@ PluginAudioProcessor::PluginAudioProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      contentStore(std::make_unique<transfer_function_editor::ContentStore>()),
       apvts(*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     params = std::make_unique<Params>();
@@ -131,12 +132,13 @@ PluginAudioProcessor::PluginAudioProcessor()
     if (PluginPreferences::isOversamplingLocked())
         oversampling = PluginPreferences::getLockedOversamplingIndex();
 
-    // TODO(editing): the curve-editor controller over the lane mixer, the undo manager and the content store.
-    // TODO(undo): setupUndoCoordinatorAfterController().
+    controller = std::make_unique<transfer_function_editor::Controllers::CurveEditorController>(
+        engine.getMixer(), &undoCoordinator.undoManager, nullptr, nullptr, contentStore.get());
+    setupUndoCoordinatorAfterController();
     for (int kind = 0; kind < AutomationSlot::numKinds; ++kind)
         automationSlots->bindInitial(kind);
-    // TODO(automation): subscribeAutomationToControllerEvents().
-    // TODO(editing): wireMixerModeAndScanCallbacks().
+    subscribeAutomationToControllerEvents();
+    wireMixerModeAndScanCallbacks();
     // Slots publish their writes through the lane mixer, whose change callback
     // wakes the renderer once it runs.
     engine.startSeamlessUpdates();
@@ -150,11 +152,13 @@ PluginAudioProcessor::PluginAudioProcessor()
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
-    // TODO(automation): release the automation subscriptions.
+    for (auto& token : automationSubscriptions)
+        token.reset();
     apvts.removeParameterListener("inputGain", this);
     apvts.removeParameterListener("outputGain", this);
     apvts.removeParameterListener("morph", this);
-    // TODO(undo): unregister "main" from the undo coordinator.
+    if (controller != nullptr)
+        undoCoordinator.registrations.erase("main");
     masterReference.clear();
 }
 
@@ -924,7 +928,8 @@ void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     // host's thread sees a consistent set.
     streams.laneMixer = engine.getMixer().toValueTree();
     streams.laneMixer.setProperty("editingMode", editingMode, nullptr);
-    // TODO(editing): "currentPresetPath" from the controller.
+    if (controller != nullptr)
+        streams.laneMixer.setProperty("currentPresetPath", controller->getCurrentPresetPath(), nullptr);
     streams.mappings = automationSlots->writeMappings();
     PluginStateBlob::write(destData, streams);
 }
@@ -999,7 +1004,12 @@ void PluginAudioProcessor::applyRestoredStateOnMessageThread(const juce::ValueTr
     const float storedMorph = morph != nullptr ? morph->load() : 0.0f;
     mixer.renderProceduralLanes(std::isfinite(storedMorph) ? juce::jlimit(0.0, 1.0, (double) storedMorph) : 0.0);
     engine.renderNow();
-    // TODO(editing): the controller's preset path and the lane selection.
+    if (controller != nullptr)
+    {
+        if (laneTree.hasProperty("currentPresetPath"))
+            controller->setCurrentPresetPath(laneTree.getProperty("currentPresetPath").toString());
+        controller->selectLane(lastSelectedLane);
+    }
 
     automationSlots->unbindAll();
     restoreAutomationMappings(mappings);
@@ -1012,6 +1022,110 @@ void PluginAudioProcessor::applyRestoredStateOnMessageThread(const juce::ValueTr
         onMixerModeChanged(mixer.getMixerMode());
     if (onPresetStateChanged)
         onPresetStateChanged();
+}
+
+namespace
+{
+// The processor as the undo coordinator reaches it.
+class ProcessorUndoTarget : public UndoTarget
+{
+public:
+    explicit ProcessorUndoTarget(PluginAudioProcessor& p) : processor(p) {}
+
+    Settings getUndoableSettings() const override
+    {
+        return { processor.getOversamplingIndex(), processor.isDCBlockingEnabled(), processor.getOverflowMode(),
+                 processor.isGainLinkEnabled(), processor.isAutoEnabled() };
+    }
+
+    void restoreUndoableSettings(const Settings& s) override
+    {
+        processor.setDCBlockingEnabled(s.dcBlocking);
+        processor.setOverflowMode(s.overflowMode);
+        processor.setAutoEnabled(s.autoNormalize);
+        processor.setGainLinkEnabled(s.gainLink);
+        processor.setOversamplingIndex(s.oversampling);
+    }
+
+    juce::String getImpulseResponsePath() const override
+    {
+        const auto file = processor.getImpulseResponseFile();
+        return file == juce::File() ? juce::String() : file.getFullPathName();
+    }
+
+    void restoreImpulseResponsePath(const juce::String& path) override { processor.restoreImpulseResponsePath(path); }
+
+private:
+    PluginAudioProcessor& processor;
+};
+} // namespace
+
+void PluginAudioProcessor::restoreImpulseResponsePath(const juce::String& path)
+{
+    const auto current = getImpulseResponseFile();
+    if (path == (current == juce::File() ? juce::String() : current.getFullPathName()))
+        return;
+    if (path.isEmpty())
+        setImpulseResponseFile(juce::File());
+    else if (juce::File::isAbsolutePath(path) && juce::File(path).existsAsFile())
+        setImpulseResponseFile(juce::File(path));
+}
+
+void PluginAudioProcessor::setupUndoCoordinatorAfterController()
+{
+    undoCoordinator.registrations["main"] = { controller.get() };
+    undoTarget = std::make_unique<ProcessorUndoTarget>(*this);
+    undoCoordinator.parameters = &apvts;
+    undoCoordinator.settings = undoTarget.get();
+    undoCoordinator.laneMixer = &engine.getMixer();
+    undoCoordinator.onSnapshotApplied = [this](const juce::String& path)
+    {
+        pluginPresetPath = path;
+        applyMorphToLaneMixer();
+        if (onMixerModeChanged)
+            onMixerModeChanged(engine.getMixer().getMixerMode());
+        engine.renderNow();
+        if (onPresetStateChanged)
+            onPresetStateChanged();
+    };
+    // TODO(presets): the whole-plug-in preset manager and its hooks.
+}
+
+void PluginAudioProcessor::subscribeAutomationToControllerEvents()
+{
+    using namespace tfe::events;
+    automationSubscriptions[0] = controller->subscribe<LaneAmplitudeChanged>(
+        [this](const LaneAmplitudeChanged& e) { automationSlots->echo(AutomationSlot::amplitude, e.laneId, e.value); });
+    automationSubscriptions[1] = controller->subscribe<LaneBlendDepthChanged>(
+        [this](const LaneBlendDepthChanged& e) { automationSlots->echo(AutomationSlot::morphDepth, e.laneId, e.value); });
+    automationSubscriptions[2] = controller->subscribe<LaneModulationDepthChanged>([this](const LaneModulationDepthChanged& e)
+    {
+        automationSlots->echo(e.slot == 0 ? AutomationSlot::modulationDepth1 : AutomationSlot::modulationDepth2, e.laneId, e.value);
+    });
+    automationSubscriptions[3] = controller->subscribe<LaneCountChanged>([this](const LaneCountChanged&) { syncAutomationSlots(); });
+}
+
+void PluginAudioProcessor::wireMixerModeAndScanCallbacks()
+{
+    using Mode = dsp_core::LaneMixer::MixerMode;
+    controller->getMixerMode = [this] { return engine.getMixer().getMixerMode(); };
+    controller->setMixerMode = [this](Mode mode) { setMixerMode(mode); };
+    controller->onLaneRemoved = [this](int laneCount)
+    {
+        if (laneCount != 1 || engine.getMixer().getMixerMode() != Mode::Blend)
+            return;
+        engine.getMixer().setMixerMode(Mode::Scan);
+        applyMorphToLaneMixer();
+        if (onMixerModeChanged)
+            onMixerModeChanged(Mode::Scan);
+    };
+    controller->onLaneAdded = [this](double scanPosition)
+    {
+        if (engine.getMixer().getMixerMode() != Mode::Scan)
+            return;
+        if (auto* morph = apvts.getParameter("morph"))
+            morph->setValueNotifyingHost(morph->convertTo0to1((float) scanPosition));
+    };
 }
 
 //==============================================================================

@@ -8,6 +8,8 @@
 #include "pipeline/ModulatorDisplayRing.h"
 #include "processor/AutomationSlotBank.h"
 #include "processor/UndoCoordinator.h"
+#include "editing/ContentStore.h"
+#include "editing/CurveEditorController.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -112,6 +114,11 @@ public:
     void pushApvtsParamUndo(const juce::String& paramId, float oldValue, float newValue, const juce::String& actionName);
 
     UndoCoordinator& getUndoCoordinator() { return undoCoordinator; }
+    transfer_function_editor::Controllers::CurveEditorController* getController() { return controller.get(); }
+    // Empty clears the response; a path that names no existing file keeps the current one.
+    void restoreImpulseResponsePath(const juce::String& path);
+    // A "PARAM" child with the current value for every tree parameter the tree lacks.
+    void addMissingParameterNodes(juce::ValueTree& parameterTree) { UndoCoordinator::addMissingParameterNodes(*this, parameterTree); }
     juce::UndoManager& getUndoManager() { return undoCoordinator.undoManager; }
 
     int editorWidth = 0, editorHeight = 0;
@@ -217,11 +224,14 @@ private:
     void applyRestoredStateOnMessageThread(const juce::ValueTree& laneTree, bool isLaneMixerTree, const juce::ValueTree& mappings);
     void restoreAutomationMappings(const juce::ValueTree& mappings);
     void postParameterInfoChanged();
+    void setupUndoCoordinatorAfterController();
+    void subscribeAutomationToControllerEvents();
+    void wireMixerModeAndScanCallbacks();
 
     //==============================================================================
     // Construction order matters: members are destroyed in reverse.
     UndoCoordinator undoCoordinator;
-    // TODO(editing): std::unique_ptr<transfer_function_editor::ContentStore> contentStore;
+    std::unique_ptr<transfer_function_editor::ContentStore> contentStore;
     juce::AudioProcessorValueTreeState apvts;
 
     std::atomic<int> oversampling { 0 };
@@ -235,7 +245,8 @@ private:
     dsp_core::SeamlessTransferFunction engine;
     // TODO(presets): transferFunctionPresetManager, pluginPresetManager
     std::unique_ptr<Service::HalvikAuthStore> authStore;
-    // TODO(editing): std::unique_ptr<transfer_function_editor::Controllers::CurveEditorController> controller;
+    std::unique_ptr<transfer_function_editor::Controllers::CurveEditorController> controller;
+    std::unique_ptr<UndoTarget> undoTarget;
 
     // What the stages point at outlives the pipeline.
     dsp_core::audio_pipeline::AutoNormalizeState autoNormalizeState;
@@ -272,7 +283,7 @@ private:
 
     std::unique_ptr<AutomationLaneSource> automationLanes;
     std::unique_ptr<AutomationSlotBank> automationSlots;
-    // TODO(automation): controller subscriptions.
+    std::array<tfe::SubscriptionToken, 4> automationSubscriptions;
 
     // Taken once at construction, so that copies made on other threads only share it.
     juce::WeakReference<PluginAudioProcessor> selfReference;

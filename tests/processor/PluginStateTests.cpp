@@ -1,5 +1,6 @@
 #include "processor/PluginAudioProcessor.h"
 #include "processor/LaneMixerSlotSource.h"
+#include "processor/commands/CompositeSnapshotCommand.h"
 #include "processor/OverflowMode.h"
 #include "processor/PluginStateBlob.h"
 #include "processor/ProcessorTestSupport.h"
@@ -437,4 +438,91 @@ TEST(PluginState, MixerModeStepConvertsAmplitudesAndUndoesThem)
     EXPECT_NEAR(split[4], 0.5, 1e-12);
     EXPECT_NEAR(split[5], 0.5, 1e-12);
     EXPECT_NEAR(std::accumulate(split.begin(), split.end(), 0.0), 1.0, 1e-12);
+}
+
+TEST(PluginState, ControllerEditsEchoToTheHostAndLaneRemovalRebindsSlots)
+{
+    processor_test::TempRoots roots;
+    PluginAudioProcessor p;
+    auto* controller = p.getController();
+    ASSERT_NE(controller, nullptr);
+    auto& slots = p.getAutomationSlots();
+    auto& mixer = p.getEngine().getMixer();
+
+    struct Listener : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float v) override { values.push_back(v); }
+        void parameterGestureChanged(int, bool) override {}
+        std::vector<float> values;
+    } listener;
+    slots.getSlot(3, 4)->addListener(&listener);
+    const auto version = mixer.getVersion();
+    controller->setLaneBlendDepth(4, 0.5);
+    ASSERT_EQ(listener.values.size(), 1u);
+    EXPECT_FLOAT_EQ(listener.values[0], 0.75f);
+    EXPECT_DOUBLE_EQ(mixer.getLane(4).blendDepth.load(), 0.5);
+    EXPECT_EQ(mixer.getVersion(), version + 1) << "the echo does not write the lane again";
+    slots.getSlot(3, 4)->removeListener(&listener);
+
+    struct HostListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& d) override { infoChanges += d.parameterInfoChanged ? 1 : 0; }
+        int infoChanges = 0;
+    } host;
+    p.addListener(&host);
+    controller->removeLane(3);
+    p.removeListener(&host);
+    EXPECT_EQ(host.infoChanges, 1);
+    EXPECT_FALSE(slots.getSlot(0, 3)->isBound());
+    EXPECT_EQ(slots.getSlot(0, 4)->getName(100), "Lane 03 Amount");
+    slots.getSlot(0, 4)->setValueNotifyingHost(0.2f);
+    EXPECT_NEAR(mixer.getLane(3).amplitude.load(), 0.2, 1e-6) << "the slot of lane id 4 follows it to position 3";
+}
+
+TEST(PluginState, RoundTripRestoresControllerPathAndSelection)
+{
+    processor_test::TempRoots roots;
+    PluginAudioProcessor first;
+    first.getController()->setCurrentPresetPath("/curves/a.tfunc");
+    first.lastSelectedLane = 2;
+    const auto saved = saveState(first);
+
+    PluginAudioProcessor second;
+    second.setStateInformation(saved.getData(), (int) saved.getSize());
+    EXPECT_EQ(second.getController()->getCurrentPresetPath(), "/curves/a.tfunc");
+    EXPECT_EQ(second.getController()->getSelectedLane(), 2);
+}
+
+TEST(PluginState, CompositeStepUndoesParametersSettingsAndLanesTogether)
+{
+    processor_test::TempRoots roots;
+    PluginAudioProcessor p;
+    auto& coordinator = p.getUndoCoordinator();
+    CompositeSnapshot before, after;
+    coordinator.capture(before);
+
+    // A change of parameters and settings only, as a preset load may make.
+    auto* gain = p.getValueTreeState().getParameter("inputGain");
+    const float initialGain = gain->getValue();
+    gain->setValueNotifyingHost(0.9f);
+    p.setOverflowMode(Lin);
+    coordinator.capture(after);
+    ASSERT_FALSE(UndoCoordinator::snapshotsEqual(before, after)) << "a parameter-only change is a step";
+
+    auto* step = new plugin_undo::CompositeSnapshotCommand(&coordinator, before, after, "Load Preset");
+    step->skipFirstPerform = true;
+    p.getUndoManager().beginNewTransaction("Load Preset");
+    p.getUndoManager().perform(step);
+    int presetStateCalls = 0;
+    p.onPresetStateChanged = [&] { ++presetStateCalls; };
+
+    ASSERT_TRUE(p.getUndoManager().undo());
+    EXPECT_NEAR(gain->getValue(), initialGain, 1e-5f);
+    EXPECT_EQ(p.getOverflowMode(), Hard);
+    EXPECT_EQ(p.getEngine().getMixer().getEdgeMode(), dsp_core::LaneMixer::EdgeMode::Clamp);
+    EXPECT_EQ(presetStateCalls, 1);
+    ASSERT_TRUE(p.getUndoManager().redo());
+    EXPECT_NEAR(gain->getValue(), 0.9f, 1e-5f);
+    EXPECT_EQ(p.getOverflowMode(), Lin);
 }
