@@ -285,3 +285,42 @@ TEST(Vst3Host, ReportedLatencyMatchesAnImpulseAtEveryOversamplingIndex)
         EXPECT_NEAR(peakIndex, latency, 1);
     }
 }
+
+TEST(Vst3Host, AutomatedSlotMovesItsLaneAndTheStateKeepsIt)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    auto* slot = findParameter(*plugin, "Lane 03 Amount");
+    ASSERT_NE(slot, nullptr);
+    slot->setValueNotifyingHost(0.6f);
+    juce::AudioBuffer<float> buffer(plugin->getTotalNumInputChannels(), 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    plugin->processBlock(buffer, midi);
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation(saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), (int) saved.getSize());
+    ASSERT_NE(xml, nullptr);
+    auto* component = xml->getChildByName("IComponent");
+    ASSERT_NE(component, nullptr);
+    juce::MemoryBlock own;
+    ASSERT_TRUE(own.fromBase64Encoding(component->getAllSubText()));
+    juce::MemoryInputStream in(own, false);
+    juce::ValueTree streams[4];
+    for (auto& tree : streams)
+        tree = juce::ValueTree::readFromStream(in);
+    ASSERT_EQ(streams[2].getType().toString(), "LaneMixer");
+    ASSERT_EQ(streams[3].getType().toString(), "AutomationMappings");
+    const auto lane = streams[2].getChildWithProperty("laneId", 3);
+    ASSERT_TRUE(lane.isValid());
+    EXPECT_NEAR((double) lane["amplitude"], 0.6, 1e-6) << "the lane followed the host's automation";
+
+    auto second = loadPlugin();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(saved.getData(), (int) saved.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    juce::MemoryBlock again;
+    second->getStateInformation(again);
+    EXPECT_EQ(saved, again);
+}
