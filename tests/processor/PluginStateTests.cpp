@@ -492,6 +492,7 @@ TEST(PluginState, RoundTripRestoresControllerPathAndSelection)
     second.setStateInformation(saved.getData(), (int) saved.getSize());
     EXPECT_EQ(second.getController()->getCurrentPresetPath(), "/curves/a.tfunc");
     EXPECT_EQ(second.getController()->getSelectedLane(), 2);
+    EXPECT_FALSE(second.getUndoManager().canUndo()) << "a restore records no step";
 }
 
 TEST(PluginState, CompositeStepUndoesParametersSettingsAndLanesTogether)
