@@ -134,6 +134,15 @@ void AutomationSlot::unbind()
     });
 }
 
+std::optional<int> AutomationSlot::readBoundLaneId() const
+{
+    while (!beginAccess())
+        std::this_thread::yield();
+    const auto id = boundValue.address != nullptr ? std::optional<int>(laneId) : std::nullopt;
+    endAccess();
+    return id;
+}
+
 juce::String AutomationSlot::getBoundName() const
 {
     const juce::SpinLock::ScopedLockType lock(nameLock);

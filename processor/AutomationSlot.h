@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // A host parameter that reads and writes one value of one lane: its amplitude,
 // a modulation depth or its blend (morph) depth. Unbound, it behaves as a plain
@@ -69,6 +70,10 @@ public:
     int getBoundLaneId() const noexcept { return laneId; }
     const void* getBoundAddress() const noexcept { return boundValue.address; }
     juce::String getBoundName() const;
+
+    // Any thread: the bound lane id, or nothing while unbound; waits out a
+    // binding change in progress.
+    std::optional<int> readBoundLaneId() const;
 
     // Tells the host about a value the lane already has, without writing it back.
     void echoToHost(double plainValue);

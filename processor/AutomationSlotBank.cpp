@@ -131,13 +131,15 @@ juce::ValueTree AutomationSlotBank::writeMappings() const
 
 void AutomationSlotBank::writeMappings(juce::ValueTree& mappings, int kind) const
 {
+    // May run on the host's saving thread while the message thread rebinds.
     for (auto* slot : slots[(size_t) kind])
     {
-        if (slot == nullptr || !slot->isBound())
+        const auto laneId = slot != nullptr ? slot->readBoundLaneId() : std::nullopt;
+        if (!laneId)
             continue;
         juce::ValueTree child(slotType);
         child.setProperty(indexId, slot->getSlotIndex(), nullptr);
-        child.setProperty(laneIdId, slot->getBoundLaneId(), nullptr);
+        child.setProperty(laneIdId, *laneId, nullptr);
         if (slot->getKind() != 0)
             child.setProperty(kindId, slot->getKind(), nullptr);
         mappings.appendChild(child, nullptr);

@@ -370,3 +370,31 @@ TEST(AutomationSlotBank, HostWritesDuringRebindingNeverReachAStaleLane)
     host.join();
     EXPECT_EQ(std::atomic_ref<double>(b.lanes.at(1).values[0]).load(), 0.0);
 }
+
+TEST(AutomationSlotBank, MappingsSavedOnAnotherThreadDuringRebindingStayWhole)
+{
+    Bank b(3);
+    b.bindInitial();
+    std::atomic<bool> stop { false };
+    std::atomic<bool> whole { true };
+    std::thread saver([&]
+    {
+        while (!stop.load())
+            for (const auto& child : b.bank.writeMappings())
+            {
+                const int index = child["index"], laneId = child["laneId"];
+                if (index == 50 && laneId != 0 && laneId != 2)
+                    whole = false;
+            }
+    });
+    for (int round = 0; round < 2000; ++round)
+    {
+        const int p = (round % 2) == 0 ? 2 : 0;
+        b.slot(0, 50).bind(b.lanes.getLaneValue(p, 0), p, "x", {});
+        if (round % 7 == 0)
+            b.slot(0, 50).unbind();
+    }
+    stop = true;
+    saver.join();
+    EXPECT_TRUE(whole.load());
+}
