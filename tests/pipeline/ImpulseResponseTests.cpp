@@ -1,5 +1,6 @@
 #include "pipeline/ToneStage.h"
 #include "support/AllocationCounter.h"
+#include "support/TempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -21,7 +22,7 @@ struct ImpulseResponseFixture : ::testing::Test
 
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("qvx_ir_test", "");
+        folder = test_support::createUniqueTempFolder("qvx_ir_test");
         ASSERT_TRUE(folder.createDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }

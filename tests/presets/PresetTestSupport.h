@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include "platform/Folders.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -14,8 +16,7 @@ namespace preset_test
 // A fresh folder under the system's temporary folder, removed afterwards.
 struct TempFolder
 {
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getNonexistentChildFile("qvx_presets", "", false);
+    juce::File folder = test_support::createUniqueTempFolder("qvx_presets");
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
     juce::File operator[](const juce::String& path) const { return folder.getChildFile(path); }

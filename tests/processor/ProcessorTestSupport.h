@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Folders.h"
+#include "support/TempFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -9,7 +10,7 @@ namespace processor_test
 // Private per-user and machine-wide roots for the lifetime of a test, deleted afterwards.
 struct TempRoots
 {
-    juce::File base = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("qvx-processor-test", "");
+    juce::File base = test_support::createUniqueTempFolder("qvx-processor-test");
     juce::File user = base.getChildFile("user"), machine = base.getChildFile("machine");
     platform::ScopedFolderRoots roots { user, machine };
 

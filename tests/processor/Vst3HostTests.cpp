@@ -28,6 +28,21 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double sampleRate = 48000.
     return instance;
 }
 
+// Lets posted messages (a restore's message-thread half, latency notifications)
+// arrive however loaded the machine is: pumps until the latency has been steady a while.
+void settle(juce::AudioPluginInstance& plugin)
+{
+    auto* messageManager = juce::MessageManager::getInstance();
+    int last = plugin.getLatencySamples(), steady = 0;
+    for (int i = 0; i < 300 && steady < 10; ++i)
+    {
+        messageManager->runDispatchLoopUntil(10);
+        const int now = plugin.getLatencySamples();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+}
+
 juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin, const juce::String& name)
 {
     for (auto* p : plugin.getParameters())
@@ -255,7 +270,7 @@ TEST(Vst3Host, ReportedLatencyMatchesAnImpulseAtEveryOversamplingIndex)
         juce::AudioProcessor::copyXmlToBinary(*xml, changed);
         plugin->setStateInformation(changed.getData(), (int) changed.getSize());
         plugin->prepareToPlay(48000.0, block);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        settle(*plugin);
 
         const int latency = plugin->getLatencySamples();
         if (index > 0)
@@ -319,7 +334,7 @@ TEST(Vst3Host, AutomatedSlotMovesItsLaneAndTheStateKeepsIt)
     auto second = loadPlugin();
     ASSERT_NE(second, nullptr);
     second->setStateInformation(saved.getData(), (int) saved.getSize());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    settle(*second);
     juce::MemoryBlock again;
     second->getStateInformation(again);
     EXPECT_EQ(saved, again);
