@@ -119,7 +119,7 @@ PluginAudioProcessor::PluginAudioProcessor()
     p.surgeDuration = paramRef("surgeDuration");
 
     createAutomationSlots();
-    // TODO(presets): setupTransferFunctionManagers().
+    setupTransferFunctionManagers();
 
     authStore = std::make_unique<Service::HalvikAuthStore>(std::make_unique<Service::FileSecretStore>());
 
@@ -568,9 +568,9 @@ void PluginAudioProcessor::updateDspFromParameters()
     {
         const double morph = modulated(p.morph, p.morphDepth[0], p.morphDepth[1], 0.0, 1.0);
         routeMorph(morph);
-        if (std::abs(morph - lastMorphSent) > 0.0001)
+        if (controller != nullptr && std::abs(morph - lastMorphSent) > 0.0001)
         {
-            // TODO(editing): controller->setMorphPosition(morph).
+            controller->setMorphPosition(morph);
             lastMorphSent = morph;
         }
     }
@@ -624,7 +624,8 @@ void PluginAudioProcessor::parameterChanged(const juce::String& parameterId, flo
             mixer.setScanPosition(value);
         else
             mixer.setBlendAmount(value);
-        // TODO(editing): controller->setMorphPosition(value).
+        if (controller != nullptr)
+            controller->setMorphPosition(value);
         return;
     }
 
@@ -1088,7 +1089,7 @@ void PluginAudioProcessor::setupUndoCoordinatorAfterController()
         if (onPresetStateChanged)
             onPresetStateChanged();
     };
-    // TODO(presets): the whole-plug-in preset manager and its hooks.
+    setupPluginPresetManager();
 }
 
 void PluginAudioProcessor::subscribeAutomationToControllerEvents()

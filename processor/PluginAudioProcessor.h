@@ -6,6 +6,8 @@
 #include "pipeline/AudioPipeline.h"
 #include "pipeline/AutoNormalizeState.h"
 #include "pipeline/ModulatorDisplayRing.h"
+#include "presets/PluginPresetFile.h"
+#include "presets/PresetManager.h"
 #include "processor/AutomationSlotBank.h"
 #include "processor/UndoCoordinator.h"
 #include "editing/ContentStore.h"
@@ -150,6 +152,29 @@ public:
     // Slots follow their lanes; the host learns of changed names.
     void syncAutomationSlots();
 
+    //==============================================================================
+    // Presets (message thread). Each load or initialisation is one undoable step;
+    // a load that cannot read or decode its input changes nothing and returns false.
+
+    // One ".tfunc" curve replaces the lanes by a single scanned lane.
+    bool loadTransferFunctionFile(const juce::File& file);
+    bool loadTransferFunctionData(const void* data, int size, const juce::File& file, const juce::String& name);
+    // Up to 100 curves, one lane each, scanned by the morph; one bad file cancels the load.
+    bool loadTransferFunctionFiles(const juce::Array<juce::File>& files);
+    // Marks an existing file as the current preset without loading it.
+    void setCurrentPresetPath(const juce::File& file);
+
+    void initializePreset();
+    // A whole-plug-in preset; name labels the step (the file's name when empty).
+    bool loadPluginPresetData(const void* data, int size, const juce::File& file, const juce::String& name);
+    // The bytes of a ".qvxpreset" of the current state; left empty when encoding fails.
+    void savePluginPresetData(juce::MemoryBlock& out, const juce::File& target);
+
+    Service::PresetManager& getTransferFunctionPresetManager() { return *transferFunctionPresetManager; }
+    Service::PresetManager& getPluginPresetManager() { return *pluginPresetManager; }
+    // Where impulse responses embedded in presets are kept, one folder per content hash.
+    static juce::File getImpulseResponseCacheFolder();
+
     // The modulators' scaled outputs and amounts of the last block (read by the editor).
     double getModulationSignal(int slot) const { return modulationSignal[(size_t) slot].load(std::memory_order_relaxed); }
     double getModulatorAmount(int slot) const { return modulatorAmount[(size_t) slot].load(std::memory_order_relaxed); }
@@ -228,6 +253,23 @@ private:
     void subscribeAutomationToControllerEvents();
     void wireMixerModeAndScanCallbacks();
 
+    void setupTransferFunctionManagers();
+    void setupPluginPresetManager();
+    void encodeCurrentTransferFunction(juce::MemoryBlock& out, const juce::File& target);
+    void restoreTransferFunctionWithUndo(const void* data, int size, const juce::File& file);
+    bool restoreTransferFunctionData(const void* data, int size);
+    bool applyTransferFunctionTree(const juce::ValueTree& tree);
+    void notifyTransferFunctionRestored();
+    void notifyLoadFinished();
+    void applyCommonPresetReset();
+    void enterScanMode();
+    void adoptLoadedLanes(const juce::String& curvePath, const juce::String& stepName);
+    void applyPresetImpulseResponse(const Service::PluginPresetFile::ReadResult& r);
+    Service::PluginPresetFile::ImpulseResponseInfo makePresetImpulseResponse(const juce::String& path) const;
+    CompositeSnapshot captureForUndo(const juce::String& description, const juce::String& presetPath);
+    // Records the step from before to the current state into the open transaction, unless nothing changed.
+    void recordCompositeStep(CompositeSnapshot before, const juce::String& stepName, const juce::String& presetPath);
+
     //==============================================================================
     // Construction order matters: members are destroyed in reverse.
     UndoCoordinator undoCoordinator;
@@ -243,7 +285,8 @@ private:
     juce::ChangeBroadcaster settingsBroadcaster;
 
     dsp_core::SeamlessTransferFunction engine;
-    // TODO(presets): transferFunctionPresetManager, pluginPresetManager
+    std::unique_ptr<Service::PresetManager> transferFunctionPresetManager;
+    std::unique_ptr<Service::PresetManager> pluginPresetManager;
     std::unique_ptr<Service::HalvikAuthStore> authStore;
     std::unique_ptr<transfer_function_editor::Controllers::CurveEditorController> controller;
     std::unique_ptr<UndoTarget> undoTarget;

@@ -1,4 +1,7 @@
 // End-to-end check: the built VST3 bundle loaded through JUCE's own VST3 hosting.
+#include "processor/PluginAudioProcessor.h"
+#include "processor/ProcessorTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -338,4 +341,66 @@ TEST(Vst3Host, AutomatedSlotMovesItsLaneAndTheStateKeepsIt)
     juce::MemoryBlock again;
     second->getStateInformation(again);
     EXPECT_EQ(saved, again);
+}
+
+TEST(Vst3Host, PluginPresetWrittenByThePluginSoundsLikeTheHostedInstance)
+{
+    processor_test::TempRoots roots;
+    const std::pair<const char*, float> settings[] = {
+        { "Input Gain", 0.7f }, { "Morph", 0.4f }, { "Bias", 0.6f }, { "Output Gain", 0.45f }, { "Tone Pre Cutoff", 0.6f },
+    };
+    auto hosted = loadPlugin();
+    ASSERT_NE(hosted, nullptr);
+    PluginAudioProcessor writer;
+    for (const auto& [name, value] : settings)
+    {
+        auto* p = findParameter(*hosted, name);
+        ASSERT_NE(p, nullptr) << name;
+        p->setValue(value);
+        for (auto* q : writer.getParameters())
+            if (q->getName(100) == name)
+                q->setValueNotifyingHost(value);
+    }
+
+    // The plug-in's own code writes the preset file, and a fresh instance loads it.
+    const auto file = roots.base.getChildFile("Host Preset.qvxpreset");
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE(writer.getPluginPresetManager().savePreset(file));
+    PluginAudioProcessor loaded;
+    ASSERT_TRUE(loaded.getPluginPresetManager().loadPreset(file));
+
+    juce::MidiBuffer midi;
+    int phaseA = 0, phaseB = 0;
+    double difference = 0.0, energy = 0.0;
+    hosted->prepareToPlay(48000.0, 512);
+    loaded.prepareToPlay(48000.0, 512);
+    // Blocks at a real-time pace, so that each renderer thread hands its latest table to the audio path.
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::AudioBuffer<float> a(hosted->getTotalNumInputChannels(), 512), b(loaded.getTotalNumInputChannels(), 512);
+        a.clear();
+        b.clear();
+        hosted->processBlock(a, midi);
+        loaded.processBlock(b, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    for (int block = 0; block < 20; ++block)
+    {
+        juce::AudioBuffer<float> a(hosted->getTotalNumInputChannels(), 512), b(loaded.getTotalNumInputChannels(), 512);
+        a.clear();
+        b.clear();
+        fillSine(a, 48000.0, phaseA);
+        fillSine(b, 48000.0, phaseB);
+        hosted->processBlock(a, midi);
+        loaded.processBlock(b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+            {
+                difference = std::max(difference, (double) std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+                energy += (double) a.getSample(ch, i) * a.getSample(ch, i);
+            }
+    }
+    EXPECT_GT(energy, 0.0);
+    // Each renderer hands its table over at its own moment, so a trace of the hand-over may remain.
+    EXPECT_LT(difference, 1.0e-3);
 }

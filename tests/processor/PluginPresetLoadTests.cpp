@@ -1,0 +1,370 @@
+#include "presets/PluginPresetFile.h"
+#include "processor/PluginAudioProcessor.h"
+#include "processor/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <xxhash.h>
+
+#include <functional>
+
+namespace
+{
+using Mode = dsp_core::LaneMixer::MixerMode;
+
+juce::MemoryBlock treeBytes(const juce::ValueTree& tree)
+{
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out(bytes, false);
+    tree.writeToStream(out);
+    out.flush();
+    return bytes;
+}
+
+// A short stereo WAV.
+void writeWav(const juce::File& file, float level)
+{
+    file.getParentDirectory().createDirectory();
+    juce::AudioBuffer<float> ir(2, 64);
+    ir.clear();
+    ir.setSample(0, 0, level);
+    ir.setSample(1, 3, level * 0.5f);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 2, 24, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    writer->writeFromAudioSampleBuffer(ir, 0, ir.getNumSamples());
+}
+
+juce::String xxh3Hex(const juce::MemoryBlock& data)
+{
+    return juce::String::toHexString((juce::int64) XXH3_64bits(data.getData(), data.getSize()));
+}
+
+class PluginPresetLoadTest : public ::testing::Test
+{
+protected:
+    processor_test::TempRoots roots;
+
+    juce::File presetFile(const juce::String& name) const { return roots.base.getChildFile("presets").getChildFile(name + ".qvxpreset"); }
+    juce::File cacheFolder() const { return roots.user.getChildFile("Halvik").getChildFile("Impulse Responses").getChildFile("Cache"); }
+
+    static void set(PluginAudioProcessor& p, const char* id, float plain)
+    {
+        auto* parameter = p.getValueTreeState().getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(plain));
+    }
+    static float get(PluginAudioProcessor& p, const char* id) { return p.getValueTreeState().getRawParameterValue(id)->load(); }
+
+    static juce::File save(PluginAudioProcessor& p, const juce::File& target)
+    {
+        target.getParentDirectory().createDirectory();
+        EXPECT_TRUE(p.getPluginPresetManager().savePreset(target));
+        return target;
+    }
+
+    // Rewrites a saved preset through an edit of its tree.
+    static juce::MemoryBlock edited(const juce::File& file, const std::function<void(juce::ValueTree&)>& edit)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData(bytes);
+        auto tree = juce::ValueTree::readFromData(bytes.getData(), bytes.getSize());
+        edit(tree);
+        return treeBytes(tree);
+    }
+
+    static void load(PluginAudioProcessor& p, const juce::MemoryBlock& bytes, const juce::String& name = "Edited")
+    {
+        EXPECT_TRUE(p.loadPluginPresetData(bytes.getData(), (int) bytes.getSize(), juce::File("/presets/" + name + ".qvxpreset"), name));
+    }
+
+    static juce::Array<juce::File> cachedFiles(const juce::File& folder) { return folder.findChildFiles(juce::File::findFiles, true, "*"); }
+};
+} // namespace
+
+TEST_F(PluginPresetLoadTest, SavedPresetLoadsIntoAFreshInstanceWithItsEmbeddedResponseCachedOnce)
+{
+    const auto response = roots.base.getChildFile("my irs").getChildFile("Small Room.wav");
+    writeWav(response, 0.8f);
+
+    PluginAudioProcessor source;
+    set(source, "inputGain", 4.5f);
+    set(source, "tonePreCutoff", 900.0f);
+    set(source, "morph", 0.35f);
+    source.setOverflowMode(2);
+    source.setDCBlockingEnabled(false);
+    source.setOversamplingIndex(1);
+    source.setAutoEnabled(true);
+    source.setGainLinkEnabled(true);
+    source.setMixerMode(Mode::Series);
+    source.getEngine().getMixer().setLaneAmplitude(3, 0.4);
+    source.setImpulseResponseFile(response);
+    const auto file = save(source, presetFile("Round Trip"));
+    EXPECT_EQ(source.pluginPresetPath, file.getFullPathName());
+
+    juce::MemoryBlock responseBytes;
+    ASSERT_TRUE(response.loadFileAsData(responseBytes));
+    const auto cached = cacheFolder().getChildFile(xxh3Hex(responseBytes)).getChildFile("Small Room.wav");
+
+    for (int round = 0; round < 2; ++round)
+    {
+        PluginAudioProcessor target;
+        ASSERT_TRUE(target.getPluginPresetManager().loadPreset(file));
+        EXPECT_NEAR(get(target, "inputGain"), 4.5f, 1.0e-4f);
+        EXPECT_NEAR(get(target, "tonePreCutoff"), 900.0f, 0.5f);
+        EXPECT_NEAR(get(target, "morph"), 0.35f, 1.0e-6f);
+        EXPECT_EQ(target.getOverflowMode(), 2);
+        EXPECT_FALSE(target.isDCBlockingEnabled());
+        EXPECT_EQ(target.getOversamplingIndex(), 1);
+        EXPECT_TRUE(target.isAutoEnabled());
+        EXPECT_TRUE(target.isGainLinkEnabled());
+        EXPECT_EQ(target.getEngine().getMixer().getMixerMode(), Mode::Series);
+        EXPECT_EQ(target.getEngine().getMixer().getEdgeMode(), dsp_core::LaneMixer::EdgeMode::Linear);
+        EXPECT_EQ(target.getEngine().getMixer().getLane(3).amplitude.load(), 0.4);
+        EXPECT_EQ(target.pluginPresetPath, file.getFullPathName());
+        EXPECT_EQ(target.getController()->getSelectedLane(), -1);
+        EXPECT_EQ(target.getUndoManager().getUndoDescription(), "Load Plugin Preset: Round Trip");
+
+        ASSERT_EQ(target.getImpulseResponseFile(), cached);
+        juce::MemoryBlock cachedBytes;
+        ASSERT_TRUE(cached.loadFileAsData(cachedBytes));
+        EXPECT_EQ(cachedBytes, responseBytes);
+        EXPECT_EQ(cachedFiles(cacheFolder()).size(), 1) << "written once, then reused";
+        if (round == 0)
+            cached.setLastModificationTime(juce::Time(2000, 0, 1, 0, 0));
+        else
+            EXPECT_EQ(cached.getLastModificationTime(), juce::Time(2000, 0, 1, 0, 0)) << "not rewritten";
+
+        target.getUndoManager().undo();
+        EXPECT_EQ(get(target, "inputGain"), 0.0f);
+        EXPECT_EQ(target.getOverflowMode(), 0);
+        EXPECT_EQ(target.getEngine().getMixer().getMixerMode(), Mode::Blend);
+        EXPECT_EQ(target.getImpulseResponseFile(), juce::File());
+        EXPECT_EQ(target.pluginPresetPath, "");
+    }
+}
+
+TEST_F(PluginPresetLoadTest, FactoryResponsesTravelByKeyAndStayInsideTheFactoryFolder)
+{
+    const auto factory = roots.factoryImpulseResponses();
+    const auto room = factory.getChildFile("Cabs").getChildFile("Room.wav");
+    writeWav(room, 0.5f);
+    const auto outside = roots.base.getChildFile("outside.wav");
+    writeWav(outside, 0.5f);
+
+    PluginAudioProcessor source; // picks the first factory response
+    ASSERT_EQ(source.getImpulseResponseFile(), room);
+    const auto file = save(source, presetFile("Factory"));
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    const auto read = Service::PluginPresetFile::read(bytes.getData(), (int) bytes.getSize());
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.impulseResponse.factoryKey, "Cabs/Room.wav");
+    EXPECT_TRUE(read.impulseResponse.data.isEmpty());
+
+    struct Case
+    {
+        const char* key;
+        juce::File expected;
+    };
+    const Case cases[] = {
+        { "Cabs/Room.wav", room },
+        { "Cabs/Gone.wav", juce::File() },
+        { "../../outside.wav", juce::File() },
+        { "Cabs", juce::File() },
+    };
+    for (const auto& c : cases)
+    {
+        PluginAudioProcessor target;
+        target.setImpulseResponseFile(outside);
+        load(target, edited(file, [&](juce::ValueTree& t) { t.getChildWithName("ImpulseResponse").setProperty("factoryKey", c.key, nullptr); }));
+        EXPECT_EQ(target.getImpulseResponseFile(), c.expected) << c.key;
+    }
+}
+
+TEST_F(PluginPresetLoadTest, EmbeddedResponsesAreCheckedAgainstTheirHashAndKeptInTheCache)
+{
+    const auto response = roots.base.getChildFile("Plate.wav");
+    writeWav(response, 0.7f);
+    const auto previous = roots.base.getChildFile("Previous.wav");
+    writeWav(previous, 0.2f);
+    juce::MemoryBlock data;
+    response.loadFileAsData(data);
+    const auto hash = xxh3Hex(data);
+
+    PluginAudioProcessor source;
+    source.setImpulseResponseFile(response);
+    const auto file = save(source, presetFile("Embedded"));
+
+    struct Case
+    {
+        const char* label;
+        std::function<void(juce::ValueTree&)> edit;
+        juce::File expected;
+    };
+    const auto dir = cacheFolder().getChildFile(hash);
+    const Case cases[] = {
+        { "as written", [](juce::ValueTree&) {}, dir.getChildFile("Plate.wav") },
+        { "no hash: computed", [](juce::ValueTree& ir) { ir.removeProperty("contentHash", nullptr); }, dir.getChildFile("Plate.wav") },
+        { "no name", [](juce::ValueTree& ir) { ir.removeProperty("fileName", nullptr); }, dir.getChildFile("Impulse Response.wav") },
+        { "path in the name", [](juce::ValueTree& ir) { ir.setProperty("fileName", "../../../evil.wav", nullptr); }, dir.getChildFile("......evil.wav") },
+        { "dots for a name", [](juce::ValueTree& ir) { ir.setProperty("fileName", "..", nullptr); }, dir.getChildFile("Impulse Response.wav") },
+        { "path as hash", [](juce::ValueTree& ir) { ir.setProperty("contentHash", "../../x", nullptr); }, previous },
+        { "wrong hash", [](juce::ValueTree& ir) { ir.setProperty("contentHash", "123abc", nullptr); }, previous },
+        { "upper-case hash", [&](juce::ValueTree& ir) { ir.setProperty("contentHash", hash.toUpperCase(), nullptr); }, dir.getChildFile("Plate.wav") },
+    };
+    for (const auto& c : cases)
+    {
+        PluginAudioProcessor target;
+        target.setImpulseResponseFile(previous);
+        load(target, edited(file, [&](juce::ValueTree& t)
+        {
+            auto ir = t.getChildWithName("ImpulseResponse");
+            c.edit(ir);
+        }));
+        EXPECT_EQ(target.getImpulseResponseFile(), c.expected) << c.label;
+    }
+    for (const auto& f : cachedFiles(cacheFolder()))
+        EXPECT_TRUE(f.isAChildOf(dir)) << f.getFullPathName();
+}
+
+TEST_F(PluginPresetLoadTest, PresetsWithoutAResponseClearItUnlessTheyPredateEmbedding)
+{
+    const auto response = roots.base.getChildFile("Kept.wav");
+    writeWav(response, 0.3f);
+    PluginAudioProcessor source;
+    const auto file = save(source, presetFile("Plain"));
+
+    for (const int version : { 3, 4 })
+    {
+        PluginAudioProcessor target;
+        target.setImpulseResponseFile(response);
+        load(target, edited(file, [&](juce::ValueTree& t) { t.setProperty("formatVersion", version, nullptr); }));
+        EXPECT_EQ(target.getImpulseResponseFile(), version == 3 ? response : juce::File()) << version;
+    }
+}
+
+TEST_F(PluginPresetLoadTest, SettingsAreReadWithOlderKeysAndClamped)
+{
+    PluginAudioProcessor source;
+    const auto file = save(source, presetFile("Settings"));
+    struct Case
+    {
+        const char* label;
+        std::function<void(juce::ValueTree&)> edit;
+        int overflow;
+        int oversampling;
+    };
+    const Case cases[] = {
+        { "old flag off", [](juce::ValueTree& s) { s.removeProperty("overflowMode", nullptr); s.setProperty("softClipping", false, nullptr); }, 0, 0 },
+        { "neither key", [](juce::ValueTree& s) { s.removeProperty("overflowMode", nullptr); }, 1, 0 },
+        { "out of range", [](juce::ValueTree& s) { s.setProperty("overflowMode", 7, nullptr); s.setProperty("oversampling", 9, nullptr); }, 4, 4 },
+        { "negative", [](juce::ValueTree& s) { s.setProperty("overflowMode", -3, nullptr); s.setProperty("oversampling", -1, nullptr); }, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        PluginAudioProcessor target;
+        load(target, edited(file, [&](juce::ValueTree& t)
+        {
+            auto s = t.getChildWithName("pluginSettings");
+            c.edit(s);
+        }));
+        EXPECT_EQ(target.getOverflowMode(), c.overflow) << c.label;
+        EXPECT_EQ(target.getOversamplingIndex(), c.oversampling) << c.label;
+    }
+}
+
+TEST_F(PluginPresetLoadTest, RejectedPresetsChangeNothing)
+{
+    PluginAudioProcessor source;
+    const auto file = save(source, presetFile("Valid"));
+    juce::MemoryBlock valid;
+    file.loadFileAsData(valid);
+
+    PluginAudioProcessor target;
+    set(target, "inputGain", 3.0f);
+    target.getUndoManager().clearUndoHistory();
+    const juce::MemoryBlock inputs[] = {
+        {},
+        juce::MemoryBlock(valid.getData(), valid.getSize() / 3),
+        edited(file, [](juce::ValueTree& t) { t.removeChild(t.getChildWithName("LaneMixer"), nullptr); }),
+        edited(file, [](juce::ValueTree& t) { t.setProperty("formatVersion", 0, nullptr); }),
+    };
+    for (const auto& bytes : inputs)
+        EXPECT_FALSE(target.loadPluginPresetData(bytes.getData(), (int) bytes.getSize(), file, "Bad"));
+    EXPECT_FALSE(target.getUndoManager().canUndo());
+    EXPECT_NEAR(get(target, "inputGain"), 3.0f, 1.0e-4f);
+    EXPECT_EQ(target.pluginPresetPath, "");
+}
+
+TEST_F(PluginPresetLoadTest, SavingKeepsCreationTimeAndTheLoadedPresetsDescription)
+{
+    PluginAudioProcessor processor;
+    const auto described = presetFile("Described");
+    described.getParentDirectory().createDirectory();
+    {
+        juce::MemoryBlock bytes;
+        processor.savePluginPresetData(bytes, described);
+        described.replaceWithData(bytes.getData(), bytes.getSize());
+    }
+    // Give the file a description, tags and an old creation time.
+    const auto withMetadata = edited(described, [](juce::ValueTree& t)
+    {
+        auto m = t.getChildWithName("metadata");
+        m.setProperty("description", "Thick and warm", nullptr);
+        m.setProperty("tags", "warm,bass", nullptr);
+        m.setProperty("createdAt", "2020-01-01T00:00:00.000+00:00", nullptr);
+    });
+    described.replaceWithData(withMetadata.getData(), withMetadata.getSize());
+    ASSERT_TRUE(processor.getPluginPresetManager().loadPreset(described));
+
+    auto metadataOf = [](const juce::File& f)
+    {
+        juce::MemoryBlock b;
+        f.loadFileAsData(b);
+        return Service::PluginPresetFile::readMetadata(b.getData(), (int) b.getSize());
+    };
+    save(processor, described);
+    EXPECT_EQ(metadataOf(described).createdAt, "2020-01-01T00:00:00.000+00:00");
+    const auto copy = save(processor, presetFile("Copy"));
+    EXPECT_EQ(metadataOf(copy).description, "Thick and warm");
+    EXPECT_EQ(metadataOf(copy).tags, "warm,bass");
+    EXPECT_NE(metadataOf(copy).createdAt, "2020-01-01T00:00:00.000+00:00");
+}
+
+TEST_F(PluginPresetLoadTest, InitialisingIsOneUndoStepAndRepeatingItRecordsNothing)
+{
+    PluginAudioProcessor processor;
+    auto& mixer = processor.getEngine().getMixer();
+    processor.getController()->removeLane(4);
+    set(processor, "outputGain", -6.0f);
+    processor.setOverflowMode(4);
+    processor.setDCBlockingEnabled(false);
+    processor.setOversamplingIndex(3);
+    processor.pluginPresetPath = "/old/preset.qvxpreset";
+    processor.getPluginPresetManager().currentArtist = "Someone";
+    processor.editingMode = 2;
+    processor.getUndoManager().clearUndoHistory();
+
+    processor.initializePreset();
+    EXPECT_EQ(mixer.getNumLanes(), 10);
+    EXPECT_EQ(processor.getController()->getSelectedLane(), -1);
+    EXPECT_EQ(get(processor, "outputGain"), 0.0f);
+    EXPECT_EQ(processor.getOverflowMode(), 0);
+    EXPECT_TRUE(processor.isDCBlockingEnabled());
+    EXPECT_EQ(processor.getOversamplingIndex(), 0);
+    EXPECT_EQ(processor.pluginPresetPath, "");
+    EXPECT_EQ(processor.getPluginPresetManager().currentArtist, "");
+    EXPECT_EQ(processor.editingMode, 1);
+    EXPECT_EQ(processor.getUndoManager().getUndoDescription(), "Initialize Preset");
+
+    processor.initializePreset();
+    processor.getUndoManager().undo();
+    EXPECT_FALSE(processor.getUndoManager().canUndo()) << "the repeat recorded nothing";
+    EXPECT_EQ(mixer.getNumLanes(), 9);
+    EXPECT_NEAR(get(processor, "outputGain"), -6.0f, 1.0e-4f);
+    EXPECT_EQ(processor.getOverflowMode(), 4);
+    EXPECT_FALSE(processor.isDCBlockingEnabled());
+    EXPECT_EQ(processor.getOversamplingIndex(), 3);
+    EXPECT_EQ(processor.pluginPresetPath, "/old/preset.qvxpreset");
+}

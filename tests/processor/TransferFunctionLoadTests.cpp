@@ -1,0 +1,290 @@
+#include "presets/ArtistSettings.h"
+#include "presets/PresetSerializer.h"
+#include "processor/PluginAudioProcessor.h"
+#include "processor/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+using ContentType = dsp_core::LaneMixer::ContentType;
+using Mode = dsp_core::LaneMixer::MixerMode;
+constexpr int points = 16384;
+
+std::vector<double> curve(double drive)
+{
+    std::vector<double> t((size_t) points);
+    for (int i = 0; i < points; ++i)
+        t[(size_t) i] = std::tanh(drive * (2.0 * i / (points - 1) - 1.0)) / std::tanh(drive);
+    return t;
+}
+
+juce::MemoryBlock tfunc(double drive)
+{
+    auto result = Service::PresetSerializer::encodeTransferFunction(curve(drive), "Tester");
+    EXPECT_TRUE(result.ok);
+    return result.data;
+}
+
+double maxDifference(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double d = a.size() == b.size() ? 0.0 : 1.0e9;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        d = std::max(d, std::abs(a[i] - b[i]));
+    return d;
+}
+
+class TransferFunctionLoadTest : public ::testing::Test
+{
+protected:
+    processor_test::TempRoots roots;
+    std::unique_ptr<PluginAudioProcessor> owned = std::make_unique<PluginAudioProcessor>();
+    PluginAudioProcessor& processor = *owned;
+
+    dsp_core::LaneMixer& mixer() { return processor.getEngine().getMixer(); }
+    juce::UndoManager& undo() { return processor.getUndoManager(); }
+
+    juce::File write(const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        auto file = roots.base.getChildFile("curves").getChildFile(name);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData(bytes.getData(), bytes.getSize());
+        return file;
+    }
+
+    void set(const char* id, float plain)
+    {
+        auto* p = processor.getValueTreeState().getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(plain));
+    }
+    float get(const char* id) { return processor.getValueTreeState().getRawParameterValue(id)->load(); }
+
+    // Something of every kind a load resets, away from its initial value.
+    void moveEverything()
+    {
+        set("inputGain", 6.0f);
+        processor.setOverflowMode(3);
+        processor.setDCBlockingEnabled(false);
+        processor.setOversamplingIndex(2);
+        processor.pluginPresetPath = "/somewhere/else.qvxpreset";
+        mixer().setLaneAmplitude(2, 0.5);
+        undo().clearUndoHistory();
+    }
+
+    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
+};
+} // namespace
+
+TEST_F(TransferFunctionLoadTest, OneFileBecomesASingleScannedLaneAndOneUndoBringsEverythingBack)
+{
+    moveEverything();
+    const auto file = write("Warm Tube.tfunc", tfunc(3.0));
+    int presetNotifications = 0, scanNotifications = 0;
+    processor.onPresetStateChanged = [&] { ++presetNotifications; };
+    processor.onMixerModeChanged = [&](Mode m) { scanNotifications += m == Mode::Scan ? 1 : 0; };
+
+    ASSERT_TRUE(processor.loadTransferFunctionFile(file));
+
+    ASSERT_EQ(mixer().getNumLanes(), 1);
+    const auto& lane = mixer().getLane(0);
+    EXPECT_EQ(lane.contentType, ContentType::Preset);
+    EXPECT_EQ(lane.amplitude.load(), 1.0);
+    EXPECT_EQ(lane.presetSourcePath, file.getFullPathName());
+    EXPECT_LT(maxDifference(lane.curve, curve(3.0)), 1.0e-6) << "float32 storage only";
+    EXPECT_EQ(mixer().getMixerMode(), Mode::Scan);
+    EXPECT_EQ(processor.getController()->getSelectedLane(), -1);
+    EXPECT_EQ(processor.getOverflowMode(), 0);
+    EXPECT_TRUE(processor.isDCBlockingEnabled());
+    EXPECT_EQ(processor.getOversamplingIndex(), 0);
+    EXPECT_EQ(get("inputGain"), 0.0f);
+    EXPECT_EQ(processor.editingMode, 4);
+    EXPECT_EQ(processor.pluginPresetPath, file.getFullPathName());
+    EXPECT_EQ(processor.getController()->getCurrentPresetPath(), file.getFullPathName());
+    EXPECT_EQ(processor.getPluginPresetManager().currentArtist, "Tester");
+    EXPECT_EQ(presetNotifications, 1);
+    EXPECT_GE(scanNotifications, 1);
+    EXPECT_EQ(undo().getUndoDescription(), "Load Transfer Function: Warm Tube");
+
+    // The same file again changes nothing, so it adds no step.
+    ASSERT_TRUE(processor.loadTransferFunctionFile(file));
+    undo().undo();
+    EXPECT_FALSE(undo().canUndo()) << "one step for the first load only";
+    EXPECT_EQ(mixer().getNumLanes(), 10);
+    EXPECT_EQ(mixer().getLane(2).amplitude.load(), 0.5);
+    EXPECT_EQ(mixer().getMixerMode(), Mode::Blend);
+    EXPECT_EQ(processor.getOverflowMode(), 3);
+    EXPECT_FALSE(processor.isDCBlockingEnabled());
+    EXPECT_EQ(processor.getOversamplingIndex(), 2);
+    EXPECT_NEAR(get("inputGain"), 6.0f, 1.0e-4f);
+    EXPECT_EQ(processor.pluginPresetPath, "/somewhere/else.qvxpreset");
+
+    undo().redo();
+    EXPECT_EQ(mixer().getNumLanes(), 1);
+    EXPECT_EQ(processor.pluginPresetPath, file.getFullPathName());
+}
+
+TEST_F(TransferFunctionLoadTest, UnreadableInputsChangeNothingAndRecordNothing)
+{
+    const auto valid = tfunc(2.0);
+    juce::MemoryBlock truncated(valid.getData(), valid.getSize() / 2);
+    juce::MemoryBlock garbage(1000);
+    garbage.fillWith(0x5a);
+    const juce::File files[] = {
+        write("empty.tfunc", {}),
+        roots.base.getChildFile("missing.tfunc"),
+        roots.base.getChildFile("curves"), // a folder
+        write("truncated.tfunc", truncated),
+        write("garbage.tfunc", garbage),
+        juce::File(),
+    };
+    for (const auto& file : files)
+    {
+        EXPECT_FALSE(processor.loadTransferFunctionFile(file)) << file.getFullPathName();
+        EXPECT_FALSE(processor.loadTransferFunctionFiles({ write("good.tfunc", valid), file })) << file.getFullPathName();
+    }
+    EXPECT_FALSE(processor.loadTransferFunctionData(nullptr, 10, {}, "x"));
+    EXPECT_FALSE(processor.loadTransferFunctionFiles({}));
+    EXPECT_FALSE(undo().canUndo());
+    EXPECT_EQ(mixer().getNumLanes(), 10);
+    EXPECT_EQ(mixer().getMixerMode(), Mode::Blend);
+    EXPECT_EQ(processor.editingMode, 1);
+}
+
+TEST_F(TransferFunctionLoadTest, SeveralFilesBecomeNamedScannedLanesUpToOneHundred)
+{
+    struct Case
+    {
+        int files;
+        int lanes;
+    };
+    for (const auto& c : { Case { 3, 3 }, Case { 1, 1 }, Case { 130, 100 } })
+    {
+        SCOPED_TRACE(c.files);
+        moveEverything();
+        juce::Array<juce::File> files;
+        for (int i = 0; i < c.files; ++i)
+            files.add(write("Curve " + juce::String(i) + ".tfunc", tfunc(1.0 + 0.1 * i)));
+
+        ASSERT_TRUE(processor.loadTransferFunctionFiles(files));
+        ASSERT_EQ(mixer().getNumLanes(), c.lanes);
+        for (int i : { 0, c.lanes - 1 })
+        {
+            const auto& lane = mixer().getLane(i);
+            EXPECT_EQ(lane.customName, "Curve " + juce::String(i));
+            EXPECT_EQ(lane.contentType, ContentType::Preset);
+            EXPECT_EQ(lane.amplitude.load(), 1.0);
+            EXPECT_EQ(lane.presetSourcePath, files[i].getFullPathName());
+            EXPECT_LT(maxDifference(lane.curve, curve(1.0 + 0.1 * i)), 1.0e-6);
+        }
+        EXPECT_EQ(mixer().getMixerMode(), Mode::Scan);
+        EXPECT_EQ(processor.pluginPresetPath, "");
+        EXPECT_EQ(processor.getController()->getCurrentPresetPath(), "");
+        EXPECT_EQ(processor.getOverflowMode(), 0);
+        EXPECT_EQ(processor.editingMode, 4);
+        EXPECT_EQ(undo().getUndoDescription(), "Load " + juce::String(c.lanes) + " Transfer Functions");
+
+        undo().undo();
+        EXPECT_FALSE(undo().canUndo());
+        EXPECT_EQ(mixer().getNumLanes(), 10);
+        EXPECT_EQ(processor.getOverflowMode(), 3);
+        EXPECT_EQ(processor.pluginPresetPath, "/somewhere/else.qvxpreset");
+        mixer().reset();
+    }
+}
+
+TEST_F(TransferFunctionLoadTest, CurrentPresetPathIsTakenOnlyForAnExistingFile)
+{
+    const auto file = write("Marked.tfunc", tfunc(2.0));
+    processor.setCurrentPresetPath(roots.base.getChildFile("nope.tfunc"));
+    EXPECT_EQ(processor.pluginPresetPath, "");
+    processor.setCurrentPresetPath(file);
+    EXPECT_EQ(processor.pluginPresetPath, file.getFullPathName());
+    EXPECT_EQ(processor.getController()->getCurrentPresetPath(), file.getFullPathName());
+    EXPECT_EQ(mixer().getLane(0).presetSourcePath, file.getFullPathName());
+    EXPECT_FALSE(undo().canUndo());
+}
+
+TEST_F(TransferFunctionLoadTest, CurveManagerSavesTheMixOfTheCurrentModeWithTheArtist)
+{
+    Service::ArtistSettings::setArtistName("Someone");
+    mixer().setLaneAmplitude(1, 0.7);
+    mixer().setLaneBlendDepth(2, 0.4);
+    mixer().setBlendAmount(0.5);
+    mixer().setScanPosition(0.3);
+    for (const Mode mode : { Mode::Blend, Mode::Scan, Mode::Series })
+    {
+        mixer().setMixerMode(mode);
+        std::vector<double> expected((size_t) points);
+        mixer().mix(expected.data());
+        const auto target = roots.base.getChildFile("saved").getChildFile("Mix " + juce::String((int) mode) + ".tfunc");
+        ASSERT_TRUE(processor.getTransferFunctionPresetManager().savePreset(target));
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(target.loadFileAsData(bytes));
+        const auto decoded = Service::PresetSerializer::decodeTransferFunction(bytes.getData(), (int) bytes.getSize(), points);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_LT(maxDifference(decoded.table, expected), 1.0e-6) << (int) mode;
+        EXPECT_EQ(Service::PresetSerializer::readMetadata(bytes.getData(), (int) bytes.getSize()).artist, "Someone");
+    }
+}
+
+TEST_F(TransferFunctionLoadTest, CurveManagerLoadPutsTheCurveIntoTheFirstLaneAsOneStep)
+{
+    const auto original = tfunc(4.0);
+    auto tree = juce::ValueTree::readFromData(original.getData(), original.getSize());
+    struct Case
+    {
+        const char* presetName;
+        const char* expectedStep;
+    };
+    for (const auto& c : { Case { "", "Load Preset: Crunch" }, Case { "Named Curve", "Load Preset: Named Curve" } })
+    {
+        undo().clearUndoHistory();
+        mixer().reset();
+        mixer().getLane(0).oddSymmetryEnabled = true;
+        processor.getController()->selectLane(3);
+        std::vector<double> amplitudes;
+        for (int i = 0; i < 10; ++i)
+            amplitudes.push_back(mixer().getLane(i).amplitude.load());
+        tree.setProperty("presetName", c.presetName, nullptr);
+        const auto file = write("Crunch.tfunc", [&] { juce::MemoryBlock b; juce::MemoryOutputStream out(b, false); tree.writeToStream(out); out.flush(); return b; }());
+        int notified = 0;
+        processor.onPresetStateChanged = [&] { ++notified; };
+
+        ASSERT_TRUE(processor.getTransferFunctionPresetManager().loadPreset(file));
+        EXPECT_EQ(mixer().getLane(0).amplitude.load(), 1.0) << "nothing happens before the posted work runs";
+        EXPECT_EQ(notified, 0);
+        pump();
+
+        EXPECT_EQ(mixer().getNumLanes(), 10);
+        EXPECT_LT(maxDifference(mixer().getLane(0).curve, curve(4.0)), 1.0e-6);
+        EXPECT_EQ(mixer().getLane(0).amplitude.load(), 1.0);
+        for (int i = 1; i < 10; ++i)
+            EXPECT_EQ(mixer().getLane(i).amplitude.load(), 0.0);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_FALSE(mixer().getLane(i).oddSymmetryEnabled);
+        EXPECT_EQ(processor.getController()->getSelectedLane(), -1);
+        EXPECT_EQ(undo().getUndoDescription(), c.expectedStep);
+        EXPECT_EQ(processor.pluginPresetPath, file.getFullPathName());
+        EXPECT_EQ(processor.getController()->getCurrentPresetPath(), file.getFullPathName());
+        EXPECT_EQ(notified, 2) << "the posted notification and the step's first perform";
+
+        undo().undo();
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(mixer().getLane(i).amplitude.load(), amplitudes[(size_t) i]);
+        EXPECT_TRUE(mixer().getLane(0).oddSymmetryEnabled);
+        EXPECT_GT(maxDifference(mixer().getLane(0).curve, curve(4.0)), 0.01);
+        EXPECT_EQ(processor.getController()->getCurrentPresetPath(), "");
+    }
+}
+
+TEST_F(TransferFunctionLoadTest, CurveManagerLoadArrivingAfterDestructionIsDropped)
+{
+    const auto file = write("Late.tfunc", tfunc(2.0));
+    ASSERT_TRUE(processor.getTransferFunctionPresetManager().loadPreset(file));
+    owned.reset();
+    pump(); // must not touch the destroyed instance
+    SUCCEED();
+}
