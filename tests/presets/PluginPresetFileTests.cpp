@@ -1,5 +1,6 @@
 #include "presets/PluginPresetFile.h"
 #include "tests/presets/PresetTestSupport.h"
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -278,25 +279,7 @@ TEST(PluginPresetFile, MetadataReaderDefaults)
 
 namespace
 {
-struct FakeProcessor : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "fake"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
+using FakeProcessor = test_support::StubProcessor;
 
 struct FakeMixer
 {

@@ -5,6 +5,7 @@
 #include "processor/UndoCoordinator.h"
 #include "processor/commands/CompositeSnapshotCommand.h"
 #include "processor/commands/PresetSnapshotCommand.h"
+#include "support/StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace
 using transfer_function_editor::Controllers::CurveEditorController;
 
 // A processor with two parameters, standing for the plug-in's parameter tree.
-class TwoParameters : public juce::AudioProcessor
+class TwoParameters : public test_support::StubProcessor
 {
 public:
     TwoParameters()
@@ -24,22 +25,6 @@ public:
                   std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { "mix", 1 }, "Mix", 0.0f, 1.0f, 0.5f) })
     {
     }
-    const juce::String getName() const override { return "t"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     juce::AudioProcessorValueTreeState apvts;
 };
