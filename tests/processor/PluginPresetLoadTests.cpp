@@ -368,3 +368,32 @@ TEST_F(PluginPresetLoadTest, InitialisingIsOneUndoStepAndRepeatingItRecordsNothi
     EXPECT_EQ(processor.getOversamplingIndex(), 3);
     EXPECT_EQ(processor.pluginPresetPath, "/old/preset.qvxpreset");
 }
+
+TEST_F(PluginPresetLoadTest, AmplitudeSlotsFollowTheLoadedLanesInOrderAndOtherKindsKeepTheirLanes)
+{
+    PluginAudioProcessor source;
+    source.getController()->removeLane(2); // lane ids 0, 1, 3, ..., 9
+    source.getController()->addLane(0);    // a new id at position 1
+    const auto file = save(source, presetFile("Lanes"));
+
+    PluginAudioProcessor target;
+    target.getController()->removeLane(0); // amplitude slots no longer match positions
+    auto& slots = target.getAutomationSlots();
+    const auto* depthSlot = slots.getSlot(AutomationSlot::modulationDepth1, 3);
+    ASSERT_TRUE(depthSlot->isBound());
+    ASSERT_EQ(depthSlot->getBoundLaneId(), 3);
+
+    ASSERT_TRUE(target.getPluginPresetManager().loadPreset(file));
+    const auto& mixer = target.getEngine().getMixer();
+    ASSERT_EQ(mixer.getNumLanes(), 10);
+    for (int i = 0; i < mixer.getNumLanes(); ++i)
+    {
+        const auto* slot = slots.getSlot(AutomationSlot::amplitude, i);
+        ASSERT_TRUE(slot->isBound()) << i;
+        EXPECT_EQ(slot->getBoundLaneId(), mixer.getLane(i).laneId) << i;
+        EXPECT_EQ(slot->getName(100), AutomationSlot::makeDefaultName(i, AutomationSlot::amplitude)) << i;
+    }
+    EXPECT_TRUE(depthSlot->isBound());
+    EXPECT_EQ(depthSlot->getBoundLaneId(), 3) << "lane id 3 is in the preset: its slot stays";
+    EXPECT_EQ(depthSlot->getName(100), AutomationSlot::makeDefaultName(3, AutomationSlot::modulationDepth1)) << "lane 3 now sits at position 3";
+}

@@ -288,3 +288,49 @@ TEST_F(TransferFunctionLoadTest, CurveManagerLoadArrivingAfterDestructionIsDropp
     pump(); // must not touch the destroyed instance
     SUCCEED();
 }
+
+TEST_F(TransferFunctionLoadTest, LoadedCurvesKeepAutomationSlotsAndSurviveAStateRoundTrip)
+{
+    juce::Array<juce::File> files;
+    for (int i = 0; i < 12; ++i)
+        files.add(write("Slot " + juce::String(i) + ".tfunc", tfunc(1.5 + 0.2 * i)));
+    ASSERT_TRUE(processor.loadTransferFunctionFiles(files));
+    auto& slots = processor.getAutomationSlots();
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto* slot = slots.getSlot(AutomationSlot::amplitude, i);
+        ASSERT_TRUE(slot->isBound()) << i;
+        EXPECT_EQ(slot->getBoundLaneId(), mixer().getLane(i).laneId) << i;
+    }
+
+    // The curve manager's hook over a harmonic first lane: lane 0 holds a stored curve from then on.
+    mixer().reset();
+    ASSERT_EQ(mixer().getLane(0).contentType, ContentType::Harmonic);
+    ASSERT_TRUE(processor.getTransferFunctionPresetManager().loadPreset(write("Stored.tfunc", tfunc(5.0))));
+    pump();
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    PluginAudioProcessor restored;
+    restored.setStateInformation(state.getData(), (int) state.getSize());
+    pump();
+    auto& lanes = restored.getEngine().getMixer();
+    ASSERT_EQ(lanes.getNumLanes(), 10);
+    EXPECT_LT(maxDifference(lanes.getLane(0).curve, curve(5.0)), 1.0e-6);
+    EXPECT_EQ(lanes.getLane(0).amplitude.load(), 1.0);
+}
+
+TEST_F(TransferFunctionLoadTest, CurveManagerLoadOfSomethingElseRecordsNothing)
+{
+    juce::MemoryBlock garbage(4000);
+    garbage.fillWith(0x33);
+    const juce::MemoryBlock inputs[] = { garbage, juce::MemoryBlock(tfunc(2.0).getData(), 200) };
+    int i = 0;
+    for (const auto& bytes : inputs)
+    {
+        ASSERT_TRUE(processor.getTransferFunctionPresetManager().loadPreset(write("Bad " + juce::String(i++) + ".tfunc", bytes)));
+        pump();
+    }
+    EXPECT_FALSE(undo().canUndo());
+    EXPECT_EQ(mixer().getLane(0).contentType, ContentType::Harmonic);
+    EXPECT_EQ(processor.getController()->getCurrentPresetPath(), "");
+}
