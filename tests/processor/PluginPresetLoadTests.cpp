@@ -1,5 +1,6 @@
 #include "presets/PluginPresetFile.h"
 #include "processor/PluginAudioProcessor.h"
+#include "processor/PluginPreferences.h"
 #include "processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -396,4 +397,20 @@ TEST_F(PluginPresetLoadTest, AmplitudeSlotsFollowTheLoadedLanesInOrderAndOtherKi
     EXPECT_TRUE(depthSlot->isBound());
     EXPECT_EQ(depthSlot->getBoundLaneId(), 3) << "lane id 3 is in the preset: its slot stays";
     EXPECT_EQ(depthSlot->getName(100), AutomationSlot::makeDefaultName(3, AutomationSlot::modulationDepth1)) << "lane 3 now sits at position 3";
+}
+
+TEST_F(PluginPresetLoadTest, LockedOversamplingIsKeptAndInitialisingLeavesItAlone)
+{
+    PluginAudioProcessor source;
+    source.setOversamplingIndex(3);
+    const auto file = save(source, presetFile("Oversampled"));
+
+    PluginPreferences::setOversamplingLock(true, 1);
+    PluginAudioProcessor target;
+    ASSERT_EQ(target.getOversamplingIndex(), 1);
+    ASSERT_TRUE(target.getPluginPresetManager().loadPreset(file));
+    EXPECT_EQ(target.getOversamplingIndex(), 1);
+    target.initializePreset();
+    EXPECT_EQ(target.getOversamplingIndex(), 1);
+    PluginPreferences::setOversamplingLock(false, 0);
 }
