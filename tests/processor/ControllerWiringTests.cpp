@@ -73,7 +73,8 @@ TEST_F(ControllerWiringTest, LaneEditsThroughTheControllerReachTheSoundAndUndoWi
 
     processor.getUndoManager().undo();
     EXPECT_EQ(mixer().getLane(2).amplitude.load(), before);
-    // Lane curves come back from the snapshot's stored tables, which keep float precision.
+    // The lanes come back exactly; renders differ a little because each starts from the
+    // processing state the previous one left (two renders of the same lanes differ too).
     EXPECT_LT(distance(original, render()), 0.02 * distance(original, edited)) << "undo brings the sound back";
 
     processor.getUndoManager().redo();
