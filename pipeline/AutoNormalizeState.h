@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <vector>
 
 namespace dsp_core::audio_pipeline
@@ -19,9 +20,10 @@ struct AutoNormalizeState
     double rampTime = 0.02;
     double smoothingTime = 0.002;
 
-    // Written by the block driver before the chain runs.
-    bool enabled = false;
-    double targetLevel = 0.9;
+    // Written by the block driver before the chain runs, and by settings changes
+    // and state restores on other threads.
+    std::atomic<bool> enabled { false };
+    std::atomic<double> targetLevel { 0.9 };
 
     // The gain of each sample of the current block.
     juce::AudioBuffer<double> gainBuffer;
