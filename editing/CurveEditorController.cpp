@@ -511,7 +511,7 @@ Snapshot CurveEditorController::captureSnapshot()
     s.gridSpacing = gridSnap->spacing;
     s.gridSnapEnabled = gridSnap->enabled;
     s.brushParams = brushSettings->params;
-    s.currentPresetPath = currentPresetPath;
+    s.currentPresetPath = getCurrentPresetPath();
     s.equationText = isLaneInUse(selectedLane) ? laneMixer.getLane(selectedLane).equationText : juce::String();
     s.selectedLane = selectedLane;
     s.activeTool = activeToolIndex();
@@ -628,8 +628,8 @@ void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::Appl
     gridSnap->enabled = s.gridSnapEnabled;
     brushSettings->params = s.brushParams;
 
-    const bool presetPathChanged = currentPresetPath != s.currentPresetPath;
-    currentPresetPath = s.currentPresetPath;
+    const bool presetPathChanged = getCurrentPresetPath() != s.currentPresetPath;
+    setCurrentPresetPath(s.currentPresetPath);
 
     const bool selectionChanged = selectedLane != s.selectedLane;
     selectedLane = s.selectedLane;
@@ -705,7 +705,7 @@ void CurveEditorController::initializePreset()
     gridSnap->spacing = 0.25;
     gridSnap->enabled = false;
     brushSettings->params = Services::BrushParams {};
-    currentPresetPath = {};
+    setCurrentPresetPath({});
 
     if (toolCoordinator != nullptr)
     {
@@ -738,7 +738,14 @@ void CurveEditorController::initializePreset()
 
 void CurveEditorController::setCurrentPresetPath(const juce::String& path)
 {
+    const std::lock_guard<std::mutex> guard(presetPathLock);
     currentPresetPath = path;
+}
+
+juce::String CurveEditorController::getCurrentPresetPath() const
+{
+    const std::lock_guard<std::mutex> guard(presetPathLock);
+    return currentPresetPath;
 }
 
 //==============================================================================

@@ -10,6 +10,8 @@
 #include "editing/Events.h"
 #include "editing/Snapshot.h"
 #include "engine/LaneMixer.h"
+
+#include <mutex>
 #include "engine/SplineFitConfig.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -149,7 +151,9 @@ public:
     Services::BrushSettings& getBrushSettings() noexcept { return *brushSettings; }
     Handlers::PaintOperationHandler& getPaintOperationHandler() noexcept { return *paintHandler; }
     EquationLaneRenderer& getEquationLaneRenderer() noexcept { return *equationRenderer; }
-    const juce::String& getCurrentPresetPath() const noexcept { return currentPresetPath; }
+    // A host may save the state from its own thread while the message thread changes
+    // the path, so the path is read and written under its own small lock.
+    juce::String getCurrentPresetPath() const;
     double getMorphPosition() const noexcept { return morphPosition; }
     bool isRestoring() const noexcept { return restoringCount > 0; }
     bool isGestureOpen() const noexcept { return gestureOpen; }
@@ -212,6 +216,7 @@ private:
     GridSnapSettings ownGridSnap;
     GridSnapSettings* gridSnap;
     juce::String currentPresetPath;
+    mutable std::mutex presetPathLock;
     juce::ListenerList<SymmetrySettingsListener> symmetryListeners;
     Emitters emitters;
     int selectedLane = 1;
