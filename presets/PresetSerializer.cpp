@@ -1,5 +1,6 @@
 #include "presets/PresetSerializer.h"
 
+#include "platform/Files.h"
 #include "presets/PresetFileIO.h"
 #include "presets/SafeValueTreeReader.h"
 
@@ -385,7 +386,7 @@ BrowserMetadata readBrowserMetadata(const juce::File& file)
     result.tags = metadata.tags;
     result.artist = metadata.artist;
     result.remoteSlug = metadata.remoteSlug;
-    result.createdAt = std::max<juce::int64>(0, file.getCreationTime().toMilliseconds());
+    result.createdAt = std::max<juce::int64>(0, platform::getFileCreationTime(file).toMilliseconds());
     return result;
 }
 
