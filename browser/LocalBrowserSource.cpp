@@ -165,16 +165,18 @@ LocalBrowserSource::LocalBrowserSource(PresetManager* fullPatch,
 void LocalBrowserSource::rebuild()
 {
     items.clear();
+    overridesSnapshot = FactoryOverrideStore::load();
     addFromManager(fullPatchManager, PresetType::plugin);
     addFromManager(transferFunctionManager, PresetType::transferFunction);
 
     items.erase(std::remove_if(items.begin(), items.end(),
-                               [](const BrowserItem& item)
+                               [this](const BrowserItem& item)
                                {
                                    return item.isFactory && item.factoryKey.isNotEmpty()
-                                       && FactoryOverrideStore::isHidden(item.factoryKey);
+                                       && FactoryOverrideStore::isHidden(overridesSnapshot, item.factoryKey);
                                }),
                 items.end());
+    overridesSnapshot = {};
 
     sortBrowserItems(items, sortAtoZ);
 }
@@ -225,7 +227,8 @@ void LocalBrowserSource::applyFactoryOverride(BrowserItem& item,
         return;
     item.factoryKey = FactoryOverrideStore::makeKey(item.file, manager->factoryFolder,
                                                     manager->factoryFolder.getFileName());
-    const auto entry = FactoryOverrideStore::get(item.factoryKey);
+    const auto entry = overridesSnapshot.isValid() ? FactoryOverrideStore::get(overridesSnapshot, item.factoryKey)
+                                                   : FactoryOverrideStore::get(item.factoryKey);
     if (entry.name.isNotEmpty())
         metadata.name = entry.name;
     if (entry.description.isNotEmpty())

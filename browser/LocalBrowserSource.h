@@ -3,6 +3,8 @@
 #include "browser/BrowserItem.h"
 #include "presets/PresetTypes.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <functional>
 #include <vector>
 
@@ -76,5 +78,9 @@ private:
     void applyFactoryOverride(BrowserItem& item, BrowserMetadata& metadata, const PresetManager* manager) const;
     juce::String makeFolderLabel(const juce::File& file, bool isFactory, const PresetManager* manager) const;
     static juce::String makeSearchText(const BrowserItem& item);
+
+    // The factory-overrides store as read once at the start of a rebuild;
+    // invalid outside a rebuild (single updates read the store afresh).
+    juce::ValueTree overridesSnapshot;
 };
 } // namespace Service
