@@ -1,4 +1,5 @@
 #include "browser/BrowserItem.h"
+#include "browser/TextCase.h"
 
 #include <algorithm>
 
@@ -9,14 +10,14 @@ namespace
 bool containsIgnoreCase(const juce::StringArray& list, const juce::String& value)
 {
     for (const auto& entry : list)
-        if (entry.equalsIgnoreCase(value))
+        if (TextCase::equalsIgnoreCase(entry, value))
             return true;
     return false;
 }
 
 bool nameBefore(const BrowserItem& a, const BrowserItem& b)
 {
-    return a.name.compareIgnoreCase(b.name) < 0;
+    return TextCase::compareIgnoreCase(a.name, b.name) < 0;
 }
 } // namespace
 
@@ -27,13 +28,13 @@ juce::String makeSearchText(const BrowserItem& item)
                           + item.description.getNumBytesAsUTF8() + 64);
     text << item.name << ' ' << item.artist << ' ' << item.description << ' '
          << item.tags.joinIntoString(" ") << ' ' << item.derivedTags.joinIntoString(" ");
-    return text.toLowerCase();
+    return TextCase::toLowerCase(text);
 }
 
 juce::StringArray makeQueryWords(const juce::String& text)
 {
     juce::StringArray words;
-    words.addTokens(text.toLowerCase(), " \t\n\r", "");
+    words.addTokens(TextCase::toLowerCase(text), " \t\n\r", "");
     words.removeEmptyStrings(false);
     return words;
 }
@@ -53,7 +54,7 @@ bool folderMatches(const juce::String& rowFolder, const juce::String& filter)
             return next == 0 || next == '/';
         }
         const auto r = row.getAndAdvance();
-        if (r != w && juce::CharacterFunctions::toUpperCase(r) != juce::CharacterFunctions::toUpperCase(w))
+        if (r != w && TextCase::toUpper(r) != TextCase::toUpper(w))
             return false;
     }
 }
@@ -90,7 +91,7 @@ void sortBrowserItems(std::vector<BrowserItem>& items, int sortMode)
                       {
                           if (a.type != b.type)
                               return int(a.type) < int(b.type);
-                          if (const int c = a.folder.compareIgnoreCase(b.folder); c != 0)
+                          if (const int c = TextCase::compareIgnoreCase(a.folder, b.folder); c != 0)
                               return c < 0;
                           return nameBefore(a, b);
                       });

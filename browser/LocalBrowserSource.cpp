@@ -1,5 +1,6 @@
 #include "browser/LocalBrowserSource.h"
 
+#include "browser/TextCase.h"
 #include "platform/Files.h"
 #include "presets/FactoryOverrideStore.h"
 #include "presets/PresetManager.h"
@@ -94,7 +95,7 @@ bool samePath(const juce::File& a, const juce::File& b)
 FolderNode& childNamed(FolderNode& node, const juce::String& name, const juce::String& path, PresetType type)
 {
     for (auto& child : node.children)
-        if (child.name.equalsIgnoreCase(name))
+        if (TextCase::equalsIgnoreCase(child.name, name))
             return child;
     FolderNode child;
     child.name = name;
@@ -122,7 +123,7 @@ void placeFolder(FolderNode& root, const juce::String& folder, PresetType type)
 void sortChildren(FolderNode& node)
 {
     std::sort(node.children.begin(), node.children.end(),
-              [](const FolderNode& a, const FolderNode& b) { return a.name.compareIgnoreCase(b.name) < 0; });
+              [](const FolderNode& a, const FolderNode& b) { return TextCase::compareIgnoreCase(a.name, b.name) < 0; });
     for (auto& child : node.children)
         sortChildren(child);
 }
@@ -131,7 +132,7 @@ void sortChildren(FolderNode& node)
 int countNode(FolderNode& node, const StringMap<int>& rowsPerFolder)
 {
     int count = 0;
-    if (const auto found = rowsPerFolder.find(node.path.toUpperCase()); found != rowsPerFolder.end())
+    if (const auto found = rowsPerFolder.find(TextCase::toUpperCase(node.path)); found != rowsPerFolder.end())
         count = found->second;
     for (auto& child : node.children)
         count += countNode(child, rowsPerFolder);
@@ -340,7 +341,7 @@ std::vector<TagCount> LocalBrowserSource::countTags(const BrowserQuery& query) c
     for (const auto& selected : query.tags)
     {
         const bool present = std::any_of(result.begin(), result.end(),
-                                         [&](const TagCount& t) { return t.tag.equalsIgnoreCase(selected); });
+                                         [&](const TagCount& t) { return TextCase::equalsIgnoreCase(t.tag, selected); });
         if (!present)
             result.push_back({ selected, 0 });
     }
@@ -350,7 +351,7 @@ std::vector<TagCount> LocalBrowserSource::countTags(const BrowserQuery& query) c
               {
                   if (a.count != b.count)
                       return a.count > b.count;
-                  if (const int c = a.tag.compareIgnoreCase(b.tag); c != 0)
+                  if (const int c = TextCase::compareIgnoreCase(a.tag, b.tag); c != 0)
                       return c < 0;
                   return a.tag.compare(b.tag) < 0;
               });
@@ -377,7 +378,7 @@ FolderTree LocalBrowserSource::buildFolderTree(const BrowserQuery& query) const
     StringMap<int> rowsPerFolder[2];
     for (int kind = 0; kind < 2; ++kind)
         for (const auto& [folder, count] : exact[kind])
-            rowsPerFolder[kind][folder.toUpperCase()] += count;
+            rowsPerFolder[kind][TextCase::toUpperCase(folder)] += count;
 
     FolderNode roots[2];
     roots[0].name = fullPatchLabel;

@@ -2,6 +2,7 @@
 
 #include "browser/CustomScanPaths.h"
 #include "browser/LocalBrowserSource.h"
+#include "browser/TextCase.h"
 #include "platform/Files.h"
 #include "presets/FactoryOverrideStore.h"
 #include "presets/PresetManager.h"
@@ -13,7 +14,7 @@ namespace
 {
 bool samePathText(const juce::String& a, const juce::String& b)
 {
-    return juce::File::areFileNamesCaseSensitive() ? a == b : a.equalsIgnoreCase(b);
+    return juce::File::areFileNamesCaseSensitive() ? a == b : TextCase::equalsIgnoreCase(a, b);
 }
 } // namespace
 
@@ -113,7 +114,7 @@ void PresetBrowserController::setSearchText(const juce::String& text)
 bool PresetBrowserController::isTagSelected(const juce::String& tag) const
 {
     for (const auto& selected : query.tags)
-        if (selected.equalsIgnoreCase(tag))
+        if (TextCase::equalsIgnoreCase(selected, tag))
             return true;
     return false;
 }
@@ -126,7 +127,7 @@ void PresetBrowserController::toggleTag(const juce::String& tag)
     if (isTagSelected(tag))
     {
         for (int i = query.tags.size(); --i >= 0;)
-            if (query.tags[i].equalsIgnoreCase(tag))
+            if (TextCase::equalsIgnoreCase(query.tags[i], tag))
                 query.tags.remove(i);
     }
     else

@@ -36,12 +36,12 @@ TEST(BrowserItem, DefaultAndSearchText)
     EXPECT_EQ(item.createdAt + item.fileSize + item.downloadCount, 0);
 
     BrowserItem row;
-    row.name = "Warm ANGER";
+    row.name = juce::String::fromUTF8("Warm \xc3\x84RGER");
     row.description = "Gentle";
     row.tags = { "Tube", "Clean Boost" };
     row.derivedTags = { "QVX" };
     // Four separating spaces also around an empty artist.
-    EXPECT_EQ(makeSearchText(row), "warm anger  gentle tube clean boost qvx");
+    EXPECT_EQ(makeSearchText(row), juce::String::fromUTF8("warm \xc3\xa4rger  gentle tube clean boost qvx"));
     EXPECT_EQ(makeSearchText(BrowserItem()), "    ");
 }
 
@@ -114,6 +114,28 @@ TEST(BrowserItem, MatchingTable)
         const auto words = makeQueryWords(c.query.text);
         EXPECT_EQ(c.row.matches(c.query, words), c.expected) << c.what;
     }
+}
+
+TEST(BrowserItem, CaseRulesHoldBeyondAscii)
+{
+    // Whatever the process locale: umlauts and other letters match in any case.
+    const auto upper = juce::String::fromUTF8("\xc3\x84RGER \xc3\x89T\xc3\x89");   // ÄRGER ÉTÉ
+    const auto lower = juce::String::fromUTF8("\xc3\xa4rger \xc3\xa9t\xc3\xa9");   // ärger été
+    auto row = makeRow(upper, PresetType::plugin, upper, { upper });
+    EXPECT_TRUE(row.matches({}, makeQueryWords(upper)));
+    EXPECT_TRUE(row.matches({}, makeQueryWords(lower)));
+    BrowserQuery byTag;
+    byTag.tags = { lower };
+    EXPECT_TRUE(row.matches(byTag, {}));
+    BrowserQuery byFolder;
+    byFolder.folder = lower;
+    EXPECT_TRUE(row.matches(byFolder, {}));
+
+    std::vector<BrowserItem> items { makeRow(lower, PresetType::plugin, ""), makeRow("Zebra", PresetType::plugin, ""),
+                                     makeRow("apple", PresetType::plugin, "") };
+    sortBrowserItems(items, sortAtoZ);
+    // Upper-case mappings in code point order: A < Z < Ä.
+    EXPECT_EQ(namesOf(items), (juce::StringArray { "apple", "Zebra", lower }));
 }
 
 TEST(BrowserItem, FolderFilterBoundaries)
