@@ -362,3 +362,28 @@ TEST_F(ControllerTest, RemoveScanFolderDropsEveryFolderOfThatName)
     EXPECT_EQ(top.results.size(), 11u);
     EXPECT_EQ(indexOfName(top, "From B"), -1);
 }
+
+TEST_F(ControllerTest, OnlineModeKeepsLocalRowsOutOfTheOnlineList)
+{
+    top.open();
+    top.onlineMode = true;
+    top.results.clear();
+    events.log.clear();
+
+    // Query changes go to the online query (which has no catalogue to ask yet).
+    top.setSearchText("tube");
+    top.toggleTag("QVX");
+    top.clearFilters();
+    EXPECT_EQ(events.log, (juce::StringArray { "loaded", "loaded", "loaded" }));
+    EXPECT_TRUE(top.results.empty());
+
+    // The tree's folders do not apply online.
+    top.setFolderFilter(0, "User");
+    EXPECT_TRUE(top.query.folder.isEmpty());
+
+    // A file saved meanwhile is indexed but not put into the online list.
+    const auto saved = tree.patch(tree.patchUser, "Saved Online.qvxpreset", { "Saved Online" });
+    EXPECT_FALSE(top.revealFile(saved));
+    EXPECT_TRUE(top.results.empty());
+    EXPECT_NE(tree.find("Saved Online"), nullptr);
+}
