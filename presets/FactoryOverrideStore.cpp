@@ -76,10 +76,27 @@ juce::ValueTree findEntry(const juce::ValueTree& tree, const juce::String& key)
 
 Entry get(const juce::String& key)
 {
+    if (key.isEmpty())
+        return {};
+    return get(load(), key);
+}
+
+bool isHidden(const juce::String& key)
+{
+    return get(key).hidden;
+}
+
+bool isHidden(const juce::ValueTree& store, const juce::String& key)
+{
+    return get(store, key).hidden;
+}
+
+Entry get(const juce::ValueTree& store, const juce::String& key)
+{
     Entry entry;
     if (key.isEmpty())
         return entry;
-    const auto node = findEntry(load(), key);
+    const auto node = findEntry(store, key);
     if (!node.isValid())
         return entry;
     entry.hidden = node[hiddenId];
@@ -87,11 +104,6 @@ Entry get(const juce::String& key)
     entry.description = node[descriptionId].toString();
     entry.tags = node[tagsId].toString();
     return entry;
-}
-
-bool isHidden(const juce::String& key)
-{
-    return get(key).hidden;
 }
 
 bool set(const juce::String& key, const Entry& entry)

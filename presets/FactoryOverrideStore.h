@@ -18,6 +18,11 @@ juce::String makeKey(const juce::File& file, const juce::File& factoryFolder, co
 Entry get(const juce::String& key);
 bool isHidden(const juce::String& key);
 
+// The same lookups in a store tree read once with load(), for callers that
+// look up many keys in a row (a rescan, a library rebuild).
+Entry get(const juce::ValueTree& store, const juce::String& key);
+bool isHidden(const juce::ValueTree& store, const juce::String& key);
+
 // Stores the entry, or removes it when it overrides nothing, and saves. An
 // existing file that cannot be read as a store is left alone (returns false).
 bool set(const juce::String& key, const Entry& entry);

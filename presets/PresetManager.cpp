@@ -5,6 +5,8 @@
 #include "presets/PresetSerializer.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 namespace Service
 {
@@ -56,10 +58,11 @@ void PresetManager::rescan()
     if (factoryFolder.getFullPathName().isNotEmpty() && factoryFolder.isDirectory())
     {
         const auto folderName = factoryFolder.getFileName();
+        const auto overrides = FactoryOverrideStore::load();
         for (const auto& file : findPresetFiles(factoryFolder))
         {
             const auto key = FactoryOverrideStore::makeKey(file, factoryFolder, folderName);
-            if (key.isNotEmpty() && FactoryOverrideStore::isHidden(key))
+            if (key.isNotEmpty() && FactoryOverrideStore::isHidden(overrides, key))
                 continue;
             presets.add({ file, true });
         }
@@ -68,17 +71,19 @@ void PresetManager::rescan()
     for (const auto& file : findPresetFiles(userFolder))
         presets.add({ file, false });
 
-    for (const auto& folder : extraScanFolders)
+    if (!extraScanFolders.isEmpty())
     {
-        for (const auto& file : findPresetFiles(folder))
-        {
-            const auto path = file.getFullPathName();
-            const bool listed = std::any_of(presets.begin(), presets.end(),
-                                            [&](const ListEntry& e)
-                                            { return e.file.getFullPathName().equalsIgnoreCase(path); });
-            if (!listed)
-                presets.add({ file, false });
-        }
+        // A scan folder may overlap the others (or be listed twice): each path
+        // is listed once, compared ignoring case.
+        std::unordered_set<std::string> listed;
+        listed.reserve(size_t(presets.size()) * 2);
+        for (const auto& entry : presets)
+            listed.insert(entry.file.getFullPathName().toLowerCase().toStdString());
+
+        for (const auto& folder : extraScanFolders)
+            for (const auto& file : findPresetFiles(folder))
+                if (listed.insert(file.getFullPathName().toLowerCase().toStdString()).second)
+                    presets.add({ file, false });
     }
 
     sortList(presets.begin(), presets.end());

@@ -1,5 +1,6 @@
 #include "presets/PresetSerializer.h"
 
+#include "platform/Files.h"
 #include "presets/PresetFileIO.h"
 #include "presets/SafeValueTreeReader.h"
 
@@ -21,6 +22,7 @@ const juce::Identifier artistId("artist");
 const juce::Identifier tagsId("tags");
 const juce::Identifier descriptionId("description");
 const juce::Identifier remoteSlugId("remoteSlug");
+const juce::Identifier createdAtId("createdAt");
 const juce::Identifier transferFunctionType("transferFunction");
 const juce::Identifier tableSizeId("tableSize");
 const juce::Identifier baseLayerType("baseLayer");
@@ -128,6 +130,12 @@ bool rewriteTree(const juce::File& file, Edit&& edit)
     {
         metadata = juce::ValueTree(metadataType);
         root.addChild(metadata, 0, nullptr);
+    }
+    if (metadata[createdAtId].toString().isEmpty())
+    {
+        const auto created = platform::getFileCreationTime(file);
+        if (created.toMilliseconds() > 0)
+            metadata.setProperty(createdAtId, created.toISO8601(true), nullptr);
     }
     edit(root, metadata);
 
@@ -342,6 +350,7 @@ PresetMetadata readMetadata(const void* data, int size)
     result.tags = metadata[tagsId].toString();
     result.description = metadata[descriptionId].toString();
     result.remoteSlug = metadata[remoteSlugId].toString();
+    result.createdAt = metadata[createdAtId].toString();
     return result;
 }
 
@@ -385,7 +394,10 @@ BrowserMetadata readBrowserMetadata(const juce::File& file)
     result.tags = metadata.tags;
     result.artist = metadata.artist;
     result.remoteSlug = metadata.remoteSlug;
-    result.createdAt = std::max<juce::int64>(0, file.getCreationTime().toMilliseconds());
+    if (metadata.createdAt.isNotEmpty())
+        result.createdAt = std::max<juce::int64>(0, juce::Time::fromISO8601(metadata.createdAt).toMilliseconds());
+    if (result.createdAt == 0)
+        result.createdAt = std::max<juce::int64>(0, platform::getFileCreationTime(file).toMilliseconds());
     return result;
 }
 

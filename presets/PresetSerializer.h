@@ -33,6 +33,7 @@ struct DecodeResult
 struct PresetMetadata
 {
     juce::String name, artist, tags, description, remoteSlug;
+    juce::String createdAt;  // ISO 8601; empty when the file does not record it
 };
 
 EncodeResult encodeTransferFunction(const std::vector<double>& table, const juce::String& artist);
@@ -51,6 +52,9 @@ PresetType presetTypeFromExtension(const juce::File& file);
 
 BrowserMetadata readBrowserMetadata(const juce::File& file);
 
+// Both rewrite the file as a new file, so they first record the old file's
+// creation time in the metadata ("createdAt") when it holds none: lists that
+// sort by age keep the preset where it was.
 bool writeMetadata(const juce::File& file, const BrowserMetadata& metadata);
 bool writeRemoteInfo(const juce::File& file,
                      const juce::String& remoteSlug,

@@ -166,3 +166,34 @@ TEST(PresetFileEdit, FailedRewriteLeavesTheFileByteIdentical)
     EXPECT_TRUE(otherFiles(temp.folder, { "Good.tfunc", "Corrupt.tfunc" }).isEmpty());
     EXPECT_TRUE(PresetSerializer::writeMetadata(good, md)) << "fails only for the write limit";
 }
+
+TEST(PresetFileEdit, RewritesKeepTheCreationTime)
+{
+    TempFolder temp;
+    const auto curve = temp["Curve.tfunc"];
+    writeBytes(curve, toBytes(makeCurveTree(5, true)));
+    const auto created = PresetSerializer::readBrowserMetadata(curve).createdAt;
+    ASSERT_GT(created, 0);
+
+    // Each rewrite makes a new file; the recorded time stays.
+    juce::Thread::sleep(30);
+    BrowserMetadata edit;
+    edit.name = "New";
+    ASSERT_TRUE(PresetSerializer::writeMetadata(curve, edit));
+    juce::Thread::sleep(30);
+    ASSERT_TRUE(PresetSerializer::writeRemoteInfo(curve, "slug", {}, {}, {}, {}));
+    EXPECT_EQ(PresetSerializer::readBrowserMetadata(curve).createdAt, created);
+    EXPECT_EQ(PresetSerializer::readBrowserMetadata(curve).name, "New");
+
+    // A whole-plug-in preset that records its creation keeps its own text.
+    auto patchTree = makeCurveTree(4, true);
+    juce::ValueTree patch("QVXPreset");
+    patch.setProperty("formatVersion", 4, nullptr);
+    auto metadata = patchTree.getChildWithName("metadata").createCopy();
+    metadata.setProperty("createdAt", "2020-05-06T07:08:09.000+02:00", nullptr);
+    patch.appendChild(metadata, nullptr);
+    const auto patchFile = temp["Patch.qvxpreset"];
+    writeBytes(patchFile, toBytes(patch));
+    ASSERT_TRUE(PresetSerializer::writeMetadata(patchFile, edit));
+    EXPECT_EQ(readTree(patchFile).getChildWithName("metadata")["createdAt"].toString(), "2020-05-06T07:08:09.000+02:00");
+}

@@ -1,0 +1,130 @@
+#include "browser/BrowserItem.h"
+#include "browser/TextCase.h"
+
+#include <algorithm>
+
+namespace Service
+{
+namespace
+{
+bool containsIgnoreCase(const juce::StringArray& list, const juce::String& value)
+{
+    for (const auto& entry : list)
+        if (TextCase::equalsIgnoreCase(entry, value))
+            return true;
+    return false;
+}
+
+bool nameBefore(const BrowserItem& a, const BrowserItem& b)
+{
+    return TextCase::compareIgnoreCase(a.name, b.name) < 0;
+}
+} // namespace
+
+juce::String makeSearchText(const BrowserItem& item)
+{
+    juce::String text;
+    text.preallocateBytes(item.name.getNumBytesAsUTF8() + item.artist.getNumBytesAsUTF8()
+                          + item.description.getNumBytesAsUTF8() + 64);
+    text << item.name << ' ' << item.artist << ' ' << item.description << ' '
+         << item.tags.joinIntoString(" ") << ' ' << item.derivedTags.joinIntoString(" ");
+    return TextCase::toLowerCase(text);
+}
+
+juce::StringArray makeQueryWords(const juce::String& text)
+{
+    juce::StringArray words;
+    words.addTokens(TextCase::toLowerCase(text), " \t\n\r", "");
+    words.removeEmptyStrings(false);
+    return words;
+}
+
+bool folderMatches(const juce::String& rowFolder, const juce::String& filter)
+{
+    if (filter.isEmpty())
+        return true;
+    auto row = rowFolder.getCharPointer();
+    auto wanted = filter.getCharPointer();
+    for (;;)
+    {
+        const auto w = wanted.getAndAdvance();
+        if (w == 0)
+        {
+            const auto next = *row;
+            return next == 0 || next == '/';
+        }
+        const auto r = row.getAndAdvance();
+        if (r != w && TextCase::toUpper(r) != TextCase::toUpper(w))
+            return false;
+    }
+}
+
+bool BrowserItem::matches(const BrowserQuery& query, const juce::StringArray& words) const
+{
+    if (query.typeFilter == 1 && type != PresetType::plugin)
+        return false;
+    if (query.typeFilter == 2 && type != PresetType::transferFunction)
+        return false;
+    if (query.folderType != 2 && int(type) != query.folderType)
+        return false;
+    if (query.folder.isNotEmpty() && !folderMatches(folder, query.folder))
+        return false;
+    for (const auto& tag : query.tags)
+        if (!containsIgnoreCase(tags, tag) && !containsIgnoreCase(derivedTags, tag))
+            return false;
+    for (const auto& word : words)
+        if (!searchText.contains(word))
+            return false;
+    return true;
+}
+
+void sortBrowserItems(std::vector<BrowserItem>& items, int sortMode)
+{
+    switch (sortMode)
+    {
+        case sortAtoZ:
+            std::sort(items.begin(), items.end(), nameBefore);
+            break;
+        case sortLogical:
+            std::sort(items.begin(), items.end(),
+                      [](const BrowserItem& a, const BrowserItem& b)
+                      {
+                          if (a.type != b.type)
+                              return int(a.type) < int(b.type);
+                          if (const int c = TextCase::compareIgnoreCase(a.folder, b.folder); c != 0)
+                              return c < 0;
+                          return nameBefore(a, b);
+                      });
+            break;
+        case sortNewest:
+            std::sort(items.begin(), items.end(),
+                      [](const BrowserItem& a, const BrowserItem& b)
+                      {
+                          if (a.createdAt != b.createdAt)
+                              return a.createdAt > b.createdAt;
+                          return nameBefore(a, b);
+                      });
+            break;
+        case sortOldest:
+            std::sort(items.begin(), items.end(),
+                      [](const BrowserItem& a, const BrowserItem& b)
+                      {
+                          if (a.createdAt != b.createdAt)
+                              return a.createdAt < b.createdAt;
+                          return nameBefore(a, b);
+                      });
+            break;
+        case sortMostDownloaded:
+            std::sort(items.begin(), items.end(),
+                      [](const BrowserItem& a, const BrowserItem& b)
+                      {
+                          if (a.downloadCount != b.downloadCount)
+                              return a.downloadCount > b.downloadCount;
+                          return nameBefore(a, b);
+                      });
+            break;
+        default:
+            break;
+    }
+}
+} // namespace Service

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "presets/PresetTypes.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace Service
+{
+struct BrowserQuery;
+
+// One row of the preset browser: a preset file on this machine or a preset of
+// the online catalogue.
+struct BrowserItem
+{
+    juce::File file;                      // empty for an online row
+    PresetType type = PresetType::any;
+    juce::String name;
+    juce::String artist;
+    juce::String description;
+    juce::StringArray tags;               // the preset's own tags
+    juce::StringArray derivedTags;        // from its kind and lanes; never written to files
+    juce::int64 createdAt = 0;            // ms since 1970-01-01 UTC, 0 when unknown
+    bool isFactory = false;
+    juce::String factoryKey;              // key in the factory-overrides store
+    juce::String searchText;              // lower case, see makeSearchText
+    juce::String folder;                  // folder label of a local row
+    bool isOnline = false;
+    juce::String remoteSlug;
+    juce::int64 fileSize = 0;             // online rows only
+    int downloadCount = 0;                // online rows only
+    juce::String updatedAt;               // online rows only, ISO 8601
+
+    // Every condition of the query, in order; `words` come from makeQueryWords.
+    bool matches(const BrowserQuery& query, const juce::StringArray& words) const;
+};
+
+enum BrowserSortMode
+{
+    sortAtoZ = 0,
+    sortLogical = 1,
+    sortNewest = 2,
+    sortOldest = 3,
+    sortMostDownloaded = 4
+};
+
+struct BrowserQuery
+{
+    juce::String text;
+    juce::StringArray tags;   // a row must carry all of them
+    int typeFilter = 0;       // 0 all, 1 full patches, 2 transfer functions
+    int sortMode = sortAtoZ;
+    juce::String folder;      // folder label; empty for no folder filter
+    int folderType = 2;       // PresetType of the folder filter, 2 for any
+};
+
+// The search text of a row: name, artist, description, tags and derived tags
+// (each list joined with single spaces), one space between the five parts,
+// all lower case.
+juce::String makeSearchText(const BrowserItem& item);
+
+// The query text as lower-case words split at spaces, tabs and line breaks.
+juce::StringArray makeQueryWords(const juce::String& text);
+
+// Whether a row's folder label lies in the folder filter: equal to it, or
+// below it ("<filter>/..."), ignoring case.
+bool folderMatches(const juce::String& rowFolder, const juce::String& filter);
+
+// Sorts in place in one of the five orders; other values leave the order.
+void sortBrowserItems(std::vector<BrowserItem>& items, int sortMode);
+} // namespace Service

@@ -1,0 +1,347 @@
+#include "browser/PresetBrowserController.h"
+
+#include "browser/CustomScanPaths.h"
+#include "browser/LocalBrowserSource.h"
+#include "browser/TextCase.h"
+#include "platform/Files.h"
+#include "presets/FactoryOverrideStore.h"
+#include "presets/PresetManager.h"
+#include "presets/PresetSerializer.h"
+
+namespace Service
+{
+namespace
+{
+bool samePathText(const juce::String& a, const juce::String& b)
+{
+    return juce::File::areFileNamesCaseSensitive() ? a == b : TextCase::equalsIgnoreCase(a, b);
+}
+} // namespace
+
+PresetBrowserController::PresetBrowserController(LocalBrowserSource* lib,
+                                                 PresetManager* fullPatch,
+                                                 PresetManager* transferFunction,
+                                                 int browserKind)
+    : library(lib), fullPatchManager(fullPatch), transferFunctionManager(transferFunction), kind(browserKind)
+{
+}
+
+void PresetBrowserController::fireSelectionChanged()
+{
+    if (onSelectionChanged)
+        onSelectionChanged();
+}
+
+void PresetBrowserController::fireResultsChanged()
+{
+    if (onResultsChanged)
+        onResultsChanged();
+}
+
+void PresetBrowserController::open()
+{
+    if (library != nullptr)
+        library->rebuild();
+
+    query.text.clear();
+    query.tags.clear();
+    query.typeFilter = kind == 1 ? 2 : 0;  // the lane browser lists curve presets only
+    query.folder.clear();
+    query.folderType = 2;
+    query.sortMode = sortAtoZ;
+
+    refresh();
+
+    isOpen = true;
+    if (onOpen)
+        onOpen();
+}
+
+void PresetBrowserController::close()
+{
+    isOpen = false;
+    if (onClose)
+        onClose();
+}
+
+void PresetBrowserController::refresh()
+{
+    juce::String remembered;
+    if (const auto* selected = getSelectedItem())
+        remembered = selected->file.getFullPathName();
+
+    results = library != nullptr ? library->search(query) : std::vector<BrowserItem>();
+
+    const int before = selectedIndex;
+    selectedIndex = remembered.isNotEmpty() ? indexOfFile(remembered) : -1;
+
+    fireResultsChanged();
+    if (selectedIndex != before)
+        fireSelectionChanged();
+}
+
+int PresetBrowserController::indexOfFile(const juce::String& fullPath) const
+{
+    for (size_t i = 0; i < results.size(); ++i)
+        if (samePathText(results[i].file.getFullPathName(), fullPath))
+            return int(i);
+    return -1;
+}
+
+void PresetBrowserController::refreshForQueryChange()
+{
+    if (onlineMode)
+        refreshOnlineResults();
+    else
+        refresh();
+}
+
+void PresetBrowserController::refreshOnlineResults()
+{
+    loading = false;
+    if (onLoadingChanged)
+        onLoadingChanged(false);
+}
+
+void PresetBrowserController::setSearchText(const juce::String& text)
+{
+    if (text == query.text)
+        return;
+    query.text = text;
+    refreshForQueryChange();
+}
+
+bool PresetBrowserController::isTagSelected(const juce::String& tag) const
+{
+    for (const auto& selected : query.tags)
+        if (TextCase::equalsIgnoreCase(selected, tag))
+            return true;
+    return false;
+}
+
+void PresetBrowserController::toggleTag(const juce::String& tag)
+{
+    // An empty tag would match no row at all.
+    if (tag.isEmpty())
+        return;
+    if (isTagSelected(tag))
+    {
+        for (int i = query.tags.size(); --i >= 0;)
+            if (TextCase::equalsIgnoreCase(query.tags[i], tag))
+                query.tags.remove(i);
+    }
+    else
+    {
+        query.tags.add(tag);
+    }
+    refreshForQueryChange();
+}
+
+void PresetBrowserController::setFolderFilter(int folderType, const juce::String& folder)
+{
+    if (onlineMode)
+        return;
+    if (folder == query.folder && folderType == query.folderType)
+        return;
+    query.folder = folder;
+    query.folderType = folderType;
+    refresh();
+}
+
+void PresetBrowserController::clearFilters()
+{
+    bool changed = false;
+    if (query.text.isNotEmpty())
+    {
+        query.text.clear();
+        changed = true;
+    }
+    if (!query.tags.isEmpty())
+    {
+        query.tags.clear();
+        changed = true;
+    }
+    if (query.folder.isNotEmpty())
+    {
+        query.folder.clear();
+        changed = true;
+    }
+    if (query.folderType != 2)
+    {
+        query.folderType = 2;
+        changed = true;
+    }
+    if (query.sortMode != sortAtoZ)
+    {
+        query.sortMode = sortAtoZ;
+        changed = true;
+    }
+    if (changed)
+        refreshForQueryChange();
+}
+
+void PresetBrowserController::setSelectedIndex(int index)
+{
+    if (index < 0 || index >= int(results.size()))
+        index = -1;
+    if (index == selectedIndex)
+        return;
+    selectedIndex = index;
+    fireSelectionChanged();
+}
+
+const BrowserItem* PresetBrowserController::getSelectedItem() const
+{
+    if (selectedIndex < 0 || selectedIndex >= int(results.size()))
+        return nullptr;
+    return &results[size_t(selectedIndex)];
+}
+
+bool PresetBrowserController::loadSelected()
+{
+    const auto* selected = getSelectedItem();
+    if (selected == nullptr || selected->isOnline)
+        return false;
+    // The callbacks may replace the results; work on a copy of the row.
+    const auto item = *selected;
+
+    if (kind == 1)
+    {
+        if (!onLoadLaneFile)
+            return false;
+        onLoadLaneFile(item.file);
+        return true;
+    }
+
+    if (!onLoadFile)
+        return false;
+    onLoadFile(item.file);
+    if (onItemLoaded)
+        onItemLoaded(item);
+    return true;
+}
+
+bool PresetBrowserController::saveSelectedMetadata(const MetadataEdit& edit)
+{
+    const auto* selected = getSelectedItem();
+    if (selected == nullptr || selected->isOnline)
+        return false;
+    const auto item = *selected;
+
+    if (item.isFactory)
+    {
+        // The factory file stays as shipped; the texts live in the overrides store.
+        if (item.factoryKey.isEmpty())
+            return false;
+        auto entry = FactoryOverrideStore::get(item.factoryKey);
+        entry.name = edit.name;
+        entry.description = edit.description;
+        entry.tags = edit.tags;
+        if (!FactoryOverrideStore::set(item.factoryKey, entry))
+            return false;
+    }
+    else
+    {
+        BrowserMetadata metadata;
+        metadata.name = edit.name;
+        metadata.description = edit.description;
+        metadata.tags = edit.tags;
+        metadata.artist = edit.artist;
+        if (!PresetSerializer::writeMetadata(item.file, metadata))
+            return false;
+    }
+
+    if (library != nullptr)
+        library->updateFile(item.file);
+    refresh();
+    return true;
+}
+
+bool PresetBrowserController::deleteSelected()
+{
+    const auto* selected = getSelectedItem();
+    if (selected == nullptr || selected->isOnline)
+        return false;
+    const auto item = *selected;
+
+    if (item.isFactory)
+    {
+        // Hidden, not removed: "Restore factory presets" brings it back.
+        if (item.factoryKey.isEmpty())
+            return false;
+        auto entry = FactoryOverrideStore::get(item.factoryKey);
+        entry.hidden = true;
+        if (!FactoryOverrideStore::set(item.factoryKey, entry))
+            return false;
+
+        selectedIndex = -1;
+        if (library != nullptr)
+            library->rebuild();
+        refresh();
+        fireSelectionChanged();
+        return true;
+    }
+
+    if (item.file.getFullPathName().isEmpty() || !item.file.existsAsFile())
+        return false;
+    if (!platform::moveToTrash(item.file) && !item.file.deleteFile())
+        return false;
+
+    selectedIndex = -1;
+    if (library != nullptr)
+        library->updateFile(item.file);
+    refresh();
+    fireSelectionChanged();
+    return true;
+}
+
+bool PresetBrowserController::revealFile(const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+        return false;
+
+    if (library != nullptr)
+        library->updateFile(file);
+
+    // The online list holds no local files; the row is there when the user
+    // goes back to the local list.
+    if (onlineMode)
+        return false;
+
+    refresh();
+    const auto path = file.getFullPathName();
+    int index = indexOfFile(path);
+    if (index < 0)
+    {
+        clearFilters();
+        index = indexOfFile(path);
+        if (index < 0)
+            return false;
+    }
+    setSelectedIndex(index);
+    return true;
+}
+
+void PresetBrowserController::removeScanFolder(bool transferFunctions, const juce::String& folderName)
+{
+    auto* manager = transferFunctions ? transferFunctionManager : fullPatchManager;
+    if (manager == nullptr)
+        return;
+
+    for (int i = manager->extraScanFolders.size(); --i >= 0;)
+    {
+        const auto folder = manager->extraScanFolders[i];
+        if (folder.getFileName() == folderName)
+        {
+            CustomScanPaths::remove(transferFunctions, folder.getFullPathName());
+            manager->extraScanFolders.remove(i);
+        }
+    }
+
+    selectedIndex = -1;
+    if (library != nullptr)
+        library->rebuild();
+    refresh();
+    fireSelectionChanged();
+}
+} // namespace Service

@@ -1,0 +1,389 @@
+#include "browser/CustomScanPaths.h"
+#include "browser/PresetBrowserController.h"
+#include "tests/browser/BrowserTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Service;
+using namespace browser_test;
+
+namespace
+{
+// Records every callback of a controller, in order.
+struct Recorder
+{
+    juce::StringArray log;
+    juce::Array<juce::File> loadedFiles, laneFiles;
+    juce::StringArray loadedItems;
+
+    void attach(PresetBrowserController& c)
+    {
+        c.onOpen = [this] { log.add("open"); };
+        c.onClose = [this] { log.add("close"); };
+        c.onResultsChanged = [this] { log.add("results"); };
+        c.onSelectionChanged = [this] { log.add("selection"); };
+        c.onLoadingChanged = [this](bool loading) { log.add(loading ? "loading" : "loaded"); };
+    }
+
+    int count(const juce::String& what) const
+    {
+        int n = 0;
+        for (const auto& entry : log)
+            n += entry == what ? 1 : 0;
+        return n;
+    }
+};
+
+struct ControllerTest : ::testing::Test
+{
+    FixtureTree tree;
+    PresetBrowserController top { &tree.library, &tree.patches, &tree.curves, 0 };
+    PresetBrowserController lane { &tree.library, &tree.patches, &tree.curves, 1 };
+    Recorder events, laneEvents;
+
+    void SetUp() override
+    {
+        events.attach(top);
+        laneEvents.attach(lane);
+    }
+
+    int indexOfName(const PresetBrowserController& c, const juce::String& name) const
+    {
+        for (size_t i = 0; i < c.results.size(); ++i)
+            if (c.results[i].name == name)
+                return int(i);
+        return -1;
+    }
+
+    void select(PresetBrowserController& c, const juce::String& name)
+    {
+        const int index = indexOfName(c, name);
+        ASSERT_GE(index, 0) << name;
+        c.setSelectedIndex(index);
+    }
+};
+} // namespace
+
+TEST_F(ControllerTest, OpenResetsTheQueryAndTheLaneBrowserKeepsItsCurveFilter)
+{
+    top.query.text = "old";
+    top.query.tags = { "Tube" };
+    top.query.typeFilter = 1;
+    top.query.folder = "User";
+    top.query.folderType = 0;
+    top.query.sortMode = 3;
+    top.open();
+    EXPECT_TRUE(top.isOpen);
+    EXPECT_TRUE(top.query.text.isEmpty() && top.query.tags.isEmpty() && top.query.folder.isEmpty());
+    EXPECT_EQ(top.query.typeFilter, 0);
+    EXPECT_EQ(top.query.folderType, 2);
+    EXPECT_EQ(top.query.sortMode, 0);
+    EXPECT_EQ(top.results.size(), 11u);
+    EXPECT_EQ(events.log, (juce::StringArray { "results", "open" }));
+
+    lane.open();
+    EXPECT_EQ(lane.query.typeFilter, 2);
+    EXPECT_EQ(namesOf(lane.results), (juce::StringArray { "Mine", "Soft" }));
+
+    lane.toggleTag("Tube");
+    lane.query.sortMode = 2;
+    lane.clearFilters();
+    EXPECT_EQ(lane.query.typeFilter, 2);
+    EXPECT_EQ(lane.query.sortMode, 0);
+    EXPECT_TRUE(lane.query.tags.isEmpty());
+    EXPECT_EQ(namesOf(lane.results), (juce::StringArray { "Mine", "Soft" }));
+
+    // Nothing left to clear: no refresh.
+    const auto before = laneEvents.log.size();
+    lane.clearFilters();
+    EXPECT_EQ(laneEvents.log.size(), before);
+
+    // Closing keeps the query and the rows.
+    top.setSearchText("tube");
+    top.close();
+    EXPECT_FALSE(top.isOpen);
+    EXPECT_EQ(events.log[events.log.size() - 1], "close");
+    EXPECT_EQ(top.query.text, "tube");
+    EXPECT_EQ(namesOf(top.results), (juce::StringArray { "Mine", "Warm Drive" }));
+}
+
+TEST_F(ControllerTest, SearchTextAndTagToggling)
+{
+    top.open();
+    events.log.clear();
+
+    top.setSearchText("drive");
+    EXPECT_EQ(namesOf(top.results), (juce::StringArray { "Lead", "Warm Drive" }));  // "Overdrive" is Lead's tag
+    EXPECT_EQ(events.log, juce::StringArray("results"));
+    top.setSearchText("drive");
+    EXPECT_EQ(events.log.size(), 1);
+    top.setSearchText("");
+
+    top.toggleTag("Tube");
+    EXPECT_EQ(top.query.tags, juce::StringArray("Tube"));
+    EXPECT_TRUE(top.isTagSelected("TUBE"));
+    EXPECT_EQ(namesOf(top.results), (juce::StringArray { "Mine", "Warm Drive" }));
+
+    // The same tag in another case removes the selected one.
+    top.toggleTag("tube");
+    EXPECT_TRUE(top.query.tags.isEmpty());
+    EXPECT_EQ(top.results.size(), 11u);
+
+    // Nothing selected: added as written.
+    top.toggleTag("tube");
+    EXPECT_EQ(top.query.tags, juce::StringArray("tube"));
+    top.toggleTag("QVX");
+    EXPECT_EQ(namesOf(top.results), juce::StringArray("Warm Drive"));
+
+    top.clearFilters();
+    top.setFolderFilter(0, "User");
+    EXPECT_EQ(namesOf(top.results), (juce::StringArray { "Lead", "My Patch", "Unnamed" }));
+    events.log.clear();
+    top.setFolderFilter(0, "User");
+    EXPECT_TRUE(events.log.isEmpty());
+    top.setFolderFilter(2, "User");
+    EXPECT_EQ(top.results.size(), 4u);
+}
+
+TEST_F(ControllerTest, SelectionStaysInBoundsAndReportsOnlyChanges)
+{
+    top.open();
+    events.log.clear();
+    const int count = int(top.results.size());
+
+    top.setSelectedIndex(count);
+    EXPECT_EQ(top.selectedIndex, -1);
+    EXPECT_EQ(top.getSelectedItem(), nullptr);
+    EXPECT_TRUE(events.log.isEmpty());
+
+    top.setSelectedIndex(2);
+    top.setSelectedIndex(2);
+    EXPECT_EQ(events.count("selection"), 1);
+    ASSERT_NE(top.getSelectedItem(), nullptr);
+    EXPECT_EQ(top.getSelectedItem()->name, top.results[2].name);
+
+    top.setSelectedIndex(count);
+    EXPECT_EQ(top.selectedIndex, -1);
+    top.setSelectedIndex(-5);
+    EXPECT_EQ(events.count("selection"), 2);
+}
+
+TEST_F(ControllerTest, RefreshFollowsTheSelectedFile)
+{
+    top.open();
+    select(top, "Warm Drive");
+    const auto warmPath = top.getSelectedItem()->file.getFullPathName();
+    events.log.clear();
+
+    top.query.sortMode = sortOldest;
+    top.refresh();
+    EXPECT_EQ(top.getSelectedItem()->file.getFullPathName(), warmPath);
+    EXPECT_EQ(top.indexOfFile(warmPath), top.selectedIndex);
+    EXPECT_EQ(events.log, (juce::StringArray { "results", "selection" }));
+
+    // Same index after the refresh: no selection message.
+    events.log.clear();
+    top.refresh();
+    EXPECT_EQ(events.log, juce::StringArray("results"));
+
+    ASSERT_TRUE(juce::File(warmPath).deleteFile());
+    tree.library.rebuild();
+    top.refresh();
+    EXPECT_EQ(top.selectedIndex, -1);
+    EXPECT_EQ(events.log, (juce::StringArray { "results", "results", "selection" }));
+    EXPECT_EQ(top.indexOfFile(warmPath), -1);
+}
+
+TEST_F(ControllerTest, LoadSelectedHandsFilesToTheHost)
+{
+    top.open();
+    EXPECT_FALSE(top.loadSelected());
+    select(top, "Warm Drive");
+    juce::StringArray calls;
+    top.onItemLoaded = [&](const BrowserItem& item) { calls.add("item " + item.name); };
+    EXPECT_FALSE(top.loadSelected());
+    EXPECT_TRUE(calls.isEmpty());
+
+    top.onLoadFile = [&](const juce::File& file) { calls.add("file " + file.getFileName()); };
+    EXPECT_TRUE(top.loadSelected());
+    EXPECT_EQ(calls, (juce::StringArray { "file Warm Drive.qvxpreset", "item Warm Drive" }));
+
+    lane.open();
+    select(lane, "Mine");
+    lane.onLoadFile = [&](const juce::File&) { calls.add("wrong"); };
+    EXPECT_FALSE(lane.loadSelected());
+    lane.onLoadLaneFile = [&](const juce::File& file) { calls.add("lane " + file.getFileName()); };
+    EXPECT_TRUE(lane.loadSelected());
+    EXPECT_EQ(calls[calls.size() - 1], "lane Mine.tfunc");
+
+    // Online rows do not load.
+    BrowserItem online;
+    online.isOnline = true;
+    online.name = "Remote";
+    top.results = { online };
+    top.selectedIndex = 0;
+    EXPECT_FALSE(top.loadSelected());
+    EXPECT_FALSE(top.deleteSelected());
+    EXPECT_FALSE(top.saveSelectedMetadata({ "x", "", "", "" }));
+}
+
+TEST_F(ControllerTest, SavingMetadataRewritesUserFilesAndOverridesFactoryPresets)
+{
+    top.open();
+    EXPECT_FALSE(top.saveSelectedMetadata({ "x", "", "", "" }));
+
+    select(top, "My Patch");
+    const auto userFile = top.getSelectedItem()->file;
+    ASSERT_TRUE(top.saveSelectedMetadata({ "Renamed", "New words", "Fuzz, Tape", "Someone" }));
+    const auto read = readLibraryMetadata(userFile);
+    EXPECT_EQ(read.name, "Renamed");
+    EXPECT_EQ(read.description, "New words");
+    EXPECT_EQ(read.tags, "Fuzz, Tape");
+    EXPECT_EQ(read.artist, "Someone");
+    ASSERT_NE(top.getSelectedItem(), nullptr);
+    EXPECT_EQ(top.getSelectedItem()->file, userFile);
+    EXPECT_EQ(top.getSelectedItem()->name, "Renamed");
+    EXPECT_EQ(top.getSelectedItem()->tags, (juce::StringArray { "Fuzz", "Tape" }));
+
+    // Factory preset: the file stays as shipped, the texts go to the overrides store.
+    select(top, "Described");
+    const auto factoryFile = top.getSelectedItem()->file;
+    const auto factoryBytes = preset_test::readBytes(factoryFile);
+    ASSERT_TRUE(top.saveSelectedMetadata({ "Better", "", "Tube", "Not stored" }));
+    EXPECT_EQ(preset_test::readBytes(factoryFile), factoryBytes);
+    const auto entry = FactoryOverrideStore::get("Presets/Described.qvxpreset");
+    EXPECT_EQ(entry.name, "Better");
+    EXPECT_TRUE(entry.description.isEmpty());
+    EXPECT_EQ(entry.tags, "Tube");
+    const auto* row = top.getSelectedItem();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->name, "Better");
+    EXPECT_EQ(row->description, "Original text");  // the emptied override shows the file's own text again
+    EXPECT_EQ(row->tags, juce::StringArray("Tube"));
+    EXPECT_EQ(row->artist, "Halvik");
+
+    // A write that fails changes nothing.
+    select(top, "Lead");
+    const auto leadFile = top.getSelectedItem()->file;
+    ASSERT_TRUE(leadFile.deleteFile());
+    events.log.clear();
+    EXPECT_FALSE(top.saveSelectedMetadata({ "Gone", "", "", "" }));
+    EXPECT_TRUE(events.log.isEmpty());
+    EXPECT_FALSE(leadFile.exists());
+}
+
+TEST_F(ControllerTest, DeletingHidesFactoryPresetsAndTrashesUserPresets)
+{
+    top.open();
+    select(top, "Warm Drive");
+    const auto factoryFile = top.getSelectedItem()->file;
+    events.log.clear();
+    ASSERT_TRUE(top.deleteSelected());
+    EXPECT_EQ(top.selectedIndex, -1);
+    EXPECT_EQ(events.log, (juce::StringArray { "results", "selection" }));
+    EXPECT_EQ(indexOfName(top, "Warm Drive"), -1);
+    EXPECT_TRUE(factoryFile.existsAsFile());
+    tree.patches.rescan();
+    for (const auto& entry : tree.patches.getPresetList())
+        EXPECT_NE(entry.file, factoryFile);
+
+    select(top, "My Patch");
+    const auto userFile = top.getSelectedItem()->file;
+    ASSERT_TRUE(top.deleteSelected());
+    EXPECT_FALSE(userFile.exists());
+    EXPECT_EQ(indexOfName(top, "My Patch"), -1);
+    EXPECT_EQ(tree.library.items.size(), 9u);
+    const auto trashed = tree.trash.getChildFile("files/My Patch.qvxpreset");
+    EXPECT_TRUE(trashed.existsAsFile());
+    const auto info = tree.trash.getChildFile("info/My Patch.qvxpreset.trashinfo").loadFileAsString();
+    EXPECT_TRUE(info.contains("Path=" + userFile.getParentDirectory().getFullPathName().replace(" ", "%20")
+                              + "/My%20Patch.qvxpreset"))
+        << info;
+
+    // An overrides store that cannot be read is not replaced, and nothing is hidden.
+    select(top, "Sub Crush");
+    const auto store = FactoryOverrideStore::getFile();
+    ASSERT_TRUE(store.replaceWithText("not a store"));
+    EXPECT_FALSE(top.deleteSelected());
+    EXPECT_EQ(store.loadFileAsString(), "not a store");
+    EXPECT_NE(indexOfName(top, "Sub Crush"), -1);
+}
+
+TEST_F(ControllerTest, RevealFileClearsFiltersToShowIt)
+{
+    top.open();
+    top.setSearchText("zzz");
+    EXPECT_TRUE(top.results.empty());
+
+    const auto saved = tree.patch(tree.patchUser, "Just Saved.qvxpreset", { "Just Saved" }, 1);
+    ASSERT_TRUE(top.revealFile(saved));
+    EXPECT_TRUE(top.query.text.isEmpty());
+    ASSERT_NE(top.getSelectedItem(), nullptr);
+    EXPECT_EQ(top.getSelectedItem()->file, saved);
+    EXPECT_EQ(top.results.size(), 12u);
+
+    EXPECT_FALSE(top.revealFile(tree.patchUser.getChildFile("Missing.qvxpreset")));
+    EXPECT_FALSE(top.revealFile(tree.patchUser));
+    EXPECT_FALSE(top.revealFile(juce::File()));
+
+    // The lane browser lists curves only: a full patch cannot be shown there.
+    lane.open();
+    EXPECT_FALSE(lane.revealFile(saved));
+    EXPECT_EQ(lane.selectedIndex, -1);
+}
+
+TEST_F(ControllerTest, RemoveScanFolderDropsEveryFolderOfThatName)
+{
+    const auto sharedA = tree.roots.temp["a/Shared"];
+    const auto sharedB = tree.roots.temp["b/Shared"];
+    tree.patch(sharedA, "From A.qvxpreset", { "From A" });
+    tree.patch(sharedB, "From B.qvxpreset", { "From B" });
+    for (const auto& folder : { sharedA, sharedB, tree.scanUsers })
+        CustomScanPaths::add(false, folder.getFullPathName());
+    tree.patches.extraScanFolders.add(sharedA);
+    tree.patches.extraScanFolders.add(sharedB);
+
+    top.open();
+    EXPECT_EQ(top.results.size(), 13u);
+    select(top, "From A");
+    events.log.clear();
+
+    top.removeScanFolder(false, "shared");  // names compare exactly
+    EXPECT_EQ(tree.patches.extraScanFolders.size(), 4);
+    EXPECT_EQ(events.log, (juce::StringArray { "results", "selection" }));
+
+    select(top, "From A");
+    events.log.clear();
+    top.removeScanFolder(false, "Shared");
+    EXPECT_EQ(top.selectedIndex, -1);
+    EXPECT_EQ(events.log, (juce::StringArray { "results", "selection" }));
+    EXPECT_EQ(tree.patches.extraScanFolders, (juce::Array<juce::File> { tree.scanUsers, tree.scanExtra }));
+    EXPECT_EQ(CustomScanPaths::get(false), juce::StringArray(tree.scanUsers.getFullPathName()));
+    EXPECT_EQ(top.results.size(), 11u);
+    EXPECT_EQ(indexOfName(top, "From B"), -1);
+}
+
+TEST_F(ControllerTest, OnlineModeKeepsLocalRowsOutOfTheOnlineList)
+{
+    top.open();
+    top.onlineMode = true;
+    top.results.clear();
+    events.log.clear();
+
+    // Query changes go to the online query (which has no catalogue to ask yet).
+    top.setSearchText("tube");
+    top.toggleTag("QVX");
+    top.clearFilters();
+    EXPECT_EQ(events.log, (juce::StringArray { "loaded", "loaded", "loaded" }));
+    EXPECT_TRUE(top.results.empty());
+
+    // The tree's folders do not apply online.
+    top.setFolderFilter(0, "User");
+    EXPECT_TRUE(top.query.folder.isEmpty());
+
+    // A file saved meanwhile is indexed but not put into the online list.
+    const auto saved = tree.patch(tree.patchUser, "Saved Online.qvxpreset", { "Saved Online" });
+    EXPECT_FALSE(top.revealFile(saved));
+    EXPECT_TRUE(top.results.empty());
+    EXPECT_NE(tree.find("Saved Online"), nullptr);
+}
