@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/CurveViewStyles.h"
+#include "widgets/SplineAnchorStyle.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "widgets/BiasIndicatorDot.h"
-#include "widgets/CurveViewStyles.h"
+#include "widgets/WaveformVisualizerStyle.h"
 #include "widgets/GlowRenderer.h"
 #include "widgets/SplineAnchorCollection.h"
 
