@@ -2,7 +2,7 @@
 #include "widgets/WaveformVisualizer.h"
 
 #include "platform/System.h"
-#include "WidgetTestSupport.h"
+#include "CurveViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -85,30 +85,30 @@ TEST_F(CurveViewTest, TablePathRebuildsOnlyWhenTheCounterMovesOrTheStyleChanges)
     view.setSize(200, 200);
     view.setTableSource(table.values.data(), &table.version, 16384, 1024);
 
-    widget_tests::paintToImage(view);
+    curve_view_tests::paintToImage(view);
     EXPECT_EQ(view.getTablePathRebuildCount(), 1);
-    const auto firstPoint = widget_tests::pathPoints(view.getMainCurvePath()).front().p;
+    const auto firstPoint = curve_view_tests::pathPoints(view.getMainCurvePath()).front().p;
     EXPECT_EQ(firstPoint, juce::Point<float>(0.0f, 200.0f));
-    EXPECT_EQ(widget_tests::pathPoints(view.getMainCurvePath()).size(), 1024u);
+    EXPECT_EQ(curve_view_tests::pathPoints(view.getMainCurvePath()).size(), 1024u);
 
     table.values[0] = 1.0; // changed without a new version: not seen
-    widget_tests::paintToImage(view);
+    curve_view_tests::paintToImage(view);
     EXPECT_EQ(view.getTablePathRebuildCount(), 1);
 
     table.version = 2;
-    widget_tests::paintToImage(view);
+    curve_view_tests::paintToImage(view);
     EXPECT_EQ(view.getTablePathRebuildCount(), 2);
-    EXPECT_EQ(widget_tests::pathPoints(view.getMainCurvePath()).front().p, juce::Point<float>(0.0f, 0.0f));
+    EXPECT_EQ(curve_view_tests::pathPoints(view.getMainCurvePath()).front().p, juce::Point<float>(0.0f, 0.0f));
 
     auto style = view.getStyle();
     style.curveWidth = 3.0f;
     view.setStyle(style);
-    widget_tests::paintToImage(view);
+    curve_view_tests::paintToImage(view);
     EXPECT_EQ(view.getTablePathRebuildCount(), 3);
 
     // Setting the same source again changes nothing.
     view.setTableSource(table.values.data(), &table.version, 16384, 1024);
-    widget_tests::paintToImage(view);
+    curve_view_tests::paintToImage(view);
     EXPECT_EQ(view.getTablePathRebuildCount(), 3);
 }
 
@@ -120,8 +120,8 @@ TEST_F(CurveViewTest, NonFiniteCurveInputNeverReachesThePath)
     view.setCurvePoints({ { -1, std::nan("") }, { 1, 1 } }); // ignored
     view.setHysteresisLoop({ { 0, std::numeric_limits<double>::infinity() }, { 1, 1 } }); // ignored
     view.setLaneOverlayCurve({ { 0, std::nan("") } }); // ignored
-    widget_tests::paintToImage(view);
-    const auto points = widget_tests::pathPoints(view.getMainCurvePath());
+    curve_view_tests::paintToImage(view);
+    const auto points = curve_view_tests::pathPoints(view.getMainCurvePath());
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[2].p, juce::Point<float>(100.0f, 0.0f));
     EXPECT_TRUE(view.getLaneCurvePath().isEmpty());
@@ -129,7 +129,7 @@ TEST_F(CurveViewTest, NonFiniteCurveInputNeverReachesThePath)
     std::vector<double> values { -1.0, std::nan(""), 1.0 };
     std::atomic<std::uint64_t> version { 1 };
     view.setTableSource(values.data(), &version, 3, 5);
-    widget_tests::paintToImage(view);
+    curve_view_tests::paintToImage(view);
     const auto bounds = view.getMainCurvePath().getBounds();
     EXPECT_TRUE(std::isfinite(bounds.getX()) && std::isfinite(bounds.getHeight()));
 }
@@ -162,7 +162,7 @@ TEST_F(CurveViewTest, MouseEventsAreForwardedByName)
     view.setSize(100, 100);
     juce::StringArray names;
     view.onMouseEvent = [&](const juce::MouseEvent&, const juce::String& name) { names.add(name); };
-    const auto e = widget_tests::mouseAt(view, { 10, 10 });
+    const auto e = curve_view_tests::mouseAt(view, { 10, 10 });
     view.mouseEnter(e);
     view.mouseMove(e);
     view.mouseDown(e);
@@ -195,7 +195,7 @@ TEST_F(CurveViewTest, SlowPaintsSwitchToLowQualityAndTheGlowFadesWhileTheCoreLin
     int paints = 0;
     while (! view.isLowQuality() && paints < 20)
     {
-        widget_tests::paintToImage(view);
+        curve_view_tests::paintToImage(view);
         ++paints;
     }
     EXPECT_TRUE(view.isLowQuality());
@@ -206,7 +206,7 @@ TEST_F(CurveViewTest, SlowPaintsSwitchToLowQualityAndTheGlowFadesWhileTheCoreLin
 
     juce::Image last;
     for (int i = 0; i < 40; ++i)
-        last = widget_tests::paintToImage(view);
+        last = curve_view_tests::paintToImage(view);
     const auto& glow = view.getMainGlowState().accumulation;
     ASSERT_TRUE(glow.isValid());
     int peak = 0;
@@ -240,7 +240,7 @@ TEST_F(CurveViewTest, GlowAddsLightBesideTheCurve)
     view.setTableSource(flat.data(), &version, 64, 64);
     juce::Image image;
     for (int i = 0; i < 10; ++i)
-        image = widget_tests::paintToImage(view);
+        image = curve_view_tests::paintToImage(view);
     EXPECT_GT(image.getPixelAt(44, 45).getGreen(), 0); // five pixels above the line
     EXPECT_EQ(image.getPixelAt(44, 45).getRed(), 0);
     EXPECT_GE(std::max(image.getPixelAt(44, 49).getRed(), image.getPixelAt(44, 50).getRed()), 120); // core line

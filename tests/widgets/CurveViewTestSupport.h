@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace widget_tests
+namespace curve_view_tests
 {
 // A synthetic mouse event on a component, at a position in its own coordinates.
 inline juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> position, bool dragged = false,
@@ -46,4 +46,4 @@ inline std::vector<PathPoint> pathPoints(const juce::Path& path)
     }
     return out;
 }
-} // namespace widget_tests
+} // namespace curve_view_tests
