@@ -2,6 +2,8 @@
 
 #include "widgets/SplineAnchorStyle.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <functional>
 
 namespace ui_core

@@ -2,6 +2,8 @@
 
 #include "widgets/BiasIndicatorDot.h"
 #include "widgets/WaveformVisualizerStyle.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 #include "widgets/GlowRenderer.h"
 #include "widgets/SplineAnchorCollection.h"
 
