@@ -71,6 +71,8 @@ public:
     float getInputGain() const noexcept { return inputGain.load(); }
     float getOutputGain() const noexcept { return outputGain.load(); }
     float getMix() const noexcept { return mix.load(); }
+    // True between a parameter change and the repaint the timer makes for it.
+    bool isRefreshPending() const noexcept { return valuesChanged.load(); }
     // Values as shown, without their units.
     static juce::String formatGain(float dB);
     static juce::String formatMix(float percent);
