@@ -69,6 +69,7 @@ public:
     const std::vector<Item>& getItems() const noexcept { return items; }
     const juce::String& getLabel() const noexcept { return label; }
     bool isHovered() const noexcept { return hovered; }
+    bool isMenuOpen() const noexcept { return menuOpen; }
 
     // The menu of the current items, each entry with its own action. The
     // actions hold a safe pointer and do nothing once the box is gone.
@@ -90,6 +91,7 @@ protected:
 
     Style style;
     ComboBoxPopupLookAndFeel popupLookAndFeel;
+    bool menuOpen = false;
     juce::String label;
     std::vector<Item> items;
     int selectedId = -1;
@@ -98,7 +100,6 @@ protected:
 private:
     void itemPicked(int id, bool isToggle);
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE(InlineComboBox)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(InlineComboBox)
 };
 

@@ -82,6 +82,7 @@ public:
 private:
     juce::Rectangle<int> contentArea() const;
     void commitEdit();
+    void cancelEdit();
     void closeEditor();
 
     Style style;

@@ -37,7 +37,7 @@ public:
     const Style& getStyle() const noexcept { return style; }
 
     void setSearchRoot(juce::Component* root) noexcept { searchRoot = root; }
-    juce::Component* getSearchRoot() const noexcept { return searchRoot.get(); }
+    juce::Component* getSearchRoot() const noexcept { return searchRoot.getComponent(); }
     void setPositionSource(PositionSource source) { positionSource = std::move(source); }
 
     const juce::String& getCurrentText() const noexcept { return currentText; }
