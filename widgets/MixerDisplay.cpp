@@ -24,7 +24,6 @@ MixerDisplay::MixerDisplay(juce::AudioProcessorValueTreeState& state)
     mix = rawValue(parameters, "dry_wet_mix", 100.0f);
     for (auto* id : parameterIds)
         parameters.addParameterListener(id, this);
-    pointerPosition = [] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition(); };
     setSize(152, 40);
     startTimer(refreshTimerMs);
 }
@@ -71,12 +70,11 @@ void MixerDisplay::timerCallback()
 
 void MixerDisplay::updateHoverState()
 {
-    bool over = false;
-    if (pointerPosition)
-    {
-        const auto p = getLocalPoint(nullptr, pointerPosition());
-        over = p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(getWidth()) && p.y < static_cast<float>(getHeight());
-    }
+    const auto screen = positionSource ? positionSource()
+                                       : juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    const auto p = getLocalPoint(nullptr, screen);
+    const bool over = p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(getWidth())
+                   && p.y < static_cast<float>(getHeight());
     // All three are asked, in this order.
     const bool panel = isPanelHovered && isPanelHovered();
     const bool indicator = isIndicatorHovered && isIndicatorHovered();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/TooltipDisplayPanel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -57,8 +59,9 @@ public:
     std::function<bool()> isPanelDragging;
     std::function<bool()> isIndicatorHovered;
 
-    // Where the pointer is on screen; the editor's status line and tests supply it.
-    std::function<juce::Point<float>()> pointerPosition;
+    // Where the pointer is, in logical screen pixels: the same source the editor's
+    // status line reads (the desktop's mouse when none is set); tests place it.
+    void setPositionSource(TooltipDisplayPanel::PositionSource source) { positionSource = std::move(source); }
 
     void setStyle(const Style& newStyle);
     const Style& getStyle() const noexcept { return style; }
@@ -100,6 +103,7 @@ private:
                    const juce::String& reference, bool gain) const;
 
     juce::AudioProcessorValueTreeState& parameters;
+    TooltipDisplayPanel::PositionSource positionSource;
     Style style;
     std::atomic<float> inputGain { 0.0f }, outputGain { 0.0f }, mix { 100.0f };
     std::atomic<bool> valuesChanged { false };

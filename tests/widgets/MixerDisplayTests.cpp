@@ -31,7 +31,7 @@ struct HoverRig
 {
     HoverRig()
     {
-        display.pointerPosition = [this] { return pointer; };
+        display.setPositionSource([this] { return pointer; });
         display.onHoverStart = [this] { ++starts; };
         display.onHoverEnd = [this] { ++ends; };
         display.isPanelHovered = [this] { return panelHovered; };
