@@ -34,6 +34,7 @@ const char* const phaseNames[GlowRenderer::numPhases] = {
 };
 
 GlowRenderer::PhaseTimes phaseTimes;
+int imagesMade = 0;
 
 // Reused across renders and only grown, so a steady render allocates nothing.
 struct Scratch
@@ -44,7 +45,7 @@ struct Scratch
     juce::Image& traceImage(int w, int h)
     {
         if (! trace.isValid() || trace.getWidth() < w || trace.getHeight() < h)
-            trace = juce::Image(juce::Image::ARGB, std::max(w, trace.isValid() ? trace.getWidth() : 0),
+            ++imagesMade, trace = juce::Image(juce::Image::ARGB, std::max(w, trace.isValid() ? trace.getWidth() : 0),
                                 std::max(h, trace.isValid() ? trace.getHeight() : 0), true,
                                 juce::SoftwareImageType());
         return trace;
@@ -282,6 +283,97 @@ void GlowRenderer::blur(juce::Image& image)
     Passes::blurImage(image, true);
 }
 
+void GlowRenderer::Passes::upsampleRow(std::uint32_t* out, const std::uint32_t* in, int pixels) noexcept
+{
+    // Output pixel 2i sits a quarter pixel left of source i, 2i + 1 a quarter right.
+    for (int i = 0; i < pixels; ++i)
+    {
+        const std::uint32_t c = in[i], l = in[std::max(0, i - 1)], r = in[std::min(pixels - 1, i + 1)];
+        out[2 * i] = blendQuarter(c, l);
+        out[2 * i + 1] = blendQuarter(c, r);
+    }
+}
+
+std::uint32_t GlowRenderer::Passes::blendQuarter(std::uint32_t near, std::uint32_t far) noexcept
+{
+    // (3 near + far + 2) / 4 in each byte, two bytes at a time in 16-bit lanes.
+    const std::uint32_t evenNear = near & 0x00ff00ffu, oddNear = (near >> 8) & 0x00ff00ffu;
+    const std::uint32_t evenFar = far & 0x00ff00ffu, oddFar = (far >> 8) & 0x00ff00ffu;
+    const std::uint32_t even = ((3u * evenNear + evenFar + 0x00020002u) >> 2) & 0x00ff00ffu;
+    const std::uint32_t odd = ((3u * oddNear + oddFar + 0x00020002u) >> 2) & 0x00ff00ffu;
+    return even | (odd << 8);
+}
+
+void GlowRenderer::Passes::blendRows(std::uint32_t* out, const std::uint32_t* nearRow, const std::uint32_t* farRow,
+                                     int pixels) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i two = _mm_set1_epi16(2);
+    int x = 0;
+    for (; x + 4 <= pixels; x += 4)
+    {
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nearRow + x));
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(farRow + x));
+        const auto half = [&](__m128i nn, __m128i ff) {
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(nn, nn), nn), _mm_add_epi16(ff, two));
+            return _mm_srli_epi16(sum, 2);
+        };
+        const __m128i lo = half(_mm_unpacklo_epi8(n, zero), _mm_unpacklo_epi8(f, zero));
+        const __m128i hi = half(_mm_unpackhi_epi8(n, zero), _mm_unpackhi_epi8(f, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+    for (; x < pixels; ++x)
+        out[x] = blendQuarter(nearRow[x], farRow[x]);
+}
+
+void GlowRenderer::Passes::upsample(const juce::Image& half, juce::Image& full)
+{
+    const int w = half.getWidth(), h = half.getHeight();
+    const juce::Image::BitmapData src(half, 0, 0, w, h);
+    juce::Image::BitmapData dst(full, juce::Image::BitmapData::writeOnly);
+    auto& s = scratch();
+    const size_t rowBytes = static_cast<size_t>(2 * w) * 4;
+    s.growRows(rowBytes * 3);
+    // Three expanded source rows: above, centre and below the one being written.
+    auto* rows = reinterpret_cast<std::uint32_t*>(s.rowA.data());
+    auto* above = rows;
+    auto* centre = rows + 2 * w;
+    auto* below = rows + 4 * w;
+    const auto expand = [&](int y, std::uint32_t* out) {
+        upsampleRow(out, reinterpret_cast<const std::uint32_t*>(src.getLinePointer(juce::jlimit(0, h - 1, y))), w);
+    };
+    expand(0, above);
+    expand(0, centre);
+    for (int y = 0; y < h; ++y)
+    {
+        expand(y + 1, below);
+        auto* top = reinterpret_cast<std::uint32_t*>(dst.getLinePointer(2 * y));
+        auto* bottom = reinterpret_cast<std::uint32_t*>(dst.getLinePointer(2 * y + 1));
+        blendRows(top, centre, above, 2 * w);
+        blendRows(bottom, centre, below, 2 * w);
+        std::swap(above, centre);
+        std::swap(centre, below);
+    }
+}
+
+void GlowRenderer::composite(State& state, juce::Graphics& g)
+{
+    // The half-resolution glow is stretched by two with a smooth (bilinear) filter
+    // here and placed on whole pixels, so the context only blends it: a transformed
+    // draw with filtering costs many times more. The glow is drawn fully opaque: its
+    // strength lives in the image itself.
+    const int fw = 2 * state.accumulation.getWidth(), fh = 2 * state.accumulation.getHeight();
+    if (! state.fullSize.isValid() || state.fullSize.getWidth() != fw || state.fullSize.getHeight() != fh)
+    {
+        state.fullSize = juce::Image(juce::Image::ARGB, fw, fh, false, juce::SoftwareImageType());
+        ++imagesMade;
+    }
+    Passes::upsample(state.accumulation, state.fullSize);
+
+    g.setOpacity(1.0f);
+    g.drawImageAt(state.fullSize, juce::roundToInt(state.glowRect.getX()), juce::roundToInt(state.glowRect.getY()));
+}
+
 // ---------------------------------------------------------------------------
 // Rendering
 
@@ -319,6 +411,7 @@ void GlowRenderer::ensureAccumulationImage(State& state, const juce::Path& path,
         return;
 
     state.accumulation = juce::Image(juce::Image::ARGB, hw, hh, true, juce::SoftwareImageType());
+    ++imagesMade;
     state.glowRect = glowRect;
     juce::Graphics g(state.accumulation);
     strokeTrace(g, path, state.colour, (0.8f + 0.8f * std::max(state.intensity, 0.01f)) * state.width, glowRect);
@@ -374,15 +467,7 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
     t = t1;
 
     if (! g.getClipBounds().isEmpty())
-    {
-        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-        // The glow is drawn fully opaque: its strength lives in the image itself.
-        g.setOpacity(1.0f);
-        g.drawImageTransformed(state.accumulation,
-                               juce::AffineTransform::scale(glowRect.getWidth() / static_cast<float>(hw),
-                                                            glowRect.getHeight() / static_cast<float>(hh))
-                                   .translated(glowRect.getX(), glowRect.getY()));
-    }
+        composite(state, g);
     spent[phaseComposite] = nowMs() - t;
 
     for (int i = 0; i < numPhases; ++i)
@@ -391,6 +476,11 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
 
     if (state.transitionCounter > 0)
         --state.transitionCounter;
+}
+
+int GlowRenderer::getImagesMade() noexcept
+{
+    return imagesMade;
 }
 
 const char* GlowRenderer::phaseName(int phase) noexcept

@@ -26,6 +26,8 @@ public:
         juce::Image accumulation;
         juce::Rectangle<float> glowRect;
         int transitionCounter = 0;
+        // The glow stretched to full resolution for compositing; reused between frames.
+        juce::Image fullSize;
     };
 
     static void render(State& state, juce::Graphics& g, const juce::Path& path,
@@ -48,6 +50,8 @@ public:
     static void decay(juce::Image& image);
     static void accumulate(juce::Image& target, const juce::Image& source, int k);
     static void blur(juce::Image& image);
+    // Draws the state's glow over its glow rectangle.
+    static void composite(State& state, juce::Graphics& g);
 
     // The passes on raw rows, in a plain and a vectorised form that give identical bytes.
     struct Passes
@@ -66,6 +70,12 @@ public:
                                      const std::uint8_t* below, int count) noexcept;
         // Blur of a whole image with either form (tests compare the two).
         static void blurImage(juce::Image& image, bool vectorised);
+        // Bilinear stretch by two: `full` measures twice `half` each way.
+        static void upsample(const juce::Image& half, juce::Image& full);
+        static void upsampleRow(std::uint32_t* out, const std::uint32_t* in, int pixels) noexcept;
+        static std::uint32_t blendQuarter(std::uint32_t near, std::uint32_t far) noexcept;
+        static void blendRows(std::uint32_t* out, const std::uint32_t* nearRow, const std::uint32_t* farRow,
+                              int pixels) noexcept;
     };
 
     // Time spent per phase, averaged over windows of reportInterval renders. The renderer
@@ -78,6 +88,9 @@ public:
         int renders = 0;
     };
     static const char* phaseName(int phase) noexcept;
+    // How many glow images (accumulation, full-size, scratch) have been made so far: a
+    // render that made one did one-off work.
+    static int getImagesMade() noexcept;
     static PhaseTimes getPhaseTimes() noexcept;
     static void reportPhaseTimes() noexcept;
 };

@@ -517,6 +517,15 @@ void WaveformVisualizer::prepareGlowState(GlowRenderer::State& state, juce::Colo
     state.alpha = alpha;
 }
 
+void WaveformVisualizer::renderGlow(GlowRenderer::State& state, juce::Graphics& g, const juce::Path& path,
+                                    double deadline)
+{
+    const int before = GlowRenderer::getImagesMade();
+    GlowRenderer::render(state, g, path, plotBounds, lowQuality, deadline);
+    if (GlowRenderer::getImagesMade() != before)
+        paintBuiltCaches = true;
+}
+
 void WaveformVisualizer::drawMainCurve(juce::Graphics& g, double deadline)
 {
     if (mainPath.isEmpty())
@@ -530,7 +539,7 @@ void WaveformVisualizer::drawMainCurve(juce::Graphics& g, double deadline)
         return;
     }
     prepareGlowState(mainGlow, style.curveColour, style.curveWidth, 1.0f);
-    GlowRenderer::render(mainGlow, g, mainPath, plotBounds, lowQuality, deadline);
+    renderGlow(mainGlow, g, mainPath, deadline);
     g.setOpacity(1.0f);
     g.setColour(style.curveCoreColour);
     g.strokePath(mainPath, roundStroke(style.curveCoreWidth));
@@ -560,7 +569,7 @@ void WaveformVisualizer::drawLaneCurve(juce::Graphics& g, double deadline)
         return;
     }
     prepareGlowState(laneGlow, style.laneCurveColour, style.laneCurveWidth, style.laneCurveAlpha);
-    GlowRenderer::render(laneGlow, g, lanePath, plotBounds, lowQuality, deadline);
+    renderGlow(laneGlow, g, lanePath, deadline);
     g.setColour(style.laneCurveCoreColour.withAlpha(style.laneCurveAlpha));
     g.strokePath(lanePath, roundStroke(style.laneCurveWidth));
 }
@@ -625,7 +634,11 @@ void WaveformVisualizer::paint(juce::Graphics& g)
     if (biasFading)
         requestPaint();
 
-    adaptQuality(platform::getMillisecondCounterHiRes() - t0);
+    // A paint that built a cache (a layer image, a glow image) says nothing about the
+    // steady cost: left out, so opening a view on a busy machine keeps its glow.
+    if (! paintBuiltCaches)
+        adaptQuality(platform::getMillisecondCounterHiRes() - t0);
+    paintBuiltCaches = false;
 }
 
 void WaveformVisualizer::adaptQuality(double t)

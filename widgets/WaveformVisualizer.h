@@ -202,6 +202,7 @@ private:
     void drawMainCurve(juce::Graphics&, double deadline);
     void drawLaneCurve(juce::Graphics&, double deadline);
     void prepareGlowState(GlowRenderer::State&, juce::Colour colour, float width, float alpha);
+    void renderGlow(GlowRenderer::State&, juce::Graphics&, const juce::Path&, double deadline);
     void adaptQuality(double paintMs);
 
     // Layers.
@@ -268,6 +269,7 @@ private:
     int slowFrames = 0, fastFrames = 0;
     bool lowQuality = false;
     bool paintPending = false;
+    bool paintBuiltCaches = false;
     double lastVBlankRepaint = 0.0;
     std::unique_ptr<juce::VBlankAttachment> vblank;
 

@@ -48,6 +48,7 @@ void WaveformVisualizer::drawLayer(juce::Graphics& g, LayerCache& cache, bool fo
         draw(lg);
         cache.scale = s;
         ++cache.renders;
+        paintBuiltCaches = true;
     }
     compositeLayer(g, cache.image, cache.scale);
 }

@@ -217,7 +217,7 @@ void WaveformVisualizer::drawOverlay(juce::Graphics& g, int id, const CurveOverl
     else
     {
         prepareGlowState(overlayGlow, colour, o.lineWidth, 1.0f);
-        GlowRenderer::render(overlayGlow, g, path, plotBounds, lowQuality, deadline);
+        renderGlow(overlayGlow, g, path, deadline);
         g.setOpacity(1.0f);
         g.setColour(o.coreColour);
         g.strokePath(path, juce::PathStrokeType(o.coreWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));

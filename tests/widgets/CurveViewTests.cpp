@@ -245,3 +245,20 @@ TEST_F(CurveViewTest, GlowAddsLightBesideTheCurve)
     EXPECT_EQ(image.getPixelAt(44, 45).getRed(), 0);
     EXPECT_GE(std::max(image.getPixelAt(44, 49).getRed(), image.getPixelAt(44, 50).getRed()), 120); // core line
 }
+
+TEST_F(CurveViewTest, PaintsThatBuildCachesAreLeftOutOfTheQualityAverage)
+{
+    // Every paint is slow, but each one rebuilds the layer caches (a new style each time).
+    double now = 1000.0;
+    platform::ScopedClock clock([&] { return now += 25.0; });
+    WaveformVisualizer view;
+    view.setSize(80, 80);
+    auto style = view.getStyle();
+    for (int i = 0; i < 12; ++i)
+    {
+        style.gridLineWidth = 1.0f + 0.01f * static_cast<float>(i);
+        view.setStyle(style);
+        curve_view_tests::paintToImage(view);
+    }
+    EXPECT_FALSE(view.isLowQuality());
+}

@@ -244,3 +244,32 @@ TEST(GlowRendererRender, WithoutTraceTheGlowOnlyFades)
         GlowRenderer::render(state, g, path, { 0, 0, 60, 60 }, true, 1.0e18);
     EXPECT_EQ(peak(), 0);
 }
+
+TEST(GlowRendererBytes, StretchByTwoIsSmoothAndItsFastRowsMatchThePlainOnes)
+{
+    // A flat image stays flat; a single lit pixel spreads over a 4 x 4 block.
+    auto flat = solid(7, 5, 90);
+    juce::Image full(juce::Image::ARGB, 14, 10, false, juce::SoftwareImageType());
+    GlowRenderer::Passes::upsample(flat, full);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 14; ++x)
+            ASSERT_EQ(byteAt(full, x, y, 2), 90);
+
+    auto dot = solid(5, 5, 0);
+    for (int channel = 0; channel < 4; ++channel)
+        setByte(dot, 2, 2, channel, 160);
+    juce::Image big(juce::Image::ARGB, 10, 10, false, juce::SoftwareImageType());
+    GlowRenderer::Passes::upsample(dot, big);
+    EXPECT_EQ(byteAt(big, 4, 4, 3), (3 * ((3 * 160 + 2) >> 2) + 2) >> 2);
+    EXPECT_EQ(byteAt(big, 3, 4, 3), (3 * ((160 + 2) >> 2) + 2) >> 2);
+    EXPECT_EQ(byteAt(big, 2, 4, 3), 0);
+
+    const auto a = bytesOf(randomImage(37, 1, 5)), b = bytesOf(randomImage(37, 1, 6));
+    std::vector<std::uint32_t> nearRow(37), farRow(37), fast(37), plain(37);
+    std::memcpy(nearRow.data(), a.data(), a.size());
+    std::memcpy(farRow.data(), b.data(), b.size());
+    GlowRenderer::Passes::blendRows(fast.data(), nearRow.data(), farRow.data(), 37);
+    for (size_t i = 0; i < 37; ++i)
+        plain[i] = GlowRenderer::Passes::blendQuarter(nearRow[i], farRow[i]);
+    EXPECT_EQ(fast, plain);
+}
