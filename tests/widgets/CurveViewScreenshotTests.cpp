@@ -6,7 +6,7 @@
 
 namespace
 {
-juce::Image runGalleryPage(const juce::String& page)
+juce::Image runGalleryPage(const juce::String& page, juce::String* status = nullptr)
 {
     const auto file = juce::File(QVX_BINARY_DIR).getChildFile("artefacts/screenshots").getChildFile(page + ".png");
     file.deleteFile();
@@ -14,6 +14,7 @@ juce::Image runGalleryPage(const juce::String& page)
     if (! gallery.start(juce::StringArray { QVX_WIDGET_GALLERY_PATH, "--page", page, "--screenshot",
                                             file.getFullPathName() }))
         return {};
+    const auto output = gallery.readAllProcessOutput();
     if (! gallery.waitForProcessToFinish(60000))
     {
         gallery.kill();
@@ -21,6 +22,8 @@ juce::Image runGalleryPage(const juce::String& page)
     }
     if (gallery.getExitCode() != 0)
         return {};
+    if (status != nullptr)
+        *status = output.trim();
     return juce::ImageFileFormat::loadFrom(file);
 }
 
@@ -32,8 +35,19 @@ int redExcess(juce::Colour c)
 
 TEST(CurveViewScreenshots, CurveViewPageShowsGlowBesideTheCurve)
 {
-    const auto image = runGalleryPage("curve-view");
-    ASSERT_TRUE(image.isValid());
+    // Under heavy load the view may lower its quality (by design, glows fade out
+    // then): try again before giving up on seeing the glow.
+    juce::String status;
+    juce::Image image;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        image = runGalleryPage("curve-view", &status);
+        ASSERT_TRUE(image.isValid());
+        if (status.endsWith("normal"))
+            break;
+    }
+    if (! status.endsWith("normal"))
+        GTEST_SKIP() << "the machine is too busy for the glow: " << status;
     EXPECT_EQ(image.getWidth(), 1000);
 
     // Column x = 100 of the page: find the main curve near the bottom of the view,

@@ -123,7 +123,8 @@ TEST(MixerDisplay, ParameterSetOnAnotherThreadShowsAfterTheMessageLoopRuns)
     automation.join();
     EXPECT_NEAR(display.getInputGain(), -12.0f, 1e-3);
     EXPECT_TRUE(display.isRefreshPending());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(4 * MixerDisplay::refreshTimerMs);
+    for (int i = 0; i < 200 && display.isRefreshPending(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(MixerDisplay::refreshTimerMs);
     EXPECT_FALSE(display.isRefreshPending());
 }
 

@@ -144,6 +144,12 @@ public:
 
     void paint(juce::Graphics& g) override { g.fillAll(ui_core::neutralShade(0)); }
 
+    // A busy machine may push the view into its low-quality mode, where glows fade out.
+    juce::String getStatus() const override
+    {
+        return juce::String("curve view quality: ") + (view.isLowQuality() ? "low" : "normal");
+    }
+
 protected:
     void refresh() override
     {

@@ -14,6 +14,8 @@ public:
     GalleryPage();
     ~GalleryPage() override;
     int getRefreshCount() const noexcept { return refreshes; }
+    // One line about the page's state, printed with its screenshot.
+    virtual juce::String getStatus() const { return {}; }
 
 protected:
     // Called on every display refresh once the page is on screen.

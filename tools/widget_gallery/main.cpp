@@ -92,6 +92,10 @@ private:
             std::cerr << "widget_gallery: could not save " << screenshotPath << "\n";
             setApplicationReturnValue(1);
         }
+        else if (page != nullptr)
+        {
+            std::cout << page->getStatus() << std::endl;
+        }
         quit();
     }
 
