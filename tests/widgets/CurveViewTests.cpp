@@ -262,3 +262,35 @@ TEST_F(CurveViewTest, PaintsThatBuildCachesAreLeftOutOfTheQualityAverage)
     }
     EXPECT_FALSE(view.isLowQuality());
 }
+
+TEST_F(CurveViewTest, HoverMarksAndSelectionRectangle)
+{
+    WaveformVisualizer view;
+    auto style = view.getStyle();
+    style.gridEnabled = false;
+    style.crosshairEnabled = true;
+    style.crosshairColour = juce::Colours::red;
+    style.crosshairWidth = 2.0f;
+    style.selectionFillColour = juce::Colours::blue;
+    view.setStyle(style);
+    view.setSize(100, 100);
+
+    view.setHoverPoint(0.25, 0.75); // pixel (25, 25)
+    auto image = curve_view_tests::paintToImage(view);
+    EXPECT_EQ(image.getPixelAt(25, 80), juce::Colours::red);
+    EXPECT_EQ(image.getPixelAt(80, 25), juce::Colours::red);
+    EXPECT_EQ(image.getPixelAt(60, 60), juce::Colours::black);
+
+    view.setBrushCursorVisible(true);
+    view.setBrushCursorRadius(10);
+    image = curve_view_tests::paintToImage(view);
+    EXPECT_GT(image.getPixelAt(32, 32).getGreen(), 0); // the white ring around the hover point
+
+    view.clearHover();
+    view.setSelectionRect({ 50.0f, 50.0f, 20.0f, 20.0f });
+    image = curve_view_tests::paintToImage(view);
+    EXPECT_EQ(image.getPixelAt(25, 80), juce::Colours::black);
+    EXPECT_EQ(image.getPixelAt(60, 60), juce::Colours::blue);
+    view.clearSelectionRect();
+    EXPECT_EQ(curve_view_tests::paintToImage(view).getPixelAt(60, 60), juce::Colours::black);
+}
