@@ -8,7 +8,7 @@ namespace
 {
 juce::Image runGalleryPage(const juce::String& page, juce::String* status = nullptr)
 {
-    const auto file = juce::File(QVX_BINARY_DIR).getChildFile("artefacts/screenshots").getChildFile(page + ".png");
+    const auto file = juce::File(QVX_SCREENSHOT_DIR).getChildFile(page + ".png");
     file.deleteFile();
     juce::ChildProcess gallery;
     if (! gallery.start(juce::StringArray { QVX_WIDGET_GALLERY_PATH, "--page", page, "--screenshot",

@@ -14,14 +14,21 @@ namespace
 class GalleryWindow : public juce::DocumentWindow
 {
 public:
-    explicit GalleryWindow(juce::Component* content)
+    // Shows the whole gallery, or one page when one is given.
+    explicit GalleryWindow(std::unique_ptr<gallery::GalleryPage> page = nullptr)
         : juce::DocumentWindow("Widget gallery", juce::Colours::black, juce::DocumentWindow::closeButton)
     {
         setUsingNativeTitleBar(true);
-        setContentOwned(content, true);
+        gallery::GalleryComponent* gallery = nullptr;
+        if (page != nullptr)
+            setContentOwned(page.release(), true);
+        else
+            setContentOwned(gallery = new gallery::GalleryComponent(), true);
         setResizable(false, false);
         setTopLeftPosition(0, 0);
         setVisible(true);
+        if (gallery != nullptr)
+            gallery->applyStates();
     }
 
     void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
@@ -65,11 +72,11 @@ public:
                 return;
             }
             page = made.get();
-            window = std::make_unique<GalleryWindow>(made.release());
+            window = std::make_unique<GalleryWindow>(std::move(made));
         }
         else
         {
-            window = std::make_unique<GalleryWindow>(new gallery::GalleryComponent());
+            window = std::make_unique<GalleryWindow>();
         }
         if (screenshotPath.isNotEmpty())
             startTimer(page != nullptr ? 50 : 1500); // let the window come up and paint first
