@@ -42,6 +42,8 @@ public:
 
     const std::vector<double>& getMixedTable() const noexcept { return mixedTable; }
     std::uint64_t getUpdateCounter() const noexcept { return updateCounter.load(); }
+    // The counter itself, for views that redraw the table only when it moves.
+    const std::atomic<std::uint64_t>& getUpdateCounterSource() const noexcept { return updateCounter; }
     std::uint64_t getLastDispatchedVersion() const noexcept { return lastDispatchedVersion; }
     double getLastDispatchTime() const noexcept { return lastDispatchTime; }
 

@@ -1,5 +1,8 @@
 // The widget gallery. Run without arguments it shows the window until closed;
 // with --screenshot PATH it saves a PNG of the window once painted and quits.
+// --page NAME shows one page of CurveViewPages.h instead; its screenshot waits for
+// 60 display refreshes.
+#include "CurveViewPages.h"
 #include "GalleryComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,15 +14,21 @@ namespace
 class GalleryWindow : public juce::DocumentWindow
 {
 public:
-    GalleryWindow() : juce::DocumentWindow("Widget gallery", juce::Colours::black, juce::DocumentWindow::closeButton)
+    // Shows the whole gallery, or one page when one is given.
+    explicit GalleryWindow(std::unique_ptr<gallery::GalleryPage> page = nullptr)
+        : juce::DocumentWindow("Widget gallery", juce::Colours::black, juce::DocumentWindow::closeButton)
     {
         setUsingNativeTitleBar(true);
-        auto* gallery = new gallery::GalleryComponent();
-        setContentOwned(gallery, true);
+        gallery::GalleryComponent* gallery = nullptr;
+        if (page != nullptr)
+            setContentOwned(page.release(), true);
+        else
+            setContentOwned(gallery = new gallery::GalleryComponent(), true);
         setResizable(false, false);
         setTopLeftPosition(0, 0);
         setVisible(true);
-        gallery->applyStates();
+        if (gallery != nullptr)
+            gallery->applyStates();
     }
 
     void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
@@ -51,9 +60,26 @@ public:
         if (index >= 0 && index + 1 < args.size())
             screenshotPath = args[index + 1].unquoted();
 
-        window = std::make_unique<GalleryWindow>();
+        const int pageIndex = args.indexOf("--page");
+        if (pageIndex >= 0 && pageIndex + 1 < args.size())
+        {
+            auto made = gallery::makePage(args[pageIndex + 1].unquoted());
+            if (made == nullptr)
+            {
+                std::cerr << "widget_gallery: no page " << args[pageIndex + 1] << "\n";
+                setApplicationReturnValue(1);
+                quit();
+                return;
+            }
+            page = made.get();
+            window = std::make_unique<GalleryWindow>(std::move(made));
+        }
+        else
+        {
+            window = std::make_unique<GalleryWindow>();
+        }
         if (screenshotPath.isNotEmpty())
-            startTimer(1500); // let the window come up and paint first
+            startTimer(page != nullptr ? 50 : 1500); // let the window come up and paint first
     }
 
     void shutdown() override { window.reset(); }
@@ -63,6 +89,9 @@ public:
 private:
     void timerCallback() override
     {
+        waitedMs += getTimerInterval();
+        if (page != nullptr && page->getRefreshCount() < 60 && waitedMs < 15000)
+            return;
         stopTimer();
         auto* content = window != nullptr ? window->getContentComponent() : nullptr;
         if (content == nullptr || !window->isOnDesktop() || !saveScreenshot(*content, juce::File(screenshotPath)))
@@ -70,11 +99,17 @@ private:
             std::cerr << "widget_gallery: could not save " << screenshotPath << "\n";
             setApplicationReturnValue(1);
         }
+        else if (page != nullptr)
+        {
+            std::cout << page->getStatus() << std::endl;
+        }
         quit();
     }
 
     juce::String screenshotPath;
     std::unique_ptr<GalleryWindow> window;
+    gallery::GalleryPage* page = nullptr;
+    int waitedMs = 0;
 };
 } // namespace
 

@@ -1,0 +1,296 @@
+#include "widgets/AxisWarp.h"
+#include "widgets/WaveformVisualizer.h"
+
+#include "platform/System.h"
+#include "CurveViewTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using ui_core::WaveformVisualizer;
+
+namespace
+{
+struct IdentityTable
+{
+    IdentityTable(int n = 16384) : values(static_cast<size_t>(n))
+    {
+        for (int i = 0; i < n; ++i)
+            values[static_cast<size_t>(i)] = 2.0 * i / (n - 1) - 1.0;
+    }
+    std::vector<double> values;
+    std::atomic<std::uint64_t> version { 1 };
+};
+
+// The shared quality flag is process-wide: every test leaves it as it found it.
+struct CurveViewTest : testing::Test
+{
+    void SetUp() override { WaveformVisualizer::setSharedLowQuality(false); }
+    void TearDown() override { WaveformVisualizer::setSharedLowQuality(false); }
+};
+} // namespace
+
+TEST(AxisWarp, FixedPointsAndRoundTrip)
+{
+    for (bool enabled : { false, true })
+    {
+        EXPECT_DOUBLE_EQ(ui_core::warpAxis(0.0, enabled), 0.0);
+        EXPECT_DOUBLE_EQ(ui_core::warpAxis(0.5, enabled), 0.5);
+        EXPECT_NEAR(ui_core::warpAxis(1.0, enabled), 1.0, 1e-15);
+        for (double x = 0.0; x <= 1.0; x += 0.0625)
+            EXPECT_NEAR(ui_core::unwarpAxis(ui_core::warpAxis(x, enabled), enabled), x, 1e-12) << x;
+    }
+    EXPECT_DOUBLE_EQ(ui_core::warpAxis(0.3, false), 0.3);
+    // The warp widens the centre: a point near the middle moves outwards.
+    EXPECT_GT(ui_core::warpAxis(0.55, true), 0.55);
+    EXPECT_LT(ui_core::warpAxis(0.45, true), 0.45);
+}
+
+TEST_F(CurveViewTest, ScreenToCurveAtThePlotEdges)
+{
+    WaveformVisualizer view;
+    auto style = view.getStyle();
+    style.paddingLeft = 10.0f;
+    style.paddingTop = 5.0f;
+    style.cornerRadius = 6.0f;
+    view.setStyle(style);
+    view.setSize(226, 131);
+    const auto plot = view.getPlotBounds();
+    EXPECT_EQ(plot, juce::Rectangle<float>(16.0f, 11.0f, 204.0f, 114.0f));
+
+    for (bool warp : { false, true })
+    {
+        style.warpX = style.warpY = warp;
+        view.setStyle(style);
+        EXPECT_NEAR(view.screenXToCurve(plot.getX()), -1.0, 1e-12);
+        EXPECT_NEAR(view.screenXToCurve(plot.getRight()), 1.0, 1e-12);
+        EXPECT_NEAR(view.screenYToCurve(plot.getY()), 1.0, 1e-12);
+        EXPECT_NEAR(view.screenYToCurve(plot.getBottom()), -1.0, 1e-12);
+        EXPECT_NEAR(view.screenXToCurve(plot.getCentreX()), 0.0, 1e-12);
+        // Not clamped beyond the plot.
+        EXPECT_LT(view.screenXToCurve(plot.getX() - 20.0), -1.0);
+    }
+
+    WaveformVisualizer flat;
+    flat.setSize(0, 50);
+    EXPECT_EQ(flat.screenXToCurve(30.0), 0.0);
+    EXPECT_NE(flat.screenYToCurve(10.0), 0.0);
+}
+
+TEST_F(CurveViewTest, TablePathRebuildsOnlyWhenTheCounterMovesOrTheStyleChanges)
+{
+    IdentityTable table;
+    WaveformVisualizer view;
+    view.setSize(200, 200);
+    view.setTableSource(table.values.data(), &table.version, 16384, 1024);
+
+    curve_view_tests::paintToImage(view);
+    EXPECT_EQ(view.getTablePathRebuildCount(), 1);
+    const auto firstPoint = curve_view_tests::pathPoints(view.getMainCurvePath()).front().p;
+    EXPECT_EQ(firstPoint, juce::Point<float>(0.0f, 200.0f));
+    EXPECT_EQ(curve_view_tests::pathPoints(view.getMainCurvePath()).size(), 1024u);
+
+    table.values[0] = 1.0; // changed without a new version: not seen
+    curve_view_tests::paintToImage(view);
+    EXPECT_EQ(view.getTablePathRebuildCount(), 1);
+
+    table.version = 2;
+    curve_view_tests::paintToImage(view);
+    EXPECT_EQ(view.getTablePathRebuildCount(), 2);
+    EXPECT_EQ(curve_view_tests::pathPoints(view.getMainCurvePath()).front().p, juce::Point<float>(0.0f, 0.0f));
+
+    auto style = view.getStyle();
+    style.curveWidth = 3.0f;
+    view.setStyle(style);
+    curve_view_tests::paintToImage(view);
+    EXPECT_EQ(view.getTablePathRebuildCount(), 3);
+
+    // Setting the same source again changes nothing.
+    view.setTableSource(table.values.data(), &table.version, 16384, 1024);
+    curve_view_tests::paintToImage(view);
+    EXPECT_EQ(view.getTablePathRebuildCount(), 3);
+}
+
+TEST_F(CurveViewTest, NonFiniteCurveInputNeverReachesThePath)
+{
+    WaveformVisualizer view;
+    view.setSize(100, 100);
+    view.setCurvePoints({ { -1, -1 }, { 0, 0 }, { 1, 1 } });
+    view.setCurvePoints({ { -1, std::nan("") }, { 1, 1 } }); // ignored
+    view.setHysteresisLoop({ { 0, std::numeric_limits<double>::infinity() }, { 1, 1 } }); // ignored
+    view.setLaneOverlayCurve({ { 0, std::nan("") } }); // ignored
+    curve_view_tests::paintToImage(view);
+    const auto points = curve_view_tests::pathPoints(view.getMainCurvePath());
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[2].p, juce::Point<float>(100.0f, 0.0f));
+    EXPECT_TRUE(view.getLaneCurvePath().isEmpty());
+
+    std::vector<double> values { -1.0, std::nan(""), 1.0 };
+    std::atomic<std::uint64_t> version { 1 };
+    view.setTableSource(values.data(), &version, 3, 5);
+    curve_view_tests::paintToImage(view);
+    const auto bounds = view.getMainCurvePath().getBounds();
+    EXPECT_TRUE(std::isfinite(bounds.getX()) && std::isfinite(bounds.getHeight()));
+}
+
+TEST_F(CurveViewTest, PaintRequestsMergeIntoOneRepaintPerRefresh)
+{
+    double now = 1000.0;
+    platform::ScopedClock clock([&] { return now; });
+    WaveformVisualizer view;
+    view.setSize(50, 50);
+
+    EXPECT_FALSE(view.onDisplayRefresh());
+    view.requestPaint();
+    view.requestPaint();
+    view.requestPaint();
+    EXPECT_TRUE(view.onDisplayRefresh());
+    EXPECT_FALSE(view.onDisplayRefresh());
+
+    now += 5.0;
+    view.requestPaint();
+    EXPECT_FALSE(view.onDisplayRefresh()); // within 16 ms of the last repaint
+    now += 11.0;
+    EXPECT_TRUE(view.onDisplayRefresh());
+    EXPECT_FALSE(view.isPaintPending());
+}
+
+TEST_F(CurveViewTest, MouseEventsAreForwardedByName)
+{
+    WaveformVisualizer view;
+    view.setSize(100, 100);
+    juce::StringArray names;
+    view.onMouseEvent = [&](const juce::MouseEvent&, const juce::String& name) { names.add(name); };
+    const auto e = curve_view_tests::mouseAt(view, { 10, 10 });
+    view.mouseEnter(e);
+    view.mouseMove(e);
+    view.mouseDown(e);
+    view.mouseDrag(e);
+    view.mouseUp(e);
+    view.mouseDoubleClick(e);
+    view.mouseExit(e);
+    EXPECT_EQ(names.joinIntoString(","), "mouseMove,mouseDown,mouseDrag,mouseUp,mouseDoubleClick,mouseExit");
+}
+
+TEST_F(CurveViewTest, SlowPaintsSwitchToLowQualityAndTheGlowFadesWhileTheCoreLineStays)
+{
+    // Every clock read moves time on by 20 ms, so every paint takes at least that long.
+    double now = 1000.0;
+    platform::ScopedClock clock([&] { return now += 20.0; });
+
+    std::vector<double> flat(64, 0.0);
+    std::atomic<std::uint64_t> version { 1 };
+    WaveformVisualizer view;
+    auto style = view.getStyle();
+    style.glowEnabled = true;
+    style.glowIntensity = 1.0f;
+    style.glowSpread = 3.0f;
+    style.gridEnabled = false;
+    style.curveCoreColour = juce::Colours::red;
+    view.setStyle(style);
+    view.setSize(120, 120);
+    view.setTableSource(flat.data(), &version, 64, 64);
+
+    int paints = 0;
+    while (! view.isLowQuality() && paints < 20)
+    {
+        curve_view_tests::paintToImage(view);
+        ++paints;
+    }
+    EXPECT_TRUE(view.isLowQuality());
+    EXPECT_GE(paints, 5);
+    EXPECT_TRUE(WaveformVisualizer::getSharedLowQuality());
+    WaveformVisualizer newcomer;
+    EXPECT_TRUE(newcomer.isLowQuality());
+
+    juce::Image last;
+    for (int i = 0; i < 40; ++i)
+        last = curve_view_tests::paintToImage(view);
+    const auto& glow = view.getMainGlowState().accumulation;
+    ASSERT_TRUE(glow.isValid());
+    int peak = 0;
+    for (int y = 0; y < glow.getHeight(); ++y)
+        for (int x = 0; x < glow.getWidth(); ++x)
+            peak = std::max(peak, static_cast<int>(glow.getPixelAt(x, y).getAlpha()));
+    EXPECT_EQ(peak, 0);
+    int coreRed = 0;
+    for (int y = 57; y <= 63; ++y)
+    {
+        coreRed = std::max(coreRed, static_cast<int>(last.getPixelAt(30, y).getRed()));
+        EXPECT_EQ(last.getPixelAt(30, y).getGreen(), 0) << y;
+    }
+    EXPECT_GE(coreRed, 120); // the core line along y = 60
+}
+
+TEST_F(CurveViewTest, GlowAddsLightBesideTheCurve)
+{
+    double now = 1000.0;
+    platform::ScopedClock clock([&] { return now; });
+    std::vector<double> flat(64, 0.0);
+    std::atomic<std::uint64_t> version { 1 };
+    WaveformVisualizer view;
+    auto style = view.getStyle();
+    style.glowEnabled = true;
+    style.glowIntensity = 0.7f;
+    style.curveColour = juce::Colours::green;
+    style.gridEnabled = false;
+    view.setStyle(style);
+    view.setSize(100, 100);
+    view.setTableSource(flat.data(), &version, 64, 64);
+    juce::Image image;
+    for (int i = 0; i < 10; ++i)
+        image = curve_view_tests::paintToImage(view);
+    EXPECT_GT(image.getPixelAt(44, 45).getGreen(), 0); // five pixels above the line
+    EXPECT_EQ(image.getPixelAt(44, 45).getRed(), 0);
+    EXPECT_GE(std::max(image.getPixelAt(44, 49).getRed(), image.getPixelAt(44, 50).getRed()), 120); // core line
+}
+
+TEST_F(CurveViewTest, PaintsThatBuildCachesAreLeftOutOfTheQualityAverage)
+{
+    // Every paint is slow, but each one rebuilds the layer caches (a new style each time).
+    double now = 1000.0;
+    platform::ScopedClock clock([&] { return now += 25.0; });
+    WaveformVisualizer view;
+    view.setSize(80, 80);
+    auto style = view.getStyle();
+    for (int i = 0; i < 12; ++i)
+    {
+        style.gridLineWidth = 1.0f + 0.01f * static_cast<float>(i);
+        view.setStyle(style);
+        curve_view_tests::paintToImage(view);
+    }
+    EXPECT_FALSE(view.isLowQuality());
+}
+
+TEST_F(CurveViewTest, HoverMarksAndSelectionRectangle)
+{
+    WaveformVisualizer view;
+    auto style = view.getStyle();
+    style.gridEnabled = false;
+    style.crosshairEnabled = true;
+    style.crosshairColour = juce::Colours::red;
+    style.crosshairWidth = 2.0f;
+    style.selectionFillColour = juce::Colours::blue;
+    view.setStyle(style);
+    view.setSize(100, 100);
+
+    view.setHoverPoint(0.25, 0.75); // pixel (25, 25)
+    auto image = curve_view_tests::paintToImage(view);
+    EXPECT_EQ(image.getPixelAt(25, 80), juce::Colours::red);
+    EXPECT_EQ(image.getPixelAt(80, 25), juce::Colours::red);
+    EXPECT_EQ(image.getPixelAt(60, 60), juce::Colours::black);
+
+    view.setBrushCursorVisible(true);
+    view.setBrushCursorRadius(10);
+    image = curve_view_tests::paintToImage(view);
+    EXPECT_GT(image.getPixelAt(32, 32).getGreen(), 0); // the white ring around the hover point
+
+    view.clearHover();
+    view.setSelectionRect({ 50.0f, 50.0f, 20.0f, 20.0f });
+    image = curve_view_tests::paintToImage(view);
+    EXPECT_EQ(image.getPixelAt(25, 80), juce::Colours::black);
+    EXPECT_EQ(image.getPixelAt(60, 60), juce::Colours::blue);
+    view.clearSelectionRect();
+    EXPECT_EQ(curve_view_tests::paintToImage(view).getPixelAt(60, 60), juce::Colours::black);
+}
