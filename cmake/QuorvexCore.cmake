@@ -21,7 +21,7 @@ list(FILTER QVX_EXPRTK_SOURCES INCLUDE REGEX "Exprtk[A-Za-z]*\\.cpp$")
 
 add_library(quorvex_core STATIC ${QVX_CORE_SOURCES})
 target_include_directories(quorvex_core PUBLIC "${CMAKE_SOURCE_DIR}")
-target_link_libraries(quorvex_core PUBLIC quorvex_juce PkgConfig::XXHASH)
+target_link_libraries(quorvex_core PUBLIC quorvex_juce PkgConfig::XXHASH quorvex_fonts)
 target_include_directories(quorvex_core SYSTEM PRIVATE /usr/include/mrpt/expr/include)
 target_compile_options(quorvex_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
 if(QVX_EXPRTK_SOURCES)
