@@ -3,6 +3,7 @@
 #include "widgets/ColourHelpers.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui_panels
 {
@@ -14,6 +15,15 @@ juce::AudioParameterChoice* asChoice(juce::RangedAudioParameter* parameter)
 }
 
 int numChoices(const juce::AudioParameterChoice& choice) { return choice.choices.size(); }
+
+// Normalised values compare approximately; a one-choice parameter reads NaN
+// (its range is empty), which counts as unchanged.
+bool sameNormalised(float a, float b)
+{
+    if (std::isnan(a) && std::isnan(b))
+        return true;
+    return ui_core::approximatelyEqual(a, b);
+}
 
 // Writes a plain value as begin, set and end of one gesture, unless the
 // parameter already holds (approximately) that value.
@@ -64,6 +74,10 @@ void setChoiceParameterFromItemId(juce::ParameterAttachment& attachment, juce::R
     if (choice == nullptr)
         return;
     const int n = numChoices(*choice);
+    // A single choice is always held: writing it again would only send the
+    // host a spurious gesture (and the framework a NaN normalised value).
+    if (n < 2)
+        return;
     const float x = n < 2 ? 0.0f : std::clamp(static_cast<float>(itemId - 1) / static_cast<float>(n - 1), 0.0f, 1.0f);
     const auto& range = parameter->getNormalisableRange();
     writeAsGesture(attachment, *parameter, range.snapToLegalValue(range.convertFrom0to1(x)));
@@ -104,7 +118,7 @@ void InlineComboBoxAttachment::itemPicked(int itemId)
     const float oldValue = parameter->getValue();
     setChoiceParameterFromItemId(*attachment, parameter, itemId);
     const float newValue = parameter->getValue();
-    if (onChange && !ui_core::approximatelyEqual(oldValue, newValue))
+    if (onChange && !sameNormalised(oldValue, newValue))
         onChange(oldValue, newValue);
 }
 
@@ -161,7 +175,7 @@ void LfoDivFlavorAttachment::picked(juce::ParameterAttachment& attachment, juce:
     const float oldValue = parameter->getValue();
     setChoiceParameterFromItemId(attachment, parameter, itemId);
     const float newValue = parameter->getValue();
-    if (report && !ui_core::approximatelyEqual(oldValue, newValue))
+    if (report && !sameNormalised(oldValue, newValue))
         report(oldValue, newValue);
 }
 } // namespace ui_panels

@@ -46,7 +46,6 @@ DialValueEditCard::DialValueEditCard()
         auto& field = getField(i);
         field.setStyle(style);
         field.setInputFilter(new juce::TextEditor::LengthAndCharacterRestriction(16, allowedCharacters), true);
-        field.onTextChange = [this, i] { edited[i] = true; };
         field.onReturnPressed = [this, i] {
             commitField(i);
             dismiss();
@@ -64,7 +63,6 @@ DialValueEditCard::~DialValueEditCard()
     {
         auto& field = getField(i);
         field.onFocusOut = nullptr;
-        field.onTextChange = nullptr;
     }
 }
 
@@ -85,8 +83,10 @@ juce::String DialValueEditCard::valueText(double value) const
 void DialValueEditCard::setFieldText(int index, const juce::String& text)
 {
     getField(index).setText(text, juce::dontSendNotification);
-    edited[index] = false;
+    writtenText[index] = getField(index).getText();
 }
+
+bool DialValueEditCard::isEdited(int index) { return getField(index).getText() != writtenText[index]; }
 
 void DialValueEditCard::open(juce::Rectangle<int> anchorBounds, const juce::String& titleText, ValueBinding valueBinding,
                              ModSlot slot1, ModSlot slot2)
@@ -164,7 +164,7 @@ std::optional<double> DialValueEditCard::parseDepth(const juce::String& raw)
 
 void DialValueEditCard::commitField(int index)
 {
-    if (!isOpen || !edited[index])
+    if (!isOpen || !isEdited(index))
         return;
 
     if (index == 0)

@@ -62,6 +62,7 @@ private:
     void commitField(int index);
     void layoutCard();
     void setFieldText(int index, const juce::String& text);
+    bool isEdited(int index);
     juce::String valueText(double value) const;
 
     juce::String title;
@@ -74,9 +75,10 @@ private:
     ui_core::TextEditor valueField { "DialCardValue" };
     ui_core::TextEditor modField1 { "DialCardMod1" };
     ui_core::TextEditor modField2 { "DialCardMod2" };
-    // Set when the user changed a field's text since the card last wrote it:
-    // only such a field commits, so closing the card never moves a value.
-    bool edited[3] = { false, false, false };
+    // The text the card last wrote into each field. Only a field whose text
+    // the user changed commits, so merely closing the card never moves a value
+    // to its rounded rendering.
+    juce::String writtenText[3];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DialValueEditCard)
 };
