@@ -2,14 +2,6 @@
 
 namespace ui_core
 {
-namespace
-{
-bool enabledWithAncestors(const juce::Component& c)
-{
-    return c.isEnabled(); // isEnabled already looks at every parent
-}
-} // namespace
-
 InlineComboBox::InlineComboBox(const juce::String& labelText) : label(labelText)
 {
     setSize(100, 40);
@@ -69,13 +61,13 @@ void InlineComboBox::mouseExit(const juce::MouseEvent&)
 
 void InlineComboBox::mouseDown(const juce::MouseEvent&)
 {
-    if (enabledWithAncestors(*this))
+    if (isEnabled())
         showPopupMenu();
 }
 
 float InlineComboBox::enablementFactor() const
 {
-    return enabledWithAncestors(*this) ? 1.0f : 0.4f;
+    return isEnabled() ? 1.0f : 0.4f;
 }
 
 juce::Rectangle<int> InlineComboBox::innerArea() const
@@ -86,7 +78,7 @@ juce::Rectangle<int> InlineComboBox::innerArea() const
 
 void InlineComboBox::paintHover(juce::Graphics& g) const
 {
-    if (!hovered || !enabledWithAncestors(*this))
+    if (!hovered || !isEnabled())
         return;
     const auto bounds = getLocalBounds().toFloat();
     g.setColour(withAlpha(style.hoverFillColour, style.hoverFillAlpha));

@@ -92,9 +92,9 @@ void TextButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
     g.setColour(c.background);
     g.fillRoundedRectangle(bounds, style.cornerRadius);
 
-    auto area = textArea;
-    if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
-        updateTextArea(), area = textArea;
+    if (textArea.getWidth() <= 0.0f || textArea.getHeight() <= 0.0f)
+        updateTextArea();
+    const auto area = textArea;
     g.setColour(c.text);
     g.setFont(style.font);
     g.drawFittedText(style.uppercase ? text.toUpperCase() : text, area.toNearestInt(),

@@ -4,6 +4,7 @@
 #include "widgets/CustomScrollBarLookAndFeel.h"
 #include "widgets/ErrorOverlayPanel.h"
 #include "widgets/TooltipDisplayPanel.h"
+#include "widgets/Typography.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,7 @@ TEST_F(StatusLineTest, ShowsTheTooltipUnderThePointerUnlessTheProviderSpeaks)
 TEST_F(StatusLineTest, MarqueeStartsOnlyWhenTheTextOverflows)
 {
     TooltipDisplayPanel::Style s;
+    s.font = makeUiFont(FontWeight::Regular, 12.0f);
     s.padding = 16;
     panel.setStyle(s);
     const float width = s.font.getStringWidthFloat("Left control");
@@ -72,12 +74,13 @@ TEST_F(StatusLineTest, MarqueeStartsOnlyWhenTheTextOverflows)
     EXPECT_FALSE(panel.isScrolling()) << "a text that fits does not scroll";
     EXPECT_EQ(panel.getTimerPeriod(), 100);
 
-    panel.setSize(static_cast<int>(std::ceil(width)) + 32 - 2, 20);
+    panel.setSize(static_cast<int>(std::ceil(width)) + 32 - 1, 20);
     panel.tick();
     EXPECT_TRUE(panel.isScrolling());
     EXPECT_EQ(panel.getPauseCounter(), 59) << "60, then the first tick of the pause";
     EXPECT_EQ(panel.getTimerPeriod(), 33);
     EXPECT_EQ(panel.getScrollOffset(), 0.0f);
+    panel.setSize(panel.getWidth() - 10, 20); // room for a few pixels of travel
     for (int i = 0; i < 59; ++i)
         panel.tick();
     EXPECT_EQ(panel.getScrollOffset(), 0.0f);
@@ -108,6 +111,10 @@ TEST_F(StatusLineTest, PaintsOnlyItsBackgroundWithoutText)
 TEST(ErrorOverlay, CardIsBetweenTwoHundredAndMaxWidthWide)
 {
     ErrorOverlayPanel overlay;
+    auto style = overlay.getStyle();
+    style.titleFont = makeUiFont(FontWeight::SemiBold, 16.0f);
+    style.messageFont = makeUiFont(FontWeight::Regular, 12.0f);
+    overlay.setStyle(style);
     overlay.setTitle("Invalid Expression");
     overlay.setMessage("Unexpected token at position 4 of the expression you typed into the equation field");
     struct Case

@@ -4,6 +4,7 @@
 #include "widgets/TextButton.h"
 #include "widgets/TextEditor.h"
 #include "widgets/TextLabel.h"
+#include "widgets/Typography.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST(TextLabel, PreferredSizeAndTextArea)
 {
     TextLabel label("Gain");
     TextLabel::Style s;
-    s.font = juce::Font(14.0f);
+    s.font = makeUiFont(FontWeight::Medium, 14.0f);
     s.paddingY = 4;
     s.minimumHeight = 14;
     label.setStyle(s);

@@ -14,10 +14,12 @@ public:
     GalleryWindow() : juce::DocumentWindow("Widget gallery", juce::Colours::black, juce::DocumentWindow::closeButton)
     {
         setUsingNativeTitleBar(true);
-        setContentOwned(new gallery::GalleryComponent(), true);
+        auto* gallery = new gallery::GalleryComponent();
+        setContentOwned(gallery, true);
         setResizable(false, false);
         setTopLeftPosition(0, 0);
         setVisible(true);
+        gallery->applyStates();
     }
 
     void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
