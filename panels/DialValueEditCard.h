@@ -1,0 +1,85 @@
+#pragma once
+
+#include "widgets/TextEditor.h"
+
+#include <functional>
+#include <optional>
+
+namespace ui_components
+{
+// The card on which the user types a knob's value and its two modulation
+// depths. It covers its parent with a veil and sits next to the knob. It does
+// not know the parameter: the owner passes the value with its conversions and
+// receives accepted results through the callbacks.
+class DialValueEditCard : public juce::Component
+{
+public:
+    static constexpr int cardWidth = 220;
+    static constexpr int cardHeight = 168;
+
+    struct ValueBinding
+    {
+        double value = 0.0;
+        std::function<juce::String(double)> toText;
+        std::function<std::optional<double>(const juce::String&)> fromText;
+    };
+
+    struct ModSlot
+    {
+        bool enabled = false;
+        double depth = 0.0; // -1..1
+    };
+
+    DialValueEditCard();
+    ~DialValueEditCard() override;
+
+    void open(juce::Rectangle<int> anchorBounds, const juce::String& titleText, ValueBinding valueBinding,
+              ModSlot slot1, ModSlot slot2);
+    void dismiss();
+
+    bool isCardOpen() const noexcept { return isOpen; }
+    juce::Rectangle<int> getCardBounds() const noexcept { return cardRect; }
+    juce::Rectangle<int> getCloseBounds() const noexcept { return closeRect; }
+    double getValue() const noexcept { return binding.value; }
+    double getDepth(int slot) const noexcept { return modSlots[slot == 0 ? 0 : 1].depth; }
+
+    ui_core::TextEditor& getField(int index) noexcept;
+
+    std::function<void(double)> onValueCommit;
+    std::function<void(int, double)> onModDepthCommit;
+    std::function<void()> onDismiss;
+
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void resized() override;
+
+    // Accepts a depth text: not empty, and a non-zero number, or only zeros,
+    // points, signs and spaces, or starting with a sign, a point or 0.
+    static std::optional<double> parseDepth(const juce::String& text);
+
+private:
+    void commitField(int index);
+    void layoutCard();
+    void setFieldText(int index, const juce::String& text);
+    bool isEdited(int index);
+    juce::String valueText(double value) const;
+
+    juce::String title;
+    ValueBinding binding;
+    ModSlot modSlots[2];
+    bool isOpen = false;
+    juce::Rectangle<int> anchor;
+    juce::Rectangle<int> cardRect { 0, 0, cardWidth, cardHeight };
+    juce::Rectangle<int> closeRect { 0, 0, 14, 14 };
+    ui_core::TextEditor valueField { "DialCardValue" };
+    ui_core::TextEditor modField1 { "DialCardMod1" };
+    ui_core::TextEditor modField2 { "DialCardMod2" };
+    // The text the card last wrote into each field. Only a field whose text
+    // the user changed commits, so merely closing the card never moves a value
+    // to its rounded rendering.
+    juce::String writtenText[3];
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DialValueEditCard)
+};
+} // namespace ui_components
