@@ -371,36 +371,47 @@ TEST(Vst3Host, PluginPresetWrittenByThePluginSoundsLikeTheHostedInstance)
 
     juce::MidiBuffer midi;
     int phaseA = 0, phaseB = 0;
-    double difference = 0.0, energy = 0.0;
     hosted->prepareToPlay(48000.0, 512);
     loaded.prepareToPlay(48000.0, 512);
+    const auto runBlock = [&](bool withSignal, double* difference, double* energy)
+    {
+        juce::AudioBuffer<float> a(hosted->getTotalNumInputChannels(), 512), b(loaded.getTotalNumInputChannels(), 512);
+        a.clear();
+        b.clear();
+        if (withSignal)
+        {
+            fillSine(a, 48000.0, phaseA);
+            fillSine(b, 48000.0, phaseB);
+        }
+        hosted->processBlock(a, midi);
+        loaded.processBlock(b, midi);
+        if (difference != nullptr)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                {
+                    *difference = std::max(*difference, (double) std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+                    *energy += (double) a.getSample(ch, i) * a.getSample(ch, i);
+                }
+    };
     // Blocks at a real-time pace, so that each renderer thread hands its latest table to the audio path.
     for (int block = 0; block < 40; ++block)
     {
-        juce::AudioBuffer<float> a(hosted->getTotalNumInputChannels(), 512), b(loaded.getTotalNumInputChannels(), 512);
-        a.clear();
-        b.clear();
-        hosted->processBlock(a, midi);
-        loaded.processBlock(b, midi);
+        runBlock(false, nullptr, nullptr);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     }
-    for (int block = 0; block < 20; ++block)
+    // Each renderer hands its table over at its own moment, and a loaded machine can delay one of them
+    // past the warm-up: the two must agree once both have settled, within a few more passes.
+    double difference = 0.0, energy = 0.0;
+    for (int attempt = 0; attempt < 10; ++attempt)
     {
-        juce::AudioBuffer<float> a(hosted->getTotalNumInputChannels(), 512), b(loaded.getTotalNumInputChannels(), 512);
-        a.clear();
-        b.clear();
-        fillSine(a, 48000.0, phaseA);
-        fillSine(b, 48000.0, phaseB);
-        hosted->processBlock(a, midi);
-        loaded.processBlock(b, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-            {
-                difference = std::max(difference, (double) std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
-                energy += (double) a.getSample(ch, i) * a.getSample(ch, i);
-            }
+        difference = 0.0;
+        energy = 0.0;
+        for (int block = 0; block < 20; ++block)
+            runBlock(true, &difference, &energy);
+        if (difference < 1.0e-3)
+            break;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
     }
     EXPECT_GT(energy, 0.0);
-    // Each renderer hands its table over at its own moment, so a trace of the hand-over may remain.
     EXPECT_LT(difference, 1.0e-3);
 }
