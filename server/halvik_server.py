@@ -22,6 +22,7 @@ import json
 import os
 import re
 import secrets
+import socket
 import sqlite3
 import sys
 import threading
@@ -115,6 +116,8 @@ class Store:
         self.db = sqlite3.connect(path, check_same_thread=False, isolation_level=None)
         self.db.row_factory = sqlite3.Row
         with self.lock:
+            self.db.execute("PRAGMA journal_mode=WAL")
+            self.db.execute("PRAGMA synchronous=NORMAL")
             self.db.executescript(SCHEMA)
         self.faults = {}
         self.requests = []
@@ -300,6 +303,9 @@ class Store:
             if not queue:
                 return None
             fault = queue[0]
+            if fault.get("after", 0) > 0:
+                fault["after"] -= 1
+                return None
             fault["count"] -= 1
             if fault["count"] <= 0:
                 queue.pop(0)
@@ -344,6 +350,12 @@ def parse_multipart(body, content_type):
 class Handler(BaseHTTPRequestHandler):
     server_version = "HalvikStandIn/1.0"
     protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        super().setup()
+        # Headers and body go out as separate writes: without this, small
+        # answers wait for the client's delayed acknowledgement.
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def log_message(self, fmt, *args):  # quiet unless asked
         if self.server.verbose:
@@ -425,11 +437,16 @@ class Handler(BaseHTTPRequestHandler):
         self.dispatch()
 
     def dispatch(self):
-        split = urllib.parse.urlsplit(self.path)
-        path, query = split.path, split.query
+        # Split by hand: a path that starts with "//" has no host in it.
+        path, _, query = self.path.partition("?")
+        path = path.partition("#")[0]
         if not path.startswith("/admin/"):
+            # The log keeps the path as sent: the request line still has a
+            # leading "//" that the handler has collapsed.
+            words = self.requestline.split()
+            sent_path = words[1].partition("?")[0] if len(words) >= 2 else path
             self.store.log_request({
-                "method": self.command, "path": path, "query": query,
+                "method": self.command, "path": sent_path, "query": query,
                 "authorization": self.headers.get("Authorization"),
                 "contentType": self.headers.get("Content-Type"),
             })
@@ -658,7 +675,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_json(200, {"ok": True})
         if action == "presets":
             slugs = []
-            for p in body.get("presets", []):
+            presets = body.get("presets", [])
+            if not isinstance(presets, list):
+                return self.send_error_json(400, "presets must be an array")
+            for p in presets:
                 content = base64.b64decode(p["contentBase64"]) if "contentBase64" in p else \
                     p.get("content", p.get("slug", "") + "-" + p.get("title", "")).encode("utf-8")
                 slug, _ = self.store.add_preset(
