@@ -381,6 +381,21 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(data)
             except (BrokenPipeError, ConnectionResetError):
                 self.close_connection = True
+        if close:
+            self.linger()
+
+    def linger(self):
+        """Lets a client still sending an unread body see the answer: stop writing,
+        then throw away what arrives for at most two seconds before closing."""
+        try:
+            self.wfile.flush()
+            self.request.shutdown(socket.SHUT_WR)
+            self.request.settimeout(0.2)
+            deadline = time.time() + 2.0
+            while time.time() < deadline and self.request.recv(65536):
+                pass
+        except OSError:
+            pass
 
     def send_json(self, status, obj, headers=None, close=False):
         self.send_bytes(status, json.dumps(obj).encode("utf-8"), headers=headers, close=close)
