@@ -104,11 +104,16 @@ juce::String httpStatusText(int status)
 } // namespace
 
 //==============================================================================
-HalvikCommunityClient::HalvikCommunityClient(std::unique_ptr<HttpTransport> t)
-    : HalvikCommunityClient(std::move(t), builtInBaseUrl)
+juce::String HalvikCommunityClient::chooseBaseUrl()
 {
-    if (const auto fromEnvironment = platform::getEnvironmentVariable(baseUrlVariable); fromEnvironment.isNotEmpty())
-        baseUrl = fromEnvironment; // as given: a trailing "/" stays
+    // Taken as given: a trailing "/" stays.
+    const auto fromEnvironment = platform::getEnvironmentVariable(baseUrlVariable);
+    return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String(builtInBaseUrl);
+}
+
+HalvikCommunityClient::HalvikCommunityClient(std::unique_ptr<HttpTransport> t)
+    : HalvikCommunityClient(std::move(t), chooseBaseUrl())
+{
 }
 
 HalvikCommunityClient::HalvikCommunityClient(std::unique_ptr<HttpTransport> t, juce::String base,
@@ -149,6 +154,13 @@ void HalvikCommunityClient::post(std::function<void(Result)> callback, Result re
     juce::MessageManager::callAsync([callback = std::move(callback), result = std::move(result)]() mutable {
         callback(std::move(result));
     });
+}
+
+HttpResponse HalvikCommunityClient::send(const HttpRequest& request)
+{
+    if (transport == nullptr || workerMustStop())
+        return HttpResponse::networkError();
+    return transport->perform(request);
 }
 
 bool HalvikCommunityClient::workerMustStop() const
@@ -325,7 +337,7 @@ std::optional<HttpResponse> HalvikCommunityClient::performWithRateLimitRetry(con
     {
         if (workerMustStop())
             return std::nullopt;
-        auto response = transport->perform(request);
+        auto response = send(request);
         if (response.statusCode != 429 || step >= rateLimitBackoffMs.size())
             return response;
 
@@ -404,7 +416,7 @@ CommunityListResult HalvikCommunityClient::requestPresetList(const ListQuery& qu
     HttpRequest request;
     request.url = buildPresetListUrl(baseUrl, query);
     request.timeoutMs = requestTimeoutMs;
-    const auto response = transport->perform(request);
+    const auto response = send(request);
 
     CommunityListResult result;
     result.statusCode = response.statusCode;
@@ -494,7 +506,7 @@ ProfileResult HalvikCommunityClient::requestProfile()
         request.url = url;
         request.bearerToken = token;
         request.timeoutMs = requestTimeoutMs;
-        return transport->perform(request);
+        return send(request);
     });
 
     if (response.error.isNotEmpty())
@@ -534,7 +546,7 @@ DeviceAuthStartResult HalvikCommunityClient::requestDeviceStart(const juce::Stri
     request.method = HttpRequest::Method::Post;
     request.body = juce::JSON::toString(juce::var(object));
     request.timeoutMs = requestTimeoutMs;
-    const auto response = transport->perform(request);
+    const auto response = send(request);
 
     DeviceAuthStartResult result;
     if (response.error.isNotEmpty())
@@ -570,7 +582,7 @@ DeviceAuthPollResult HalvikCommunityClient::requestDevicePoll(const juce::String
     request.method = HttpRequest::Method::Post;
     request.body = jsonBody({ { "deviceCode", deviceCode } });
     request.timeoutMs = requestTimeoutMs;
-    const auto response = transport->perform(request);
+    const auto response = send(request);
 
     using Status = DeviceAuthPollResult::Status;
     DeviceAuthPollResult result;

@@ -88,7 +88,9 @@ private:
     class Worker;
     using Job = std::function<void()>;
 
+    static juce::String chooseBaseUrl();
     void enqueue(Job job);
+    HttpResponse send(const HttpRequest& request);
     template <typename Result>
     void post(std::function<void(Result)> callback, Result result);
     bool workerMustStop() const;
