@@ -44,6 +44,7 @@ WebStreamAnswer runWebStream(WebStreamGate& gate, juce::WebInputStream& stream, 
     if (connected && status > 0)
     {
         answer.statusCode = status;
+        answer.headers = stream.getResponseHeaders();
         answer.connected = true;
         if (readBody)
         {
