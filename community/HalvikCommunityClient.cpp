@@ -97,6 +97,13 @@ juce::String errorField(const juce::String& body)
     return parsed.isObject() ? parsed.getProperty("error", {}).toString() : juce::String();
 }
 
+// Seconds of token life as milliseconds on the 32-bit counter; kept well
+// inside half its range so that expiry comparisons stay meaningful.
+std::uint32_t lifetimeMs(int seconds)
+{
+    return (std::uint32_t) juce::jlimit(0, 20 * 24 * 3600, seconds) * 1000u;
+}
+
 juce::String httpStatusText(int status)
 {
     return "HTTP " + juce::String(status);
@@ -186,7 +193,7 @@ void HalvikCommunityClient::setSession(const juce::String& access, const juce::S
     enqueue([this, access, refresh, expiresInSeconds, generation] {
         accessToken = access;
         refreshToken = refresh;
-        accessExpiryMs = nowMs() + (std::uint32_t) juce::jmax(0, expiresInSeconds) * 1000u;
+        accessExpiryMs = nowMs() + lifetimeMs(expiresInSeconds);
         appliedGeneration = generation;
     });
 }
@@ -295,7 +302,7 @@ bool HalvikCommunityClient::refreshAccessTokenSync(std::optional<HttpResponse>* 
         const auto newRefresh = parsed.isObject() ? parsed.getProperty("refreshToken", {}).toString() : juce::String();
         if (newAccess.isNotEmpty() && newRefresh.isNotEmpty())
         {
-            const auto expiresIn = juce::jmax(0, (int) parsed.getProperty("accessExpiresIn", 0));
+            const auto expiresIn = (int) parsed.getProperty("accessExpiresIn", 0);
             // Stored by the owner first, so a rotated token is not lost.
             if (onRefreshTokenChanged)
                 onRefreshTokenChanged(newRefresh, refreshToken);
@@ -305,7 +312,7 @@ bool HalvikCommunityClient::refreshAccessTokenSync(std::optional<HttpResponse>* 
                 return false;
             accessToken = newAccess;
             refreshToken = newRefresh;
-            accessExpiryMs = nowMs() + (std::uint32_t) expiresIn * 1000u;
+            accessExpiryMs = nowMs() + lifetimeMs(expiresIn);
             sessionFlag = true;
             return true;
         }
@@ -761,7 +768,7 @@ HalvikCommunityClient::Download HalvikCommunityClient::performDownload(const juc
     stream.withConnectionTimeout(downloadTimeoutMs);
 
     // Read one byte past the limit to tell a full answer from a cut one.
-    auto answer = runWebStream(*streamGate, stream, maxDownloadBytes + 1, true);
+    auto answer = runWebStream(*streamGate, stream, maxDownloadBytes + 1, false);
     if (! answer.connected)
     {
         download.error = "Network error";

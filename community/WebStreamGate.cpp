@@ -31,7 +31,7 @@ bool WebStreamGate::isClosed() const
     return closed;
 }
 
-WebStreamAnswer runWebStream(WebStreamGate& gate, juce::WebInputStream& stream, juce::int64 maxBytes, bool readBody)
+WebStreamAnswer runWebStream(WebStreamGate& gate, juce::WebInputStream& stream, juce::int64 maxBytes, bool readErrorBodies)
 {
     WebStreamAnswer answer;
     if (! gate.begin(stream))
@@ -46,7 +46,7 @@ WebStreamAnswer runWebStream(WebStreamGate& gate, juce::WebInputStream& stream, 
         answer.statusCode = status;
         answer.headers = stream.getResponseHeaders();
         answer.connected = true;
-        if (readBody)
+        if (readErrorBodies || (status >= 200 && status <= 299))
         {
             juce::HeapBlock<char> buffer(65536);
             while (maxBytes < 0 || (juce::int64) answer.body.getSize() < maxBytes)
