@@ -22,7 +22,8 @@ StandInServer::StandInServer()
         return;
     }
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+    // A loaded machine (a parallel test run, sanitizer builds) can take a while to start Python.
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
     while (juce::Time::getMillisecondCounter() < deadline && process.isRunning())
     {
         if (portFile.existsAsFile())
