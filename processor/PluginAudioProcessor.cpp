@@ -249,6 +249,7 @@ void PluginAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     preparedBlockSize = samplesPerBlock;
     preparedMainChannels = mainInputs;
+    preparedSampleRate = sampleRate;
     workBuffer.setSize(juce::jmax(1, mainInputs), samplesPerBlock, false, false, true);
     crossfadeBuffer.setSize(juce::jmax(1, totalInputs), samplesPerBlock, false, false, false);
     crossfadePending = true;
@@ -359,7 +360,7 @@ void PluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     for (int start = 0; start < total || (total == 0 && start == 0); start += preparedBlockSize)
     {
         const int n = juce::jmin(preparedBlockSize, total - start);
-        hostPpqPosition = slicePosition(blockPpq, start, hostBpm, getSampleRate(), hostIsPlaying);
+        hostPpqPosition = slicePosition(blockPpq, start, hostBpm, preparedSampleRate, hostIsPlaying);
         workBuffer.setSize(channels, n, false, false, true);
         for (int ch = 0; ch < channels; ++ch)
         {
@@ -398,7 +399,7 @@ void PluginAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce:
     for (int start = 0; start < total || (total == 0 && start == 0); start += preparedBlockSize)
     {
         const int n = juce::jmin(preparedBlockSize, total - start);
-        hostPpqPosition = slicePosition(blockPpq, start, hostBpm, getSampleRate(), hostIsPlaying);
+        hostPpqPosition = slicePosition(blockPpq, start, hostBpm, preparedSampleRate, hostIsPlaying);
         copySidechainInput(buffer, start, n);
         juce::AudioBuffer<double> slice(in.getArrayOfWritePointers(), channels, start, n);
         processDoubleBlock(slice);
