@@ -35,14 +35,25 @@ void scanFactoryFolder(const juce::File& folder, int depth, std::set<std::string
 {
     if (depth > maxFolderDepth || ! scannedFolders.insert(realPathOf(folder)).second)
         return;
+    juce::Array<juce::File> folders, links;
     for (const auto& entry : juce::RangedDirectoryIterator(folder, false, "*", juce::File::findFilesAndDirectories))
     {
         const auto file = entry.getFile();
         if (entry.isDirectory())
-            scanFactoryFolder(file, depth + 1, scannedFolders, found);
+            (file.isSymbolicLink() ? links : folders).add(file);
         else if (file.getFileExtension().equalsIgnoreCase(".wav"))
             found.emplace_back(file, realPathOf(file));
     }
+    // Real folders before linked ones, each in name order, so that a folder reached
+    // both ways is listed under its own path, the same way on every scan.
+    const auto byName = [](const juce::File& a, const juce::File& b)
+    { return a.getFileName().compareNatural(b.getFileName(), false) < 0; };
+    std::sort(folders.begin(), folders.end(), byName);
+    std::sort(links.begin(), links.end(), byName);
+    for (const auto& sub : folders)
+        scanFactoryFolder(sub, depth + 1, scannedFolders, found);
+    for (const auto& sub : links)
+        scanFactoryFolder(sub, depth + 1, scannedFolders, found);
 }
 } // namespace
 
