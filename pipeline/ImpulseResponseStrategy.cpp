@@ -56,6 +56,7 @@ void ImpulseResponseStrategy::prepareToPlay(double sr, int block, int channels)
         active = next;
     }
 
+    bool built = false;
     if (pendingPath.isNotEmpty())
     {
         const auto path = pendingPath;
@@ -66,9 +67,10 @@ void ImpulseResponseStrategy::prepareToPlay(double sr, int block, int channels)
             active = response.release();
             gainTarget.store(active->gain);
             loaded.store(true);
+            built = true;
         }
     }
-    else if (active != nullptr)
+    if (! built && active != nullptr)
     {
         // Rebuilt from the response it holds, at the new rate and block size.
         active->convolution->prepare({ sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels });

@@ -327,3 +327,21 @@ TEST_F(ImpulseResponseFixture, LoadingWhileAudioRunsLeavesThePlayingResponseAlon
     EXPECT_TRUE(finite.load());
     EXPECT_TRUE(settlesAt(stage.getImpulseResponseStrategy(), 0.125 * kImpulseGain)) << "the last file plays";
 }
+
+TEST_F(ImpulseResponseFixture, PreparingAgainKeepsTheResponseAtTheNewBlockSize)
+{
+    ImpulseResponseStrategy ir;
+    ir.prepareToPlay(kRate, kBlock, 2);
+    ASSERT_TRUE(ir.loadFile(writeImpulse("kept.wav")));
+    ASSERT_TRUE(settlesAt(ir, 0.125 * kImpulseGain));
+
+    // A larger block: the response is rebuilt for it, not dropped.
+    ir.prepareToPlay(kRate, 4 * kBlock, 2);
+    EXPECT_TRUE(ir.isLoaded());
+    juce::AudioBuffer<double> buffer(2, 4 * kBlock);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.5, 4 * kBlock);
+    ir.process(buffer);
+    EXPECT_NEAR(buffer.getSample(0, 4 * kBlock - 1), 0.5 * 0.125 * kImpulseGain, 1e-4);
+    EXPECT_NEAR(buffer.getSample(1, 0), 0.5 * 0.125 * kImpulseGain, 1e-4) << "plays at once, without a switch";
+}
