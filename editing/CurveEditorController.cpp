@@ -810,7 +810,11 @@ void CurveEditorController::pickUpMorphPosition()
 
 void CurveEditorController::handleAsyncUpdate()
 {
-    morphCounterHandled = morphUpdateCounter.load();
+    // The pickup timer may have applied the position already.
+    const auto counter = morphUpdateCounter.load();
+    if (counter == morphCounterHandled)
+        return;
+    morphCounterHandled = counter;
     applyMorphPosition(pendingMorphPosition.load());
 
     if (equationRenderer == nullptr || morphRenderBusy.exchange(true))
