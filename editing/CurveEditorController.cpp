@@ -66,10 +66,14 @@ CurveEditorController::CurveEditorController(dsp_core::LaneMixer& mixer,
 
     if (undoManager != nullptr)
         undoManager->setMaxNumberOfStoredUnits(50, 50);
+
+    morphPickup = std::make_unique<dsp_core::CallbackTimer>([this] { pickUpMorphPosition(); });
+    morphPickup->startTimer(morphPickupIntervalMs);
 }
 
 CurveEditorController::~CurveEditorController()
 {
+    morphPickup.reset();
     cancelPendingUpdate();
 }
 
@@ -783,11 +787,34 @@ void CurveEditorController::setMorphPosition(double position)
         return;
     pendingMorphPosition.store(juce::jlimit(0.0, 1.0, position));
     morphUpdateCounter.fetch_add(1);
-    triggerAsyncUpdate();
+    // Other threads (the audio thread above all) only leave the position in the
+    // atomics: posting would lock the message queue and allocate. The pickup timer
+    // applies it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
+}
+
+void CurveEditorController::pickUpMorphPosition()
+{
+    const auto counter = morphUpdateCounter.load();
+    if (counter == morphCounterHandled)
+        return;
+    morphCounterHandled = counter;
+    const double position = pendingMorphPosition.load();
+    applyMorphPosition(position);
+    if (equationRenderer == nullptr || morphRenderBusy.exchange(true))
+        return;
+    equationRenderer->renderEquationLanes(position);
+    morphRenderBusy.store(false);
 }
 
 void CurveEditorController::handleAsyncUpdate()
 {
+    // The pickup timer may have applied the position already.
+    const auto counter = morphUpdateCounter.load();
+    if (counter == morphCounterHandled)
+        return;
+    morphCounterHandled = counter;
     applyMorphPosition(pendingMorphPosition.load());
 
     if (equationRenderer == nullptr || morphRenderBusy.exchange(true))

@@ -10,6 +10,7 @@
 #include "editing/Events.h"
 #include "editing/Snapshot.h"
 #include "engine/LaneMixer.h"
+#include "engine/CallbackTimer.h"
 
 #include <mutex>
 #include "engine/SplineFitConfig.h"
@@ -172,6 +173,12 @@ public:
 
     // Applies the latest morph position on the message thread.
     void handleAsyncUpdate() override;
+    // How often the message thread looks for positions sent from other threads.
+    static constexpr int morphPickupIntervalMs = 15;
+    // The timer's check: applies a position that arrived since the last one
+    // handled, with at most one equation render, so a morph modulated on the audio
+    // thread re-renders at the timer's pace.
+    void pickUpMorphPosition();
 
 private:
     bool isLaneInUse(int index) const noexcept;
@@ -224,6 +231,8 @@ private:
     std::atomic<double> pendingMorphPosition { 0.0 };
     std::atomic<std::uint64_t> morphUpdateCounter { 0 };
     std::atomic<bool> morphRenderBusy { false };
+    std::uint64_t morphCounterHandled = 0; // message thread
+    std::unique_ptr<dsp_core::CallbackTimer> morphPickup;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(CurveEditorController)
     JUCE_DECLARE_NON_COPYABLE(CurveEditorController)

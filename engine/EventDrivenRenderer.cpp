@@ -29,23 +29,25 @@ void EventDrivenRenderer::stop()
 {
     signalThreadShouldExit();
     notify();
-    wakeEvent.signal();
+    triggerRender();
     stopThread(stopTimeoutMs);
 }
 
 void EventDrivenRenderer::triggerRender() noexcept
 {
-    wakeEvent.signal();
+    // Only the first wake after a pass needs to reach the thread; later ones see the flag set.
+    if (wakeFlag.exchange(1) == 0)
+        wakeFlag.notify_one();
 }
 
 void EventDrivenRenderer::handleAsyncUpdate()
 {
-    wakeEvent.signal();
+    triggerRender();
 }
 
 void EventDrivenRenderer::timerCallback()
 {
-    wakeEvent.signal();
+    triggerRender();
 }
 
 void EventDrivenRenderer::setPassObserver(std::function<void(double, bool)> observer)
@@ -58,7 +60,9 @@ void EventDrivenRenderer::run()
 {
     while (!threadShouldExit())
     {
-        wakeEvent.wait(-1);
+        wakeFlag.wait(0);
+        // Cleared before the pass reads the mixer, so a change published from here on wakes the next pass.
+        wakeFlag.store(0);
         if (threadShouldExit())
             break;
 

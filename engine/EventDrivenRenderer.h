@@ -50,7 +50,9 @@ public:
     EventDrivenRenderer(LaneMixer& mixer, SeamlessTransferFunction::LutState* lutState);
     ~EventDrivenRenderer() override;
 
-    // Wakes the thread. Safe from any thread, including the audio thread.
+    // Wakes the thread. Safe from any thread, including the audio thread: it only
+    // writes an atomic and, when the thread sleeps on it, wakes it without a lock
+    // or an allocation.
     void triggerRender() noexcept override;
     void handleAsyncUpdate() override;
     void timerCallback() override;
@@ -85,7 +87,8 @@ private:
     LaneMixer& mixer;
     SeamlessTransferFunction::LutState* lutState;
     std::atomic<VisualizerUpdateDispatcher*> dispatcher { nullptr };
-    juce::WaitableEvent wakeEvent;
+    // Set by every wake, cleared by the thread before each pass; the thread sleeps on it.
+    std::atomic<int> wakeFlag { 0 };
     std::mutex renderLock;
 
     std::uint64_t lastRenderedVersion = 0;

@@ -105,9 +105,13 @@ void SeamlessTransferFunction::startSeamlessUpdates()
 
     auto* renderer = d.renderer.get();
     auto* dispatcher = d.dispatcher.get();
+    // Changes also arrive from the audio thread (per-block modulation, slot automation),
+    // which must post nothing: there the renderer is woken through an atomic and the
+    // dispatcher's timer finds the new version.
     d.mixer.setOnChange([renderer, dispatcher] {
         renderer->triggerRender();
-        dispatcher->triggerAsyncUpdate();
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            dispatcher->triggerAsyncUpdate();
     });
 
     {

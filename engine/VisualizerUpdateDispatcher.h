@@ -19,7 +19,9 @@ class VisualizerUpdateDispatcher : public juce::AsyncUpdater, public juce::Timer
 {
 public:
     static constexpr double minDispatchIntervalMs = 16.67;
-    static constexpr int idleIntervalMs = 200;
+    // Between dispatches the timer looks for a new mixer version at about the dispatch
+    // rate: changes made on the audio thread post no update of their own.
+    static constexpr int idleIntervalMs = 17;
     static constexpr int lanePreviewSize = 1024;
 
     explicit VisualizerUpdateDispatcher(LaneMixer& mixer);

@@ -18,10 +18,23 @@ ImpulseResponseStrategy::ImpulseResponseStrategy()
     formatManager.registerBasicFormats();
 }
 
+ImpulseResponseStrategy::~ImpulseResponseStrategy()
+{
+    delete offered.exchange(nullptr);
+    delete retired.exchange(nullptr);
+    delete fading;
+    delete active;
+}
+
 juce::String ImpulseResponseStrategy::getPendingPath() const
 {
     const std::lock_guard<std::mutex> lock(loadMutex);
     return pendingPath;
+}
+
+int ImpulseResponseStrategy::getCurrentResponseLength() const
+{
+    return active != nullptr ? active->convolution->getCurrentIRSize() : 0;
 }
 
 void ImpulseResponseStrategy::prepareToPlay(double sr, int block, int channels)
@@ -33,49 +46,69 @@ void ImpulseResponseStrategy::prepareToPlay(double sr, int block, int channels)
     samplesPerBlock = std::max(block, 1);
     numChannels = juce::jlimit(1, kMaxConvolutionChannels, channels);
 
-    convolution.prepare({ sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels });
-    workBuffer.setSize(numChannels, samplesPerBlock);
-    workBuffer.clear();
+    // Audio is stopped: everything handed over belongs to this thread again.
+    releaseRetired();
+    delete fading;
+    fading = nullptr;
+    if (auto* next = offered.exchange(nullptr))
+    {
+        delete active;
+        active = next;
+    }
 
-    mix.reset(sampleRate, 0.01);
-    mix.setCurrentAndTargetValue(mixTarget.load());
-    gain.reset(sampleRate, 0.02);
-    gain.setCurrentAndTargetValue(gainTarget.load());
-
-    latency = std::max(0, convolution.getLatency());
-    dryDelay.prepare({ sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels });
-    dryDelay.setMaximumDelayInSamples(latency);
-    dryDelay.setDelay((double) latency);
-    dryDelay.reset();
-
-    prepared.store(true);
-
+    bool built = false;
     if (pendingPath.isNotEmpty())
     {
         const auto path = pendingPath;
         pendingPath.clear();
-        double g = 1.0;
-        if (analyse(path, g))
+        if (auto response = build(path))
         {
-            convolution.loadImpulseResponse(juce::File(path), juce::dsp::Convolution::Stereo::yes,
-                                            juce::dsp::Convolution::Trim::yes, 0,
-                                            juce::dsp::Convolution::Normalise::yes);
-            gainTarget.store(g);
+            delete active;
+            active = response.release();
+            gainTarget.store(active->gain);
             loaded.store(true);
-            gain.setCurrentAndTargetValue(g);
+            built = true;
         }
     }
+    if (! built && active != nullptr)
+    {
+        // Rebuilt from the response it holds, at the new rate and block size.
+        active->convolution->prepare({ sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels });
+    }
+
+    workBuffer.setSize(numChannels, samplesPerBlock);
+    workBuffer.clear();
+    fadeBuffer.setSize(numChannels, samplesPerBlock);
+    fadeBuffer.clear();
+
+    mix.reset(sampleRate, 0.01);
+    mix.setCurrentAndTargetValue(mixTarget.load());
+    fadeLength = std::max(1, (int) std::floor(sampleRate * switchSeconds));
+    fadePosition = fadeLength;
+    fadingFromDry = false;
+    wasAudible = loaded.load() && active != nullptr;
+
+    latency = active != nullptr ? std::max(0, active->convolution->getLatency()) : 0;
+    dryDelay.prepare({ sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels });
+    dryDelay.setMaximumDelayInSamples(std::max(latency, 1));
+    dryDelay.setDelay((double) latency);
+    dryDelay.reset();
+
+    prepared.store(true);
 }
 
 void ImpulseResponseStrategy::reset()
 {
-    convolution.reset();
+    if (active != nullptr)
+        active->convolution->reset();
+    if (fading != nullptr)
+        fading->convolution->reset();
     dryDelay.reset();
     mix.setCurrentAndTargetValue(mixTarget.load());
-    gain.setCurrentAndTargetValue(gainTarget.load());
 }
 
-bool ImpulseResponseStrategy::analyse(const juce::String& path, double& result)
+bool ImpulseResponseStrategy::analyse(const juce::String& path, double& result, juce::AudioBuffer<float>* samples,
+                                      double* fileRate)
 {
     if (! juce::File::isAbsolutePath(path))
         return false;
@@ -94,19 +127,68 @@ bool ImpulseResponseStrategy::analyse(const juce::String& path, double& result)
     if (! reader->read(response.getArrayOfWritePointers(), response.getNumChannels(), 0, n))
         return false;
 
+    if (samples != nullptr)
+    {
+        // What the convolution plays: the first two channels, the file's whole length up to the limit.
+        const int length = (int) std::min<juce::int64>(reader->lengthInSamples, maxResponseSamples);
+        samples->setSize(juce::jlimit(1, kMaxConvolutionChannels, (int) reader->numChannels), length);
+        samples->clear();
+        if (! reader->read(samples->getArrayOfWritePointers(), samples->getNumChannels(), 0, length))
+            return false;
+        if (fileRate != nullptr)
+            *fileRate = reader->sampleRate;
+    }
+
     result = compensationGain(response, reader->sampleRate);
     return true;
 }
 
+std::unique_ptr<ImpulseResponseStrategy::Response> ImpulseResponseStrategy::build(const juce::String& path)
+{
+    juce::AudioBuffer<float> samples;
+    double fileRate = 0.0;
+    auto response = std::make_unique<Response>();
+    if (! analyse(path, response->gain, &samples, &fileRate))
+        return nullptr;
+
+    response->convolution = std::make_unique<juce::dsp::Convolution>(juce::dsp::Convolution::NonUniform { 512 });
+    response->convolution->loadImpulseResponse(std::move(samples), fileRate, juce::dsp::Convolution::Stereo::yes,
+                                               juce::dsp::Convolution::Trim::yes,
+                                               juce::dsp::Convolution::Normalise::yes);
+    // Preparing runs the queued load on this thread, so the convolution plays the response from its first block.
+    response->convolution->prepare({ sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) numChannels });
+    return response;
+}
+
+void ImpulseResponseStrategy::releaseRetired()
+{
+    delete retired.exchange(nullptr);
+}
+
+void ImpulseResponseStrategy::offer(std::unique_ptr<Response> response)
+{
+    releaseRetired();
+    // One the audio thread has not taken yet is replaced; it never played.
+    delete offered.exchange(response.release());
+}
+
 bool ImpulseResponseStrategy::loadFile(const juce::String& path)
 {
-    double g = 1.0;
-    if (! analyse(path, g))
-        return false;
-
     const std::lock_guard<std::mutex> lock(loadMutex);
-    convolution.loadImpulseResponse(juce::File(path), juce::dsp::Convolution::Stereo::yes,
-                                    juce::dsp::Convolution::Trim::yes, 0, juce::dsp::Convolution::Normalise::yes);
+    if (! prepared.load())
+    {
+        double g = 1.0;
+        if (! analyse(path, g))
+            return false;
+        pendingPath = path;
+        return true;
+    }
+
+    auto response = build(path);
+    if (response == nullptr)
+        return false;
+    const double g = response->gain;
+    offer(std::move(response));
     gainTarget.store(g);
     pendingPath.clear();
     loaded.store(true);
@@ -123,23 +205,59 @@ bool ImpulseResponseStrategy::setFile(const juce::String& path)
         gainTarget.store(1.0);
         return true;
     }
+    return loadFile(path);
+}
 
-    if (prepared.load())
-        return loadFile(path);
+void ImpulseResponseStrategy::retire(Response*& response) noexcept
+{
+    // The slot is free whenever a switch starts (see takeOffered), and only this
+    // thread fills it; should it still be taken, the response stays until the next block.
+    if (response == nullptr || retired.load(std::memory_order_acquire) != nullptr)
+        return;
+    retired.store(response, std::memory_order_release);
+    response = nullptr;
+}
 
-    double g = 1.0;
-    if (! analyse(path, g))
-        return false;
+void ImpulseResponseStrategy::takeOffered() noexcept
+{
+    if (offered.load(std::memory_order_relaxed) == nullptr || fading != nullptr
+        || retired.load(std::memory_order_acquire) != nullptr)
+        return;
+    auto* next = offered.exchange(nullptr, std::memory_order_acq_rel);
+    if (next == nullptr)
+        return;
 
-    const std::lock_guard<std::mutex> lock(loadMutex);
-    pendingPath = path;
-    return true;
+    auto* previous = active;
+    active = next;
+    fadePosition = 0;
+    if (previous != nullptr && wasAudible)
+    {
+        fading = previous;
+        fadingFromDry = false;
+    }
+    else
+    {
+        retire(previous);
+        fadingFromDry = true;
+    }
 }
 
 void ImpulseResponseStrategy::process(juce::AudioBuffer<double>& buffer)
 {
-    if (! prepared.load(std::memory_order_relaxed) || ! loaded.load(std::memory_order_acquire))
+    if (! prepared.load(std::memory_order_relaxed))
         return;
+
+    const bool wanted = loaded.load(std::memory_order_acquire);
+    if (wanted)
+        takeOffered();
+    if (! wanted || active == nullptr)
+    {
+        // Dry at once; a response that was fading out is done.
+        fadePosition = fadeLength;
+        retire(fading);
+        wasAudible = false;
+        return;
+    }
 
     const int C = std::min(numChannels, buffer.getNumChannels());
     const int n = buffer.getNumSamples();
@@ -147,14 +265,16 @@ void ImpulseResponseStrategy::process(juce::AudioBuffer<double>& buffer)
         return;
 
     mix.setTargetValue(mixTarget.load(std::memory_order_relaxed));
-    gain.setTargetValue(gainTarget.load(std::memory_order_relaxed));
-
     auto* const* channels = buffer.getArrayOfWritePointers();
+    const double activeGain = active->gain;
 
     // Longer blocks than prepared are convolved in prepared-size pieces.
     for (int offset = 0; offset < n; offset += samplesPerBlock)
     {
         const int len = std::min(samplesPerBlock, n - offset);
+        const bool switching = fadePosition < fadeLength;
+        auto* from = switching && ! fadingFromDry ? fading : nullptr;
+
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float* work = workBuffer.getWritePointer(ch);
@@ -163,15 +283,24 @@ void ImpulseResponseStrategy::process(juce::AudioBuffer<double>& buffer)
                     work[i] = (float) channels[ch][offset + i];
             else
                 juce::FloatVectorOperations::clear(work, len);
+            if (from != nullptr)
+                juce::FloatVectorOperations::copy(fadeBuffer.getWritePointer(ch), work, len);
         }
 
         juce::dsp::AudioBlock<float> block(workBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) len);
-        convolution.process(juce::dsp::ProcessContextReplacing<float>(block));
+        active->convolution->process(juce::dsp::ProcessContextReplacing<float>(block));
+        if (from != nullptr)
+        {
+            juce::dsp::AudioBlock<float> old(fadeBuffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) len);
+            from->convolution->process(juce::dsp::ProcessContextReplacing<float>(old));
+        }
 
         for (int i = 0; i < len; ++i)
         {
             const double m = mix.getNextValue();
-            const double g = gain.getNextValue();
+            double w = 1.0;
+            if (fadePosition < fadeLength)
+                w = (double) ++fadePosition / fadeLength;
             for (int ch = 0; ch < C; ++ch)
             {
                 double dry = channels[ch][offset + i];
@@ -181,10 +310,22 @@ void ImpulseResponseStrategy::process(juce::AudioBuffer<double>& buffer)
                     dry = dryDelay.popSample(ch);
                 }
                 const double wet = (double) workBuffer.getSample(ch, i);
-                channels[ch][offset + i] = wet * g * m + (1.0 - m) * dry;
+                double out = wet * activeGain * m + (1.0 - m) * dry;
+                if (w < 1.0)
+                {
+                    const double before = from != nullptr
+                                              ? (double) fadeBuffer.getSample(ch, i) * from->gain * m + (1.0 - m) * dry
+                                              : dry;
+                    out = before + w * (out - before);
+                }
+                channels[ch][offset + i] = out;
             }
         }
     }
+
+    if (fadePosition >= fadeLength)
+        retire(fading);
+    wasAudible = true;
 }
 
 double ImpulseResponseStrategy::compensationGain(const juce::AudioBuffer<float>& response, double fs)

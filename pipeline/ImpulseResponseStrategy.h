@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace dsp_core::audio_pipeline
@@ -14,21 +15,30 @@ namespace dsp_core::audio_pipeline
 // the dry signal. The convolution normalises the response; a gain measured from
 // the file itself brings responses of different loudness to a comparable level.
 //
-// loadFile and setFile run off the audio thread (they read the file and compute
-// an FFT); the convolution builds its engine on its own background thread.
+// Loading never touches what the audio thread plays. A load (off the audio thread)
+// reads the file, measures it and builds a complete, prepared convolution of its
+// own, then offers it through an atomic slot; the audio thread takes it at the
+// start of a block and crossfades from the response it played (or from the dry
+// signal) over switchSeconds. The response it stops playing goes back through a
+// second slot and is released by the next load, prepare or the destructor.
 class ImpulseResponseStrategy : public ToneFilterStrategy
 {
 public:
+    static constexpr double switchSeconds = 0.02;
+    // Longer files are cut: a response of this length is already far beyond any cabinet.
+    static constexpr int maxResponseSamples = 1 << 21;
+
     ImpulseResponseStrategy();
+    ~ImpulseResponseStrategy() override;
 
     void prepareToPlay(double sampleRate, int samplesPerBlock, int numChannels) override;
     void process(juce::AudioBuffer<double>& buffer) override;
     void reset() override;
     juce::String getName() const override { return "ImpulseResponse"; }
 
-    // Loads a response at once. Returns false, changing nothing, when the file
-    // is missing or cannot be read as audio: the previous response (if any)
-    // keeps playing with its own gain.
+    // Loads a response (before prepare: keeps it for prepare). Returns false,
+    // changing nothing, when the file is missing or cannot be read as audio: the
+    // previous response (if any) keeps playing with its own gain.
     bool loadFile(const juce::String& path);
 
     // The tone stage's entry point: an empty path clears the response; a path
@@ -38,22 +48,39 @@ public:
 
     void setMixTarget(double mix) { mixTarget.store(juce::jlimit(0.0, 1.0, mix)); }
     double getMixTarget() const { return mixTarget.load(); }
+    // The gain of the response chosen last (it plays once the audio thread takes it).
     double getGainTarget() const { return gainTarget.load(); }
     bool isLoaded() const { return loaded.load(); }
     bool isPrepared() const { return prepared.load(); }
     juce::String getPendingPath() const;
-    // Length of the response the convolution currently plays (audio thread).
-    int getCurrentResponseLength() const { return convolution.getCurrentIRSize(); }
+    // Length of the response the audio path plays (audio thread, or while it is stopped).
+    int getCurrentResponseLength() const;
+    // True while a newly loaded response is offered but not yet taken by the audio thread.
+    bool isSwitchPending() const { return offered.load() != nullptr; }
 
     // Gain that brings the 80 Hz - 5 kHz band of the normalised response to about 0 dB.
     static double compensationGain(const juce::AudioBuffer<float>& response, double sampleRate);
 
 private:
-    // Reads the file and measures its gain; false when it is not usable audio.
-    bool analyse(const juce::String& path, double& gain);
+    struct Response
+    {
+        std::unique_ptr<juce::dsp::Convolution> convolution;
+        double gain = 1.0;
+    };
 
-    juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 512 } };
-    juce::AudioBuffer<float> workBuffer;
+    // Reads the file and measures its gain; false when it is not usable audio.
+    bool analyse(const juce::String& path, double& gain, juce::AudioBuffer<float>* samples = nullptr,
+                 double* fileRate = nullptr);
+    // Reads and builds a response for the current settings. Caller holds loadMutex.
+    std::unique_ptr<Response> build(const juce::String& path);
+    // Caller holds loadMutex.
+    void offer(std::unique_ptr<Response> response);
+    void releaseRetired();
+    // Audio thread: takes an offered response and starts the switch to it.
+    void takeOffered() noexcept;
+    void retire(Response*& response) noexcept;
+
+    juce::AudioBuffer<float> workBuffer, fadeBuffer;
     juce::AudioFormatManager formatManager;
 
     std::atomic<bool> prepared { false };
@@ -66,13 +93,23 @@ private:
     int numChannels = 1;
     int latency = 0;
 
-    // Guards pendingPath and the load sequence against a concurrent prepare.
+    // Serialises loads, clears and prepares (which may come from different threads);
+    // the audio thread never takes it.
     mutable std::mutex loadMutex;
     juce::String pendingPath;
-    double pendingGain = 1.0;
+
+    // Hand-over between the loading side and the audio thread.
+    std::atomic<Response*> offered { nullptr };
+    std::atomic<Response*> retired { nullptr };
+
+    // Owned by the audio thread while it runs (by prepare and the destructor otherwise).
+    Response* active = nullptr;
+    Response* fading = nullptr;  // the response being faded out, if any
+    bool fadingFromDry = false;  // fading out the dry signal instead of a response
+    int fadePosition = 0, fadeLength = 0;
+    bool wasAudible = false;     // the previous block played the active response
 
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> mix { 1.0 };
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> gain { 1.0 };
     juce::dsp::DelayLine<double, juce::dsp::DelayLineInterpolationTypes::None> dryDelay;
 };
 } // namespace dsp_core::audio_pipeline

@@ -249,6 +249,7 @@ void PluginAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     preparedBlockSize = samplesPerBlock;
     preparedMainChannels = mainInputs;
+    preparedSampleRate = sampleRate;
     workBuffer.setSize(juce::jmax(1, mainInputs), samplesPerBlock, false, false, true);
     crossfadeBuffer.setSize(juce::jmax(1, totalInputs), samplesPerBlock, false, false, false);
     crossfadePending = true;
@@ -321,11 +322,27 @@ void PluginAudioProcessor::copySidechainInput(juce::AudioBuffer<Sample>& hostBuf
             double* dst = sidechainBuffer.getWritePointer(ch);
             for (int i = 0; i < samples; ++i)
                 dst[i] = (double) src[i];
+            // Cleaned as the main input is: one NaN would hold the follower's envelope for good.
+            for (int i = 0; i < samples; ++i)
+                if (! std::isfinite(dst[i]))
+                    dst[i] = 0.0;
         }
     }
     for (size_t k = 0; k < 2; ++k)
         stages.modulator[k]->getEnvelopeFollower().setSidechain(envInputChoice[k] == 2 ? &sidechainBuffer : nullptr);
 }
+
+namespace
+{
+// The song position at a slice that starts `offset` samples into a host block whose
+// first sample is at blockPpq: it moves only while the transport plays.
+double slicePosition(double blockPpq, int offset, double bpm, double sampleRate, bool playing)
+{
+    if (! playing || offset <= 0 || ! (sampleRate > 0.0) || ! std::isfinite(bpm))
+        return blockPpq;
+    return blockPpq + offset / sampleRate * bpm / 60.0;
+}
+} // namespace
 
 void PluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -337,11 +354,13 @@ void PluginAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const int channels = juce::jmin(in.getNumChannels(), preparedMainChannels);
     const int total = in.getNumSamples();
     readTransport();
+    const double blockPpq = hostPpqPosition;
 
     // Blocks longer than the prepared size run in slices of it.
     for (int start = 0; start < total || (total == 0 && start == 0); start += preparedBlockSize)
     {
         const int n = juce::jmin(preparedBlockSize, total - start);
+        hostPpqPosition = slicePosition(blockPpq, start, hostBpm, preparedSampleRate, hostIsPlaying);
         workBuffer.setSize(channels, n, false, false, true);
         for (int ch = 0; ch < channels; ++ch)
         {
@@ -372,6 +391,7 @@ void PluginAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce:
         return;
 
     readTransport();
+    const double blockPpq = hostPpqPosition;
     auto in = getBusBuffer(buffer, true, 0);
     const int total = in.getNumSamples();
     const int channels = in.getNumChannels();
@@ -379,6 +399,7 @@ void PluginAudioProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce:
     for (int start = 0; start < total || (total == 0 && start == 0); start += preparedBlockSize)
     {
         const int n = juce::jmin(preparedBlockSize, total - start);
+        hostPpqPosition = slicePosition(blockPpq, start, hostBpm, preparedSampleRate, hostIsPlaying);
         copySidechainInput(buffer, start, n);
         juce::AudioBuffer<double> slice(in.getArrayOfWritePointers(), channels, start, n);
         processDoubleBlock(slice);

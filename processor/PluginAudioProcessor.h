@@ -323,6 +323,7 @@ private:
     bool bypassed = false;
     int preparedBlockSize = 0;
     int preparedMainChannels = 0;
+    double preparedSampleRate = 0.0;
 
     std::unique_ptr<AutomationLaneSource> automationLanes;
     std::unique_ptr<AutomationSlotBank> automationSlots;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace dsp_core::audio_pipeline;
@@ -206,4 +208,140 @@ TEST_F(ImpulseResponseFixture, ProcessingAllocatesNothing)
         stage.process(mono);
     }
     EXPECT_EQ(counter.count(), 0u);
+}
+
+namespace
+{
+// Runs a 100 Hz sine through the strategy block by block; returns the largest step
+// between neighbouring output samples (a 100 Hz sine at 0.5 steps by 0.0066 at most).
+struct SineRunner
+{
+    ImpulseResponseStrategy& ir;
+    long phase = 0;
+    juce::AudioBuffer<double> buffer { 2, kBlock };
+    double last = 0.0;
+    bool started = false;
+
+    double run(int blocks)
+    {
+        double maxStep = 0.0;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < kBlock; ++i, ++phase)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample(ch, i, 0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * 100.0 * phase / kRate));
+            ir.process(buffer);
+            for (int i = 0; i < kBlock; ++i)
+            {
+                const double y = buffer.getSample(0, i);
+                if (started)
+                    maxStep = std::max(maxStep, std::abs(y - last));
+                last = y;
+                started = true;
+            }
+        }
+        return maxStep;
+    }
+};
+} // namespace
+
+TEST_F(ImpulseResponseFixture, SwitchingResponsesWhilePlayingIsSmooth)
+{
+    juce::AudioBuffer<float> late(2, 64);
+    late.clear();
+    late.setSample(0, 9, 1.0f);
+    late.setSample(1, 9, 1.0f);
+    const auto direct = writeImpulse("direct.wav");
+    const auto delayed = writeWav("delayed.wav", late);
+
+    ImpulseResponseStrategy ir;
+    ir.prepareToPlay(kRate, kBlock, 2);
+    SineRunner audio { ir };
+    EXPECT_LT(audio.run(10), 0.0067) << "dry";
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        { "first response, from the dry signal", [&] { ASSERT_TRUE(ir.loadFile(direct)); } },
+        { "another response", [&] { ASSERT_TRUE(ir.loadFile(delayed)); } },
+        { "the first again", [&] { ASSERT_TRUE(ir.setFile(direct)); } },
+        { "cleared, then loaded again", [&] { ir.setFile({}); audio.run(5); ASSERT_TRUE(ir.loadFile(delayed)); } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_LT(audio.run(40), 0.008) << "no jump while the response changes";
+        EXPECT_FALSE(ir.isSwitchPending());
+    }
+    EXPECT_TRUE(settlesAt(ir, 0.125 * kImpulseGain));
+}
+
+TEST_F(ImpulseResponseFixture, LoadingWhileAudioRunsLeavesThePlayingResponseAlone)
+{
+    const juce::String files[] = { writeImpulse("one.wav", 1.0f, 4800), writeImpulse("two.wav", 0.3f, 2400) };
+    ToneStage stage;
+    stage.prepareToPlay(kRate, kBlock, 2);
+    stage.setParameters(10, 1000.0, 0.0, 0.0, 0.0f, 0.0625f, 1.0f, 1.0, 1.0f);
+
+    std::atomic<bool> running { true };
+    std::atomic<bool> finite { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio([&]
+    {
+        juce::AudioBuffer<double> buffer(2, kBlock);
+        long phase = 0;
+        while (running.load())
+        {
+            for (int i = 0; i < kBlock; ++i, ++phase)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample(ch, i, 0.5 * std::sin(0.01 * phase));
+            stage.process(buffer);
+            for (int i = 0; i < kBlock; ++i)
+                if (! std::isfinite(buffer.getSample(0, i)) || std::abs(buffer.getSample(0, i)) > 4.0)
+                    finite = false;
+            ++blocks;
+        }
+    });
+
+    // Loads, reloads and clears as fast as the message thread can make them, some
+    // of them before the audio thread took the previous one.
+    for (int i = 0; i < 200; ++i)
+    {
+        if (i % 13 == 12)
+            stage.setImpulseResponseFile({});
+        else
+            EXPECT_TRUE(stage.setImpulseResponseFile(files[i % 2]));
+        if (i % 3 == 0)
+        {
+            const int seen = blocks.load();
+            while (blocks.load() < seen + 3)
+                std::this_thread::yield();
+        }
+    }
+    running = false;
+    audio.join();
+    EXPECT_TRUE(finite.load());
+    EXPECT_TRUE(settlesAt(stage.getImpulseResponseStrategy(), 0.125 * kImpulseGain)) << "the last file plays";
+}
+
+TEST_F(ImpulseResponseFixture, PreparingAgainKeepsTheResponseAtTheNewBlockSize)
+{
+    ImpulseResponseStrategy ir;
+    ir.prepareToPlay(kRate, kBlock, 2);
+    ASSERT_TRUE(ir.loadFile(writeImpulse("kept.wav")));
+    ASSERT_TRUE(settlesAt(ir, 0.125 * kImpulseGain));
+
+    // A larger block: the response is rebuilt for it, not dropped.
+    ir.prepareToPlay(kRate, 4 * kBlock, 2);
+    EXPECT_TRUE(ir.isLoaded());
+    juce::AudioBuffer<double> buffer(2, 4 * kBlock);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.5, 4 * kBlock);
+    ir.process(buffer);
+    EXPECT_NEAR(buffer.getSample(0, 4 * kBlock - 1), 0.5 * 0.125 * kImpulseGain, 1e-4);
+    EXPECT_NEAR(buffer.getSample(1, 0), 0.5 * 0.125 * kImpulseGain, 1e-4) << "plays at once, without a switch";
 }

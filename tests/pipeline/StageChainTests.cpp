@@ -319,7 +319,9 @@ TEST(StageChainTest, ProcessingAllocatesNothingAfterPrepare)
     juce::AudioBuffer<double> sidechain(1, block);
     juce::FloatVectorOperations::fill(sidechain.getWritePointer(0), 0.25, block);
 
-    juce::AudioBuffer<double> buffer(2, block);
+    // Sized through setSize, whose layout later setSize calls reuse (the sizing constructor's is a little smaller).
+    juce::AudioBuffer<double> buffer;
+    buffer.setSize(2, block);
     test_support::ScopedAllocationCounter counter;
     long n = 0;
     for (int b = 0; b < 200; ++b)

@@ -386,3 +386,100 @@ TEST(ChainDriver, NonFiniteParameterValuesNeverReachTheAudio)
                 ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i))) << "block " << b;
     }
 }
+
+TEST(ChainDriver, NonFiniteSidechainSamplesDoNotHoldTheFollower)
+{
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    for (const float value : bad)
+    {
+        SCOPED_TRACE(value);
+        Instance inst;
+        inst.enableSidechain(true);
+        inst.set("slot1_type", 0.0f);
+        inst.set("slot1_env_input", 2.0f);
+        inst.set("slot1_env_attack", 1.0f);
+        inst.set("slot1_env_release", 50.0f);
+        constexpr int n = 256;
+        inst.processor.prepareToPlay(rate, n);
+        juce::AudioBuffer<float> buffer(inst.processor.getTotalNumInputChannels(), n);
+        ASSERT_GE(buffer.getNumChannels(), 4);
+        juce::MidiBuffer midi;
+
+        // A loud side chain with one broken sample, then a second of silence.
+        for (int block = 0; block < 20; ++block)
+        {
+            buffer.clear();
+            for (int i = 0; i < n; ++i)
+                for (int ch = 2; ch < 4; ++ch)
+                    buffer.setSample(ch, i, 0.5f * (float) std::sin(0.05 * (block * n + i)));
+            if (block == 10)
+                buffer.setSample(2, 100, value);
+            inst.processor.processBlock(buffer, midi);
+        }
+        EXPECT_GT(inst.processor.getModulationSignal(0), 0.2);
+        buffer.clear();
+        for (int done = 0; done < (int) rate; done += n)
+            inst.processor.processBlock(buffer, midi);
+        const double level = inst.processor.getModulationSignal(0);
+        EXPECT_TRUE(std::isfinite(level));
+        EXPECT_LT(level, 0.01) << "the follower falls back once the side chain is silent";
+    }
+}
+
+TEST(ChainDriver, LongHostBlocksMoveTheSongPositionSliceBySlice)
+{
+    struct Head : juce::AudioPlayHead
+    {
+        double ppq = 0.0;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm(120.0);
+            info.setPpqPosition(ppq);
+            info.setIsPlaying(true);
+            return info;
+        }
+    };
+
+    // The same tempo-locked LFO, fed 1,024-sample host blocks (four prepared slices)
+    // and 256-sample host blocks; the position passed to the LFO must agree.
+    constexpr int prepared = 256, longBlock = 1024;
+    Instance sliced, direct;
+    Head slicedHead, directHead;
+    for (auto* inst : { &sliced, &direct })
+    {
+        inst->set("slot1_type", 1.0f);
+        inst->set("slot1_lfo_shape", 1.0f);  // sine
+        inst->set("slot1_lfo_units", 1.0f);  // beats
+        inst->set("slot1_lfo_div", 0.0f);    // a cycle per sixteenth note
+        inst->set("modAmount_slot1", 1.0f);
+        inst->processor.prepareToPlay(rate, prepared);
+    }
+    sliced.processor.setPlayHead(&slicedHead);
+    direct.processor.setPlayHead(&directHead);
+
+    juce::AudioBuffer<float> big(2, longBlock), small(2, prepared);
+    juce::MidiBuffer midi;
+    const double beatsPerSample = 120.0 / 60.0 / rate;
+    double maxDifference = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        const int start = block * longBlock;
+        big.clear();
+        slicedHead.ppq = start * beatsPerSample;
+        sliced.processor.processBlock(big, midi);
+        for (int s = 0; s < longBlock; s += prepared)
+        {
+            small.clear();
+            directHead.ppq = (start + s) * beatsPerSample;
+            direct.processor.processBlock(small, midi);
+        }
+        EXPECT_NEAR(sliced.processor.getHostPpqPosition(), (start + longBlock - prepared) * beatsPerSample, 1e-9);
+        maxDifference = std::max(maxDifference, std::abs(sliced.processor.getModulationSignal(0)
+                                                         - direct.processor.getModulationSignal(0)));
+    }
+    EXPECT_LT(maxDifference, 1e-9);
+    sliced.processor.setPlayHead(nullptr);
+    direct.processor.setPlayHead(nullptr);
+}

@@ -90,6 +90,24 @@ TEST(PluginPreferences, FactoryImpulseResponsesInNaturalOrder)
     EXPECT_EQ(relative.joinIntoString("|"), "a 2.wav|a 10.wav|b.WAV|Cabs/deep/z.Wav|Cabs/x1.wav");
 }
 
+TEST(PluginPreferences, LinkedFactoryFoldersAreScannedOnceAndCyclesEnd)
+{
+    processor_test::TempRoots roots;
+    const auto folder = roots.factoryImpulseResponses();
+    for (const char* name : { "a.wav", "Cabs/x1.wav", "Rooms/hall.wav" })
+        touch(folder.getChildFile(name));
+    // A link back to the top (a cycle), one into itself, and a second way into Cabs.
+    ASSERT_TRUE(folder.createSymbolicLink(folder.getChildFile("Cabs/up"), false));
+    ASSERT_TRUE(folder.getChildFile("Rooms").createSymbolicLink(folder.getChildFile("Rooms/self"), false));
+    ASSERT_TRUE(folder.getChildFile("Cabs").createSymbolicLink(folder.getChildFile("Alias"), false));
+
+    juce::StringArray relative;
+    for (const auto& f : PluginPreferences::getFactoryImpulseResponseFiles())
+        relative.add(f.getRelativePathFrom(folder));
+    EXPECT_EQ(relative.joinIntoString("|"), "a.wav|Cabs/x1.wav|Rooms/hall.wav")
+        << "each file once, under its own folder";
+}
+
 TEST(PluginPreferences, ProcessorStartsWithTheFirstFactoryResponseOrNone)
 {
     {

@@ -5,7 +5,9 @@
 namespace test_support
 {
 // Counts heap allocations made by the current thread while alive. The test
-// runner replaces the global operator new to feed it.
+// runner replaces the global operator new (every form) and, outside sanitizer
+// builds, the C allocator entry points (malloc, calloc, realloc, posix_memalign,
+// aligned_alloc, memalign, valloc, pvalloc) to feed it.
 class ScopedAllocationCounter
 {
 public:
@@ -13,6 +15,10 @@ public:
     ~ScopedAllocationCounter();
 
     std::size_t count() const;
+
+    // False in sanitizer builds, whose runtimes own the C allocator: only
+    // operator new is counted there.
+    static bool countsCAllocations() noexcept;
 
 private:
     std::size_t start;
