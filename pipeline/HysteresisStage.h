@@ -2,6 +2,7 @@
 
 #include "pipeline/AudioProcessingStage.h"
 #include "pipeline/HysteresisModel.h"
+#include "pipeline/StereoHysteresis.h"
 
 #include <array>
 
@@ -62,6 +63,7 @@ private:
 
     SeamlessTransferFunction* engine;
     std::array<HysteresisModel, 2> models;
+    StereoHysteresis kernel;
     bool enabled = true;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> outputGain;
     State state = State::steady;

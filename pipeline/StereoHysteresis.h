@@ -1,0 +1,244 @@
+#pragma once
+
+#include "engine/SeamlessTransferFunction.h"
+#include "pipeline/Double2.h"
+#include "pipeline/HysteresisModel.h"
+
+#include <limits>
+
+namespace dsp_core::audio_pipeline
+{
+// Runs the hysteresis stage's two channel models side by side, one channel per
+// lane of a Double2, with the transfer-function table read inline as their
+// anhysteretic curve: value and slope come from one read of four table points.
+// It integrates the same model as HysteresisModel::processSample with the
+// table as curve and its slope as derivative; the reciprocals are taken once
+// per run of frames, and each Runge-Kutta stage divides once.
+//
+// Use: begin() takes the models' state and settings, processFrame() runs one
+// frame, end() writes the state back. Nothing in between may touch the models.
+class StereoHysteresis
+{
+public:
+    using LutState = SeamlessTransferFunction::LutState;
+    using LutTable = SeamlessTransferFunction::LutTable;
+
+    // With stereo false only the first model is run and written back; its
+    // input is then duplicated into the second lane, whose result is ignored.
+    void begin(HysteresisModel& left, HysteresisModel& right, bool stereo) noexcept;
+    void end() noexcept;
+
+    // One frame: the channels' inputs in, the models' outputs out. Reads the
+    // table hand-over state as it stands (the caller advances the crossfade).
+    Double2 processFrame(const LutState& lut, Double2 input) noexcept;
+
+private:
+    // What the curve reads during one frame.
+    struct TableFrame
+    {
+        const LutState* lut;
+        const LutTable* front;
+        const LutTable* from; // the table fading out, null without a crossfade
+        double weightFrom, weightTo;
+        bool softClip;
+        bool limitValue;
+    };
+
+    // Settings of one frame, shared by its four rate evaluations.
+    struct StepTerms
+    {
+        Double2 direction;     // +1 or -1
+        Double2 irreversible;  // (1 - c) · direction · k
+        Double2 coupledSlope;  // c · α / a, times the slope gives the denominator's term
+        Double2 reversible;    // c / a · dH/dt, times the slope gives the reversible rate
+        Double2 aligned;       // (1 - c) · dH/dt, times the distance gives the irreversible rate's numerator
+    };
+
+    static TableFrame tableFrame(const LutState& lut) noexcept;
+    void curve(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) const noexcept;
+    static void curveOutsideTable(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept;
+    Double2 rate(const TableFrame& frame, const StepTerms& terms, Double2 m, Double2 H) const noexcept;
+    Double2 step(const TableFrame& frame, Double2 input, Double2 c) noexcept;
+    Double2 processNonFinite(const TableFrame& frame, Double2 input, int finiteLanes) noexcept;
+
+    HysteresisModel* models[2] = {nullptr, nullptr};
+    bool stereo = true;
+
+    // State.
+    Double2 M = Double2::broadcast(0.0);
+    Double2 previousH = Double2::broadcast(0.0);
+    Double2 direction = Double2::broadcast(1.0);
+
+    // Settings and their reciprocals.
+    Double2 saturation = Double2::broadcast(1.0);
+    Double2 inverseShape = Double2::broadcast(1.0);
+    Double2 reciprocalShape = Double2::broadcast(1.0);
+    Double2 reciprocalCurveScale = Double2::broadcast(1.0);
+    Double2 coercivity = Double2::broadcast(0.4);
+    Double2 timeStep = Double2::broadcast(1.0);
+    Double2 halfStep = Double2::broadcast(0.5);
+    Double2 sixthStep = Double2::broadcast(1.0 / 6.0);
+    Double2 thirdStep = Double2::broadcast(1.0 / 3.0);
+    Double2 reciprocalStep = Double2::broadcast(1.0);
+};
+
+//==============================================================================
+inline StereoHysteresis::TableFrame StereoHysteresis::tableFrame(const LutState& lut) noexcept
+{
+    TableFrame frame{};
+    frame.lut = &lut;
+    frame.front = &lut.getFrontTable();
+    if (lut.isCrossfading())
+    {
+        frame.from = lut.getFromTable();
+        const double w = lut.crossfadeWeight();
+        frame.weightFrom = 1.0 - w;
+        frame.weightTo = w;
+    }
+    frame.softClip = frame.front->softClipEnabled;
+    frame.limitValue = frame.front->edgeMode != static_cast<int>(LaneMixer::EdgeMode::Clamp)
+                       && frame.front->edgeMode != static_cast<int>(LaneMixer::EdgeMode::Mirror);
+    return frame;
+}
+
+// The table's Catmull-Rom value and slope at x, in the lookups' own order of
+// operations, so both equal LutState::lookup (or lookupCrossfaded) and
+// LutState::slope exactly. Points beyond the table's ends, the soft knee and
+// NaN go through those lookups themselves.
+inline void StereoHysteresis::curve(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) const noexcept
+{
+    const Double2 one = Double2::broadcast(1.0);
+    // (x + 1) · 0.5 · 16383, with the exact halving folded in.
+    const Double2 pos = (x + one) * Double2::broadcast(0.5 * (transferTableSize - 1));
+    Mask2 inside = (pos >= one) & (pos < Double2::broadcast(static_cast<double>(transferTableSize - 2)));
+    if (frame.softClip)
+        inside = inside & (abs(x) <= Double2::broadcast(LutState::kneeThreshold));
+    if (inside.bits() != 3 || (frame.from != nullptr && frame.lut->getToTable() != frame.front))
+    {
+        curveOutsideTable(frame, x, value, slope);
+        return;
+    }
+
+    int i0 = 0, i1 = 0;
+    Double2 whole;
+    truncate(pos, i0, i1, whole);
+    const Double2 t = pos - whole;
+    const double* a = frame.front->values.data() + (i0 - 1);
+    const double* b = frame.front->values.data() + (i1 - 1);
+    Double2 p0, p1, p2, p3;
+    loadPairs(a, b, p0, p1);
+    loadPairs(a + 2, b + 2, p2, p3);
+
+    const Double2 two = Double2::broadcast(2.0);
+    const Double2 three = Double2::broadcast(3.0);
+    const Double2 half = Double2::broadcast(0.5);
+    const Double2 maxFinite = Double2::broadcast(std::numeric_limits<double>::max());
+    const Double2 zero = Double2::broadcast(0.0);
+
+    Double2 span = p2 - p0;
+    Double2 square = ((two * p0 - Double2::broadcast(5.0) * p1) + Double2::broadcast(4.0) * p2) - p3;
+    Double2 cube = ((-p0 + three * p1) - three * p2) + p3;
+
+    const Double2 dydt = half * ((span + (two * square) * t) + ((three * cube) * t) * t);
+    const Double2 s = dydt * Double2::broadcast(0.5 * (transferTableSize - 1));
+    slope = select(abs(s) <= maxFinite, s, zero);
+
+    if (frame.from != nullptr)
+    {
+        const double* fa = frame.from->values.data() + (i0 - 1);
+        const double* fb = frame.from->values.data() + (i1 - 1);
+        Double2 q0, q1, q2, q3;
+        loadPairs(fa, fb, q0, q1);
+        loadPairs(fa + 2, fb + 2, q2, q3);
+        const Double2 wFrom = Double2::broadcast(frame.weightFrom);
+        const Double2 wTo = Double2::broadcast(frame.weightTo);
+        p0 = wFrom * q0 + wTo * p0;
+        p1 = wFrom * q1 + wTo * p1;
+        p2 = wFrom * q2 + wTo * p2;
+        p3 = wFrom * q3 + wTo * p3;
+        span = p2 - p0;
+        square = ((two * p0 - Double2::broadcast(5.0) * p1) + Double2::broadcast(4.0) * p2) - p3;
+        cube = ((-p0 + three * p1) - three * p2) + p3;
+    }
+    Double2 y = half * ((((two * p1) + span * t) + (square * t) * t) + ((cube * t) * t) * t);
+    if (frame.limitValue)
+    {
+        const Double2 limit = Double2::broadcast(LutState::linearLimit);
+        y = select(abs(y) <= maxFinite, min(max(y, -limit), limit), zero);
+    }
+    value = y;
+}
+
+inline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepTerms& terms, Double2 m, Double2 H) const noexcept
+{
+    constexpr double alpha = HysteresisModel::coupling;
+    const Double2 one = Double2::broadcast(1.0);
+    const Double2 threshold = Double2::broadcast(HysteresisModel::singularityThreshold);
+
+    const Double2 He = (m * Double2::broadcast(alpha) + H) * reciprocalShape;
+    Double2 L, slope;
+    curve(frame, He * reciprocalCurveScale, L, slope);
+    const Double2 distance = saturation * L - m;
+
+    const Double2 denominator = one - terms.coupledSlope * slope;
+    const Double2 irreversible = terms.irreversible - Double2::broadcast(alpha) * distance;
+    const Double2 reversible = terms.reversible * slope;
+    // The irreversible part counts only while the distance points the way the field moves.
+    const Double2 pinned = andNot(signsDiffer(distance, terms.direction), terms.aligned * distance);
+
+    // (pinned / irreversible + reversible) / denominator with one division;
+    // a vanishing irreversible term drops its part, a vanishing denominator the whole rate.
+    const Mask2 noIrreversible = abs(irreversible) < threshold;
+    const Double2 divisor = select(noIrreversible, one, irreversible);
+    const Double2 numerator = andNot(noIrreversible, pinned) + reversible * divisor;
+    const Double2 f = numerator / (divisor * denominator);
+    return andNot(abs(denominator) < threshold, f);
+}
+
+inline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Double2 c) noexcept
+{
+    const Double2 one = Double2::broadcast(1.0);
+    const Double2 zero = Double2::broadcast(0.0);
+    const Double2 inputLimit = Double2::broadcast(HysteresisModel::inputLimit);
+    const Double2 rateLimit = Double2::broadcast(HysteresisModel::rateLimit);
+    const Double2 threshold = Double2::broadcast(HysteresisModel::directionThreshold);
+
+    const Double2 H = min(max(input, -inputLimit), inputLimit);
+    const Double2 change = H - previousH;
+    const Double2 dHdt = min(max(change * reciprocalStep, -rateLimit), rateLimit);
+    direction = select(change > threshold, one, select(change < -threshold, -one, direction));
+
+    const Double2 oneMinusC = one - c;
+    StepTerms terms;
+    terms.direction = direction;
+    terms.irreversible = (oneMinusC * direction) * coercivity;
+    terms.coupledSlope = (c * Double2::broadcast(HysteresisModel::coupling)) * inverseShape;
+    terms.reversible = (c * inverseShape) * dHdt;
+    terms.aligned = oneMinusC * dHdt;
+
+    const Double2 midH = (H + previousH) * Double2::broadcast(0.5);
+    const Double2 f1 = rate(frame, terms, M, previousH);
+    const Double2 f2 = rate(frame, terms, M + f1 * halfStep, midH);
+    const Double2 f3 = rate(frame, terms, M + f2 * halfStep, midH);
+    const Double2 f4 = rate(frame, terms, M + f3 * timeStep, H);
+    const Double2 next = (((M + f1 * sixthStep) + f2 * thirdStep) + f3 * thirdStep) + f4 * sixthStep;
+
+    // Non-finite or runaway steps restart the lane from rest with silence.
+    const Mask2 stable = abs(next) <= Double2::broadcast(HysteresisModel::instabilityLimit);
+    const Double2 outputLimit = Double2::broadcast(HysteresisModel::outputLimit);
+    M = select(stable, next, zero);
+    previousH = select(stable, H, zero);
+    return select(stable, min(max(next, -outputLimit), outputLimit), zero);
+}
+
+inline Double2 StereoHysteresis::processFrame(const LutState& lut, Double2 input) noexcept
+{
+    const TableFrame frame = tableFrame(lut);
+    const int finite = (abs(input) <= Double2::broadcast(std::numeric_limits<double>::max())).bits();
+    if (finite != 3)
+        return processNonFinite(frame, input, finite);
+    const double c0 = models[0]->nextReversibility();
+    const double c1 = stereo ? models[1]->nextReversibility() : c0;
+    return step(frame, input, Double2::set(c0, c1));
+}
+} // namespace dsp_core::audio_pipeline
