@@ -16,6 +16,7 @@ void StereoHysteresis::begin(HysteresisModel& left, HysteresisModel& right, bool
 
     const Double2 one = Double2::broadcast(1.0);
     saturation = pair(&HysteresisModel::saturation);
+    couplingSaturation = Double2::broadcast(HysteresisModel::coupling) * saturation;
     inverseShape = pair(&HysteresisModel::inverseShape);
     reciprocalShape = one / pair(&HysteresisModel::shape);
     reciprocalCurveScale = one / pair(&HysteresisModel::curveScale);
@@ -25,6 +26,8 @@ void StereoHysteresis::begin(HysteresisModel& left, HysteresisModel& right, bool
     sixthStep = timeStep / Double2::broadcast(6.0);
     thirdStep = timeStep / Double2::broadcast(3.0);
     reciprocalStep = one / timeStep;
+    fieldPerM = Double2::broadcast(HysteresisModel::coupling) * reciprocalShape * reciprocalCurveScale;
+    positionPerM = fieldPerM * Double2::broadcast(0.5 * (transferTableSize - 1));
 }
 
 void StereoHysteresis::end() noexcept

@@ -12,8 +12,11 @@ namespace dsp_core::audio_pipeline
 // lane of a Double2, with the transfer-function table read inline as their
 // anhysteretic curve: value and slope come from one read of four table points.
 // It integrates the same model as HysteresisModel::processSample with the
-// table as curve and its slope as derivative; the reciprocals are taken once
-// per run of frames, and each Runge-Kutta stage divides once.
+// table as curve and its slope as derivative, in an order of operations that
+// keeps the serial chain through the four Runge-Kutta stages short: the
+// reciprocals are taken once per run of frames, the table position is affine
+// in M, the cubic is evaluated in Estrin form and each stage divides once on
+// the chain. The results differ from the model class's by rounding only.
 //
 // Use: begin() takes the models' state and settings, processFrame() runs one
 // frame, end() writes the state back. Nothing in between may touch the models.
@@ -54,10 +57,20 @@ private:
         Double2 aligned;       // (1 - c) · dH/dt, times the distance gives the irreversible rate's numerator
     };
 
+    // Where a rate evaluation reads the curve: at x = (m · α + H) / a / curveScale,
+    // table position pos = (x + 1) · 8191.5 = m · positionPerM + positionBase.
+    struct FieldPoint
+    {
+        Double2 field;        // H / a / curveScale
+        Double2 positionBase; // (H / a / curveScale + 1) · 8191.5
+    };
+
     static TableFrame tableFrame(const LutState& lut) noexcept;
-    void curve(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) const noexcept;
+    FieldPoint fieldPoint(Double2 H) const noexcept;
+    void curve(const TableFrame& frame, Double2 m, const FieldPoint& at, Double2& value, Double2& slope) const noexcept;
+    static void curveCrossfading(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept;
     static void curveOutsideTable(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept;
-    Double2 rate(const TableFrame& frame, const StepTerms& terms, Double2 m, Double2 H) const noexcept;
+    Double2 rate(const TableFrame& frame, const StepTerms& terms, Double2 m, const FieldPoint& at) const noexcept;
     Double2 step(const TableFrame& frame, Double2 input, Double2 c) noexcept;
     Double2 processNonFinite(const TableFrame& frame, Double2 input, int finiteLanes) noexcept;
 
@@ -71,9 +84,12 @@ private:
 
     // Settings and their reciprocals.
     Double2 saturation = Double2::broadcast(1.0);
+    Double2 couplingSaturation = Double2::broadcast(HysteresisModel::coupling); // α · Ms
     Double2 inverseShape = Double2::broadcast(1.0);
     Double2 reciprocalShape = Double2::broadcast(1.0);
     Double2 reciprocalCurveScale = Double2::broadcast(1.0);
+    Double2 fieldPerM = Double2::broadcast(HysteresisModel::coupling);           // α / a / curveScale
+    Double2 positionPerM = Double2::broadcast(HysteresisModel::coupling * 8191.5); // α / a / curveScale · 8191.5
     Double2 coercivity = Double2::broadcast(0.4);
     Double2 timeStep = Double2::broadcast(1.0);
     Double2 halfStep = Double2::broadcast(0.5);
@@ -101,11 +117,66 @@ inline StereoHysteresis::TableFrame StereoHysteresis::tableFrame(const LutState&
     return frame;
 }
 
-// The table's Catmull-Rom value and slope at x, in the lookups' own order of
-// operations, so both equal LutState::lookup (or lookupCrossfaded) and
-// LutState::slope exactly. Points beyond the table's ends, the soft knee and
-// NaN go through those lookups themselves.
-inline void StereoHysteresis::curve(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) const noexcept
+// The table's Catmull-Rom value and slope at x = (m · α + H) / a / curveScale,
+// from one read of four points. The cubic is evaluated in a shorter order than
+// LutState::lookup uses (the same polynomial; the results differ by rounding
+// only), as it lies on the integration's critical path. A crossfade, points
+// beyond the table's ends, the soft knee and NaN take the slower exact paths.
+inline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, const FieldPoint& at, Double2& value,
+                                    Double2& slope) const noexcept
+{
+    const Double2 pos = m * positionPerM + at.positionBase;
+    const Double2 x = m * fieldPerM + at.field;
+    if (frame.from != nullptr)
+    {
+        curveCrossfading(frame, x, value, slope);
+        return;
+    }
+    Mask2 inside = (pos >= Double2::broadcast(1.0)) & (pos < Double2::broadcast(static_cast<double>(transferTableSize - 2)));
+    if (frame.softClip)
+        inside = inside & (abs(x) <= Double2::broadcast(LutState::kneeThreshold));
+    if (inside.bits() != 3)
+    {
+        curveOutsideTable(frame, x, value, slope);
+        return;
+    }
+
+    int i0 = 0, i1 = 0;
+    Double2 whole;
+    truncate(pos, i0, i1, whole);
+    const Double2 t = pos - whole;
+    const double* a = frame.front->values.data() + (i0 - 1);
+    const double* b = frame.front->values.data() + (i1 - 1);
+    Double2 p0, p1, p2, p3;
+    loadPairs(a, b, p0, p1);
+    loadPairs(a + 2, b + 2, p2, p3);
+
+    // value = p1 + h1·t + h2·t² + h3·t³ (the Catmull-Rom weights with their 1/2 taken in),
+    // slope = (h1 + 2·h2·t + 3·h3·t²) · 8191.5 per unit of x.
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    constexpr double scale = 0.5 * (transferTableSize - 1);
+    const Double2 h1 = k(0.5) * p2 - k(0.5) * p0;
+    const Double2 h2 = (p0 - k(2.5) * p1) + (k(2.0) * p2 - k(0.5) * p3);
+    const Double2 h3 = (k(1.5) * p1 - k(0.5) * p0) + (k(0.5) * p3 - k(1.5) * p2);
+    const Double2 s1 = k(0.5 * scale) * p2 - k(0.5 * scale) * p0;
+    const Double2 s2 = (k(2.0 * scale) * p0 - k(5.0 * scale) * p1) + (k(4.0 * scale) * p2 - k(scale) * p3);
+    const Double2 s3 = (k(4.5 * scale) * p1 - k(1.5 * scale) * p0) + (k(1.5 * scale) * p3 - k(4.5 * scale) * p2);
+
+    const Double2 t2 = t * t;
+    Double2 y = (p1 + h1 * t) + (h2 + h3 * t) * t2;
+    const Double2 d = s1 + (s2 + s3 * t) * t;
+    const Double2 maxFinite = k(std::numeric_limits<double>::max());
+    slope = select(abs(d) <= maxFinite, d, k(0.0));
+    if (frame.limitValue)
+        y = select(abs(y) <= maxFinite, min(max(y, -k(LutState::linearLimit)), k(LutState::linearLimit)), k(0.0));
+    value = y;
+}
+
+// During a table crossfade: the crossfaded table's value and the front table's
+// slope at x, in the lookups' own order of operations, so both equal
+// LutState::lookupCrossfaded and LutState::slope exactly. Points beyond the
+// table's ends, the soft knee and NaN go through those lookups themselves.
+inline void StereoHysteresis::curveCrossfading(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept
 {
     const Double2 one = Double2::broadcast(1.0);
     // (x + 1) · 0.5 · 16383, with the exact halving folded in.
@@ -113,7 +184,7 @@ inline void StereoHysteresis::curve(const TableFrame& frame, Double2 x, Double2&
     Mask2 inside = (pos >= one) & (pos < Double2::broadcast(static_cast<double>(transferTableSize - 2)));
     if (frame.softClip)
         inside = inside & (abs(x) <= Double2::broadcast(LutState::kneeThreshold));
-    if (inside.bits() != 3 || (frame.from != nullptr && frame.lut->getToTable() != frame.front))
+    if (inside.bits() != 3 || frame.lut->getToTable() != frame.front)
     {
         curveOutsideTable(frame, x, value, slope);
         return;
@@ -143,7 +214,6 @@ inline void StereoHysteresis::curve(const TableFrame& frame, Double2 x, Double2&
     const Double2 s = dydt * Double2::broadcast(0.5 * (transferTableSize - 1));
     slope = select(abs(s) <= maxFinite, s, zero);
 
-    if (frame.from != nullptr)
     {
         const double* fa = frame.from->values.data() + (i0 - 1);
         const double* fb = frame.from->values.data() + (i1 - 1);
@@ -169,29 +239,36 @@ inline void StereoHysteresis::curve(const TableFrame& frame, Double2 x, Double2&
     value = y;
 }
 
-inline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepTerms& terms, Double2 m, Double2 H) const noexcept
+inline StereoHysteresis::FieldPoint StereoHysteresis::fieldPoint(Double2 H) const noexcept
+{
+    const Double2 field = H * reciprocalShape * reciprocalCurveScale;
+    return {field, (field + Double2::broadcast(1.0)) * Double2::broadcast(0.5 * (transferTableSize - 1))};
+}
+
+inline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepTerms& terms, Double2 m, const FieldPoint& at) const noexcept
 {
     constexpr double alpha = HysteresisModel::coupling;
     const Double2 one = Double2::broadcast(1.0);
     const Double2 threshold = Double2::broadcast(HysteresisModel::singularityThreshold);
 
-    const Double2 He = (m * Double2::broadcast(alpha) + H) * reciprocalShape;
+    // (1 - c) · direction · k - α · (Ms · L - m), with the terms in m formed before the curve is read.
+    const Double2 irreversibleBeforeCurve = terms.irreversible + Double2::broadcast(alpha) * m;
     Double2 L, slope;
-    curve(frame, He * reciprocalCurveScale, L, slope);
+    curve(frame, m, at, L, slope);
     const Double2 distance = saturation * L - m;
 
     const Double2 denominator = one - terms.coupledSlope * slope;
-    const Double2 irreversible = terms.irreversible - Double2::broadcast(alpha) * distance;
+    const Double2 irreversible = irreversibleBeforeCurve - couplingSaturation * L;
     const Double2 reversible = terms.reversible * slope;
     // The irreversible part counts only while the distance points the way the field moves.
     const Double2 pinned = andNot(signsDiffer(distance, terms.direction), terms.aligned * distance);
 
-    // (pinned / irreversible + reversible) / denominator with one division;
-    // a vanishing irreversible term drops its part, a vanishing denominator the whole rate.
-    const Mask2 noIrreversible = abs(irreversible) < threshold;
-    const Double2 divisor = select(noIrreversible, one, irreversible);
-    const Double2 numerator = andNot(noIrreversible, pinned) + reversible * divisor;
-    const Double2 f = numerator / (divisor * denominator);
+    // (pinned / irreversible + reversible) / denominator with one division on
+    // the critical path; a vanishing irreversible term drops its part, a
+    // vanishing denominator the whole rate.
+    const Double2 whole = (pinned + reversible * irreversible) / (irreversible * denominator);
+    const Double2 reversibleOnly = reversible / denominator;
+    const Double2 f = select(abs(irreversible) < threshold, reversibleOnly, whole);
     return andNot(abs(denominator) < threshold, f);
 }
 
@@ -216,11 +293,13 @@ inline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Do
     terms.reversible = (c * inverseShape) * dHdt;
     terms.aligned = oneMinusC * dHdt;
 
-    const Double2 midH = (H + previousH) * Double2::broadcast(0.5);
-    const Double2 f1 = rate(frame, terms, M, previousH);
-    const Double2 f2 = rate(frame, terms, M + f1 * halfStep, midH);
-    const Double2 f3 = rate(frame, terms, M + f2 * halfStep, midH);
-    const Double2 f4 = rate(frame, terms, M + f3 * timeStep, H);
+    const FieldPoint start = fieldPoint(previousH);
+    const FieldPoint middle = fieldPoint((H + previousH) * Double2::broadcast(0.5));
+    const FieldPoint end = fieldPoint(H);
+    const Double2 f1 = rate(frame, terms, M, start);
+    const Double2 f2 = rate(frame, terms, M + f1 * halfStep, middle);
+    const Double2 f3 = rate(frame, terms, M + f2 * halfStep, middle);
+    const Double2 f4 = rate(frame, terms, M + f3 * timeStep, end);
     const Double2 next = (((M + f1 * sixthStep) + f2 * thirdStep) + f3 * thirdStep) + f4 * sixthStep;
 
     // Non-finite or runaway steps restart the lane from rest with silence.

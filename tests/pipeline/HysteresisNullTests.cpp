@@ -16,8 +16,9 @@ using namespace dsp_core::audio_pipeline;
 // sweep of rates, widths, levels and table shapes (with a table crossfade in
 // the middle of each run, a width ramp and a non-finite input). Only the order
 // of evaluation differs (reciprocals in place of divisions, one division per
-// rate in place of two), so the outputs agree to within rounding; the model
-// class, run a channel at a time, must agree with the stereo kernel exactly.
+// rate in place of two, the table's cubic in another form), so the outputs
+// agree to within rounding. The model class itself, run a channel at a time
+// with the table as callbacks, is held to the same bound.
 namespace
 {
 using Shape = std::function<double(double)>;
@@ -66,7 +67,7 @@ struct Comparison
     double worstRelative = 0.0;
     double peak = 0.0;
     long samples = 0;
-    long differentFromScalarModel = 0;
+    double worstRelativeOfModelClass = 0.0;
 };
 
 Comparison compare(const TableCase& table, const Settings& run, int channels)
@@ -151,11 +152,11 @@ Comparison compare(const TableCase& table, const Settings& run, int channels)
                 const double c = std::isfinite(x) ? ramp.nextReversibility() : ramp.getReversibility();
                 const double expected = reference[static_cast<size_t>(ch)].processSample(x, c);
                 result.peak = std::max(result.peak, std::abs(expected));
+                const double floor = std::max(std::abs(expected), 1.0e-3 * result.peak + 1.0e-300);
                 const double actual = buffer.getSample(ch, i);
-                if (actual != scalar[static_cast<size_t>(ch)].processSample(x))
-                    ++result.differentFromScalarModel;
-                const double error = std::abs(actual - expected);
-                result.worstRelative = std::max(result.worstRelative, error / std::max(std::abs(expected), 1.0e-3 * result.peak + 1.0e-300));
+                result.worstRelative = std::max(result.worstRelative, std::abs(actual - expected) / floor);
+                const double modelClass = scalar[static_cast<size_t>(ch)].processSample(x);
+                result.worstRelativeOfModelClass = std::max(result.worstRelativeOfModelClass, std::abs(modelClass - expected) / floor);
                 ++result.samples;
             }
             referenceEngine.getLutState().advanceCrossfade();
@@ -176,11 +177,11 @@ TEST(HysteresisNullTest, StereoEvaluationMatchesTheFirstWrittenModel)
                 if (channels == 1 && run.rate != 192000.0)
                     continue;
                 const auto c = compare(table, run, channels);
-                EXPECT_EQ(c.differentFromScalarModel, 0) << "the stereo kernel and the model class agree bit for bit";
                 ASSERT_GT(c.peak, 1.0e-3 * run.level) << table.name;
                 EXPECT_LT(c.worstRelative, 1.0e-9) << table.name << " rate " << run.rate << " level " << run.level
                                                    << " width " << run.width << " channels " << channels;
-                worst = std::max(worst, c.worstRelative);
+                EXPECT_LT(c.worstRelativeOfModelClass, 1.0e-9) << "model class, " << table.name;
+                worst = std::max({worst, c.worstRelative, c.worstRelativeOfModelClass});
             }
     RecordProperty("worstRelativeError", std::to_string(worst));
     std::printf("worst relative error %.3g\n", worst);
