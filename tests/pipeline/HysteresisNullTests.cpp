@@ -1,7 +1,13 @@
+#include "pipeline/AudioInputFifo.h"
+#include "pipeline/AudioPipelineBuilder.h"
+#include "pipeline/AutoNormalizeState.h"
+#include "pipeline/DryWetMixStage.h"
 #include "pipeline/HysteresisStage.h"
+#include "pipeline/OversamplingWrapper.h"
 
 #include "HysteresisReference.h"
 #include "engine/SeamlessTransferFunction.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +191,43 @@ TEST(HysteresisNullTest, StereoEvaluationMatchesTheFirstWrittenModel)
             }
     RecordProperty("worstRelativeError", std::to_string(worst));
     std::printf("worst relative error %.3g\n", worst);
+}
+
+// The whole chain with the stereo hysteresis on and off, table crossfades and
+// the mix moving in and out of 100 % (stopping and priming the dry side), at
+// every factor: nothing allocates once prepared.
+TEST(HysteresisNullTest, ChainWithStoppingDryPathAllocatesNothing)
+{
+    SeamlessTransferFunction engine;
+    double modulator1 = 0.0, modulator2 = 0.0;
+    AutoNormalizeState autoNormalize;
+    AudioInputFifo fifo;
+    BuiltPipeline built = buildStageChain({&engine, &modulator1, &modulator2, &autoNormalize, &fifo});
+    auto* hysteresis = built.registry.get<HysteresisStage>(StageId::hysteresis);
+    fifo.prepare(2);
+    built.root->prepareToPlay(48000.0, 256, 2);
+
+    juce::AudioBuffer<double> buffer(2, 256);
+    long n = 0;
+    const auto run = [&](int i) {
+        built.oversampling->setFactorIndex(i % 5);
+        built.dryWet->getDryPath().setFactorIndex(i % 5);
+        built.dryWet->updateDryDelay();
+        built.dryWet->setMix((i / 2) % 3 == 0 ? 1.0 : 0.4);
+        hysteresis->setEnabled((i / 7) % 2 == 0);
+        hysteresis->setWidth(0.1 * (i % 10));
+        if (i % 6 == 0)
+            publish(engine, [i](double x) { return std::tanh((1.0 + i % 4) * x); }, 0, i % 12 == 0);
+        for (int s = 0; s < 256; ++s, ++n)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample(ch, s, 0.8 * std::sin(0.013 * static_cast<double>(n) + ch));
+        built.root->process(buffer);
+    };
+    for (int i = 0; i < 40; ++i)
+        run(i);
+
+    test_support::ScopedAllocationCounter counter;
+    for (int i = 0; i < 120; ++i)
+        run(i);
+    EXPECT_EQ(counter.count(), 0u);
 }
