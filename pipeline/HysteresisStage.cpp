@@ -115,7 +115,7 @@ void HysteresisStage::process(juce::AudioBuffer<double>& buffer)
 
     if (state == State::steady && !requested)
     {
-        engine->processBlock(buffer);
+        plainBlock(buffer);
         return;
     }
 
@@ -167,6 +167,37 @@ int HysteresisStage::processSegment(juce::AudioBuffer<double>& buffer, int start
         }
     }
     return count;
+}
+
+// The table on every channel, as the engine's processBlock does it, two
+// channels at a time once no table crossfade runs.
+void HysteresisStage::plainBlock(juce::AudioBuffer<double>& buffer)
+{
+    auto& lut = engine->getLutState();
+    lut.acquirePendingTable();
+    const int channels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    double* const* data = buffer.getArrayOfWritePointers();
+    int i = 0;
+    for (; i < n && lut.isCrossfading(); ++i)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            data[ch][i] = engine->processSample(data[ch][i]);
+        lut.advanceCrossfade();
+    }
+    const auto& front = lut.getFrontTable();
+    for (int ch = 0; ch < channels; ch += 2)
+    {
+        double* left = data[ch];
+        double* right = data[std::min(ch + 1, channels - 1)];
+        for (int s = i; s < n; ++s)
+        {
+            const Double2 y = StereoHysteresis::lookup(lut, front, Double2::set(left[s], right[s]));
+            right[s] = y.lane1();
+            left[s] = y.lane0();
+        }
+    }
+    buffer.setNotClear();
 }
 
 void HysteresisStage::plainFrames(juce::AudioBuffer<double>& buffer, int start, int count)

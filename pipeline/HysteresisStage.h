@@ -55,6 +55,7 @@ public:
 
 private:
     int processSegment(juce::AudioBuffer<double>& buffer, int start, int remaining, bool requested);
+    void plainBlock(juce::AudioBuffer<double>& buffer);
     void plainFrames(juce::AudioBuffer<double>& buffer, int start, int count);
     void hysteresisFrames(juce::AudioBuffer<double>& buffer, int start, int count);
     void transitionFrames(juce::AudioBuffer<double>& buffer, int start, int count);

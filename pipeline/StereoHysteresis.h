@@ -35,6 +35,9 @@ public:
     // table hand-over state as it stands (the caller advances the crossfade).
     Double2 processFrame(const LutState& lut, Double2 input) noexcept;
 
+    // Two lookups of a table at once, equal to LutState::lookup bit for bit.
+    static Double2 lookup(const LutState& lut, const LutTable& table, Double2 x) noexcept;
+
 private:
     // What the curve reads during one frame.
     struct TableFrame
@@ -122,7 +125,7 @@ inline StereoHysteresis::TableFrame StereoHysteresis::tableFrame(const LutState&
 // LutState::lookup uses (the same polynomial; the results differ by rounding
 // only), as it lies on the integration's critical path. A crossfade, points
 // beyond the table's ends, the soft knee and NaN take the slower exact paths.
-inline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, const FieldPoint& at, Double2& value,
+forcedinline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, const FieldPoint& at, Double2& value,
                                     Double2& slope) const noexcept
 {
     const Double2 pos = m * positionPerM + at.positionBase;
@@ -172,80 +175,13 @@ inline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, const Fi
     value = y;
 }
 
-// During a table crossfade: the crossfaded table's value and the front table's
-// slope at x, in the lookups' own order of operations, so both equal
-// LutState::lookupCrossfaded and LutState::slope exactly. Points beyond the
-// table's ends, the soft knee and NaN go through those lookups themselves.
-inline void StereoHysteresis::curveCrossfading(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept
-{
-    const Double2 one = Double2::broadcast(1.0);
-    // (x + 1) · 0.5 · 16383, with the exact halving folded in.
-    const Double2 pos = (x + one) * Double2::broadcast(0.5 * (transferTableSize - 1));
-    Mask2 inside = (pos >= one) & (pos < Double2::broadcast(static_cast<double>(transferTableSize - 2)));
-    if (frame.softClip)
-        inside = inside & (abs(x) <= Double2::broadcast(LutState::kneeThreshold));
-    if (inside.bits() != 3 || frame.lut->getToTable() != frame.front)
-    {
-        curveOutsideTable(frame, x, value, slope);
-        return;
-    }
-
-    int i0 = 0, i1 = 0;
-    Double2 whole;
-    truncate(pos, i0, i1, whole);
-    const Double2 t = pos - whole;
-    const double* a = frame.front->values.data() + (i0 - 1);
-    const double* b = frame.front->values.data() + (i1 - 1);
-    Double2 p0, p1, p2, p3;
-    loadPairs(a, b, p0, p1);
-    loadPairs(a + 2, b + 2, p2, p3);
-
-    const Double2 two = Double2::broadcast(2.0);
-    const Double2 three = Double2::broadcast(3.0);
-    const Double2 half = Double2::broadcast(0.5);
-    const Double2 maxFinite = Double2::broadcast(std::numeric_limits<double>::max());
-    const Double2 zero = Double2::broadcast(0.0);
-
-    Double2 span = p2 - p0;
-    Double2 square = ((two * p0 - Double2::broadcast(5.0) * p1) + Double2::broadcast(4.0) * p2) - p3;
-    Double2 cube = ((-p0 + three * p1) - three * p2) + p3;
-
-    const Double2 dydt = half * ((span + (two * square) * t) + ((three * cube) * t) * t);
-    const Double2 s = dydt * Double2::broadcast(0.5 * (transferTableSize - 1));
-    slope = select(abs(s) <= maxFinite, s, zero);
-
-    {
-        const double* fa = frame.from->values.data() + (i0 - 1);
-        const double* fb = frame.from->values.data() + (i1 - 1);
-        Double2 q0, q1, q2, q3;
-        loadPairs(fa, fb, q0, q1);
-        loadPairs(fa + 2, fb + 2, q2, q3);
-        const Double2 wFrom = Double2::broadcast(frame.weightFrom);
-        const Double2 wTo = Double2::broadcast(frame.weightTo);
-        p0 = wFrom * q0 + wTo * p0;
-        p1 = wFrom * q1 + wTo * p1;
-        p2 = wFrom * q2 + wTo * p2;
-        p3 = wFrom * q3 + wTo * p3;
-        span = p2 - p0;
-        square = ((two * p0 - Double2::broadcast(5.0) * p1) + Double2::broadcast(4.0) * p2) - p3;
-        cube = ((-p0 + three * p1) - three * p2) + p3;
-    }
-    Double2 y = half * ((((two * p1) + span * t) + (square * t) * t) + ((cube * t) * t) * t);
-    if (frame.limitValue)
-    {
-        const Double2 limit = Double2::broadcast(LutState::linearLimit);
-        y = select(abs(y) <= maxFinite, min(max(y, -limit), limit), zero);
-    }
-    value = y;
-}
-
-inline StereoHysteresis::FieldPoint StereoHysteresis::fieldPoint(Double2 H) const noexcept
+forcedinline StereoHysteresis::FieldPoint StereoHysteresis::fieldPoint(Double2 H) const noexcept
 {
     const Double2 field = H * reciprocalShape * reciprocalCurveScale;
     return {field, (field + Double2::broadcast(1.0)) * Double2::broadcast(0.5 * (transferTableSize - 1))};
 }
 
-inline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepTerms& terms, Double2 m, const FieldPoint& at) const noexcept
+forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepTerms& terms, Double2 m, const FieldPoint& at) const noexcept
 {
     constexpr double alpha = HysteresisModel::coupling;
     const Double2 one = Double2::broadcast(1.0);
@@ -308,6 +244,33 @@ inline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Do
     M = select(stable, next, zero);
     previousH = select(stable, H, zero);
     return select(stable, min(max(next, -outputLimit), outputLimit), zero);
+}
+
+inline Double2 StereoHysteresis::lookup(const LutState& lut, const LutTable& table, Double2 x) noexcept
+{
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    const Double2 pos = (x + k(1.0)) * k(0.5 * (transferTableSize - 1));
+    Mask2 inside = (pos >= k(1.0)) & (pos < k(static_cast<double>(transferTableSize - 2)));
+    if (table.softClipEnabled)
+        inside = inside & (abs(x) <= k(LutState::kneeThreshold));
+    if (inside.bits() != 3)
+        return Double2::set(lut.lookup(table, x.lane0()), lut.lookup(table, x.lane1()));
+
+    int i0 = 0, i1 = 0;
+    Double2 whole;
+    truncate(pos, i0, i1, whole);
+    const Double2 t = pos - whole;
+    Double2 p0, p1, p2, p3;
+    loadPairs(table.values.data() + (i0 - 1), table.values.data() + (i1 - 1), p0, p1);
+    loadPairs(table.values.data() + (i0 + 1), table.values.data() + (i1 + 1), p2, p3);
+    // catmullRom's own order of operations.
+    const Double2 square = ((k(2.0) * p0 - k(5.0) * p1) + k(4.0) * p2) - p3;
+    const Double2 cube = ((-p0 + k(3.0) * p1) - k(3.0) * p2) + p3;
+    Double2 y = k(0.5) * ((((k(2.0) * p1) + (p2 - p0) * t) + (square * t) * t) + ((cube * t) * t) * t);
+    if (table.edgeMode != static_cast<int>(LaneMixer::EdgeMode::Clamp)
+        && table.edgeMode != static_cast<int>(LaneMixer::EdgeMode::Mirror))
+        y = select(abs(y) <= k(std::numeric_limits<double>::max()), min(max(y, -k(LutState::linearLimit)), k(LutState::linearLimit)), k(0.0));
+    return y;
 }
 
 inline Double2 StereoHysteresis::processFrame(const LutState& lut, Double2 input) noexcept

@@ -231,3 +231,50 @@ TEST(HysteresisNullTest, ChainWithStoppingDryPathAllocatesNothing)
         run(i);
     EXPECT_EQ(counter.count(), 0u);
 }
+
+// With the hysteresis off the stage shapes every channel two at a time; the
+// result equals the engine's own block lookup bit for bit, through a table
+// crossfade, every edge mode, the soft knee, far and non-finite inputs.
+TEST(HysteresisNullTest, PlainPathEqualsTheEngineBlockLookup)
+{
+    for (const auto& table : tableCases())
+        for (const int channels : {1, 2, 3})
+        {
+            SeamlessTransferFunction stageEngine, referenceEngine;
+            HysteresisStage stage(&stageEngine);
+            stage.setEnabled(false);
+            stage.prepareToPlay(48000.0, 128, channels);
+            referenceEngine.setSampleRate(48000.0);
+
+            juce::AudioBuffer<double> a(channels, 128), b(channels, 128);
+            long differing = 0;
+            for (int block = 0; block < 12; ++block)
+            {
+                if (block == 2 || block == 3)
+                {
+                    const Shape shape = block == 2 ? table.shape : Shape([](double x) { return 0.5 * x; });
+                    publish(stageEngine, shape, table.edgeMode, table.softClip);
+                    publish(referenceEngine, shape, table.edgeMode, table.softClip);
+                }
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 128; ++i)
+                    {
+                        double x = 3.0 * std::sin(0.05 * (block * 128 + i) + ch);
+                        if (i == 7 * (ch + 1))
+                            x = ch == 0 ? std::nan("") : (ch == 1 ? INFINITY : -1.0e300);
+                        a.setSample(ch, i, x);
+                        b.setSample(ch, i, x);
+                    }
+                stage.process(a);
+                referenceEngine.processBlock(b);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 128; ++i)
+                    {
+                        const double x = a.getSample(ch, i), y = b.getSample(ch, i);
+                        if (!(x == y || (std::isnan(x) && std::isnan(y))))
+                            ++differing;
+                    }
+            }
+            EXPECT_EQ(differing, 0) << table.name << " channels " << channels;
+        }
+}
