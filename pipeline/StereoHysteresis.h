@@ -68,12 +68,24 @@ private:
         Double2 positionBase; // (H / a / curveScale + 1) · 8191.5
     };
 
+    // One Catmull-Rom segment of the table on both lanes, as polynomials in t.
+    struct Segment
+    {
+        bool valid = false;
+        Double2 start = Double2::broadcast(0.0); // table position where t = 0
+        Double2 h0, h1, h2, h3;                  // value
+        Double2 s1, s2, s3;                      // slope per unit of x
+    };
+
     static TableFrame tableFrame(const LutState& lut) noexcept;
     FieldPoint fieldPoint(Double2 H) const noexcept;
-    void curve(const TableFrame& frame, Double2 m, const FieldPoint& at, Double2& value, Double2& slope) const noexcept;
+    static Segment segmentAt(const TableFrame& frame, Double2 pos) noexcept;
+    void curve(const TableFrame& frame, Double2 m, const FieldPoint& at, const Segment* predicted, Double2& value,
+               Double2& slope) const noexcept;
     static void curveCrossfading(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept;
     static void curveOutsideTable(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept;
-    Double2 rate(const TableFrame& frame, const StepTerms& terms, Double2 m, const FieldPoint& at) const noexcept;
+    Double2 rate(const TableFrame& frame, const StepTerms& terms, Double2 m, const FieldPoint& at,
+                 const Segment* predicted) const noexcept;
     Double2 step(const TableFrame& frame, Double2 input, Double2 c) noexcept;
     Double2 processNonFinite(const TableFrame& frame, Double2 input, int finiteLanes) noexcept;
 
@@ -120,54 +132,80 @@ inline StereoHysteresis::TableFrame StereoHysteresis::tableFrame(const LutState&
     return frame;
 }
 
-// The table's Catmull-Rom value and slope at x = (m · α + H) / a / curveScale,
-// from one read of four points. The cubic is evaluated in a shorter order than
-// LutState::lookup uses (the same polynomial; the results differ by rounding
-// only), as it lies on the integration's critical path. A crossfade, points
-// beyond the table's ends, the soft knee and NaN take the slower exact paths.
-forcedinline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, const FieldPoint& at, Double2& value,
-                                    Double2& slope) const noexcept
+// The Catmull-Rom segment of the table at position pos on both lanes, from
+// one read of four points: value = p1 + h1·t + h2·t² + h3·t³ (the weights with
+// their 1/2 taken in) and slope = s1 + s2·t + s3·t² per unit of x. Not valid
+// during a crossfade or where a lane lies beyond the table's inner points.
+forcedinline StereoHysteresis::Segment StereoHysteresis::segmentAt(const TableFrame& frame, Double2 pos) noexcept
 {
-    const Double2 pos = m * positionPerM + at.positionBase;
-    const Double2 x = m * fieldPerM + at.field;
-    if (frame.from != nullptr)
-    {
-        curveCrossfading(frame, x, value, slope);
-        return;
-    }
-    Mask2 inside = (pos >= Double2::broadcast(1.0)) & (pos < Double2::broadcast(static_cast<double>(transferTableSize - 2)));
-    if (frame.softClip)
-        inside = inside & (abs(x) <= Double2::broadcast(LutState::kneeThreshold));
-    if (inside.bits() != 3)
-    {
-        curveOutsideTable(frame, x, value, slope);
-        return;
-    }
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    Segment segment;
+    segment.valid = frame.from == nullptr
+                    && ((pos >= k(1.0)) & (pos < k(static_cast<double>(transferTableSize - 2)))).bits() == 3;
+    if (!segment.valid)
+        return segment;
 
     int i0 = 0, i1 = 0;
-    Double2 whole;
-    truncate(pos, i0, i1, whole);
-    const Double2 t = pos - whole;
+    truncate(pos, i0, i1, segment.start);
     const double* a = frame.front->values.data() + (i0 - 1);
     const double* b = frame.front->values.data() + (i1 - 1);
     Double2 p0, p1, p2, p3;
     loadPairs(a, b, p0, p1);
     loadPairs(a + 2, b + 2, p2, p3);
 
-    // value = p1 + h1·t + h2·t² + h3·t³ (the Catmull-Rom weights with their 1/2 taken in),
-    // slope = (h1 + 2·h2·t + 3·h3·t²) · 8191.5 per unit of x.
-    const auto k = [](double c) { return Double2::broadcast(c); };
     constexpr double scale = 0.5 * (transferTableSize - 1);
-    const Double2 h1 = k(0.5) * p2 - k(0.5) * p0;
-    const Double2 h2 = (p0 - k(2.5) * p1) + (k(2.0) * p2 - k(0.5) * p3);
-    const Double2 h3 = (k(1.5) * p1 - k(0.5) * p0) + (k(0.5) * p3 - k(1.5) * p2);
-    const Double2 s1 = k(0.5 * scale) * p2 - k(0.5 * scale) * p0;
-    const Double2 s2 = (k(2.0 * scale) * p0 - k(5.0 * scale) * p1) + (k(4.0 * scale) * p2 - k(scale) * p3);
-    const Double2 s3 = (k(4.5 * scale) * p1 - k(1.5 * scale) * p0) + (k(1.5 * scale) * p3 - k(4.5 * scale) * p2);
+    segment.h0 = p1;
+    segment.h1 = k(0.5) * p2 - k(0.5) * p0;
+    segment.h2 = (p0 - k(2.5) * p1) + (k(2.0) * p2 - k(0.5) * p3);
+    segment.h3 = (k(1.5) * p1 - k(0.5) * p0) + (k(0.5) * p3 - k(1.5) * p2);
+    segment.s1 = k(0.5 * scale) * p2 - k(0.5 * scale) * p0;
+    segment.s2 = (k(2.0 * scale) * p0 - k(5.0 * scale) * p1) + (k(4.0 * scale) * p2 - k(scale) * p3);
+    segment.s3 = (k(4.5 * scale) * p1 - k(1.5 * scale) * p0) + (k(1.5 * scale) * p3 - k(4.5 * scale) * p2);
+    return segment;
+}
+
+// The table's value and slope at x = (m · α + H) / a / curveScale. The cubic
+// is evaluated in a shorter order than LutState::lookup uses (the same
+// polynomial; the results differ by rounding only), as it lies on the
+// integration's critical path. With a predicted segment (read before m was
+// known) the table read leaves that path too, as long as the position falls
+// in it. A crossfade, points beyond the table's ends, the soft knee and NaN
+// take the slower exact paths.
+forcedinline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, const FieldPoint& at, const Segment* predicted,
+                                          Double2& value, Double2& slope) const noexcept
+{
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    const Double2 pos = m * positionPerM + at.positionBase;
+    const Double2 x = m * fieldPerM + at.field;
+
+    Segment read;
+    const Segment* segment = predicted;
+    Double2 t = predicted != nullptr ? pos - predicted->start : k(0.0);
+    if (predicted == nullptr || !predicted->valid || ((t >= k(0.0)) & (t < k(1.0))).bits() != 3)
+    {
+        if (frame.from != nullptr)
+        {
+            curveCrossfading(frame, x, value, slope);
+            return;
+        }
+        read = segmentAt(frame, pos);
+        if (!read.valid)
+        {
+            curveOutsideTable(frame, x, value, slope);
+            return;
+        }
+        segment = &read;
+        t = pos - read.start;
+    }
+    if (frame.softClip && (abs(x) <= k(LutState::kneeThreshold)).bits() != 3)
+    {
+        curveOutsideTable(frame, x, value, slope);
+        return;
+    }
 
     const Double2 t2 = t * t;
-    Double2 y = (p1 + h1 * t) + (h2 + h3 * t) * t2;
-    const Double2 d = s1 + (s2 + s3 * t) * t;
+    Double2 y = (segment->h0 + segment->h1 * t) + (segment->h2 + segment->h3 * t) * t2;
+    const Double2 d = segment->s1 + (segment->s2 + segment->s3 * t) * t;
     const Double2 maxFinite = k(std::numeric_limits<double>::max());
     slope = select(abs(d) <= maxFinite, d, k(0.0));
     if (frame.limitValue)
@@ -181,7 +219,8 @@ forcedinline StereoHysteresis::FieldPoint StereoHysteresis::fieldPoint(Double2 H
     return {field, (field + Double2::broadcast(1.0)) * Double2::broadcast(0.5 * (transferTableSize - 1))};
 }
 
-forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepTerms& terms, Double2 m, const FieldPoint& at) const noexcept
+forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepTerms& terms, Double2 m, const FieldPoint& at,
+                                             const Segment* predicted) const noexcept
 {
     constexpr double alpha = HysteresisModel::coupling;
     const Double2 one = Double2::broadcast(1.0);
@@ -190,7 +229,7 @@ forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepT
     // (1 - c) · direction · k - α · (Ms · L - m), with the terms in m formed before the curve is read.
     const Double2 irreversibleBeforeCurve = terms.irreversible + Double2::broadcast(alpha) * m;
     Double2 L, slope;
-    curve(frame, m, at, L, slope);
+    curve(frame, m, at, predicted, L, slope);
     const Double2 distance = saturation * L - m;
 
     const Double2 denominator = one - terms.coupledSlope * slope;
@@ -232,10 +271,14 @@ inline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Do
     const FieldPoint start = fieldPoint(previousH);
     const FieldPoint middle = fieldPoint((H + previousH) * Double2::broadcast(0.5));
     const FieldPoint end = fieldPoint(H);
-    const Double2 f1 = rate(frame, terms, M, start);
-    const Double2 f2 = rate(frame, terms, M + f1 * halfStep, middle);
-    const Double2 f3 = rate(frame, terms, M + f2 * halfStep, middle);
-    const Double2 f4 = rate(frame, terms, M + f3 * timeStep, end);
+    // The later stages read the curve near where M itself would: their table
+    // segments are read while the first stage runs.
+    const Segment middleSegment = segmentAt(frame, M * positionPerM + middle.positionBase);
+    const Segment endSegment = segmentAt(frame, M * positionPerM + end.positionBase);
+    const Double2 f1 = rate(frame, terms, M, start, nullptr);
+    const Double2 f2 = rate(frame, terms, M + f1 * halfStep, middle, &middleSegment);
+    const Double2 f3 = rate(frame, terms, M + f2 * halfStep, middle, &middleSegment);
+    const Double2 f4 = rate(frame, terms, M + f3 * timeStep, end, &endSegment);
     const Double2 next = (((M + f1 * sixthStep) + f2 * thirdStep) + f3 * thirdStep) + f4 * sixthStep;
 
     // Non-finite or runaway steps restart the lane from rest with silence.
