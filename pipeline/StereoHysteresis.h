@@ -80,16 +80,17 @@ private:
     static TableFrame tableFrame(const LutState& lut) noexcept;
     FieldPoint fieldPoint(Double2 H) const noexcept;
     static Segment segmentAt(const TableFrame& frame, Double2 pos) noexcept;
-    void curve(const TableFrame& frame, Double2 m, const FieldPoint& at, const Segment* predicted, Double2& value,
-               Double2& slope) const noexcept;
+    void curve(const TableFrame& frame, Double2 m, const FieldPoint& at, const Segment* predicted, Segment* used,
+               Double2& value, Double2& slope) const noexcept;
     static void curveCrossfading(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept;
     static void curveOutsideTable(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept;
     Double2 rate(const TableFrame& frame, const StepTerms& terms, Double2 m, const FieldPoint& at,
-                 const Segment* predicted) const noexcept;
+                 const Segment* predicted, Segment* used = nullptr) const noexcept;
     Double2 step(const TableFrame& frame, Double2 input, Double2 c) noexcept;
     Double2 processNonFinite(const TableFrame& frame, Double2 input, int finiteLanes) noexcept;
 
     HysteresisModel* models[2] = {nullptr, nullptr};
+    Segment lastSegment; // where the last stage of the last frame read the table
     bool stereo = true;
 
     // State.
@@ -172,7 +173,7 @@ forcedinline StereoHysteresis::Segment StereoHysteresis::segmentAt(const TableFr
 // in it. A crossfade, points beyond the table's ends, the soft knee and NaN
 // take the slower exact paths.
 forcedinline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, const FieldPoint& at, const Segment* predicted,
-                                          Double2& value, Double2& slope) const noexcept
+                                          Segment* used, Double2& value, Double2& slope) const noexcept
 {
     const auto k = [](double c) { return Double2::broadcast(c); };
     const Double2 pos = m * positionPerM + at.positionBase;
@@ -185,10 +186,14 @@ forcedinline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, co
     {
         if (frame.from != nullptr)
         {
+            if (used != nullptr)
+                used->valid = false;
             curveCrossfading(frame, x, value, slope);
             return;
         }
         read = segmentAt(frame, pos);
+        if (used != nullptr)
+            *used = read;
         if (!read.valid)
         {
             curveOutsideTable(frame, x, value, slope);
@@ -196,6 +201,10 @@ forcedinline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, co
         }
         segment = &read;
         t = pos - read.start;
+    }
+    else if (used != nullptr)
+    {
+        *used = *predicted;
     }
     if (frame.softClip && (abs(x) <= k(LutState::kneeThreshold)).bits() != 3)
     {
@@ -220,7 +229,7 @@ forcedinline StereoHysteresis::FieldPoint StereoHysteresis::fieldPoint(Double2 H
 }
 
 forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepTerms& terms, Double2 m, const FieldPoint& at,
-                                             const Segment* predicted) const noexcept
+                                             const Segment* predicted, Segment* used) const noexcept
 {
     constexpr double alpha = HysteresisModel::coupling;
     const Double2 one = Double2::broadcast(1.0);
@@ -229,7 +238,7 @@ forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepT
     // (1 - c) · direction · k - α · (Ms · L - m), with the terms in m formed before the curve is read.
     const Double2 irreversibleBeforeCurve = terms.irreversible + Double2::broadcast(alpha) * m;
     Double2 L, slope;
-    curve(frame, m, at, predicted, L, slope);
+    curve(frame, m, at, predicted, used, L, slope);
     const Double2 distance = saturation * L - m;
 
     const Double2 denominator = one - terms.coupledSlope * slope;
@@ -271,14 +280,15 @@ inline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Do
     const FieldPoint start = fieldPoint(previousH);
     const FieldPoint middle = fieldPoint((H + previousH) * Double2::broadcast(0.5));
     const FieldPoint end = fieldPoint(H);
-    // The later stages read the curve near where M itself would: their table
-    // segments are read while the first stage runs.
+    // Each stage reads the curve near where M itself would, so its table
+    // segment can be read early: the later stages' while the first one runs,
+    // the first stage's (the last stage's of the frame before) a frame ahead.
     const Segment middleSegment = segmentAt(frame, M * positionPerM + middle.positionBase);
     const Segment endSegment = segmentAt(frame, M * positionPerM + end.positionBase);
-    const Double2 f1 = rate(frame, terms, M, start, nullptr);
+    const Double2 f1 = rate(frame, terms, M, start, &lastSegment);
     const Double2 f2 = rate(frame, terms, M + f1 * halfStep, middle, &middleSegment);
     const Double2 f3 = rate(frame, terms, M + f2 * halfStep, middle, &middleSegment);
-    const Double2 f4 = rate(frame, terms, M + f3 * timeStep, end, &endSegment);
+    const Double2 f4 = rate(frame, terms, M + f3 * timeStep, end, &endSegment, &lastSegment);
     const Double2 next = (((M + f1 * sixthStep) + f2 * thirdStep) + f3 * thirdStep) + f4 * sixthStep;
 
     // Non-finite or runaway steps restart the lane from rest with silence.
