@@ -9,7 +9,7 @@ void StereoHysteresis::begin(HysteresisModel& left, HysteresisModel& right, bool
     models[0] = &left;
     models[1] = &right;
     stereo = isStereo;
-    lastSegment.valid = false; // the front table may have changed since
+    lastExpansion.valid = false; // the front table may have changed since
     const HysteresisModel& second = stereo ? right : left;
     const auto pair = [&left, &second](double HysteresisModel::*field) { return Double2::set(left.*field, second.*field); };
 

@@ -77,20 +77,33 @@ private:
         Double2 s1, s2, s3;                      // slope per unit of x
     };
 
+    // The curve's value and slope near m = M (with the field of one stage), as
+    // polynomials in the step d = m - M; holds while m stays in its segment.
+    struct Expansion
+    {
+        bool valid = false;
+        Double2 t;                              // segment parameter at d = 0
+        Double2 value0, value1, value2, value3; // value = value0 + value1·d + value2·d² + value3·d³
+        Double2 slope0, slope1, slope2;         // slope = slope0 + slope1·d + slope2·d²
+    };
+
     static TableFrame tableFrame(const LutState& lut) noexcept;
     FieldPoint fieldPoint(Double2 H) const noexcept;
     static Segment segmentAt(const TableFrame& frame, Double2 pos) noexcept;
-    void curve(const TableFrame& frame, Double2 m, const FieldPoint& at, const Segment* predicted, Segment* used,
-               Double2& value, Double2& slope) const noexcept;
+    Expansion expansionAt(const TableFrame& frame, Double2 m, const FieldPoint& at) const noexcept;
+    void curve(const TableFrame& frame, Double2 m, const FieldPoint& at, Double2& value, Double2& slope) const noexcept;
+    void curveNear(const TableFrame& frame, const Expansion& near, Double2 d, Double2 m, const FieldPoint& at,
+                   Double2& value, Double2& slope) const noexcept;
     static void curveCrossfading(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept;
     static void curveOutsideTable(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept;
-    Double2 rate(const TableFrame& frame, const StepTerms& terms, Double2 m, const FieldPoint& at,
-                 const Segment* predicted, Segment* used = nullptr) const noexcept;
+    Double2 rate(const TableFrame& frame, const StepTerms& terms, Double2 m, Double2 d, const FieldPoint& at,
+                 const Expansion& near) const noexcept;
     Double2 step(const TableFrame& frame, Double2 input, Double2 c) noexcept;
     Double2 processNonFinite(const TableFrame& frame, Double2 input, int finiteLanes) noexcept;
 
     HysteresisModel* models[2] = {nullptr, nullptr};
-    Segment lastSegment; // where the last stage of the last frame read the table
+    Expansion lastExpansion; // the last stage's of the last frame: around lastM, at this frame's first field
+    Double2 lastM = Double2::broadcast(0.0);
     bool stereo = true;
 
     // State.
@@ -165,58 +178,87 @@ forcedinline StereoHysteresis::Segment StereoHysteresis::segmentAt(const TableFr
     return segment;
 }
 
-// The table's value and slope at x = (m · α + H) / a / curveScale. The cubic
-// is evaluated in a shorter order than LutState::lookup uses (the same
-// polynomial; the results differ by rounding only), as it lies on the
-// integration's critical path. With a predicted segment (read before m was
-// known) the table read leaves that path too, as long as the position falls
-// in it. A crossfade, points beyond the table's ends, the soft knee and NaN
-// take the slower exact paths.
-forcedinline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, const FieldPoint& at, const Segment* predicted,
-                                          Segment* used, Double2& value, Double2& slope) const noexcept
+// The table's value and slope at x = (m · α + H) / a / curveScale, read from
+// the table. The cubic is evaluated in a shorter order than LutState::lookup
+// uses (the same polynomial; the results differ by rounding only). A
+// crossfade, points beyond the table's ends, the soft knee and NaN take the
+// slower exact paths.
+forcedinline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, const FieldPoint& at, Double2& value,
+                                          Double2& slope) const noexcept
 {
     const auto k = [](double c) { return Double2::broadcast(c); };
     const Double2 pos = m * positionPerM + at.positionBase;
     const Double2 x = m * fieldPerM + at.field;
-
-    Segment read;
-    const Segment* segment = predicted;
-    Double2 t = predicted != nullptr ? pos - predicted->start : k(0.0);
-    if (predicted == nullptr || !predicted->valid || ((t >= k(0.0)) & (t < k(1.0))).bits() != 3)
+    if (frame.from != nullptr)
     {
-        if (frame.from != nullptr)
-        {
-            if (used != nullptr)
-                used->valid = false;
-            curveCrossfading(frame, x, value, slope);
-            return;
-        }
-        read = segmentAt(frame, pos);
-        if (used != nullptr)
-            *used = read;
-        if (!read.valid)
-        {
-            curveOutsideTable(frame, x, value, slope);
-            return;
-        }
-        segment = &read;
-        t = pos - read.start;
+        curveCrossfading(frame, x, value, slope);
+        return;
     }
-    else if (used != nullptr)
-    {
-        *used = *predicted;
-    }
-    if (frame.softClip && (abs(x) <= k(LutState::kneeThreshold)).bits() != 3)
+    const Segment segment = segmentAt(frame, pos);
+    if (!segment.valid || (frame.softClip && (abs(x) <= k(LutState::kneeThreshold)).bits() != 3))
     {
         curveOutsideTable(frame, x, value, slope);
         return;
     }
-
+    const Double2 t = pos - segment.start;
     const Double2 t2 = t * t;
-    Double2 y = (segment->h0 + segment->h1 * t) + (segment->h2 + segment->h3 * t) * t2;
-    const Double2 d = segment->s1 + (segment->s2 + segment->s3 * t) * t;
+    Double2 y = (segment.h0 + segment.h1 * t) + (segment.h2 + segment.h3 * t) * t2;
+    const Double2 d = segment.s1 + (segment.s2 + segment.s3 * t) * t;
     const Double2 maxFinite = k(std::numeric_limits<double>::max());
     slope = select(abs(d) <= maxFinite, d, k(0.0));
+    if (frame.limitValue)
+        y = select(abs(y) <= maxFinite, min(max(y, -k(LutState::linearLimit)), k(LutState::linearLimit)), k(0.0));
+    value = y;
+}
+
+// The segment's cubic re-centred on m (Taylor coefficients, exact for a
+// cubic), with the table position's slope in m taken in: evaluating it at a
+// step d gives the curve at m + d with only a short polynomial in d left on
+// the integration's serial path. The table is read before d is known.
+forcedinline StereoHysteresis::Expansion StereoHysteresis::expansionAt(const TableFrame& frame, Double2 m,
+                                                                       const FieldPoint& at) const noexcept
+{
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    Expansion near;
+    const Segment segment = segmentAt(frame, m * positionPerM + at.positionBase);
+    if (!segment.valid)
+        return near;
+    near.valid = true;
+    const Double2 t = (m * positionPerM + at.positionBase) - segment.start;
+    near.t = t;
+    const Double2 a = positionPerM;
+    const Double2 a2 = a * a;
+    near.value0 = (segment.h0 + segment.h1 * t) + (segment.h2 + segment.h3 * t) * (t * t);
+    near.value1 = (segment.h1 + (k(2.0) * segment.h2 + k(3.0) * segment.h3 * t) * t) * a;
+    near.value2 = (segment.h2 + k(3.0) * segment.h3 * t) * a2;
+    near.value3 = segment.h3 * (a2 * a);
+    near.slope0 = segment.s1 + (segment.s2 + segment.s3 * t) * t;
+    near.slope1 = (segment.s2 + k(2.0) * segment.s3 * t) * a;
+    near.slope2 = segment.s3 * a2;
+    return near;
+}
+
+// The curve at m = M + d from an expansion around M, while m stays in the
+// expansion's segment (and inside the soft knee's linear part); otherwise read
+// from the table.
+forcedinline void StereoHysteresis::curveNear(const TableFrame& frame, const Expansion& near, Double2 d, Double2 m,
+                                              const FieldPoint& at, Double2& value, Double2& slope) const noexcept
+{
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    const Double2 t = near.t + d * positionPerM;
+    bool inside = near.valid && ((t >= k(0.0)) & (t < k(1.0))).bits() == 3;
+    if (inside && frame.softClip)
+        inside = (abs(m * fieldPerM + at.field) <= k(LutState::kneeThreshold)).bits() == 3;
+    if (!inside)
+    {
+        curve(frame, m, at, value, slope);
+        return;
+    }
+    const Double2 d2 = d * d;
+    Double2 y = (near.value0 + near.value1 * d) + (near.value2 + near.value3 * d) * d2;
+    const Double2 s = near.slope0 + (near.slope1 + near.slope2 * d) * d;
+    const Double2 maxFinite = k(std::numeric_limits<double>::max());
+    slope = select(abs(s) <= maxFinite, s, k(0.0));
     if (frame.limitValue)
         y = select(abs(y) <= maxFinite, min(max(y, -k(LutState::linearLimit)), k(LutState::linearLimit)), k(0.0));
     value = y;
@@ -228,8 +270,8 @@ forcedinline StereoHysteresis::FieldPoint StereoHysteresis::fieldPoint(Double2 H
     return {field, (field + Double2::broadcast(1.0)) * Double2::broadcast(0.5 * (transferTableSize - 1))};
 }
 
-forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepTerms& terms, Double2 m, const FieldPoint& at,
-                                             const Segment* predicted, Segment* used) const noexcept
+forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepTerms& terms, Double2 m, Double2 d,
+                                             const FieldPoint& at, const Expansion& near) const noexcept
 {
     constexpr double alpha = HysteresisModel::coupling;
     const Double2 one = Double2::broadcast(1.0);
@@ -238,7 +280,7 @@ forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepT
     // (1 - c) · direction · k - α · (Ms · L - m), with the terms in m formed before the curve is read.
     const Double2 irreversibleBeforeCurve = terms.irreversible + Double2::broadcast(alpha) * m;
     Double2 L, slope;
-    curve(frame, m, at, predicted, used, L, slope);
+    curveNear(frame, near, d, m, at, L, slope);
     const Double2 distance = saturation * L - m;
 
     const Double2 denominator = one - terms.coupledSlope * slope;
@@ -280,15 +322,22 @@ inline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Do
     const FieldPoint start = fieldPoint(previousH);
     const FieldPoint middle = fieldPoint((H + previousH) * Double2::broadcast(0.5));
     const FieldPoint end = fieldPoint(H);
-    // Each stage reads the curve near where M itself would, so its table
-    // segment can be read early: the later stages' while the first one runs,
-    // the first stage's (the last stage's of the frame before) a frame ahead.
-    const Segment middleSegment = segmentAt(frame, M * positionPerM + middle.positionBase);
-    const Segment endSegment = segmentAt(frame, M * positionPerM + end.positionBase);
-    const Double2 f1 = rate(frame, terms, M, start, &lastSegment);
-    const Double2 f2 = rate(frame, terms, M + f1 * halfStep, middle, &middleSegment);
-    const Double2 f3 = rate(frame, terms, M + f2 * halfStep, middle, &middleSegment);
-    const Double2 f4 = rate(frame, terms, M + f3 * timeStep, end, &endSegment, &lastSegment);
+    // Each stage reads the curve near where M itself would, so the table is
+    // read, and the curve expanded around M, before the stage's step is known:
+    // the later stages' while the first one runs, the first stage's (the last
+    // stage's of the frame before, whose field it shares) a frame ahead.
+    const Expansion middleNear = expansionAt(frame, M, middle);
+    const Expansion endNear = expansionAt(frame, M, end);
+    const Double2 d1 = M - lastM;
+    const Double2 f1 = rate(frame, terms, M, d1, start, lastExpansion);
+    const Double2 d2 = f1 * halfStep;
+    const Double2 f2 = rate(frame, terms, M + d2, d2, middle, middleNear);
+    const Double2 d3 = f2 * halfStep;
+    const Double2 f3 = rate(frame, terms, M + d3, d3, middle, middleNear);
+    const Double2 d4 = f3 * timeStep;
+    const Double2 f4 = rate(frame, terms, M + d4, d4, end, endNear);
+    lastExpansion = endNear;
+    lastM = M;
     const Double2 next = (((M + f1 * sixthStep) + f2 * thirdStep) + f3 * thirdStep) + f4 * sixthStep;
 
     // Non-finite or runaway steps restart the lane from rest with silence.
