@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#if !defined(QVX_DOUBLE2_SCALAR) && (defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64))
 #include <emmintrin.h>
 #define QVX_DOUBLE2_SSE2 1
 #else

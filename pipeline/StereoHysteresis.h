@@ -14,9 +14,11 @@ namespace dsp_core::audio_pipeline
 // It integrates the same model as HysteresisModel::processSample with the
 // table as curve and its slope as derivative, in an order of operations that
 // keeps the serial chain through the four Runge-Kutta stages short: the
-// reciprocals are taken once per run of frames, the table position is affine
-// in M, the cubic is evaluated in Estrin form and each stage divides once on
-// the chain. The results differ from the model class's by rounding only.
+// reciprocals are taken once per run of frames; each stage's table segment is
+// read, and its cubic re-centred on M, before the stage's step is known, so
+// that only a short polynomial in the step remains on the chain; and each
+// stage divides once there. The results differ from the model class's by
+// rounding only.
 //
 // Use: begin() takes the models' state and settings, processFrame() runs one
 // frame, end() writes the state back. Nothing in between may touch the models.
