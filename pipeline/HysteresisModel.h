@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
+#include <limits>
 
 namespace dsp_core::audio_pipeline
 {
@@ -70,7 +71,8 @@ private:
     // step's fractions), taken again only when one of those changes.
     struct Reciprocals
     {
-        double shape = 0.0, curveScale = 0.0, timeStep = 0.0;
+        // Not a number at first, so that any first setting is taken up.
+        double shape = std::numeric_limits<double>::quiet_NaN(), curveScale = shape, timeStep = shape;
         double ofShape = 1.0, ofCurveScale = 1.0, ofTimeStep = 1.0;
         double halfStep = 0.5, sixthStep = 1.0 / 6.0, thirdStep = 1.0 / 3.0;
     };
