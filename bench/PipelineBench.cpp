@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 using namespace dsp_core;
 using namespace dsp_core::audio_pipeline;
@@ -101,13 +102,17 @@ struct ChainUnderTest
     }
 };
 
-template <typename Subject>
-double secondsPerBlock(Subject& subject, int blocks)
+// CPU time of this thread: on a machine shared with other work, the time the
+// thread waits for a core does not count against either side of a ratio.
+double threadSeconds()
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < blocks; ++i)
-        subject.runBlock();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / blocks;
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1.0e-9 * static_cast<double>(now.tv_nsec);
+#else
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
 }
 
 void BM_ChainBaseline(benchmark::State& state)
@@ -126,16 +131,22 @@ void BM_Chain(benchmark::State& state)
     for (int i = 0; i < 20; ++i)
         chain.runBlock(), baseline.runBlock();
 
-    long blocks = 0;
-    const auto start = std::chrono::steady_clock::now();
+    // The chain and the baseline take turns, a few blocks each, so that both
+    // see the same load on the machine.
+    constexpr int turn = 8;
+    double chainSeconds = 0.0, baselineSeconds = 0.0;
     for (auto _ : state)
     {
-        chain.runBlock();
-        ++blocks;
+        const double start = threadSeconds();
+        for (int i = 0; i < turn; ++i)
+            chain.runBlock();
+        const double chainEnd = threadSeconds();
+        for (int i = 0; i < turn; ++i)
+            baseline.runBlock();
+        baselineSeconds += threadSeconds() - chainEnd;
+        chainSeconds += chainEnd - start;
+        state.SetIterationTime((chainEnd - start) / turn);
     }
-    const double chainSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-                                / static_cast<double>(std::max(1L, blocks));
-    const double baselineSeconds = secondsPerBlock(baseline, static_cast<int>(std::clamp(blocks, 50L, 2000L)));
     state.counters["factor"] = 1 << factorIndex;
     state.counters["hysteresis"] = static_cast<double>(state.range(1));
     state.counters["ratio_vs_baseline"] = chainSeconds / baselineSeconds;
@@ -143,4 +154,4 @@ void BM_Chain(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ChainBaseline)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Chain)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Chain)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->UseManualTime()->Unit(benchmark::kMicrosecond);

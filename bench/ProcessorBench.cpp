@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <functional>
 
 namespace
@@ -73,52 +74,96 @@ struct BareOversampling
     }
 };
 
-double secondsFor(const std::function<void()>& work, int runs)
+// CPU time of this thread: on a machine shared with other work, the time the
+// thread waits for a core does not count against either side of a ratio.
+double threadSeconds()
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+#else
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#endif
 }
 
-// args: oversampling index, hysteresis on. ratio_vs_baseline: time over the bare oversampling's in the same run.
-void BM_ProcessBlock(benchmark::State& state)
+struct Plugin
 {
     BenchRoots roots;
     PluginAudioProcessor processor;
-    processor.setOversamplingIndex((int) state.range(0));
-    auto* hysteresis = processor.getValueTreeState().getParameter("hysteresisEnabled");
-    hysteresis->setValueNotifyingHost(state.range(1) != 0 ? 1.0f : 0.0f);
-    processor.prepareToPlay(sampleRate, blockSize);
-
-    juce::AudioBuffer<float> buffer(processor.getTotalNumInputChannels(), blockSize);
+    juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     int phase = 0;
-    auto runSecond = [&]
+
+    Plugin(int oversamplingIndex, bool hysteresisOn)
+    {
+        processor.setOversamplingIndex(oversamplingIndex);
+        processor.getValueTreeState().getParameter("hysteresisEnabled")->setValueNotifyingHost(hysteresisOn ? 1.0f : 0.0f);
+        processor.prepareToPlay(sampleRate, blockSize);
+        buffer.setSize(processor.getTotalNumInputChannels(), blockSize);
+    }
+
+    void runSecond(bool silent = false)
     {
         for (int b = 0; b < blocksPerSecond; ++b)
         {
-            fill(buffer, phase);
+            if (silent)
+                buffer.clear();
+            else
+                fill(buffer, phase);
             processor.processBlock(buffer, midi);
         }
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
-    };
-    runSecond();
+    }
+};
 
-    int runs = 0;
-    const auto start = std::chrono::steady_clock::now();
+// args: oversampling index, hysteresis on. ratio_vs_baseline: the plug-in's CPU
+// time over the bare oversampling's, the two taking turns a second each.
+void BM_ProcessBlock(benchmark::State& state)
+{
+    Plugin plugin((int) state.range(0), state.range(1) != 0);
+    BareOversampling baseline((int) state.range(0));
+    plugin.runSecond();
+    baseline.runSecond();
+
+    double pluginSeconds = 0.0, baselineSeconds = 0.0;
     for (auto _ : state)
     {
-        runSecond();
-        ++runs;
+        const double start = threadSeconds();
+        plugin.runSecond();
+        const double pluginEnd = threadSeconds();
+        baseline.runSecond();
+        baselineSeconds += threadSeconds() - pluginEnd;
+        pluginSeconds += pluginEnd - start;
+        state.SetIterationTime(pluginEnd - start);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / std::max(1, runs);
-
-    BareOversampling baseline((int) state.range(0));
-    baseline.runSecond();
-    const double baselineSeconds = secondsFor([&] { baseline.runSecond(); }, std::clamp(runs, 3, 50));
-    state.counters["ratio_vs_baseline"] = seconds / baselineSeconds;
+    state.counters["ratio_vs_baseline"] = pluginSeconds / baselineSeconds;
     state.SetLabel("one second of stereo audio");
+}
+
+// args: oversampling index, hysteresis on. A plug-in fed silence after a
+// second of signal against one fed signal, taking turns: with denormals
+// flushed, silence costs no more than signal (ratio_vs_signal at most 1).
+void BM_ProcessBlockSilence(benchmark::State& state)
+{
+    Plugin silent((int) state.range(0), state.range(1) != 0);
+    Plugin sounding((int) state.range(0), state.range(1) != 0);
+    silent.runSecond();
+    sounding.runSecond();
+
+    double silentSeconds = 0.0, soundingSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = threadSeconds();
+        silent.runSecond(true);
+        const double silentEnd = threadSeconds();
+        sounding.runSecond();
+        soundingSeconds += threadSeconds() - silentEnd;
+        silentSeconds += silentEnd - start;
+        state.SetIterationTime(silentEnd - start);
+    }
+    state.counters["ratio_vs_signal"] = silentSeconds / soundingSeconds;
+    state.SetLabel("one second of silence");
 }
 
 void BM_ProcessBlock_Baseline_BareOversampling(benchmark::State& state)
@@ -129,5 +174,6 @@ void BM_ProcessBlock_Baseline_BareOversampling(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ProcessBlock)->ArgsProduct({ { 0, 1, 2, 3, 4 }, { 0, 1 } })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessBlock)->ArgsProduct({ { 0, 1, 2, 3, 4 }, { 0, 1 } })->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessBlockSilence)->ArgsProduct({ { 2, 4 }, { 0, 1 } })->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProcessBlock_Baseline_BareOversampling)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

@@ -28,6 +28,10 @@ void DryWetMixStage::prepareToPlay(double sampleRate, int newSamplesPerBlock, in
     delayBuffer.setSize(maxChannels, delayLength);
     delayBuffer.clear();
     writeIndex = 0;
+    history.setSize(maxChannels, historyLength);
+    history.clear();
+    historyIndex = 0;
+    dryRunning = true;
     dryPath->prepareToPlay(sampleRate, newSamplesPerBlock, numChannels);
     wet->prepareToPlay(sampleRate, newSamplesPerBlock, numChannels);
     updateDryDelay();
@@ -49,6 +53,8 @@ void DryWetMixStage::reset()
     dryBuffer.clear();
     delayBuffer.clear();
     writeIndex = 0;
+    history.clear();
+    historyIndex = 0;
 }
 
 void DryWetMixStage::process(juce::AudioBuffer<double>& buffer)
@@ -71,36 +77,23 @@ void DryWetMixStage::processChunk(juce::AudioBuffer<double>& buffer, int start, 
     const int dryChannels = juce::jmin(channels, maxChannels);
     const bool whole = start == 0 && length == buffer.getNumSamples();
 
-    for (int ch = 0; ch < dryChannels; ++ch)
-    {
-        if (buffer.hasBeenCleared())
-            juce::FloatVectorOperations::clear(dryBuffer.getWritePointer(ch), length);
-        else
-            juce::FloatVectorOperations::copy(dryBuffer.getWritePointer(ch), buffer.getReadPointer(ch, start), length);
-    }
-
     dryPath->applyPendingFactor();
-    if (dryPath->getActiveFactorIndex() > 0)
-    {
-        juce::AudioBuffer<double> dryView(dryBuffer.getArrayOfWritePointers(), dryChannels, length);
-        dryPath->process(dryView);
-    }
+    const bool dryAudible = dryAlwaysRunning || mix.isSmoothing() || mix.getTargetValue() < 1.0;
+    if (dryAudible && !dryRunning)
+        primeDryPath(dryChannels);
+    dryRunning = dryAudible;
+    remember(buffer, start, length, dryChannels);
 
-    const int delay = dryDelay.load(std::memory_order_acquire);
-    if (delay > 0)
+    if (dryAudible)
     {
-        double* const* dry = dryBuffer.getArrayOfWritePointers();
-        double* const* line = delayBuffer.getArrayOfWritePointers();
-        for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < dryChannels; ++ch)
         {
-            const int read = (writeIndex + delayLength - delay) & (delayLength - 1);
-            for (int ch = 0; ch < dryChannels; ++ch)
-            {
-                line[ch][writeIndex] = dry[ch][i];
-                dry[ch][i] = line[ch][read];
-            }
-            writeIndex = (writeIndex + 1) & (delayLength - 1);
+            if (buffer.hasBeenCleared())
+                juce::FloatVectorOperations::clear(dryBuffer.getWritePointer(ch), length);
+            else
+                juce::FloatVectorOperations::copy(dryBuffer.getWritePointer(ch), buffer.getReadPointer(ch, start), length);
         }
+        runDryPath(length, dryChannels);
     }
 
     if (whole)
@@ -113,6 +106,9 @@ void DryWetMixStage::processChunk(juce::AudioBuffer<double>& buffer, int start, 
         wet->process(wetView);
     }
 
+    // At rest at 100 % the output is the wet signal as it stands.
+    if (!dryAudible)
+        return;
     double* const* out = buffer.getArrayOfWritePointers();
     const double* const* dry = dryBuffer.getArrayOfReadPointers();
     for (int i = 0; i < length; ++i)
@@ -120,6 +116,73 @@ void DryWetMixStage::processChunk(juce::AudioBuffer<double>& buffer, int start, 
         const double m = mix.getNextValue();
         for (int ch = 0; ch < dryChannels; ++ch)
             out[ch][start + i] = (1.0 - m) * dry[ch][i] + m * out[ch][start + i];
+    }
+}
+
+void DryWetMixStage::remember(const juce::AudioBuffer<double>& buffer, int start, int length, int channels)
+{
+    // Only the last historyLength samples matter.
+    const int skipped = juce::jmax(0, length - historyLength);
+    int done = skipped;
+    while (done < length)
+    {
+        const int count = juce::jmin(length - done, historyLength - historyIndex);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            if (buffer.hasBeenCleared())
+                juce::FloatVectorOperations::clear(history.getWritePointer(ch, historyIndex), count);
+            else
+                juce::FloatVectorOperations::copy(history.getWritePointer(ch, historyIndex),
+                                                  buffer.getReadPointer(ch, start + done), count);
+        }
+        historyIndex = (historyIndex + count) & (historyLength - 1);
+        done += count;
+    }
+}
+
+void DryWetMixStage::runDryPath(int length, int channels)
+{
+    if (dryPath->getActiveFactorIndex() > 0)
+    {
+        juce::AudioBuffer<double> dryView(dryBuffer.getArrayOfWritePointers(), channels, length);
+        dryPath->process(dryView);
+    }
+
+    const int delay = dryDelay.load(std::memory_order_acquire);
+    if (delay > 0)
+    {
+        double* const* dry = dryBuffer.getArrayOfWritePointers();
+        double* const* line = delayBuffer.getArrayOfWritePointers();
+        for (int i = 0; i < length; ++i)
+        {
+            const int read = (writeIndex + delayLength - delay) & (delayLength - 1);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                line[ch][writeIndex] = dry[ch][i];
+                dry[ch][i] = line[ch][read];
+            }
+            writeIndex = (writeIndex + 1) & (delayLength - 1);
+        }
+    }
+}
+
+void DryWetMixStage::primeDryPath(int channels)
+{
+    dryPath->reset();
+    delayBuffer.clear();
+    writeIndex = 0;
+
+    // The history ends where the current chunk begins.
+    const int length = juce::jmin(historyLength, dryDelay.load(std::memory_order_acquire) + settleLength);
+    int from = (historyIndex - length) & (historyLength - 1);
+    for (int done = 0; done < length;)
+    {
+        const int count = juce::jmin(length - done, samplesPerBlock, historyLength - from);
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::copy(dryBuffer.getWritePointer(ch), history.getReadPointer(ch, from), count);
+        runDryPath(count, channels);
+        from = (from + count) & (historyLength - 1);
+        done += count;
     }
 }
 } // namespace dsp_core::audio_pipeline

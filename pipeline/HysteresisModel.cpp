@@ -24,10 +24,25 @@ void HysteresisModel::setRampLength(int samples)
     reversibilityRamp.reset(std::max(0, samples));
 }
 
+void HysteresisModel::refreshReciprocals()
+{
+    if (shape == reciprocals.shape && curveScale == reciprocals.curveScale && timeStep == reciprocals.timeStep)
+        return;
+    reciprocals.shape = shape;
+    reciprocals.curveScale = curveScale;
+    reciprocals.timeStep = timeStep;
+    reciprocals.ofShape = 1.0 / shape;
+    reciprocals.ofCurveScale = 1.0 / curveScale;
+    reciprocals.ofTimeStep = 1.0 / timeStep;
+    reciprocals.halfStep = timeStep * 0.5;
+    reciprocals.sixthStep = timeStep / 6.0;
+    reciprocals.thirdStep = timeStep / 3.0;
+}
+
 double HysteresisModel::curve(double He) const
 {
     if (anhysteretic)
-        return anhysteretic(He / curveScale);
+        return anhysteretic(He * reciprocals.ofCurveScale);
     if (std::abs(He) > langevinThreshold)
         return 1.0 / std::tanh(He) - 1.0 / He;
     return He / 3.0;
@@ -36,7 +51,7 @@ double HysteresisModel::curve(double He) const
 double HysteresisModel::curveDerivative(double He) const
 {
     if (anhystereticDerivative)
-        return anhystereticDerivative(He / curveScale);
+        return anhystereticDerivative(He * reciprocals.ofCurveScale);
     if (anhysteretic)
         return (curve(He + differenceStep) - curve(He - differenceStep)) / (2.0 * differenceStep);
     if (std::abs(He) > langevinThreshold)
@@ -49,7 +64,7 @@ double HysteresisModel::curveDerivative(double He) const
 
 double HysteresisModel::rate(double m, double H, double dHdt, double c) const
 {
-    const double He = (m * coupling + H) / shape;
+    const double He = (m * coupling + H) * reciprocals.ofShape;
     const double distance = saturation * curve(He) - m;
     const double slope = curveDerivative(He);
     const double aligned = std::signbit(distance) == std::signbit(direction) ? 1.0 : 0.0;
@@ -62,7 +77,9 @@ double HysteresisModel::rate(double m, double H, double dHdt, double c) const
     const double reversible = c * inverseShape * dHdt * slope;
     if (std::abs(irreversible) < singularityThreshold)
         return reversible / denominator;
-    return ((1.0 - c) * aligned * distance / irreversible * dHdt + reversible) / denominator;
+    // (pinned / irreversible + reversible) / denominator, dividing once.
+    const double pinned = aligned * ((1.0 - c) * dHdt * distance);
+    return (pinned + reversible * irreversible) / (irreversible * denominator);
 }
 
 double HysteresisModel::processSample(double H)
@@ -73,10 +90,11 @@ double HysteresisModel::processSample(double H)
         return 0.0;
     }
 
-    const double c = reversibility = reversibilityRamp.getNextValue();
+    refreshReciprocals();
+    const double c = nextReversibility();
     H = std::clamp(H, -inputLimit, inputLimit);
     const double change = H - previousH;
-    const double dHdt = std::clamp(change / timeStep, -rateLimit, rateLimit);
+    const double dHdt = std::clamp(change * reciprocals.ofTimeStep, -rateLimit, rateLimit);
     if (change > directionThreshold)
         direction = 1.0;
     else if (change < -directionThreshold)
@@ -84,11 +102,12 @@ double HysteresisModel::processSample(double H)
 
     const double T = timeStep;
     const double midH = (H + previousH) * 0.5;
-    const double k1 = T * rate(M, previousH, dHdt, c);
-    const double k2 = T * rate(M + k1 * 0.5, midH, dHdt, c);
-    const double k3 = T * rate(M + k2 * 0.5, midH, dHdt, c);
-    const double k4 = T * rate(M + k3, H, dHdt, c);
-    const double next = M + k1 / 6.0 + k2 / 3.0 + k3 / 3.0 + k4 / 6.0;
+    const double f1 = rate(M, previousH, dHdt, c);
+    const double f2 = rate(M + f1 * reciprocals.halfStep, midH, dHdt, c);
+    const double f3 = rate(M + f2 * reciprocals.halfStep, midH, dHdt, c);
+    const double f4 = rate(M + f3 * T, H, dHdt, c);
+    const double next = M + f1 * reciprocals.sixthStep + f2 * reciprocals.thirdStep + f3 * reciprocals.thirdStep
+                        + f4 * reciprocals.sixthStep;
 
     if (std::isfinite(next) && std::abs(next) <= instabilityLimit)
     {

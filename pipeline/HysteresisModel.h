@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
+#include <limits>
 
 namespace dsp_core::audio_pipeline
 {
@@ -37,6 +38,9 @@ public:
     // Samples the reversibility takes to reach a new target; stops any ramp.
     void setRampLength(int samples);
     double getReversibility() const { return reversibility; }
+    // Advances the reversibility ramp by one sample (what processSample does
+    // first); for owners that integrate the model themselves.
+    double nextReversibility() { return reversibility = reversibilityRamp.getNextValue(); }
     double getReversibilityTarget() const { return reversibilityRamp.getTargetValue(); }
 
     double processSample(double H);
@@ -63,9 +67,22 @@ public:
     double curveScale = 1.0;
 
 private:
+    // Reciprocals of the owner-set shape, curve scale and time step (and the
+    // step's fractions), taken again only when one of those changes.
+    struct Reciprocals
+    {
+        // Not a number at first, so that any first setting is taken up.
+        double shape = std::numeric_limits<double>::quiet_NaN(), curveScale = shape, timeStep = shape;
+        double ofShape = 1.0, ofCurveScale = 1.0, ofTimeStep = 1.0;
+        double halfStep = 0.5, sixthStep = 1.0 / 6.0, thirdStep = 1.0 / 3.0;
+    };
+
+    void refreshReciprocals();
     double curve(double He) const;
     double curveDerivative(double He) const;
     double rate(double m, double H, double dHdt, double c) const;
+
+    Reciprocals reciprocals;
 
     double reversibility = 0.17;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> reversibilityRamp;

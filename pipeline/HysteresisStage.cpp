@@ -115,7 +115,7 @@ void HysteresisStage::process(juce::AudioBuffer<double>& buffer)
 
     if (state == State::steady && !requested)
     {
-        engine->processBlock(buffer);
+        plainBlock(buffer);
         return;
     }
 
@@ -169,6 +169,37 @@ int HysteresisStage::processSegment(juce::AudioBuffer<double>& buffer, int start
     return count;
 }
 
+// The table on every channel, as the engine's processBlock does it, two
+// channels at a time once no table crossfade runs.
+void HysteresisStage::plainBlock(juce::AudioBuffer<double>& buffer)
+{
+    auto& lut = engine->getLutState();
+    lut.acquirePendingTable();
+    const int channels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    double* const* data = buffer.getArrayOfWritePointers();
+    int i = 0;
+    for (; i < n && lut.isCrossfading(); ++i)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            data[ch][i] = engine->processSample(data[ch][i]);
+        lut.advanceCrossfade();
+    }
+    const auto& front = lut.getFrontTable();
+    for (int ch = 0; ch < channels; ch += 2)
+    {
+        double* left = data[ch];
+        double* right = data[std::min(ch + 1, channels - 1)];
+        for (int s = i; s < n; ++s)
+        {
+            const Double2 y = StereoHysteresis::lookup(lut, front, Double2::set(left[s], right[s]));
+            right[s] = y.lane1();
+            left[s] = y.lane0();
+        }
+    }
+    buffer.setNotClear();
+}
+
 void HysteresisStage::plainFrames(juce::AudioBuffer<double>& buffer, int start, int count)
 {
     auto& lut = engine->getLutState();
@@ -186,47 +217,82 @@ void HysteresisStage::hysteresisFrames(juce::AudioBuffer<double>& buffer, int st
 {
     auto& lut = engine->getLutState();
     const int channels = std::min(buffer.getNumChannels(), 2);
-    double* const* data = buffer.getArrayOfWritePointers();
+    if (channels == 0)
+    {
+        outputGain.skip(count);
+        for (int k = 0; k < count; ++k)
+            lut.advanceCrossfade();
+        return;
+    }
+    double* left = buffer.getWritePointer(0);
+    double* right = buffer.getWritePointer(channels - 1);
+    kernel.begin(models[0], models[1], channels == 2);
     for (int i = start; i < start + count; ++i)
     {
         const double gain = outputGain.getNextValue();
-        for (int ch = 0; ch < channels; ++ch)
-            data[ch][i] = models[static_cast<size_t>(ch)].processSample(data[ch][i]) * gain;
+        const Double2 y = kernel.processFrame(lut, Double2::set(left[i], right[i])) * Double2::broadcast(gain);
+        if (channels == 2)
+            right[i] = y.lane1();
+        left[i] = y.lane0();
         lut.advanceCrossfade();
     }
+    kernel.end();
 }
 
 void HysteresisStage::transitionFrames(juce::AudioBuffer<double>& buffer, int start, int count)
 {
     auto& lut = engine->getLutState();
     const int channels = std::min(buffer.getNumChannels(), 2);
-    double* const* data = buffer.getArrayOfWritePointers();
+    const bool stereo = channels == 2;
+    if (channels == 0)
+    {
+        outputGain.skip(count);
+        for (int k = 0; k < count; ++k)
+            lut.advanceCrossfade();
+        return;
+    }
+    double* left = buffer.getWritePointer(0);
+    double* right = buffer.getWritePointer(channels - 1);
+    kernel.begin(models[0], models[1], stereo);
     for (int k = 0; k < count; ++k)
     {
         const int i = start + k;
         const double s = fadeWeight(fadePosition + k);
         const double gain = outputGain.getNextValue();
-        for (int ch = 0; ch < channels; ++ch)
+        const double x0 = left[i];
+        const double x1 = right[i];
+        double y0 = 0.0, y1 = 0.0;
+        switch (state)
         {
-            auto& model = models[static_cast<size_t>(ch)];
-            const double x = data[ch][i];
-            switch (state)
+            case State::preCharge:
+                kernel.processFrame(lut, Double2::set(x0 * s, x1 * s));
+                y0 = engine->processSample(x0);
+                y1 = engine->processSample(x1);
+                break;
+            case State::fadeIn:
             {
-                case State::preCharge:
-                    model.processSample(x * s);
-                    data[ch][i] = engine->processSample(x);
-                    break;
-                case State::fadeIn:
-                    data[ch][i] = model.processSample(x) * gain * s + (1.0 - s) * engine->processSample(x);
-                    break;
-                case State::fadeOut:
-                    data[ch][i] = model.processSample(x) * gain * (1.0 - s) + engine->processSample(x) * s;
-                    break;
-                case State::steady:
-                    break;
+                const Double2 m = kernel.processFrame(lut, Double2::set(x0, x1));
+                y0 = m.lane0() * gain * s + (1.0 - s) * engine->processSample(x0);
+                y1 = m.lane1() * gain * s + (1.0 - s) * engine->processSample(x1);
+                break;
             }
+            case State::fadeOut:
+            {
+                const Double2 m = kernel.processFrame(lut, Double2::set(x0, x1));
+                y0 = m.lane0() * gain * (1.0 - s) + engine->processSample(x0) * s;
+                y1 = m.lane1() * gain * (1.0 - s) + engine->processSample(x1) * s;
+                break;
+            }
+            case State::steady:
+                y0 = x0;
+                y1 = x1;
+                break;
         }
+        if (stereo)
+            right[i] = y1;
+        left[i] = y0;
         lut.advanceCrossfade();
     }
+    kernel.end();
 }
 } // namespace dsp_core::audio_pipeline

@@ -2,6 +2,7 @@
 
 #include "pipeline/AudioProcessingStage.h"
 #include "pipeline/HysteresisModel.h"
+#include "pipeline/StereoHysteresis.h"
 
 #include <array>
 
@@ -54,6 +55,7 @@ public:
 
 private:
     int processSegment(juce::AudioBuffer<double>& buffer, int start, int remaining, bool requested);
+    void plainBlock(juce::AudioBuffer<double>& buffer);
     void plainFrames(juce::AudioBuffer<double>& buffer, int start, int count);
     void hysteresisFrames(juce::AudioBuffer<double>& buffer, int start, int count);
     void transitionFrames(juce::AudioBuffer<double>& buffer, int start, int count);
@@ -62,6 +64,7 @@ private:
 
     SeamlessTransferFunction* engine;
     std::array<HysteresisModel, 2> models;
+    StereoHysteresis kernel;
     bool enabled = true;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> outputGain;
     State state = State::steady;

@@ -169,3 +169,61 @@ TEST(DryWetMixStageTest, DryPathIsDelayedByTheReportedAmount)
     // Mix ramp is over: output is the dry signal 37 samples late.
     EXPECT_EQ(buffer.getSample(0, 63), static_cast<double>(n - 1 - 37));
 }
+
+// The dry side stops while the mix rests at 100 % and is primed from the input
+// history when the mix leaves it: through an automation from 100 % to 0 % and
+// back (twice), the output stays within -100 dBFS of a dry side that never
+// stopped, at every factor, with and without a dry delay, for loud broadband input.
+TEST(DryWetMixStageTest, StoppedDryPathJoinsAnAlwaysRunningOne)
+{
+    struct Case
+    {
+        int factorIndex, innerLatency, block;
+    };
+    for (const auto& c : {Case{0, 0, 512}, Case{1, 0, 512}, Case{2, 0, 256}, Case{3, 0, 512}, Case{4, 0, 512},
+                          Case{2, 24, 128}, Case{4, 160, 512}, Case{0, 700, 64}, Case{3, 8000, 512}})
+    {
+        const auto make = [&c](bool alwaysRunning) {
+            auto wet = std::make_unique<OversamplingWrapper>(std::make_unique<ScaleStage>(-0.5, c.innerLatency), c.factorIndex);
+            auto mix = std::make_unique<DryWetMixStage>(std::move(wet));
+            mix->getDryPath().setFactorIndex(c.factorIndex);
+            mix->setDryPathAlwaysRunning(alwaysRunning);
+            mix->prepareToPlay(48000.0, c.block, 2);
+            return mix;
+        };
+        auto gated = make(false);
+        auto reference = make(true);
+
+        juce::Random random(11);
+        juce::AudioBuffer<double> a(2, c.block), b(2, c.block);
+        double worst = 0.0;
+        bool stopped = false, restarted = false;
+        long n = 0;
+        for (int block = 0; n < 48000 * 2; ++block, n += c.block)
+        {
+            // 100 % for 0.4 s, 0 % until 0.8 s, 100 % until 1.3 s, then 35 %.
+            const double t = static_cast<double>(n) / 48000.0;
+            const double target = t < 0.4 ? 1.0 : t < 0.8 ? 0.0 : t < 1.3 ? 1.0 : 0.35;
+            gated->setMix(target);
+            reference->setMix(target);
+            for (int i = 0; i < c.block; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const double x = 0.7 * std::sin(0.031 * static_cast<double>(n + i) + ch)
+                                     + 0.3 * (2.0 * random.nextDouble() - 1.0);
+                    a.setSample(ch, i, x);
+                    b.setSample(ch, i, x);
+                }
+            gated->process(a);
+            reference->process(b);
+            stopped = stopped || !gated->isDryPathRunning();
+            restarted = restarted || (t > 1.3 && gated->isDryPathRunning());
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < c.block; ++i)
+                    worst = std::max(worst, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+        }
+        EXPECT_TRUE(stopped && restarted);
+        EXPECT_LT(juce::Decibels::gainToDecibels(worst, -400.0), -100.0)
+            << "factor index " << c.factorIndex << " inner latency " << c.innerLatency << " block " << c.block;
+    }
+}

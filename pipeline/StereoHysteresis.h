@@ -1,0 +1,390 @@
+#pragma once
+
+#include "engine/SeamlessTransferFunction.h"
+#include "pipeline/Double2.h"
+#include "pipeline/HysteresisModel.h"
+
+#include <limits>
+
+namespace dsp_core::audio_pipeline
+{
+// Runs the hysteresis stage's two channel models side by side, one channel per
+// lane of a Double2, with the transfer-function table read inline as their
+// anhysteretic curve: value and slope come from one read of four table points.
+// It integrates the same model as HysteresisModel::processSample with the
+// table as curve and its slope as derivative, in an order of operations that
+// keeps the serial chain through the four Runge-Kutta stages short: the
+// reciprocals are taken once per run of frames; each stage's table segment is
+// read, and its cubic re-centred on M, before the stage's step is known, so
+// that only a short polynomial in the step remains on the chain; and each
+// stage divides once there. The results differ from the model class's by
+// rounding only.
+//
+// Use: begin() takes the models' state and settings, processFrame() runs one
+// frame, end() writes the state back. Nothing in between may touch the models.
+class StereoHysteresis
+{
+public:
+    using LutState = SeamlessTransferFunction::LutState;
+    using LutTable = SeamlessTransferFunction::LutTable;
+
+    // With stereo false only the first model is run and written back; its
+    // input is then duplicated into the second lane, whose result is ignored.
+    void begin(HysteresisModel& left, HysteresisModel& right, bool stereo) noexcept;
+    void end() noexcept;
+
+    // One frame: the channels' inputs in, the models' outputs out. Reads the
+    // table hand-over state as it stands (the caller advances the crossfade).
+    Double2 processFrame(const LutState& lut, Double2 input) noexcept;
+
+    // Two lookups of a table at once, equal to LutState::lookup bit for bit.
+    static Double2 lookup(const LutState& lut, const LutTable& table, Double2 x) noexcept;
+
+private:
+    // What the curve reads during one frame.
+    struct TableFrame
+    {
+        const LutState* lut;
+        const LutTable* front;
+        const LutTable* from; // the table fading out, null without a crossfade
+        double weightFrom, weightTo;
+        bool softClip;
+        bool limitValue;
+    };
+
+    // Settings of one frame, shared by its four rate evaluations.
+    struct StepTerms
+    {
+        Double2 direction;     // +1 or -1
+        Double2 irreversible;  // (1 - c) · direction · k
+        Double2 coupledSlope;  // c · α / a, times the slope gives the denominator's term
+        Double2 reversible;    // c / a · dH/dt, times the slope gives the reversible rate
+        Double2 aligned;       // (1 - c) · dH/dt, times the distance gives the irreversible rate's numerator
+    };
+
+    // Where a rate evaluation reads the curve: at x = (m · α + H) / a / curveScale,
+    // table position pos = (x + 1) · 8191.5 = m · positionPerM + positionBase.
+    struct FieldPoint
+    {
+        Double2 field;        // H / a / curveScale
+        Double2 positionBase; // (H / a / curveScale + 1) · 8191.5
+    };
+
+    // One Catmull-Rom segment of the table on both lanes, as polynomials in t.
+    struct Segment
+    {
+        bool valid = false;
+        Double2 start = Double2::broadcast(0.0); // table position where t = 0
+        Double2 h0, h1, h2, h3;                  // value
+        Double2 s1, s2, s3;                      // slope per unit of x
+    };
+
+    // The curve's value and slope near m = M (with the field of one stage), as
+    // polynomials in the step d = m - M; holds while m stays in its segment.
+    struct Expansion
+    {
+        bool valid = false;
+        Double2 t;                              // segment parameter at d = 0
+        Double2 value0, value1, value2, value3; // value = value0 + value1·d + value2·d² + value3·d³
+        Double2 slope0, slope1, slope2;         // slope = slope0 + slope1·d + slope2·d²
+    };
+
+    static TableFrame tableFrame(const LutState& lut) noexcept;
+    FieldPoint fieldPoint(Double2 H) const noexcept;
+    static Segment segmentAt(const TableFrame& frame, Double2 pos) noexcept;
+    Expansion expansionAt(const TableFrame& frame, Double2 m, const FieldPoint& at) const noexcept;
+    void curve(const TableFrame& frame, Double2 m, const FieldPoint& at, Double2& value, Double2& slope) const noexcept;
+    void curveNear(const TableFrame& frame, const Expansion& near, Double2 d, Double2 m, const FieldPoint& at,
+                   Double2& value, Double2& slope) const noexcept;
+    static void curveCrossfading(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept;
+    static void curveOutsideTable(const TableFrame& frame, Double2 x, Double2& value, Double2& slope) noexcept;
+    Double2 rate(const TableFrame& frame, const StepTerms& terms, Double2 m, Double2 d, const FieldPoint& at,
+                 const Expansion& near) const noexcept;
+    Double2 step(const TableFrame& frame, Double2 input, Double2 c) noexcept;
+    Double2 processNonFinite(const TableFrame& frame, Double2 input, int finiteLanes) noexcept;
+
+    HysteresisModel* models[2] = {nullptr, nullptr};
+    Expansion lastExpansion; // the last stage's of the last frame: around lastM, at this frame's first field
+    Double2 lastM = Double2::broadcast(0.0);
+    bool stereo = true;
+
+    // State.
+    Double2 M = Double2::broadcast(0.0);
+    Double2 previousH = Double2::broadcast(0.0);
+    Double2 direction = Double2::broadcast(1.0);
+
+    // Settings and their reciprocals.
+    Double2 saturation = Double2::broadcast(1.0);
+    Double2 couplingSaturation = Double2::broadcast(HysteresisModel::coupling); // α · Ms
+    Double2 inverseShape = Double2::broadcast(1.0);
+    Double2 reciprocalShape = Double2::broadcast(1.0);
+    Double2 reciprocalCurveScale = Double2::broadcast(1.0);
+    Double2 fieldPerM = Double2::broadcast(HysteresisModel::coupling);           // α / a / curveScale
+    Double2 positionPerM = Double2::broadcast(HysteresisModel::coupling * 8191.5); // α / a / curveScale · 8191.5
+    Double2 coercivity = Double2::broadcast(0.4);
+    Double2 timeStep = Double2::broadcast(1.0);
+    Double2 halfStep = Double2::broadcast(0.5);
+    Double2 sixthStep = Double2::broadcast(1.0 / 6.0);
+    Double2 thirdStep = Double2::broadcast(1.0 / 3.0);
+    Double2 reciprocalStep = Double2::broadcast(1.0);
+};
+
+//==============================================================================
+inline StereoHysteresis::TableFrame StereoHysteresis::tableFrame(const LutState& lut) noexcept
+{
+    TableFrame frame{};
+    frame.lut = &lut;
+    frame.front = &lut.getFrontTable();
+    if (lut.isCrossfading())
+    {
+        frame.from = lut.getFromTable();
+        const double w = lut.crossfadeWeight();
+        frame.weightFrom = 1.0 - w;
+        frame.weightTo = w;
+    }
+    frame.softClip = frame.front->softClipEnabled;
+    frame.limitValue = frame.front->edgeMode != static_cast<int>(LaneMixer::EdgeMode::Clamp)
+                       && frame.front->edgeMode != static_cast<int>(LaneMixer::EdgeMode::Mirror);
+    return frame;
+}
+
+// The Catmull-Rom segment of the table at position pos on both lanes, from
+// one read of four points: value = p1 + h1·t + h2·t² + h3·t³ (the weights with
+// their 1/2 taken in) and slope = s1 + s2·t + s3·t² per unit of x. Not valid
+// during a crossfade or where a lane lies beyond the table's inner points.
+forcedinline StereoHysteresis::Segment StereoHysteresis::segmentAt(const TableFrame& frame, Double2 pos) noexcept
+{
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    Segment segment;
+    segment.valid = frame.from == nullptr
+                    && ((pos >= k(1.0)) & (pos < k(static_cast<double>(transferTableSize - 2)))).bits() == 3;
+    if (!segment.valid)
+        return segment;
+
+    int i0 = 0, i1 = 0;
+    truncate(pos, i0, i1, segment.start);
+    const double* a = frame.front->values.data() + (i0 - 1);
+    const double* b = frame.front->values.data() + (i1 - 1);
+    Double2 p0, p1, p2, p3;
+    loadPairs(a, b, p0, p1);
+    loadPairs(a + 2, b + 2, p2, p3);
+
+    constexpr double scale = 0.5 * (transferTableSize - 1);
+    segment.h0 = p1;
+    segment.h1 = k(0.5) * p2 - k(0.5) * p0;
+    segment.h2 = (p0 - k(2.5) * p1) + (k(2.0) * p2 - k(0.5) * p3);
+    segment.h3 = (k(1.5) * p1 - k(0.5) * p0) + (k(0.5) * p3 - k(1.5) * p2);
+    segment.s1 = k(0.5 * scale) * p2 - k(0.5 * scale) * p0;
+    segment.s2 = (k(2.0 * scale) * p0 - k(5.0 * scale) * p1) + (k(4.0 * scale) * p2 - k(scale) * p3);
+    segment.s3 = (k(4.5 * scale) * p1 - k(1.5 * scale) * p0) + (k(1.5 * scale) * p3 - k(4.5 * scale) * p2);
+    return segment;
+}
+
+// The table's value and slope at x = (m · α + H) / a / curveScale, read from
+// the table. The cubic is evaluated in a shorter order than LutState::lookup
+// uses (the same polynomial; the results differ by rounding only). A
+// crossfade, points beyond the table's ends, the soft knee and NaN take the
+// slower exact paths.
+forcedinline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, const FieldPoint& at, Double2& value,
+                                          Double2& slope) const noexcept
+{
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    const Double2 pos = m * positionPerM + at.positionBase;
+    const Double2 x = m * fieldPerM + at.field;
+    if (frame.from != nullptr)
+    {
+        curveCrossfading(frame, x, value, slope);
+        return;
+    }
+    const Segment segment = segmentAt(frame, pos);
+    if (!segment.valid || (frame.softClip && (abs(x) <= k(LutState::kneeThreshold)).bits() != 3))
+    {
+        curveOutsideTable(frame, x, value, slope);
+        return;
+    }
+    const Double2 t = pos - segment.start;
+    const Double2 t2 = t * t;
+    Double2 y = (segment.h0 + segment.h1 * t) + (segment.h2 + segment.h3 * t) * t2;
+    const Double2 d = segment.s1 + (segment.s2 + segment.s3 * t) * t;
+    const Double2 maxFinite = k(std::numeric_limits<double>::max());
+    slope = select(abs(d) <= maxFinite, d, k(0.0));
+    if (frame.limitValue)
+        y = select(abs(y) <= maxFinite, min(max(y, -k(LutState::linearLimit)), k(LutState::linearLimit)), k(0.0));
+    value = y;
+}
+
+// The segment's cubic re-centred on m (Taylor coefficients, exact for a
+// cubic), with the table position's slope in m taken in: evaluating it at a
+// step d gives the curve at m + d with only a short polynomial in d left on
+// the integration's serial path. The table is read before d is known.
+forcedinline StereoHysteresis::Expansion StereoHysteresis::expansionAt(const TableFrame& frame, Double2 m,
+                                                                       const FieldPoint& at) const noexcept
+{
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    Expansion near;
+    const Segment segment = segmentAt(frame, m * positionPerM + at.positionBase);
+    if (!segment.valid)
+        return near;
+    near.valid = true;
+    const Double2 t = (m * positionPerM + at.positionBase) - segment.start;
+    near.t = t;
+    const Double2 a = positionPerM;
+    const Double2 a2 = a * a;
+    near.value0 = (segment.h0 + segment.h1 * t) + (segment.h2 + segment.h3 * t) * (t * t);
+    near.value1 = (segment.h1 + (k(2.0) * segment.h2 + k(3.0) * segment.h3 * t) * t) * a;
+    near.value2 = (segment.h2 + k(3.0) * segment.h3 * t) * a2;
+    near.value3 = segment.h3 * (a2 * a);
+    near.slope0 = segment.s1 + (segment.s2 + segment.s3 * t) * t;
+    near.slope1 = (segment.s2 + k(2.0) * segment.s3 * t) * a;
+    near.slope2 = segment.s3 * a2;
+    return near;
+}
+
+// The curve at m = M + d from an expansion around M, while m stays in the
+// expansion's segment (and inside the soft knee's linear part); otherwise read
+// from the table.
+forcedinline void StereoHysteresis::curveNear(const TableFrame& frame, const Expansion& near, Double2 d, Double2 m,
+                                              const FieldPoint& at, Double2& value, Double2& slope) const noexcept
+{
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    const Double2 t = near.t + d * positionPerM;
+    bool inside = near.valid && ((t >= k(0.0)) & (t < k(1.0))).bits() == 3;
+    if (inside && frame.softClip)
+        inside = (abs(m * fieldPerM + at.field) <= k(LutState::kneeThreshold)).bits() == 3;
+    if (!inside)
+    {
+        curve(frame, m, at, value, slope);
+        return;
+    }
+    const Double2 d2 = d * d;
+    Double2 y = (near.value0 + near.value1 * d) + (near.value2 + near.value3 * d) * d2;
+    const Double2 s = near.slope0 + (near.slope1 + near.slope2 * d) * d;
+    const Double2 maxFinite = k(std::numeric_limits<double>::max());
+    slope = select(abs(s) <= maxFinite, s, k(0.0));
+    if (frame.limitValue)
+        y = select(abs(y) <= maxFinite, min(max(y, -k(LutState::linearLimit)), k(LutState::linearLimit)), k(0.0));
+    value = y;
+}
+
+forcedinline StereoHysteresis::FieldPoint StereoHysteresis::fieldPoint(Double2 H) const noexcept
+{
+    const Double2 field = H * reciprocalShape * reciprocalCurveScale;
+    return {field, (field + Double2::broadcast(1.0)) * Double2::broadcast(0.5 * (transferTableSize - 1))};
+}
+
+forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepTerms& terms, Double2 m, Double2 d,
+                                             const FieldPoint& at, const Expansion& near) const noexcept
+{
+    constexpr double alpha = HysteresisModel::coupling;
+    const Double2 one = Double2::broadcast(1.0);
+    const Double2 threshold = Double2::broadcast(HysteresisModel::singularityThreshold);
+
+    // (1 - c) · direction · k - α · (Ms · L - m), with the terms in m formed before the curve is read.
+    const Double2 irreversibleBeforeCurve = terms.irreversible + Double2::broadcast(alpha) * m;
+    Double2 L, slope;
+    curveNear(frame, near, d, m, at, L, slope);
+    const Double2 distance = saturation * L - m;
+
+    const Double2 denominator = one - terms.coupledSlope * slope;
+    const Double2 irreversible = irreversibleBeforeCurve - couplingSaturation * L;
+    const Double2 reversible = terms.reversible * slope;
+    // The irreversible part counts only while the distance points the way the field moves.
+    const Double2 pinned = andNot(signsDiffer(distance, terms.direction), terms.aligned * distance);
+
+    // (pinned / irreversible + reversible) / denominator with one division on
+    // the critical path; a vanishing irreversible term drops its part, a
+    // vanishing denominator the whole rate.
+    const Double2 whole = (pinned + reversible * irreversible) / (irreversible * denominator);
+    const Double2 reversibleOnly = reversible / denominator;
+    const Double2 f = select(abs(irreversible) < threshold, reversibleOnly, whole);
+    return andNot(abs(denominator) < threshold, f);
+}
+
+inline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Double2 c) noexcept
+{
+    const Double2 one = Double2::broadcast(1.0);
+    const Double2 zero = Double2::broadcast(0.0);
+    const Double2 inputLimit = Double2::broadcast(HysteresisModel::inputLimit);
+    const Double2 rateLimit = Double2::broadcast(HysteresisModel::rateLimit);
+    const Double2 threshold = Double2::broadcast(HysteresisModel::directionThreshold);
+
+    const Double2 H = min(max(input, -inputLimit), inputLimit);
+    const Double2 change = H - previousH;
+    const Double2 dHdt = min(max(change * reciprocalStep, -rateLimit), rateLimit);
+    direction = select(change > threshold, one, select(change < -threshold, -one, direction));
+
+    const Double2 oneMinusC = one - c;
+    StepTerms terms;
+    terms.direction = direction;
+    terms.irreversible = (oneMinusC * direction) * coercivity;
+    terms.coupledSlope = (c * Double2::broadcast(HysteresisModel::coupling)) * inverseShape;
+    terms.reversible = (c * inverseShape) * dHdt;
+    terms.aligned = oneMinusC * dHdt;
+
+    const FieldPoint start = fieldPoint(previousH);
+    const FieldPoint middle = fieldPoint((H + previousH) * Double2::broadcast(0.5));
+    const FieldPoint end = fieldPoint(H);
+    // Each stage reads the curve near where M itself would, so the table is
+    // read, and the curve expanded around M, before the stage's step is known:
+    // the later stages' while the first one runs, the first stage's (the last
+    // stage's of the frame before, whose field it shares) a frame ahead.
+    const Expansion middleNear = expansionAt(frame, M, middle);
+    const Expansion endNear = expansionAt(frame, M, end);
+    const Double2 d1 = M - lastM;
+    const Double2 f1 = rate(frame, terms, M, d1, start, lastExpansion);
+    const Double2 d2 = f1 * halfStep;
+    const Double2 f2 = rate(frame, terms, M + d2, d2, middle, middleNear);
+    const Double2 d3 = f2 * halfStep;
+    const Double2 f3 = rate(frame, terms, M + d3, d3, middle, middleNear);
+    const Double2 d4 = f3 * timeStep;
+    const Double2 f4 = rate(frame, terms, M + d4, d4, end, endNear);
+    lastExpansion = endNear;
+    lastM = M;
+    const Double2 next = (((M + f1 * sixthStep) + f2 * thirdStep) + f3 * thirdStep) + f4 * sixthStep;
+
+    // Non-finite or runaway steps restart the lane from rest with silence.
+    const Mask2 stable = abs(next) <= Double2::broadcast(HysteresisModel::instabilityLimit);
+    const Double2 outputLimit = Double2::broadcast(HysteresisModel::outputLimit);
+    M = select(stable, next, zero);
+    previousH = select(stable, H, zero);
+    return select(stable, min(max(next, -outputLimit), outputLimit), zero);
+}
+
+inline Double2 StereoHysteresis::lookup(const LutState& lut, const LutTable& table, Double2 x) noexcept
+{
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    const Double2 pos = (x + k(1.0)) * k(0.5 * (transferTableSize - 1));
+    Mask2 inside = (pos >= k(1.0)) & (pos < k(static_cast<double>(transferTableSize - 2)));
+    if (table.softClipEnabled)
+        inside = inside & (abs(x) <= k(LutState::kneeThreshold));
+    if (inside.bits() != 3)
+        return Double2::set(lut.lookup(table, x.lane0()), lut.lookup(table, x.lane1()));
+
+    int i0 = 0, i1 = 0;
+    Double2 whole;
+    truncate(pos, i0, i1, whole);
+    const Double2 t = pos - whole;
+    Double2 p0, p1, p2, p3;
+    loadPairs(table.values.data() + (i0 - 1), table.values.data() + (i1 - 1), p0, p1);
+    loadPairs(table.values.data() + (i0 + 1), table.values.data() + (i1 + 1), p2, p3);
+    // catmullRom's own order of operations.
+    const Double2 square = ((k(2.0) * p0 - k(5.0) * p1) + k(4.0) * p2) - p3;
+    const Double2 cube = ((-p0 + k(3.0) * p1) - k(3.0) * p2) + p3;
+    Double2 y = k(0.5) * ((((k(2.0) * p1) + (p2 - p0) * t) + (square * t) * t) + ((cube * t) * t) * t);
+    if (table.edgeMode != static_cast<int>(LaneMixer::EdgeMode::Clamp)
+        && table.edgeMode != static_cast<int>(LaneMixer::EdgeMode::Mirror))
+        y = select(abs(y) <= k(std::numeric_limits<double>::max()), min(max(y, -k(LutState::linearLimit)), k(LutState::linearLimit)), k(0.0));
+    return y;
+}
+
+inline Double2 StereoHysteresis::processFrame(const LutState& lut, Double2 input) noexcept
+{
+    const TableFrame frame = tableFrame(lut);
+    const int finite = (abs(input) <= Double2::broadcast(std::numeric_limits<double>::max())).bits();
+    if (finite != 3)
+        return processNonFinite(frame, input, finite);
+    const double c0 = models[0]->nextReversibility();
+    const double c1 = stereo ? models[1]->nextReversibility() : c0;
+    return step(frame, input, Double2::set(c0, c1));
+}
+} // namespace dsp_core::audio_pipeline
