@@ -72,6 +72,19 @@ void HalvikAuthStore::setRefreshToken(const juce::String& token)
         secretStore->remove(refreshTokenKey);
 }
 
+bool HalvikAuthStore::replaceRefreshToken(const juce::String& previous, const juce::String& next)
+{
+    const std::lock_guard<std::mutex> guard(tokenLock);
+    if (secretStore == nullptr || previous.isEmpty() || refreshToken != previous)
+        return false;
+    refreshToken = next;
+    if (next.isNotEmpty())
+        secretStore->put(refreshTokenKey, toStd(next));
+    else
+        secretStore->remove(refreshTokenKey);
+    return true;
+}
+
 juce::String HalvikAuthStore::getRefreshToken() const
 {
     const std::lock_guard<std::mutex> guard(tokenLock);

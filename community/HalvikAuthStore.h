@@ -21,6 +21,10 @@ public:
 
     // Stores a new token, or removes it when empty. Safe from any thread.
     void setRefreshToken(const juce::String& token);
+    // Stores `next` only while `previous` is still the stored token, so a
+    // refresh that finishes after a sign-out or a new sign-in stores nothing.
+    // True when stored. Safe from any thread.
+    bool replaceRefreshToken(const juce::String& previous, const juce::String& next);
     juce::String getRefreshToken() const;
     bool hasRefreshToken() const;
 

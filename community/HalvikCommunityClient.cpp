@@ -1,0 +1,663 @@
+#include "community/HalvikCommunityClient.h"
+
+#include "platform/System.h"
+
+namespace Service
+{
+//==============================================================================
+class HalvikCommunityClient::Worker : public juce::Thread
+{
+public:
+    Worker() : juce::Thread("HalvikCommunityClient") {}
+
+    ~Worker() override
+    {
+        // The owner has ended the thread already; this only covers an early failure.
+        signalThreadShouldExit();
+        notify();
+        waitForThreadToExit(-1);
+    }
+
+    void enqueue(Job job)
+    {
+        {
+            const juce::ScopedLock guard(queueLock);
+            queue.push_back(std::move(job));
+        }
+        notify();
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            Job job;
+            {
+                const juce::ScopedLock guard(queueLock);
+                if (! queue.empty())
+                {
+                    job = std::move(queue.front());
+                    queue.erase(queue.begin());
+                }
+            }
+
+            if (job)
+            {
+                job();
+                continue;
+            }
+            wait(1000);
+        }
+    }
+
+private:
+    juce::CriticalSection queueLock;
+    std::vector<Job> queue;
+};
+
+namespace
+{
+bool interruptibleWait(int milliseconds)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    const auto end = milliseconds < 1 ? start : start + (juce::uint32) milliseconds;
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now >= end)
+            return false;
+        if (juce::Thread::currentThreadShouldExit())
+            return true;
+        juce::Thread::sleep((int) juce::jmin<juce::uint32>(100, end - now));
+    }
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+juce::String jsonBody(std::initializer_list<std::pair<const char*, juce::String>> fields)
+{
+    auto* object = new juce::DynamicObject();
+    for (const auto& [key, value] : fields)
+        object->setProperty(key, value);
+    return juce::JSON::toString(juce::var(object));
+}
+
+juce::String escapeParameter(const juce::String& value)
+{
+    return juce::URL::addEscapeChars(value, true);
+}
+
+// The "error" text of a JSON object body, empty otherwise.
+juce::String errorField(const juce::String& body)
+{
+    const auto parsed = juce::JSON::parse(body);
+    return parsed.isObject() ? parsed.getProperty("error", {}).toString() : juce::String();
+}
+
+juce::String httpStatusText(int status)
+{
+    return "HTTP " + juce::String(status);
+}
+} // namespace
+
+//==============================================================================
+juce::String HalvikCommunityClient::chooseBaseUrl()
+{
+    // Taken as given: a trailing "/" stays.
+    const auto fromEnvironment = platform::getEnvironmentVariable(baseUrlVariable);
+    return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String(builtInBaseUrl);
+}
+
+HalvikCommunityClient::HalvikCommunityClient(std::unique_ptr<HttpTransport> t)
+    : HalvikCommunityClient(std::move(t), chooseBaseUrl())
+{
+}
+
+HalvikCommunityClient::HalvikCommunityClient(std::unique_ptr<HttpTransport> t, juce::String base,
+                                             std::function<bool(int)> sleep)
+    : transport(std::move(t)),
+      baseUrl(std::move(base)),
+      sleepFn(sleep ? std::move(sleep) : std::function<bool(int)>(interruptibleWait)),
+      worker(std::make_unique<Worker>())
+{
+    worker->startThread(juce::Thread::Priority::normal);
+}
+
+HalvikCommunityClient::~HalvikCommunityClient()
+{
+    // Never kill the worker: it may hold a lock of the HTTP library or of a
+    // store. Ask it to exit, cut the request in flight short (a curl transfer
+    // ends within one poll of its socket, a 429 wait within 100 ms), and wait
+    // for it before anything it uses goes. Queued jobs are dropped unrun.
+    worker->signalThreadShouldExit();
+    if (transport != nullptr)
+        transport->cancelAll();
+    worker->notify();
+    worker->waitForThreadToExit(-1);
+    worker.reset();
+}
+
+void HalvikCommunityClient::enqueue(Job job)
+{
+    worker->enqueue(std::move(job));
+}
+
+template <typename Result>
+void HalvikCommunityClient::post(std::function<void(Result)> callback, Result result)
+{
+    // A job cut short by the shut-down reports nothing.
+    if (workerMustStop() || ! callback)
+        return;
+    juce::MessageManager::callAsync([callback = std::move(callback), result = std::move(result)]() mutable {
+        callback(std::move(result));
+    });
+}
+
+HttpResponse HalvikCommunityClient::send(const HttpRequest& request)
+{
+    if (transport == nullptr || workerMustStop())
+        return HttpResponse::networkError();
+    return transport->perform(request);
+}
+
+bool HalvikCommunityClient::workerMustStop() const
+{
+    return worker->threadShouldExit();
+}
+
+std::uint32_t HalvikCommunityClient::nowMs() const
+{
+    return (std::uint32_t) (std::uint64_t) (juce::int64) platform::getMillisecondCounterHiRes();
+}
+
+//==============================================================================
+void HalvikCommunityClient::setSession(const juce::String& access, const juce::String& refresh, int expiresInSeconds)
+{
+    std::uint64_t generation;
+    {
+        const std::lock_guard<std::mutex> guard(sessionLock);
+        generation = ++sessionGeneration;
+        sessionFlag = access.isNotEmpty() || refresh.isNotEmpty();
+    }
+    enqueue([this, access, refresh, expiresInSeconds, generation] {
+        accessToken = access;
+        refreshToken = refresh;
+        accessExpiryMs = nowMs() + (std::uint32_t) juce::jmax(0, expiresInSeconds) * 1000u;
+        appliedGeneration = generation;
+    });
+}
+
+void HalvikCommunityClient::clearSession()
+{
+    std::uint64_t generation;
+    {
+        const std::lock_guard<std::mutex> guard(sessionLock);
+        generation = ++sessionGeneration;
+        sessionFlag = false;
+    }
+    enqueue([this, generation] {
+        accessToken.clear();
+        refreshToken.clear();
+        accessExpiryMs = 0;
+        appliedGeneration = generation;
+    });
+}
+
+bool HalvikCommunityClient::sessionIsCurrent() const
+{
+    return sessionGeneration.load() == appliedGeneration;
+}
+
+void HalvikCommunityClient::dropSession()
+{
+    accessToken.clear();
+    refreshToken.clear();
+    accessExpiryMs = 0;
+
+    {
+        // A newer setSession or clearSession owns the flag and needs no warning.
+        const std::lock_guard<std::mutex> guard(sessionLock);
+        if (! sessionIsCurrent())
+            return;
+        sessionFlag = false;
+    }
+    if (onSessionExpired && ! workerMustStop())
+        juce::MessageManager::callAsync(onSessionExpired);
+}
+
+//==============================================================================
+HttpResponse HalvikCommunityClient::performAuthedWithRetry(const std::function<HttpResponse(const juce::String&)>& request)
+{
+    const HttpResponse refused { 401, {}, {} };
+
+    const auto now = nowMs();
+    const bool useAsIs = (accessExpiryMs != 0 && (std::uint32_t) (now + refreshMarginMs) < accessExpiryMs)
+                         || refreshToken.isEmpty();
+    if (! useAsIs)
+    {
+        std::optional<HttpResponse> unavailable;
+        if (! refreshAccessTokenSync(&unavailable))
+            return unavailable ? *unavailable : refused;
+    }
+
+    if (workerMustStop())
+        return HttpResponse::networkError();
+    auto response = request(accessToken);
+    if (response.statusCode != 401)
+        return response;
+
+    if (refreshToken.isEmpty())
+    {
+        // Nothing can renew this session: it has ended.
+        dropSession();
+        return response;
+    }
+
+    std::optional<HttpResponse> unavailable;
+    if (! refreshAccessTokenSync(&unavailable))
+        return unavailable ? *unavailable : refused;
+
+    if (workerMustStop())
+        return HttpResponse::networkError();
+    response = request(accessToken);
+    if (response.statusCode == 401)
+        dropSession();
+    return response;
+}
+
+bool HalvikCommunityClient::refreshAccessTokenSync(std::optional<HttpResponse>* unavailable)
+{
+    if (refreshToken.isEmpty() || transport == nullptr)
+        return false;
+
+    HttpRequest request;
+    request.url = baseUrl + "/api/auth/refresh";
+    request.method = HttpRequest::Method::Post;
+    request.body = jsonBody({ { "refreshToken", refreshToken } });
+    request.timeoutMs = requestTimeoutMs;
+
+    const auto answer = performWithRateLimitRetry(request);
+    if (! answer || workerMustStop())
+        return false;
+
+    // A session replaced or ended while the refresh ran keeps nothing of it.
+    if (! sessionIsCurrent())
+        return false;
+
+    if (isSuccess(answer->statusCode) && answer->error.isEmpty())
+    {
+        const auto parsed = juce::JSON::parse(answer->body);
+        const auto newAccess = parsed.isObject() ? parsed.getProperty("accessToken", {}).toString() : juce::String();
+        const auto newRefresh = parsed.isObject() ? parsed.getProperty("refreshToken", {}).toString() : juce::String();
+        if (newAccess.isNotEmpty() && newRefresh.isNotEmpty())
+        {
+            const auto expiresIn = juce::jmax(0, (int) parsed.getProperty("accessExpiresIn", 0));
+            // Stored by the owner first, so a rotated token is not lost.
+            if (onRefreshTokenChanged)
+                onRefreshTokenChanged(newRefresh, refreshToken);
+
+            const std::lock_guard<std::mutex> guard(sessionLock);
+            if (! sessionIsCurrent())
+                return false;
+            accessToken = newAccess;
+            refreshToken = newRefresh;
+            accessExpiryMs = nowMs() + (std::uint32_t) expiresIn * 1000u;
+            sessionFlag = true;
+            return true;
+        }
+        dropSession();
+        return false;
+    }
+
+    if (answer->statusCode == 429)
+        return false; // the retries ran out; the tokens stay
+
+    // No connection or a failing service says nothing about the tokens: keep
+    // them, so that being offline does not sign the user out.
+    const bool refusal = answer->statusCode >= 400 && answer->statusCode <= 499;
+    if (! refusal)
+    {
+        if (unavailable != nullptr)
+            *unavailable = *answer;
+        return false;
+    }
+
+    dropSession();
+    return false;
+}
+
+std::optional<HttpResponse> HalvikCommunityClient::performWithRateLimitRetry(const HttpRequest& request)
+{
+    size_t step = 0;
+    int totalWaitMs = 0;
+    for (;;)
+    {
+        if (workerMustStop())
+            return std::nullopt;
+        auto response = send(request);
+        if (response.statusCode != 429 || step >= rateLimitBackoffMs.size())
+            return response;
+
+        const int waitMs = juce::jmax(0, rateLimitBackoffMs[step]);
+        totalWaitMs += waitMs;
+        if (totalWaitMs > maxTotalRateLimitWaitMs)
+            return response;
+        if (sleepFn && sleepFn(waitMs))
+            return std::nullopt;
+        ++step;
+    }
+}
+
+juce::String HalvikCommunityClient::wordUnauthorised() const
+{
+    return sessionFlag.load() ? "rate_limited" : "session_expired";
+}
+
+//==============================================================================
+juce::String HalvikCommunityClient::buildPresetListUrl(const juce::String& base, const ListQuery& query)
+{
+    juce::String url;
+    url << base << "/api/community/presets?sort=" << escapeParameter(query.sort)
+        << "&limit=" << query.limit << "&offset=" << query.offset;
+    if (query.type.isNotEmpty())
+        url << "&type=" << escapeParameter(query.type);
+    if (query.q.isNotEmpty())
+        url << "&q=" << escapeParameter(query.q);
+    for (const auto& tag : query.tags)
+        url << "&tag=" << escapeParameter(tag);
+    if (query.since.isNotEmpty())
+        url << "&since=" << escapeParameter(query.since);
+    return url;
+}
+
+CommunityPreset HalvikCommunityClient::parseCommunityPreset(const juce::var& element)
+{
+    CommunityPreset preset;
+    if (! element.isObject())
+        return preset;
+
+    auto text = [&element](const char* key) { return element.getProperty(key, {}).toString(); };
+    preset.slug = text("slug");
+    preset.title = text("title");
+    preset.description = text("description");
+    preset.author = text("author");
+    preset.type = text("type");
+    preset.createdAt = text("createdAt");
+    preset.updatedAt = text("updatedAt");
+    if (const auto status = text("status"); status.isNotEmpty())
+        preset.status = status;
+
+    // Sizes are read in 64 bits, so a file over 2 GiB is not a negative size.
+    const auto size = element.getProperty("fileSize", {});
+    preset.fileSize = size.isString() ? size.toString().getLargeIntValue() : (juce::int64) size;
+    preset.downloadCount = (int) element.getProperty("downloadCount", 0);
+
+    if (const auto* tags = element.getProperty("tags", {}).getArray())
+        for (const auto& tag : *tags)
+            preset.tags.add(tag.toString());
+    return preset;
+}
+
+juce::String HalvikCommunityClient::extractErrorText(const juce::String& body)
+{
+    const auto parsed = juce::JSON::parse(body);
+    if (! parsed.isObject())
+        return {};
+    if (const auto code = parsed.getProperty("errorCode", {}).toString(); code.isNotEmpty())
+        return code;
+    return parsed.getProperty("error", {}).toString();
+}
+
+CommunityListResult HalvikCommunityClient::requestPresetList(const ListQuery& query)
+{
+    HttpRequest request;
+    request.url = buildPresetListUrl(baseUrl, query);
+    request.timeoutMs = requestTimeoutMs;
+    const auto response = send(request);
+
+    CommunityListResult result;
+    result.statusCode = response.statusCode;
+    if (response.error.isNotEmpty())
+    {
+        result.error = response.error;
+        result.errorKind = CommunityErrorKind::Network;
+        return result;
+    }
+    if (! isSuccess(response.statusCode))
+    {
+        result.error = errorField(response.body);
+        if (result.error.isEmpty())
+            result.error = httpStatusText(response.statusCode);
+        result.errorKind = errorKindForStatus(response.statusCode);
+        return result;
+    }
+
+    const auto parsed = juce::JSON::parse(response.body);
+    const auto* presets = parsed.isObject() ? parsed.getProperty("presets", {}).getArray() : nullptr;
+    if (presets == nullptr)
+    {
+        result.error = "Malformed response";
+        result.errorKind = CommunityErrorKind::Other;
+        return result;
+    }
+    result.items.reserve((size_t) presets->size());
+    for (const auto& element : *presets)
+        result.items.push_back(parseCommunityPreset(element));
+    return result;
+}
+
+CommunityListResult HalvikCommunityClient::requestAllPages(ListQuery query)
+{
+    CommunityListResult result;
+    const int pageSize = query.limit;
+    if (pageSize <= 0)
+    {
+        result.error = "Invalid page size";
+        result.errorKind = CommunityErrorKind::Other;
+        return result;
+    }
+
+    query.offset = 0;
+    for (int pages = 1;; ++pages)
+    {
+        if (workerMustStop())
+            return {};
+        auto page = requestPresetList(query);
+        if (page.error.isNotEmpty())
+        {
+            page.items.clear();
+            return page;
+        }
+
+        result.statusCode = page.statusCode;
+        for (auto& item : page.items)
+            result.items.push_back(std::move(item));
+        if ((int) page.items.size() < pageSize)
+            return result;
+
+        // A service that never runs out of pages must not exhaust memory.
+        if (pages >= maxPages || (int) result.items.size() >= maxRecords)
+        {
+            CommunityListResult tooLarge;
+            tooLarge.statusCode = result.statusCode;
+            tooLarge.error = "Catalogue too large";
+            tooLarge.errorKind = CommunityErrorKind::Other;
+            return tooLarge;
+        }
+        query.offset += pageSize;
+    }
+}
+
+ProfileResult HalvikCommunityClient::requestProfile()
+{
+    ProfileResult result;
+    if (accessToken.isEmpty() && refreshToken.isEmpty())
+    {
+        result.error = "Not signed in";
+        return result;
+    }
+
+    const auto url = baseUrl + "/api/me";
+    const auto response = performAuthedWithRetry([this, &url](const juce::String& token) {
+        HttpRequest request;
+        request.url = url;
+        request.bearerToken = token;
+        request.timeoutMs = requestTimeoutMs;
+        return send(request);
+    });
+
+    if (response.error.isNotEmpty())
+    {
+        result.error = response.error;
+        return result;
+    }
+    result.statusCode = response.statusCode;
+    if (isSuccess(response.statusCode))
+    {
+        const auto parsed = juce::JSON::parse(response.body);
+        if (parsed.isObject())
+            result.handle = parsed.getProperty("handle", {}).toString();
+    }
+    else if (response.statusCode == 401)
+    {
+        result.error = wordUnauthorised();
+    }
+    else
+    {
+        result.error = extractErrorText(response.body);
+        if (result.error.isEmpty())
+            result.error = httpStatusText(response.statusCode);
+    }
+    return result;
+}
+
+DeviceAuthStartResult HalvikCommunityClient::requestDeviceStart(const juce::String& clientName, const juce::String& installation)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty("clientName", clientName);
+    if (installation.isNotEmpty())
+        object->setProperty("installationId", installation);
+
+    HttpRequest request;
+    request.url = baseUrl + "/api/auth/device";
+    request.method = HttpRequest::Method::Post;
+    request.body = juce::JSON::toString(juce::var(object));
+    request.timeoutMs = requestTimeoutMs;
+    const auto response = send(request);
+
+    DeviceAuthStartResult result;
+    if (response.error.isNotEmpty())
+    {
+        result.error = response.error;
+        return result;
+    }
+    result.statusCode = response.statusCode;
+    if (! isSuccess(response.statusCode))
+    {
+        result.error = errorField(response.body);
+        if (result.error.isEmpty())
+            result.error = httpStatusText(response.statusCode);
+        return result;
+    }
+
+    const auto parsed = juce::JSON::parse(response.body);
+    if (parsed.isObject())
+    {
+        result.deviceCode = parsed.getProperty("deviceCode", {}).toString();
+        result.userCode = parsed.getProperty("userCode", {}).toString();
+        result.verificationUrl = parsed.getProperty("verificationUrl", {}).toString();
+        result.expiresIn = (int) parsed.getProperty("expiresIn", 0);
+        result.intervalSeconds = juce::jmax(2, (int) parsed.getProperty("intervalSeconds", 0));
+    }
+    return result;
+}
+
+DeviceAuthPollResult HalvikCommunityClient::requestDevicePoll(const juce::String& deviceCode)
+{
+    HttpRequest request;
+    request.url = baseUrl + "/api/auth/device/poll";
+    request.method = HttpRequest::Method::Post;
+    request.body = jsonBody({ { "deviceCode", deviceCode } });
+    request.timeoutMs = requestTimeoutMs;
+    const auto response = send(request);
+
+    using Status = DeviceAuthPollResult::Status;
+    DeviceAuthPollResult result;
+    if (response.error.isNotEmpty())
+    {
+        result.error = response.error;
+        return result;
+    }
+    result.statusCode = response.statusCode;
+    if (! isSuccess(response.statusCode))
+    {
+        result.error = httpStatusText(response.statusCode);
+        return result;
+    }
+
+    const auto parsed = juce::JSON::parse(response.body);
+    const auto status = parsed.isObject() ? parsed.getProperty("status", {}).toString() : juce::String();
+    if (status == "pending")
+        result.status = Status::Pending;
+    else if (status == "expired")
+        result.status = Status::Expired;
+    else if (status == "denied")
+        result.status = Status::Denied;
+    else if (status == "approved")
+    {
+        result.accessToken = parsed.getProperty("accessToken", {}).toString();
+        result.refreshToken = parsed.getProperty("refreshToken", {}).toString();
+        result.accessExpiresIn = (int) parsed.getProperty("accessExpiresIn", 0);
+        // An approval without both tokens cannot sign anybody in.
+        if (result.accessToken.isEmpty() || result.refreshToken.isEmpty())
+        {
+            result.accessToken.clear();
+            result.refreshToken.clear();
+            result.accessExpiresIn = 0;
+            result.error = "Malformed response";
+        }
+        else
+        {
+            result.status = Status::Approved;
+        }
+    }
+    return result;
+}
+
+//==============================================================================
+void HalvikCommunityClient::fetchProfile(std::function<void(ProfileResult)> callback)
+{
+    enqueue([this, callback = std::move(callback)]() mutable { post(std::move(callback), requestProfile()); });
+}
+
+void HalvikCommunityClient::listPresets(ListQuery query, std::function<void(CommunityListResult)> callback)
+{
+    enqueue([this, query = std::move(query), callback = std::move(callback)]() mutable {
+        post(std::move(callback), requestPresetList(query));
+    });
+}
+
+void HalvikCommunityClient::paginatedListPresets(ListQuery query, std::function<void(CommunityListResult)> callback)
+{
+    enqueue([this, query = std::move(query), callback = std::move(callback)]() mutable {
+        post(std::move(callback), requestAllPages(std::move(query)));
+    });
+}
+
+void HalvikCommunityClient::startDeviceAuth(juce::String clientName, std::function<void(DeviceAuthStartResult)> callback)
+{
+    enqueue([this, clientName = std::move(clientName), installation = installationId, callback = std::move(callback)]() mutable {
+        post(std::move(callback), requestDeviceStart(clientName, installation));
+    });
+}
+
+void HalvikCommunityClient::pollDeviceAuth(juce::String deviceCode, std::function<void(DeviceAuthPollResult)> callback)
+{
+    enqueue([this, deviceCode = std::move(deviceCode), callback = std::move(callback)]() mutable {
+        post(std::move(callback), requestDevicePoll(deviceCode));
+    });
+}
+} // namespace Service

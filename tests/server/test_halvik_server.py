@@ -1,0 +1,304 @@
+"""Rules of the stand-in community web service, against a server in this process."""
+
+import http.client
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVER_DIR = os.path.join(HERE, "..", "..", "server")
+sys.path.insert(0, SERVER_DIR)
+
+import halvik_server  # noqa: E402
+
+
+class ServiceTest(unittest.TestCase):
+    admin = True
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="qvx-service-")
+        self.db = os.path.join(self.folder.name, "service.sqlite")
+        self.store = halvik_server.Store(self.db)
+        self.server = halvik_server.Server(0, self.store, admin=self.admin)
+        self.base = "http://127.0.0.1:%d" % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.05})
+        self.thread.start()
+
+    def tearDown(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+        self.store.db.close()
+        self.folder.cleanup()
+
+    # ---- helpers -----------------------------------------------------------------
+    def call(self, path, body=None, token=None, method=None, raw=None, headers=None):
+        """(status, parsed JSON or raw bytes, response headers)."""
+        data = raw if raw is not None else (json.dumps(body).encode() if body is not None else None)
+        request = urllib.request.Request(self.base + path, data=data, method=method)
+        if body is not None:
+            request.add_header("Content-Type", "application/json")
+        if token:
+            request.add_header("Authorization", "Bearer " + token)
+        for k, v in (headers or {}).items():
+            request.add_header(k, v)
+        try:
+            with urllib.request.urlopen(request, timeout=10) as answer:
+                status, payload, head = answer.status, answer.read(), answer.headers
+        except urllib.error.HTTPError as error:
+            status, payload, head = error.code, error.read(), error.headers
+        try:
+            return status, json.loads(payload.decode()), head
+        except ValueError:
+            return status, payload, head
+
+    def sign_in(self, handle="moss"):
+        _, started, _ = self.call("/api/auth/device", {"clientName": "Quorvex · PC"})
+        self.assertIsNone(self.store.decide_device(started["userCode"], True, handle))
+        _, tokens, _ = self.call("/api/auth/device/poll", {"deviceCode": started["deviceCode"]})
+        return tokens
+
+    def seed(self, presets):
+        status, answer, _ = self.call("/admin/presets", {"presets": presets})
+        self.assertEqual(status, 200, answer)
+
+    def upload(self, token, content=b"bytes", title="My Curve", tags='["dark", "fuzz"]', kind="curve"):
+        boundary = "b0undary"
+        parts = []
+        for name, value in (("title", title), ("description", "d"), ("tags", tags), ("type", kind)):
+            parts.append(("--%s\r\nContent-Disposition: form-data; name=\"%s\"\r\n\r\n%s\r\n" % (boundary, name, value)).encode())
+        parts.append(("--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"My Curve.tfunc\"\r\n"
+                      "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n\r\n" % boundary).encode())
+        parts.append(content + ("\r\n--%s--\r\n" % boundary).encode())
+        return self.call("/api/upload", token=token, method="POST", raw=b"".join(parts),
+                         headers={"Content-Type": "multipart/form-data; boundary=" + boundary})
+
+
+class DeviceSignIn(ServiceTest):
+    def test_code_is_pending_until_approved_and_hands_out_tokens_once(self):
+        status, started, _ = self.call("/api/auth/device", {"clientName": "PC", "installationId": "id"})
+        self.assertEqual(status, 200)
+        self.assertEqual(len(started["userCode"]), 8)
+        self.assertEqual(started["verificationUrl"], self.base + "/device")
+        self.assertGreaterEqual(started["intervalSeconds"], 2)
+        poll = lambda: self.call("/api/auth/device/poll", {"deviceCode": started["deviceCode"]})[1]
+        self.assertEqual(poll(), {"status": "pending"})
+        status, _, _ = self.call("/admin/device/approve", {"userCode": started["userCode"].lower(), "handle": "moss"})
+        self.assertEqual(status, 200)
+        approved = poll()
+        self.assertEqual(approved["status"], "approved")
+        self.assertTrue(approved["accessToken"] and approved["refreshToken"])
+        self.assertGreater(approved["accessExpiresIn"], 60)
+        self.assertEqual(poll()["status"], "expired", "a code signs in once")
+
+    def test_denied_unknown_and_malformed(self):
+        _, started, _ = self.call("/api/auth/device", {"clientName": "PC"})
+        self.call("/admin/device/deny", {"userCode": started["userCode"]})
+        self.assertEqual(self.call("/api/auth/device/poll", {"deviceCode": started["deviceCode"]})[1]["status"], "denied")
+        self.assertEqual(self.call("/api/auth/device/poll", {"deviceCode": "nope"})[0], 400)
+        status, answer, _ = self.call("/api/auth/device", raw=b"not json", method="POST")
+        self.assertEqual((status, "error" in answer), (400, True))
+        self.assertEqual(self.call("/api/auth/device", {"installationId": "x"})[0], 400)
+
+    def test_device_page_approves_a_code(self):
+        _, started, _ = self.call("/api/auth/device", {"clientName": "PC"})
+        status, page, _ = self.call("/device?code=" + started["userCode"])
+        self.assertEqual(status, 200)
+        self.assertIn(started["userCode"].encode(), page)
+        form = ("code=%s&handle=pat&action=approve" % started["userCode"]).encode()
+        status, page, _ = self.call("/device", raw=form, method="POST")
+        self.assertIn(b"Approved", page)
+        approved = self.call("/api/auth/device/poll", {"deviceCode": started["deviceCode"]})[1]
+        self.assertEqual(self.call("/api/me", token=approved["accessToken"])[1], {"handle": "pat"})
+
+    def test_command_line_approves_a_code(self):
+        _, started, _ = self.call("/api/auth/device", {"clientName": "PC"})
+        script = os.path.join(SERVER_DIR, "halvik_server.py")
+        done = subprocess.run([sys.executable, script, "--db", self.db, "approve", started["userCode"], "--handle", "cli"],
+                              capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        again = subprocess.run([sys.executable, script, "--db", self.db, "approve", started["userCode"]],
+                               capture_output=True, text=True, timeout=30)
+        self.assertNotEqual(again.returncode, 0)
+        self.assertEqual(self.call("/api/auth/device/poll", {"deviceCode": started["deviceCode"]})[1]["status"], "approved")
+
+
+class Tokens(ServiceTest):
+    def test_refresh_rotates_and_spends_the_old_token(self):
+        tokens = self.sign_in()
+        status, fresh, _ = self.call("/api/auth/refresh", {"refreshToken": tokens["refreshToken"]})
+        self.assertEqual(status, 200)
+        self.assertNotEqual(fresh["refreshToken"], tokens["refreshToken"])
+        self.assertEqual(self.call("/api/me", token=fresh["accessToken"])[1], {"handle": "moss"})
+        status, answer, _ = self.call("/api/auth/refresh", {"refreshToken": tokens["refreshToken"]})
+        self.assertEqual(status, 401)
+        self.assertIn("error", answer)
+
+    def test_expired_tokens_answer_401(self):
+        tokens = self.sign_in()
+        self.call("/admin/tokens/expire", {"kind": "access"})
+        status, answer, _ = self.call("/api/me", token=tokens["accessToken"])
+        self.assertEqual(status, 401)
+        self.assertIn("error", answer)
+        self.assertEqual(self.call("/api/auth/refresh", {"refreshToken": tokens["refreshToken"]})[0], 200)
+        self.call("/admin/tokens/expire", {"kind": "all"})
+        self.assertEqual(self.call("/api/auth/refresh", {"refreshToken": tokens["refreshToken"]})[0], 401)
+        self.assertEqual(self.call("/api/me")[0], 401)
+
+
+class Catalogue(ServiceTest):
+    def setUp(self):
+        super().setUp()
+        self.seed([
+            {"slug": "a", "title": "Warm Tape", "tags": ["warm", "tape"], "type": "preset",
+             "createdAt": "2024-01-01T00:00:00Z", "downloadCount": 5},
+            {"slug": "b", "title": "Cold Fuzz", "description": "a b&c", "tags": ["fuzz"], "type": "curve",
+             "createdAt": "2024-02-01 00:00:00", "downloadCount": 50},
+            {"slug": "c", "title": "Gone", "tags": ["warm"], "createdAt": "2024-03-01T00:00:00Z",
+             "updatedAt": "2024-04-01T00:00:00Z", "status": "removed"},
+        ])
+
+    def slugs(self, query):
+        status, answer, _ = self.call("/api/community/presets?" + query)
+        self.assertEqual(status, 200, answer)
+        return [p["slug"] for p in answer["presets"]]
+
+    def test_order_filters_and_paging(self):
+        self.assertEqual(self.slugs("sort=newest&limit=50&offset=0"), ["b", "a"])
+        self.assertEqual(self.slugs("sort=popular&limit=50&offset=0"), ["b", "a"])
+        self.assertEqual(self.slugs("sort=newest&limit=1&offset=1"), ["a"])
+        self.assertEqual(self.slugs("sort=newest&limit=50&offset=0&type=curve"), ["b"])
+        self.assertEqual(self.slugs("sort=newest&limit=50&offset=0&q=a%20b%26c"), ["b"])
+        self.assertEqual(self.slugs("sort=newest&limit=50&offset=0&tag=warm&tag=tape&tag"), ["a"])
+        self.assertEqual(self.slugs("sort&limit=50&offset=0&tag=warm&tag=fuzz"), [])
+
+    def test_since_includes_removed_records(self):
+        self.assertEqual(self.slugs("sort=newest&limit=50&offset=0&since=2024-01-15T00:00:00Z"), ["c", "b"])
+        self.assertEqual(self.slugs("sort=newest&limit=50&offset=0&since=2024-03-15%2000:00:00"), ["c"])
+        status, answer, _ = self.call("/api/community/presets?sort=newest&limit=50&offset=0&since=2024-03-15T00:00:00Z")
+        self.assertEqual(answer["presets"][0]["status"], "removed")
+
+    def test_records_carry_every_key(self):
+        _, answer, _ = self.call("/api/community/presets?sort=newest&limit=1&offset=0")
+        record = answer["presets"][0]
+        for key in ("slug", "title", "description", "tags", "author", "type", "fileSize", "downloadCount",
+                    "createdAt", "updatedAt", "status"):
+            self.assertIn(key, record)
+        self.assertEqual(record["createdAt"], "2024-02-01T00:00:00Z")
+
+    def test_bad_queries_are_refused(self):
+        for query in ("limit=1001", "limit=0", "limit=x", "offset=-1", "sort=oldest", "since=yesterday"):
+            status, answer, _ = self.call("/api/community/presets?" + query)
+            self.assertEqual(status, 400, query)
+            self.assertIn("error", answer)
+        self.assertEqual(self.call("/api/community/presets?limit=1000")[0], 200)
+
+    def test_admin_removes_a_preset(self):
+        self.assertEqual(self.call("/admin/presets/remove", {"slug": "a"})[0], 200)
+        self.assertEqual(self.slugs("sort=newest&limit=50&offset=0"), ["b"])
+        self.assertEqual(self.call("/api/download/a")[0], 404)
+
+
+class UploadAndDownload(ServiceTest):
+    def test_upload_then_download(self):
+        token = self.sign_in()["accessToken"]
+        status, answer, _ = self.upload(token, b"\x00curve bytes\xff")
+        self.assertEqual(status, 201, answer)
+        slug = answer["slug"]
+        status, body, head = self.call("/api/download/" + slug)
+        self.assertEqual((status, body), (200, b"\x00curve bytes\xff"))
+        self.assertEqual(head["Content-Disposition"], 'attachment; filename="My Curve.tfunc"')
+        _, listing, _ = self.call("/api/community/presets?sort=newest&limit=5&offset=0")
+        record = listing["presets"][0]
+        self.assertEqual((record["author"], record["tags"], record["type"], record["fileSize"], record["downloadCount"]),
+                         ("moss", ["dark", "fuzz"], "curve", 13, 1))
+
+    def test_upload_rules(self):
+        token = self.sign_in()["accessToken"]
+        self.assertEqual(self.upload(None)[0], 401)
+        self.assertEqual(self.upload("wrong")[0], 401)
+        self.assertEqual(self.upload(token, b"same")[0], 201)
+        status, answer, _ = self.upload(token, b"same", title="Again")
+        self.assertEqual(status, 409)
+        self.assertIn("error", answer)
+        self.assertEqual(self.upload(token, b"x" * (1024 * 1024 + 1))[0], 413)
+        self.assertEqual(self.upload(token, b"y" * (1024 * 1024))[0], 201)
+        self.assertEqual(self.upload(token, b"z", title="")[0], 400)
+        self.assertEqual(self.upload(token, b"w", tags="not json")[0], 400)
+        self.assertEqual(self.upload(token, b"v", kind="other")[0], 400)
+
+    def test_a_body_over_four_mebibytes_is_refused_unread(self):
+        token = self.sign_in()["accessToken"]
+        for path in ("/api/upload", "/api/auth/device"):
+            # Only the headers are sent: the answer comes without the body.
+            connection = http.client.HTTPConnection("127.0.0.1", self.server.server_address[1], timeout=10)
+            connection.putrequest("POST", path)
+            connection.putheader("Authorization", "Bearer " + token)
+            connection.putheader("Content-Type", "multipart/form-data; boundary=x")
+            connection.putheader("Content-Length", str(4 * 1024 * 1024 + 1))
+            connection.endheaders()
+            answer = connection.getresponse()
+            self.assertEqual(answer.status, 413, path)
+            self.assertIn("error", json.loads(answer.read()))
+            connection.close()
+        # A client that sends the whole body still reads the answer.
+        self.assertEqual(self.upload(token, b"q" * (4 * 1024 * 1024 + 10))[0], 413)
+
+
+class VersionAndFaults(ServiceTest):
+    def test_version_answer(self):
+        status, answer, _ = self.call("/api/plugins/quorvex/version")
+        self.assertEqual(status, 200)
+        self.assertEqual(answer["version"], "1.1.23")
+        self.call("/admin/version", {"version": "1.2.0", "downloadWindows": "https://example.invalid/dl",
+                                     "changes": ["Faster", "Smaller"]})
+        self.assertEqual(self.call("/api/plugins/quorvex/version")[1]["changes"], ["Faster", "Smaller"])
+
+    def test_faults_are_served_in_order_then_the_real_answer(self):
+        self.call("/admin/faults", {"path": "/api/me", "status": 429, "count": 2, "retryAfter": 3})
+        self.call("/admin/faults", {"path": "/api/me", "status": 200, "body": "not json"})
+        first = self.call("/api/me")
+        self.assertEqual((first[0], first[2]["Retry-After"]), (429, "3"))
+        self.assertEqual(self.call("/api/me")[0], 429)
+        self.assertEqual(self.call("/api/me")[1], b"not json")
+        self.assertEqual(self.call("/api/me")[0], 401)
+
+    def test_fault_shapes(self):
+        self.call("/admin/faults", {"path": "/api/download/x", "status": 200, "size": 1000,
+                                    "contentDisposition": 'attachment; filename="x.tfunc"; size=10'})
+        status, body, head = self.call("/api/download/x")
+        self.assertEqual((status, len(body), head["Content-Disposition"]), (200, 1000, 'attachment; filename="x.tfunc"; size=10'))
+        self.call("/admin/faults", {"path": "/api/me", "delayMs": 300, "after": 1})
+        self.call("/api/me")
+        start = time.time()
+        self.assertEqual(self.call("/api/me")[0], 401, "a delay alone still answers normally")
+        self.assertGreaterEqual(time.time() - start, 0.3)
+
+    def test_request_log(self):
+        self.call("/api/community/presets?sort=newest&limit=1&offset=0&tag", token="tok")
+        self.call("/api/auth/device", {"clientName": "PC"})
+        log = self.call("/admin/requests")[1]["requests"]
+        self.assertEqual(log[0], {"method": "GET", "path": "/api/community/presets", "query": "sort=newest&limit=1&offset=0&tag",
+                                  "authorization": "Bearer tok", "contentType": None})
+        self.assertEqual((log[1]["method"], log[1]["contentType"]), ("POST", "application/json"))
+        self.assertEqual(len(log), 2, "admin calls are not logged")
+
+
+class WithoutAdmin(ServiceTest):
+    admin = False
+
+    def test_admin_endpoints_are_absent(self):
+        self.assertEqual(self.call("/admin/requests")[0], 404)
+        self.assertEqual(self.call("/admin/faults", {"path": "/api/me", "status": 500})[0], 404)
+        self.assertEqual(self.call("/api/me")[0], 401)
+
+
+if __name__ == "__main__":
+    unittest.main()
