@@ -81,6 +81,30 @@ struct DeviceAuthPollResult
     juce::String error;
 };
 
+struct CommunityUploadResult
+{
+    juce::String slug; // the new catalogue entry
+    int statusCode = 0;
+    juce::String error;
+    CommunityErrorKind errorKind = CommunityErrorKind::None;
+};
+
+struct CommunityDownloadResult
+{
+    juce::File file; // the file written
+    int statusCode = 0;
+    juce::String error;
+    CommunityErrorKind errorKind = CommunityErrorKind::None;
+};
+
+struct CommunityFetchResult
+{
+    juce::MemoryBlock data;
+    int statusCode = 0;
+    juce::String error;
+    CommunityErrorKind errorKind = CommunityErrorKind::None;
+};
+
 // The service's time texts as times. A text without a zone is UTC; an empty text is time 0.
 juce::Time parseServerTimestamp(const juce::String& text);
 

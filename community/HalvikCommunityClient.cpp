@@ -97,6 +97,13 @@ juce::String errorField(const juce::String& body)
     return parsed.isObject() ? parsed.getProperty("error", {}).toString() : juce::String();
 }
 
+// Seconds of token life as milliseconds on the 32-bit counter; kept well
+// inside half its range so that expiry comparisons stay meaningful.
+std::uint32_t lifetimeMs(int seconds)
+{
+    return (std::uint32_t) juce::jlimit(0, 20 * 24 * 3600, seconds) * 1000u;
+}
+
 juce::String httpStatusText(int status)
 {
     return "HTTP " + juce::String(status);
@@ -135,6 +142,7 @@ HalvikCommunityClient::~HalvikCommunityClient()
     worker->signalThreadShouldExit();
     if (transport != nullptr)
         transport->cancelAll();
+    streamGate->close();
     worker->notify();
     worker->waitForThreadToExit(-1);
     worker.reset();
@@ -185,7 +193,7 @@ void HalvikCommunityClient::setSession(const juce::String& access, const juce::S
     enqueue([this, access, refresh, expiresInSeconds, generation] {
         accessToken = access;
         refreshToken = refresh;
-        accessExpiryMs = nowMs() + (std::uint32_t) juce::jmax(0, expiresInSeconds) * 1000u;
+        accessExpiryMs = nowMs() + lifetimeMs(expiresInSeconds);
         appliedGeneration = generation;
     });
 }
@@ -294,7 +302,7 @@ bool HalvikCommunityClient::refreshAccessTokenSync(std::optional<HttpResponse>* 
         const auto newRefresh = parsed.isObject() ? parsed.getProperty("refreshToken", {}).toString() : juce::String();
         if (newAccess.isNotEmpty() && newRefresh.isNotEmpty())
         {
-            const auto expiresIn = juce::jmax(0, (int) parsed.getProperty("accessExpiresIn", 0));
+            const auto expiresIn = (int) parsed.getProperty("accessExpiresIn", 0);
             // Stored by the owner first, so a rotated token is not lost.
             if (onRefreshTokenChanged)
                 onRefreshTokenChanged(newRefresh, refreshToken);
@@ -304,7 +312,7 @@ bool HalvikCommunityClient::refreshAccessTokenSync(std::optional<HttpResponse>* 
                 return false;
             accessToken = newAccess;
             refreshToken = newRefresh;
-            accessExpiryMs = nowMs() + (std::uint32_t) expiresIn * 1000u;
+            accessExpiryMs = nowMs() + lifetimeMs(expiresIn);
             sessionFlag = true;
             return true;
         }
@@ -628,6 +636,250 @@ DeviceAuthPollResult HalvikCommunityClient::requestDevicePoll(const juce::String
 }
 
 //==============================================================================
+juce::String HalvikCommunityClient::buildTagsJson(const juce::String& tags)
+{
+    juce::Array<juce::var> pieces;
+    auto add = [&pieces](const juce::String& piece) {
+        if (const auto trimmed = piece.trim(); trimmed.isNotEmpty())
+            pieces.add(trimmed);
+    };
+
+    juce::String current;
+    bool quoted = false;
+    for (const auto c : tags)
+    {
+        if (c == '"')
+            quoted = ! quoted;
+        if (c == ',' && ! quoted)
+        {
+            add(current);
+            current.clear();
+            continue;
+        }
+        current += juce::String::charToString(c);
+    }
+    add(current);
+    return juce::JSON::toString(juce::var(pieces), true);
+}
+
+HttpResponse HalvikCommunityClient::performPresetUpload(const juce::MemoryBlock& payload, const juce::String& fileName,
+                                                        const juce::String& title, const juce::String& description,
+                                                        const juce::String& tags, const juce::String& type,
+                                                        const juce::String& token)
+{
+    const auto url = juce::URL(baseUrl + "/api/upload")
+                         .withDataToUpload("file", fileName, payload, "application/octet-stream")
+                         .withParameter("title", title)
+                         .withParameter("description", description)
+                         .withParameter("tags", buildTagsJson(tags))
+                         .withParameter("type", type);
+
+    // JUCE sends the parameters and the file as one multipart/form-data body.
+    juce::WebInputStream stream(url, true);
+    stream.withConnectionTimeout(uploadTimeoutMs);
+    stream.withExtraHeaders("Authorization: Bearer " + token);
+    const auto answer = runWebStream(*streamGate, stream, HttpResponse::maxBodyBytes);
+    if (! answer.connected)
+        return HttpResponse::networkError();
+
+    HttpResponse response;
+    response.statusCode = answer.statusCode;
+    response.body = juce::String::fromUTF8(static_cast<const char*>(answer.body.getData()), (int) answer.body.getSize());
+    return response;
+}
+
+CommunityUploadResult HalvikCommunityClient::parseUploadResponse(const HttpResponse& response) const
+{
+    CommunityUploadResult result;
+    if (response.error.isNotEmpty())
+    {
+        result.error = response.error;
+        result.errorKind = CommunityErrorKind::Network;
+        return result;
+    }
+    result.statusCode = response.statusCode;
+    if (isSuccess(response.statusCode))
+    {
+        const auto parsed = juce::JSON::parse(response.body);
+        if (parsed.isObject())
+            result.slug = parsed.getProperty("slug", {}).toString();
+        return result;
+    }
+    if (response.statusCode == 401)
+        result.error = wordUnauthorised();
+    else
+    {
+        result.error = errorField(response.body);
+        if (result.error.isEmpty())
+            result.error = httpStatusText(response.statusCode);
+    }
+    result.errorKind = errorKindForStatus(response.statusCode);
+    return result;
+}
+
+CommunityUploadResult HalvikCommunityClient::requestUpload(const juce::MemoryBlock& payload, const juce::String& fileName,
+                                                           const juce::String& title, const juce::String& description,
+                                                           const juce::String& tags, const juce::String& type)
+{
+    CommunityUploadResult result;
+    if (accessToken.isEmpty() && refreshToken.isEmpty())
+    {
+        result.error = "Not signed in";
+        result.errorKind = CommunityErrorKind::Other;
+        return result;
+    }
+    if (payload.isEmpty())
+    {
+        result.error = "Empty payload";
+        result.errorKind = CommunityErrorKind::Other;
+        return result;
+    }
+
+    const auto response = performAuthedWithRetry([&](const juce::String& token) {
+        if (workerMustStop())
+            return HttpResponse::networkError();
+        return performPresetUpload(payload, fileName, title, description, tags, type, token);
+    });
+    return parseUploadResponse(response);
+}
+
+juce::String HalvikCommunityClient::fileNameFromContentDisposition(const juce::String& value)
+{
+    const int at = value.indexOf("filename=");
+    if (at < 0)
+        return {};
+    auto name = value.substring(at + 9);
+    if (name.startsWithChar('"'))
+        name = name.substring(1);
+    name = name.upToFirstOccurrenceOf("\"", false, false).upToFirstOccurrenceOf(";", false, false).trim();
+
+    // The service names the file, not where it goes: only the last path
+    // element is kept, and a name of dots alone is no name.
+    name = name.fromLastOccurrenceOf("/", false, false).fromLastOccurrenceOf("\\", false, false).trim();
+    if (name.containsOnly("."))
+        return {};
+    return name;
+}
+
+HalvikCommunityClient::Download HalvikCommunityClient::performDownload(const juce::String& slug, const juce::String& extension)
+{
+    Download download;
+    juce::WebInputStream stream(juce::URL(baseUrl + "/api/download/" + escapeParameter(slug)), false);
+    stream.withConnectionTimeout(downloadTimeoutMs);
+
+    // Read one byte past the limit to tell a full answer from a cut one.
+    auto answer = runWebStream(*streamGate, stream, maxDownloadBytes + 1, false);
+    if (! answer.connected)
+    {
+        download.error = "Network error";
+        download.errorKind = CommunityErrorKind::Network;
+        return download;
+    }
+    download.statusCode = answer.statusCode;
+    if (! isSuccess(answer.statusCode))
+    {
+        download.error = httpStatusText(answer.statusCode);
+        download.errorKind = errorKindForStatus(answer.statusCode);
+        return download;
+    }
+    if ((juce::int64) answer.body.getSize() > maxDownloadBytes)
+    {
+        download.error = "Download too large";
+        download.errorKind = CommunityErrorKind::Other;
+        return download;
+    }
+
+    auto disposition = answer.headers["Content-Disposition"];
+    if (disposition.isEmpty())
+        disposition = answer.headers["content-disposition"];
+    download.fileName = fileNameFromContentDisposition(disposition);
+    if (download.fileName.isEmpty())
+        download.fileName = extension.isEmpty() ? slug : slug + "." + extension;
+    download.data = std::move(answer.body);
+    return download;
+}
+
+CommunityDownloadResult HalvikCommunityClient::requestDownloadToFolder(const juce::String& slug, const juce::File& folder,
+                                                                       const juce::String& extension)
+{
+    CommunityDownloadResult result;
+    if (! folder.isDirectory())
+    {
+        if (const auto made = folder.createDirectory(); made.failed())
+        {
+            result.error = "Could not create target directory: " + made.getErrorMessage();
+            result.errorKind = CommunityErrorKind::Other;
+            return result;
+        }
+    }
+
+    auto download = performDownload(slug, extension);
+    result.statusCode = download.statusCode;
+    if (download.error.isNotEmpty())
+    {
+        result.error = download.error;
+        result.errorKind = download.errorKind;
+        return result;
+    }
+
+    // An empty answer is no preset: nothing is written and nothing reported as saved.
+    if (download.data.isEmpty())
+    {
+        result.error = "Empty download";
+        result.errorKind = CommunityErrorKind::Other;
+        return result;
+    }
+
+    auto target = folder.getChildFile(download.fileName);
+    if (target.getParentDirectory() != folder) // a slug with a path in it
+        target = folder.getChildFile(juce::File::createLegalFileName(download.fileName));
+    if (target.exists())
+        target = target.getNonexistentSibling(true);
+
+    if (target.replaceWithData(download.data.getData(), download.data.getSize()))
+        result.file = target;
+    else
+    {
+        result.error = "Could not write file to disk";
+        result.errorKind = CommunityErrorKind::Other;
+    }
+    return result;
+}
+
+//==============================================================================
+void HalvikCommunityClient::uploadPreset(juce::MemoryBlock payload, juce::String fileName, juce::String title,
+                                         juce::String description, juce::String tags, juce::String type,
+                                         std::function<void(CommunityUploadResult)> callback)
+{
+    enqueue([this, payload = std::move(payload), fileName = std::move(fileName), title = std::move(title),
+             description = std::move(description), tags = std::move(tags), type = std::move(type),
+             callback = std::move(callback)]() mutable {
+        post(std::move(callback), requestUpload(payload, fileName, title, description, tags, type));
+    });
+}
+
+void HalvikCommunityClient::downloadPreset(juce::String slug, juce::File targetFolder, juce::String extension,
+                                           std::function<void(CommunityDownloadResult)> callback)
+{
+    enqueue([this, slug = std::move(slug), targetFolder = std::move(targetFolder), extension = std::move(extension),
+             callback = std::move(callback)]() mutable {
+        post(std::move(callback), requestDownloadToFolder(slug, targetFolder, extension));
+    });
+}
+
+void HalvikCommunityClient::fetchPresetBytes(juce::String slug, std::function<void(CommunityFetchResult)> callback)
+{
+    enqueue([this, slug = std::move(slug), callback = std::move(callback)]() mutable {
+        auto download = performDownload(slug, {});
+        CommunityFetchResult result;
+        result.data = std::move(download.data);
+        result.statusCode = download.statusCode;
+        result.error = download.error;
+        result.errorKind = download.errorKind;
+        post(std::move(callback), std::move(result));
+    });
+}
+
 void HalvikCommunityClient::fetchProfile(std::function<void(ProfileResult)> callback)
 {
     enqueue([this, callback = std::move(callback)]() mutable { post(std::move(callback), requestProfile()); });

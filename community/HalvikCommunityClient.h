@@ -2,6 +2,7 @@
 
 #include "community/CommunityRecords.h"
 #include "community/HttpTransport.h"
+#include "community/WebStreamGate.h"
 
 #include <juce_events/juce_events.h>
 
@@ -43,6 +44,10 @@ public:
     // The whole-catalogue listing gives up beyond these.
     static constexpr int maxPages = 100;
     static constexpr int maxRecords = 100000;
+    static constexpr int uploadTimeoutMs = 30000;
+    static constexpr int downloadTimeoutMs = 20000;
+    // Presets are small; a larger download is refused rather than held in memory.
+    static constexpr juce::int64 maxDownloadBytes = 16 * 1024 * 1024;
 
     // The built-in address, or the value of HALVIK_BASE_URL when it is set and not empty.
     explicit HalvikCommunityClient(std::unique_ptr<HttpTransport> transport);
@@ -75,6 +80,16 @@ public:
     void startDeviceAuth(juce::String clientName, std::function<void(DeviceAuthStartResult)> callback);
     void pollDeviceAuth(juce::String deviceCode, std::function<void(DeviceAuthPollResult)> callback);
 
+    // Publishes a preset; tags are one text, separated by ",".
+    void uploadPreset(juce::MemoryBlock payload, juce::String fileName, juce::String title, juce::String description,
+                      juce::String tags, juce::String type, std::function<void(CommunityUploadResult)> callback);
+    // Saves a catalogue preset into the folder (made when missing) under the
+    // name the service gives, or slug.extension; an existing file is never overwritten.
+    void downloadPreset(juce::String slug, juce::File targetFolder, juce::String extension,
+                        std::function<void(CommunityDownloadResult)> callback);
+    // A catalogue preset's bytes, for a preview.
+    void fetchPresetBytes(juce::String slug, std::function<void(CommunityFetchResult)> callback);
+
     const juce::String& getBaseUrl() const { return baseUrl; }
 
     // The catalogue address of a query.
@@ -83,6 +98,12 @@ public:
     static CommunityPreset parseCommunityPreset(const juce::var& element);
     // "errorCode", else "error", of a JSON object body.
     static juce::String extractErrorText(const juce::String& body);
+    // The tags text as a one-line JSON array: split at "," outside double
+    // quotes, trimmed, empty pieces dropped.
+    static juce::String buildTagsJson(const juce::String& tags);
+    // The file name of a Content-Disposition value, reduced to a plain name
+    // that stays inside the target folder; empty when there is none.
+    static juce::String fileNameFromContentDisposition(const juce::String& value);
 
 private:
     class Worker;
@@ -110,7 +131,28 @@ private:
     DeviceAuthPollResult requestDevicePoll(const juce::String& deviceCode);
     juce::String wordUnauthorised() const;
 
+    struct Download
+    {
+        juce::MemoryBlock data;
+        juce::String fileName;
+        int statusCode = 0;
+        juce::String error;
+        CommunityErrorKind errorKind = CommunityErrorKind::None;
+    };
+    HttpResponse performPresetUpload(const juce::MemoryBlock& payload, const juce::String& fileName,
+                                     const juce::String& title, const juce::String& description,
+                                     const juce::String& tags, const juce::String& type, const juce::String& token);
+    CommunityUploadResult requestUpload(const juce::MemoryBlock& payload, const juce::String& fileName,
+                                        const juce::String& title, const juce::String& description,
+                                        const juce::String& tags, const juce::String& type);
+    CommunityUploadResult parseUploadResponse(const HttpResponse& response) const;
+    Download performDownload(const juce::String& slug, const juce::String& extension);
+    CommunityDownloadResult requestDownloadToFolder(const juce::String& slug, const juce::File& folder,
+                                                    const juce::String& extension);
+
     std::unique_ptr<HttpTransport> transport;
+    // The upload and download streams, which the shut-down cancels.
+    std::unique_ptr<WebStreamGate> streamGate = std::make_unique<WebStreamGate>();
     juce::String baseUrl;
     std::vector<int> rateLimitBackoffMs { 1000, 2000, 4000, 8000, 16000, 30000 };
     std::function<bool(int)> sleepFn;

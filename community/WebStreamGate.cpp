@@ -31,7 +31,7 @@ bool WebStreamGate::isClosed() const
     return closed;
 }
 
-WebStreamAnswer runWebStream(WebStreamGate& gate, juce::WebInputStream& stream, juce::int64 maxBytes, bool readBody)
+WebStreamAnswer runWebStream(WebStreamGate& gate, juce::WebInputStream& stream, juce::int64 maxBytes, bool readErrorBodies)
 {
     WebStreamAnswer answer;
     if (! gate.begin(stream))
@@ -44,8 +44,9 @@ WebStreamAnswer runWebStream(WebStreamGate& gate, juce::WebInputStream& stream, 
     if (connected && status > 0)
     {
         answer.statusCode = status;
+        answer.headers = stream.getResponseHeaders();
         answer.connected = true;
-        if (readBody)
+        if (readErrorBodies || (status >= 200 && status <= 299))
         {
             juce::HeapBlock<char> buffer(65536);
             while (maxBytes < 0 || (juce::int64) answer.body.getSize() < maxBytes)

@@ -31,11 +31,13 @@ private:
 struct WebStreamAnswer
 {
     int statusCode = 0;
+    juce::StringPairArray headers;
     juce::MemoryBlock body;
     bool connected = false;
 };
 
-// Connects, takes the status, and reads at most maxBytes (negative: no limit)
-// unless readBody is false. Any cancellation through the gate reads as no connection.
-WebStreamAnswer runWebStream(WebStreamGate& gate, juce::WebInputStream& stream, juce::int64 maxBytes, bool readBody = true);
+// Connects, takes the status and headers, and reads at most maxBytes
+// (negative: no limit) of the body; with readErrorBodies false, the body of
+// an answer outside 200 to 299 is left unread. Any cancellation through the gate reads as no connection.
+WebStreamAnswer runWebStream(WebStreamGate& gate, juce::WebInputStream& stream, juce::int64 maxBytes, bool readErrorBodies = true);
 } // namespace Service

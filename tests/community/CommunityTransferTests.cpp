@@ -1,0 +1,178 @@
+#include "community/HalvikCommunityClient.h"
+#include "community/StandInServer.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using community_test::pumpUntil;
+using Service::CommunityErrorKind;
+using Service::HalvikCommunityClient;
+
+namespace
+{
+// Threaded: uploads and downloads on the client's own web streams against the child service.
+class CommunityThreadedTransfer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isRunning());
+        client = std::make_unique<HalvikCommunityClient>(std::make_unique<Service::JuceHttpTransport>(), server.baseUrl());
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        folder.deleteRecursively();
+    }
+
+    template <typename Result, typename Call>
+    Result await(Call call)
+    {
+        std::optional<Result> result;
+        call([&](Result r) { result = std::move(r); });
+        EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }, 20000));
+        return result.value_or(Result {});
+    }
+
+    Service::CommunityUploadResult upload(const juce::MemoryBlock& payload, const juce::String& title = "My Preset",
+                                          const juce::String& tags = "a, b,,c ")
+    {
+        return await<Service::CommunityUploadResult>([&](auto cb) {
+            client->uploadPreset(payload, title + ".tfunc", title, "Warm and wide", tags, "curve", cb);
+        });
+    }
+
+    Service::CommunityDownloadResult download(const juce::String& slug, const juce::File& into, const juce::String& ext = "tfunc")
+    {
+        return await<Service::CommunityDownloadResult>([&](auto cb) { client->downloadPreset(slug, into, ext, cb); });
+    }
+
+    community_test::StandInServer server;
+    std::unique_ptr<HalvikCommunityClient> client;
+    juce::File folder = test_support::createUniqueTempFolder("qvx-downloads");
+};
+
+juce::MemoryBlock bytes(const char* text)
+{
+    return juce::MemoryBlock(text, std::strlen(text));
+}
+} // namespace
+
+TEST_F(CommunityThreadedTransfer, UploadedPresetIsListedDownloadedAndPreviewed)
+{
+    const auto tokens = server.issueTokens("moss");
+    client->setSession(tokens.access, tokens.refresh, 900);
+    const auto payload = bytes("curve \x01\x02 bytes");
+
+    const auto uploaded = upload(payload);
+    ASSERT_EQ(uploaded.statusCode, 201) << uploaded.error;
+    EXPECT_EQ(uploaded.errorKind, CommunityErrorKind::None);
+    ASSERT_TRUE(uploaded.slug.isNotEmpty());
+    const auto sent = server.requests().getLast();
+    EXPECT_EQ(sent.authorization, "Bearer " + tokens.access);
+    EXPECT_TRUE(sent.contentType.startsWith("multipart/form-data; boundary=")) << sent.contentType;
+
+    const auto listed = await<Service::CommunityListResult>([&](auto cb) { client->listPresets({}, cb); });
+    ASSERT_EQ(listed.items.size(), 1u);
+    EXPECT_EQ(listed.items[0].tags, juce::StringArray({ "a", "b", "c" }));
+    EXPECT_EQ(listed.items[0].author, "moss");
+    EXPECT_EQ(listed.items[0].description, "Warm and wide");
+
+    const auto again = upload(payload, "Copy");
+    EXPECT_EQ(again.statusCode, 409);
+    EXPECT_EQ(again.error, "This preset was already published");
+    EXPECT_EQ(again.errorKind, CommunityErrorKind::ClientError);
+
+    const auto into = folder.getChildFile("not/yet/there");
+    const auto first = download(uploaded.slug, into);
+    ASSERT_TRUE(first.error.isEmpty()) << first.error;
+    EXPECT_EQ(first.file.getFullPathName(), into.getChildFile("My Preset.tfunc").getFullPathName());
+    juce::MemoryBlock stored;
+    ASSERT_TRUE(first.file.loadFileAsData(stored));
+    EXPECT_EQ(stored, payload);
+
+    const auto second = download(uploaded.slug, into);
+    EXPECT_EQ(second.file.getFileName(), "My Preset(2).tfunc") << "an existing file is never overwritten";
+    EXPECT_EQ(first.file.getSize(), (juce::int64) payload.getSize());
+
+    const auto preview = await<Service::CommunityFetchResult>([&](auto cb) { client->fetchPresetBytes(uploaded.slug, cb); });
+    EXPECT_EQ(preview.data, payload);
+    EXPECT_EQ(preview.statusCode, 200);
+    EXPECT_EQ(into.getNumberOfChildFiles(juce::File::findFiles), 2) << "a preview writes nothing";
+}
+
+TEST_F(CommunityThreadedTransfer, UploadRefusals)
+{
+    const auto tokens = server.issueTokens("moss");
+    client->setSession(tokens.access, tokens.refresh, 900);
+    client->clearSession();
+    auto notSignedIn = upload(bytes("x"));
+    EXPECT_EQ(notSignedIn.error, "Not signed in");
+    EXPECT_EQ(notSignedIn.errorKind, CommunityErrorKind::Other);
+    EXPECT_EQ(server.countRequests("/api/upload"), 0);
+
+    client->setSession(tokens.access, tokens.refresh, 900);
+    EXPECT_EQ(upload({}).error, "Empty payload");
+    EXPECT_EQ(server.countRequests("/api/upload"), 0);
+
+    juce::MemoryBlock tooLarge(1024 * 1024 + 1, true);
+    const auto refused = upload(tooLarge);
+    EXPECT_EQ(refused.statusCode, 413);
+    EXPECT_EQ(refused.errorKind, CommunityErrorKind::ClientError);
+    EXPECT_EQ(refused.error, "File is larger than 1 MiB");
+
+    // A refused token is refreshed once and the form sent again.
+    server.fault(R"({"path":"/api/upload","status":401})");
+    const auto retried = upload(bytes("fresh bytes"), "Retried");
+    EXPECT_EQ(retried.statusCode, 201) << retried.error;
+    EXPECT_EQ(server.countRequests("/api/auth/refresh"), 1);
+}
+
+TEST_F(CommunityThreadedTransfer, DownloadNamesAndFailures)
+{
+    struct Case
+    {
+        const char* fault;
+        const char* slug;
+        const char* file;  // expected name in the folder, "" for none
+        const char* error;
+        CommunityErrorKind kind;
+    };
+    const Case cases[] = {
+        { R"({"status":200,"body":"data","contentDisposition":"attachment; filename=x.tfunc; size=10"})", "s1", "x.tfunc", "", CommunityErrorKind::None },
+        { R"({"status":200,"body":"data","contentType":"application/octet-stream"})", "abc", "abc.tfunc", "", CommunityErrorKind::None },
+        { R"({"status":200,"body":"data","contentDisposition":"attachment; filename=\"../../evil.tfunc\""})", "s2", "evil.tfunc", "", CommunityErrorKind::None },
+        { R"({"status":200,"body":"data","contentDisposition":"attachment; filename=\"..\""})", "s3", "s3.tfunc", "", CommunityErrorKind::None },
+        { R"({"status":404,"body":"{\"error\":\"Not found\"}"})", "s4", "", "HTTP 404", CommunityErrorKind::ClientError },
+        { R"({"status":200,"body":""})", "s5", "", "Empty download", CommunityErrorKind::Other },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.fault);
+        auto fault = juce::JSON::parse(c.fault);
+        fault.getDynamicObject()->setProperty("path", juce::String("/api/download/") + c.slug);
+        server.fault(juce::JSON::toString(fault, true));
+        const auto before = folder.getNumberOfChildFiles(juce::File::findFiles);
+        const auto result = download(c.slug, folder);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.errorKind, c.kind);
+        if (*c.file != 0)
+        {
+            EXPECT_EQ(result.file.getFullPathName(), folder.getChildFile(c.file).getFullPathName());
+            EXPECT_EQ(result.file.loadFileAsString(), "data");
+        }
+        else
+        {
+            EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), before);
+        }
+    }
+    EXPECT_FALSE(folder.getParentDirectory().getChildFile("evil.tfunc").exists());
+}
+
+TEST(CommunityTransferText, TagsBecomeAOneLineJsonArray)
+{
+    EXPECT_EQ(HalvikCommunityClient::buildTagsJson("a, b,,c "), R"(["a", "b", "c"])");
+    EXPECT_EQ(HalvikCommunityClient::buildTagsJson(""), "[]");
+    EXPECT_EQ(HalvikCommunityClient::buildTagsJson(R"(lo-fi,"x, y",z)"), R"(["lo-fi", "\"x, y\"", "z"])");
+}
