@@ -1,0 +1,284 @@
+#include "community/dialogs/DeviceAuthDialog.h"
+
+#include "community/HalvikAuthStore.h"
+#include "community/HalvikCommunityClient.h"
+#include "platform/Browser.h"
+#include "widgets/DesignTokens.h"
+#include "widgets/StyleMakers.h"
+#include "widgets/ThemeSettings.h"
+#include "widgets/Typography.h"
+
+#include <cmath>
+
+namespace Gui
+{
+namespace
+{
+constexpr int contentInset = 24;
+constexpr int maxButtonHeight = 28;
+
+int ceilInt(float value)
+{
+    return static_cast<int>(std::ceil(value));
+}
+
+juce::Font explanationFont()
+{
+    return ui_core::makeTextStyle(ui_core::typeBody).font;
+}
+
+juce::Font codeFont()
+{
+    return ui_core::makeTextStyle(ui_core::typeMono).font.withHeight(28.0f);
+}
+} // namespace
+
+DeviceAuthDialog::DeviceAuthDialog(Service::HalvikCommunityClient& c, Service::HalvikAuthStore& store, juce::String name)
+    : client(c), authStore(store), clientName(std::move(name))
+{
+    const auto style = ui_core::makeTextButtonStyle();
+    auto makeButton = [&](const char* text, const char* componentName, bool enabled, std::function<void()> click) {
+        auto button = std::make_unique<ui_core::TextButton>(componentName);
+        button->setStyle(style);
+        button->setText(text);
+        button->setTooltip(text);
+        button->setEnabled(enabled);
+        button->onClick = std::move(click);
+        addAndMakeVisible(*button);
+        return button;
+    };
+    copyButton = makeButton("Copy code", "deviceAuthCopy", false, [this] { copyCode(); });
+    openButton = makeButton("Open browser", "deviceAuthOpen", false, [this] { openVerificationPage(); });
+    cancelButton = makeButton("Cancel", "deviceAuthCancel", true, [this] { cancel(); });
+    setSize(defaultWidth, defaultHeight);
+}
+
+DeviceAuthDialog::~DeviceAuthDialog()
+{
+    stopTimer();
+}
+
+void DeviceAuthDialog::start()
+{
+    juce::Component::SafePointer<DeviceAuthDialog> weak(this);
+    client.startDeviceAuth(clientName, [weak](Service::DeviceAuthStartResult result) {
+        if (auto* dialog = weak.getComponent())
+            dialog->handleStartResult(result);
+    });
+}
+
+void DeviceAuthDialog::poll()
+{
+    pollInFlight = true;
+    juce::Component::SafePointer<DeviceAuthDialog> weak(this);
+    client.pollDeviceAuth(startResult.deviceCode, [weak](Service::DeviceAuthPollResult result) {
+        if (auto* dialog = weak.getComponent())
+        {
+            dialog->pollInFlight = false;
+            dialog->handlePollResult(result);
+        }
+    });
+}
+
+void DeviceAuthDialog::setStatus(const juce::String& text)
+{
+    statusText = text;
+    repaint();
+}
+
+void DeviceAuthDialog::handleStartResult(const Service::DeviceAuthStartResult& result)
+{
+    if (finished)
+        return;
+    if (result.error.isEmpty() && result.deviceCode.isNotEmpty())
+    {
+        startResult = result;
+        userCode = result.userCode;
+        pollIntervalSeconds = juce::jmax(minPollSeconds, result.intervalSeconds);
+        copyButton->setEnabled(true);
+        openButton->setEnabled(true);
+        setStatus("Waiting for approval...");
+        startTimer(pollIntervalSeconds * 1000);
+        return;
+    }
+    setStatus("Could not request code: " + result.error);
+}
+
+void DeviceAuthDialog::timerCallback()
+{
+    if (finished)
+    {
+        stopTimer();
+        return;
+    }
+    // A slow service must not pile polls up in the client's queue.
+    if (! pollInFlight)
+        poll();
+}
+
+void DeviceAuthDialog::handlePollResult(const Service::DeviceAuthPollResult& result)
+{
+    if (finished)
+        return;
+    using Status = Service::DeviceAuthPollResult::Status;
+    switch (result.status)
+    {
+        case Status::Pending:
+            return;
+        case Status::Approved:
+            authStore.setRefreshToken(result.refreshToken);
+            client.setSession(result.accessToken, result.refreshToken, result.accessExpiresIn);
+            setStatus("Approved.");
+            finish(true);
+            return;
+        case Status::Expired:
+            setStatus("Code expired. Please try again.");
+            finish(false);
+            return;
+        case Status::Denied:
+            setStatus("Authorization denied.");
+            finish(false);
+            return;
+        default:
+            setStatus("Error: " + result.error);
+            return;
+    }
+}
+
+void DeviceAuthDialog::finish(bool success)
+{
+    if (finished)
+        return;
+    finished = true;
+    stopTimer();
+    auto callback = std::move(onFinished);
+    onFinished = nullptr;
+    if (callback)
+        callback(success);
+}
+
+void DeviceAuthDialog::cancel()
+{
+    if (finished)
+        return;
+    setStatus("Cancelled.");
+    finish(false);
+}
+
+juce::URL DeviceAuthDialog::verificationAddress() const
+{
+    const auto address = startResult.verificationUrl.trim();
+    if (address.isEmpty())
+        return {};
+    const juce::URL url(address);
+    const auto scheme = url.getScheme().toLowerCase();
+    if ((scheme != "http" && scheme != "https") || url.getDomain().isEmpty())
+        return {};
+    return url.withParameter("code", userCode);
+}
+
+void DeviceAuthDialog::openVerificationPage()
+{
+    if (startResult.verificationUrl.isEmpty())
+        return;
+    const auto url = verificationAddress();
+    if (url.isEmpty())
+    {
+        setStatus("Invalid verification address");
+        return;
+    }
+    if (! platform::openInBrowser(url))
+        setStatus("Could not open the browser");
+}
+
+void DeviceAuthDialog::copyCode()
+{
+    if (userCode.isNotEmpty())
+        juce::SystemClipboard::copyTextToClipboard(userCode);
+}
+
+void DeviceAuthDialog::paint(juce::Graphics& g)
+{
+    const auto& palette = ui_core::getThemePalette();
+    const auto& spacing = ui_core::getSpacingTokens();
+    const float radius = ui_core::getRadiusTokens()[7];
+    const float stroke = ui_core::getStrokeTokens()[1];
+    const auto bounds = getLocalBounds().toFloat();
+
+    g.setColour(palette[1]);
+    g.fillRoundedRectangle(bounds, radius);
+    g.setColour(palette[17]);
+    g.drawRoundedRectangle(bounds.reduced(stroke * 0.5f), radius, stroke);
+
+    auto content = getLocalBounds().reduced(contentInset);
+    if (content.isEmpty())
+        return;
+    auto take = [&content](int height) { return content.removeFromTop(juce::jlimit(0, content.getHeight(), height)); };
+
+    const auto titleFont = ui_core::makeTextStyle(ui_core::typeTitle).font;
+    g.setColour(palette[8]);
+    g.setFont(titleFont);
+    g.drawText("Connect this plugin to your account", take(ceilInt(titleFont.getHeight())),
+               juce::Justification::centredLeft, true);
+    take(spacing[7]);
+
+    juce::AttributedString explanation;
+    explanation.setJustification(juce::Justification::topLeft);
+    explanation.setWordWrap(juce::AttributedString::byWord);
+    explanation.setLineSpacing(1.2f);
+    explanation.append("Open the verification URL in your browser, sign in, and enter the code below.",
+                       explanationFont(), palette[11]);
+    juce::TextLayout layout;
+    layout.createLayout(explanation, static_cast<float>(content.getWidth()));
+    layout.draw(g, take(ceilInt(layout.getHeight())).toFloat());
+    take(spacing[8]);
+
+    const auto mono = codeFont();
+    g.setColour(palette[8]);
+    g.setFont(mono);
+    g.drawText(getCodeText(),
+               take(ceilInt(mono.getHeight())),
+               juce::Justification::centred, true);
+    take(spacing[7]);
+
+    g.setColour(palette[11]);
+    g.setFont(explanationFont());
+    g.drawText(statusText, take(ceilInt(explanationFont().getHeight())), juce::Justification::centred, true);
+}
+
+void DeviceAuthDialog::resized()
+{
+    const auto content = getLocalBounds().reduced(contentInset);
+    const int height = juce::jmin(maxButtonHeight, juce::jmax(0, content.getHeight()));
+    const int gap = ui_core::getSpacingTokens()[6];
+    const int w = juce::jmax(0, content.getWidth());
+    const int third = juce::jmax(0, (w - 2 * gap) / 3);
+    const int y = content.getBottom() - height;
+    copyButton->setBounds(content.getX(), y, third, height);
+    openButton->setBounds(content.getX() + third + gap, y, third, height);
+    const int cancelX = content.getX() + 2 * (third + gap);
+    cancelButton->setBounds(cancelX, y, juce::jmax(0, content.getRight() - cancelX), height);
+}
+
+DeviceAuthOverlay::DeviceAuthOverlay(Service::HalvikCommunityClient& c, Service::HalvikAuthStore& store, juce::String name)
+    : dialog(c, store, std::move(name))
+{
+    addAndMakeVisible(dialog);
+}
+
+DeviceAuthOverlay::~DeviceAuthOverlay() = default;
+
+void DeviceAuthOverlay::resized()
+{
+    int w = dialog.getWidth(), h = dialog.getHeight();
+    if (w <= 0 || h <= 0)
+        w = DeviceAuthDialog::defaultWidth, h = DeviceAuthDialog::defaultHeight;
+    dialog.setBounds(getLocalBounds().withSizeKeepingCentre(w, h));
+}
+
+void DeviceAuthOverlay::mouseDown(const juce::MouseEvent& event)
+{
+    if (event.eventComponent == this)
+        dialog.cancel();
+}
+} // namespace Gui
