@@ -154,6 +154,14 @@ void AutomationSlotBank::unbindAll()
                 slot->unbind();
 }
 
+void AutomationSlotBank::resetUnboundValues()
+{
+    for (auto& kindSlots : slots)
+        for (auto* slot : kindSlots)
+            if (slot != nullptr && !slot->isBound())
+                slot->setValue(slot->getDefaultValue());
+}
+
 void AutomationSlotBank::restoreMappings(const juce::ValueTree& mappings)
 {
     if (!mappings.isValid() || !mappings.hasType(mappingsType))

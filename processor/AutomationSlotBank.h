@@ -19,7 +19,7 @@ public:
 
 // The 400 automation slots by kind and index, and how they follow the lanes.
 // The slots themselves are owned by the processor's parameter list. Message
-// thread only.
+// thread, or any thread holding the lane lock.
 class AutomationSlotBank
 {
 public:
@@ -64,6 +64,8 @@ public:
     void writeMappings(juce::ValueTree& mappings, int kind) const;
 
     void unbindAll();
+    // Every unbound slot back to its default value.
+    void resetUnboundValues();
     // Rebinds the slots named in an "AutomationMappings" tree; other trees are ignored.
     void restoreMappings(const juce::ValueTree& mappings);
     // Every lane below 100 without a slot of the kind gets the first free one.

@@ -802,13 +802,21 @@ void PluginAudioProcessor::setGainLinkEnabledWithUndo(bool enabled)
 void PluginAudioProcessor::setImpulseResponseFileWithUndo(const juce::File& file)
 {
     const juce::String newPath = file == juce::File() ? juce::String() : file.getFullPathName();
-    const juce::String oldPath = irPath;
+    const juce::String oldPath = irPath.get();
     if (newPath == oldPath)
         return;
-    recordSetting(getUndoManager(), "Load Impulse Response", newPath, oldPath, [this](const juce::String& path)
+    // A refused file changes nothing and records no step.
+    if (! setImpulseResponseFile(file))
+        return;
+    auto select = [this](const juce::String& path)
     {
-        setImpulseResponseFile(path.isEmpty() ? juce::File() : juce::File(path));
-    });
+        if (irPath.get() != path)
+            setImpulseResponseFile(path.isEmpty() ? juce::File() : juce::File(path));
+    };
+    getUndoManager().beginNewTransaction("Load Impulse Response");
+    getUndoManager().perform(new Commands::PluginSettingsCommand("Load Impulse Response",
+                                                                 [select, newPath](bool) { select(newPath); },
+                                                                 [select, oldPath](bool) { select(oldPath); }));
 }
 
 void PluginAudioProcessor::setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode newMode)
@@ -865,17 +873,30 @@ void PluginAudioProcessor::pushApvtsParamUndo(const juce::String& paramId, float
                                                                  [parameter, oldValue](bool) { parameter->setValueNotifyingHost(oldValue); }));
 }
 
-void PluginAudioProcessor::setImpulseResponseFile(const juce::File& file)
+bool PluginAudioProcessor::setImpulseResponseFile(const juce::File& file)
 {
-    irPath = file == juce::File() ? juce::String() : file.getFullPathName();
+    const juce::String path = file == juce::File() ? juce::String() : file.getFullPathName();
+    // Both stages take the same file: the first to refuse it leaves everything as it was.
+    bool accepted = true;
     for (auto* tone : stages.tone)
-        if (tone != nullptr)
-            tone->setImpulseResponseFile(irPath);
+        if (tone != nullptr && accepted)
+            accepted = tone->setImpulseResponseFile(path);
+    if (! accepted)
+    {
+        const auto current = irPath.get();
+        for (auto* tone : stages.tone)
+            if (tone != nullptr)
+                tone->setImpulseResponseFile(current);
+        return false;
+    }
+    irPath = path;
+    return true;
 }
 
 juce::File PluginAudioProcessor::getImpulseResponseFile() const
 {
-    return irPath.isEmpty() ? juce::File() : juce::File(irPath);
+    const auto path = irPath.get();
+    return path.isEmpty() ? juce::File() : juce::File(path);
 }
 
 //==============================================================================
@@ -901,8 +922,11 @@ int PluginAudioProcessor::readStoredParameterValue(const juce::ValueTree& stored
 void PluginAudioProcessor::migrateLegacyHysteresisState(const juce::ValueTree& settings, const juce::ValueTree& storedParameters)
 {
     const bool legacyFlag = settings.getProperty("hysteresis", false);
-    const int pre = readStoredParameterValue(storedParameters, "tonePreType");
-    const int post = readStoredParameterValue(storedParameters, "tonePostType");
+    // Tone type 7 switched the waveshaper only before "hysteresisEnabled" existed; in a
+    // state that has it, type 7 is kept as stored, so that a reload sounds the same.
+    const bool legacyTree = ! storedParameters.getChildWithProperty("id", "hysteresisEnabled").isValid();
+    const int pre = legacyTree ? readStoredParameterValue(storedParameters, "tonePreType") : 0;
+    const int post = legacyTree ? readStoredParameterValue(storedParameters, "tonePostType") : 0;
     if (! legacyFlag && pre != 7 && post != 7)
         return;
 
@@ -928,10 +952,39 @@ juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor(*this);
 }
 
+namespace
+{
+// A restore hands each stored value to its parameter in normalised form, which can
+// move a float a few steps. Each value is written as the one that comes back
+// unchanged, so that save, restore and save again give the same bytes.
+void writeValuesThatRestoreUnchanged(juce::ValueTree& parameters, const juce::AudioProcessorValueTreeState& apvts)
+{
+    static const juce::Identifier idId { "id" }, valueId { "value" };
+    for (auto child : parameters)
+    {
+        const auto* parameter = apvts.getParameter(child.getProperty(idId).toString());
+        if (parameter == nullptr || ! child.hasProperty(valueId))
+            continue;
+        float value = (float) (double) child.getProperty(valueId);
+        if (! std::isfinite(value))
+            continue;
+        for (int step = 0; step < 8; ++step)
+        {
+            const float back = parameter->convertFrom0to1(parameter->convertTo0to1(value));
+            if (back == value || ! std::isfinite(back))
+                break;
+            value = back;
+        }
+        child.setProperty(valueId, value, nullptr);
+    }
+}
+} // namespace
+
 void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     PluginStateBlob::Streams streams;
     streams.parameters = apvts.copyState(); // flushes and copies under the tree's own lock
+    writeValuesThatRestoreUnchanged(streams.parameters, apvts);
 
     PluginSettings settings;
     settings.oversampling = oversampling.load();
@@ -939,25 +992,32 @@ void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     settings.overflowMode = overflowMode.load();
     settings.gainLink = gainLink.load();
     settings.autoNormalize = autoNormalize.load();
-    settings.editorWidth = editorWidth;
-    settings.editorHeight = editorHeight;
-    settings.lastSelectedLane = lastSelectedLane;
-    settings.pluginPresetPath = pluginPresetPath;
-    settings.irPath = irPath;
+    settings.editorWidth = editorWidth.load();
+    settings.editorHeight = editorHeight.load();
+    settings.lastSelectedLane = lastSelectedLane.load();
+    settings.pluginPresetPath = pluginPresetPath.get();
+    settings.irPath = irPath.get();
     streams.settings = settings.toValueTree();
 
-    // The mixer copies its lanes under its own lane lock, so a save from the
-    // host's thread sees a consistent set.
-    streams.laneMixer = engine.getMixer().toValueTree();
-    streams.laneMixer.setProperty("editingMode", editingMode, nullptr);
+    // Lanes and slot bindings are copied under the lane lock, so a save from the
+    // host's thread sees a consistent set while the message thread edits.
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(engine.getMixer());
+        streams.laneMixer = engine.getMixer().toValueTree();
+        streams.mappings = automationSlots->writeMappings();
+    }
+    streams.laneMixer.setProperty("editingMode", editingMode.load(), nullptr);
     if (controller != nullptr)
         streams.laneMixer.setProperty("currentPresetPath", controller->getCurrentPresetPath(), nullptr);
-    streams.mappings = automationSlots->writeMappings();
     PluginStateBlob::write(destData, streams);
 }
 
 void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    // Hosts call this from their own threads (on Linux, their UI thread rather than
+    // this plug-in's message thread): everything a host can read back, parameters,
+    // slots and what a save writes, is in place when it returns. Only what the
+    // editor shows follows on the message thread.
     const auto streams = PluginStateBlob::read(data, sizeInBytes);
 
     // Only a usable parameter tree replaces the live one, so later saves still
@@ -979,12 +1039,14 @@ void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes
         lastSelectedLane = settings->lastSelectedLane;
         pluginPresetPath = settings->pluginPresetPath;
 
-        // A state without a response clears the loaded one; a missing file keeps its path only.
-        const juce::File response = settings->irPath.isEmpty() ? juce::File() : juce::File(settings->irPath);
-        if (settings->irPath.isEmpty() || response.existsAsFile())
-            setImpulseResponseFile(response);
-        else
+        // What plays is what the state names: a file that cannot be loaded here
+        // plays nothing, as in any other instance restoring this state; its path
+        // is kept so that saving again loses nothing.
+        if (! setImpulseResponseFile(settings->irPath.isEmpty() ? juce::File() : juce::File(settings->irPath)))
+        {
+            setImpulseResponseFile({});
             irPath = settings->irPath;
+        }
 
         applyOversamplingIndex();
         overflowMode = settings->overflowMode;
@@ -1000,50 +1062,66 @@ void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     }
 
     editingMode = settings_io::readInt(streams.laneMixer, "editingMode", 1);
-    const bool isLaneMixerTree = streams.laneMixer.hasType("LaneMixer");
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        applyRestoredStateOnMessageThread(streams.laneMixer, isLaneMixerTree, streams.mappings);
-        return;
-    }
-
-    juce::MessageManager::callAsync([weak = selfReference, laneTree = streams.laneMixer, isLaneMixerTree, mappings = streams.mappings]
-    {
-        if (auto* processor = weak.get())
-            processor->applyRestoredStateOnMessageThread(laneTree, isLaneMixerTree, mappings);
-    });
+    restoreLanesAndSlots(streams.laneMixer, streams.laneMixer.hasType("LaneMixer"), streams.mappings);
+    onMessageThread([](PluginAudioProcessor& p) { p.applyRestoredStateOnMessageThread(); });
 }
 
-void PluginAudioProcessor::applyRestoredStateOnMessageThread(const juce::ValueTree& laneTree, bool isLaneMixerTree, const juce::ValueTree& mappings)
+void PluginAudioProcessor::restoreLanesAndSlots(const juce::ValueTree& laneTree, bool isLaneMixerTree, const juce::ValueTree& mappings)
 {
     auto& mixer = engine.getMixer();
-    if (isLaneMixerTree)
-        mixer.fromValueTree(laneTree);
-    else
-        mixer.importLegacyState(laneTree, editingMode == 1, settings_io::readBool(laneTree, "oddSymmetryEnabled", false));
-
-    const auto* morph = apvts.getRawParameterValue("morph");
-    const float storedMorph = morph != nullptr ? morph->load() : 0.0f;
-    mixer.renderProceduralLanes(std::isfinite(storedMorph) ? juce::jlimit(0.0, 1.0, (double) storedMorph) : 0.0);
-    engine.renderNow();
-    if (controller != nullptr)
     {
-        if (laneTree.hasProperty("currentPresetPath"))
+        // Lanes and bindings change together: no save, slot sync or preset load
+        // on another thread sees one without the other.
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
+        if (isLaneMixerTree)
+            mixer.fromValueTree(laneTree);
+        else
+            mixer.importLegacyState(laneTree, editingMode == 1, settings_io::readBool(laneTree, "oddSymmetryEnabled", false));
+
+        const auto* morph = apvts.getRawParameterValue("morph");
+        const float storedMorph = morph != nullptr ? morph->load() : 0.0f;
+        mixer.renderProceduralLanes(std::isfinite(storedMorph) ? juce::jlimit(0.0, 1.0, (double) storedMorph) : 0.0);
+
+        if (controller != nullptr && laneTree.hasProperty("currentPresetPath"))
             controller->setCurrentPresetPath(laneTree.getProperty("currentPresetPath").toString());
-        controller->selectLane(lastSelectedLane);
+
+        // Slots the state does not bind read their default, whatever a host set before.
+        automationSlots->unbindAll();
+        automationSlots->resetUnboundValues();
+        automationSlots->restoreMappings(mappings);
+        for (int kind = 0; kind < AutomationSlot::numKinds; ++kind)
+            automationSlots->bindUnboundLanes(kind);
     }
-
-    automationSlots->unbindAll();
-    restoreAutomationMappings(mappings);
-    for (int kind = 0; kind < AutomationSlot::numKinds; ++kind)
-        automationSlots->bindUnboundLanes(kind);
-
+    // The renderer is never waited for under the lane lock.
+    engine.renderNow();
     updateGainLinkOffset();
     applyMorphToLaneMixer();
+}
+
+void PluginAudioProcessor::applyRestoredStateOnMessageThread()
+{
+    // The slots' names changed with their lanes.
+    updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
+    if (controller != nullptr)
+        controller->selectLane(lastSelectedLane);
     if (onMixerModeChanged)
-        onMixerModeChanged(mixer.getMixerMode());
+        onMixerModeChanged(engine.getMixer().getMixerMode());
     if (onPresetStateChanged)
         onPresetStateChanged();
+}
+
+void PluginAudioProcessor::onMessageThread(std::function<void(PluginAudioProcessor&)> fn)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        fn(*this);
+        return;
+    }
+    juce::MessageManager::callAsync([weak = selfReference, fn = std::move(fn)]
+    {
+        if (auto* processor = weak.get())
+            fn(*processor);
+    });
 }
 
 namespace
@@ -1160,23 +1238,12 @@ void PluginAudioProcessor::createAutomationSlots()
 
 void PluginAudioProcessor::syncAutomationSlots()
 {
-    if (automationSlots->syncAll())
-        updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
-}
-
-void PluginAudioProcessor::restoreAutomationMappings(const juce::ValueTree& mappings)
-{
-    if (!mappings.isValid() || !mappings.hasType("AutomationMappings"))
-        return;
-    automationSlots->restoreMappings(mappings);
-    postParameterInfoChanged();
-}
-
-void PluginAudioProcessor::postParameterInfoChanged()
-{
-    juce::MessageManager::callAsync([weak = selfReference]
+    bool changed = false;
     {
-        if (auto* processor = weak.get())
-            processor->updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
-    });
+        // A restore on a host thread rebinds under the same lock.
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(engine.getMixer());
+        changed = automationSlots->syncAll();
+    }
+    if (changed)
+        onMessageThread([](PluginAudioProcessor& p) { p.updateHostDisplay(ChangeDetails().withParameterInfoChanged(true)); });
 }

@@ -9,6 +9,7 @@
 #include "presets/PluginPresetFile.h"
 #include "presets/PresetManager.h"
 #include "processor/AutomationSlotBank.h"
+#include "processor/GuardedValue.h"
 #include "processor/UndoCoordinator.h"
 #include "editing/ContentStore.h"
 #include "editing/CurveEditorController.h"
@@ -98,7 +99,8 @@ public:
     void setAutoEnabled(bool enabled);
     bool isGainLinkEnabled() const { return gainLink.load(); }
     void setGainLinkEnabled(bool enabled);
-    void setImpulseResponseFile(const juce::File& file);
+    // False, with the current response and path kept, when the file is refused.
+    bool setImpulseResponseFile(const juce::File& file);
     juce::File getImpulseResponseFile() const;
     juce::ChangeBroadcaster& getSettingsBroadcaster() { return settingsBroadcaster; }
 
@@ -123,10 +125,11 @@ public:
     void addMissingParameterNodes(juce::ValueTree& parameterTree) { UndoCoordinator::addMissingParameterNodes(*this, parameterTree); }
     juce::UndoManager& getUndoManager() { return undoCoordinator.undoManager; }
 
-    int editorWidth = 0, editorHeight = 0;
-    int lastSelectedLane = -1;
-    int editingMode = 1;
-    juce::String pluginPresetPath;
+    // Saved with the state; a host may copy them on its own thread while the editor assigns them.
+    std::atomic<int> editorWidth { 0 }, editorHeight { 0 };
+    std::atomic<int> lastSelectedLane { -1 };
+    std::atomic<int> editingMode { 1 };
+    GuardedValue<juce::String> pluginPresetPath;
 
     // Applies the oversampling index to both wrappers and reports a changed latency.
     // The audio path takes a new factor up at the start of its next block.
@@ -245,10 +248,12 @@ private:
     void routeMorph(double value);
 
     void createAutomationSlots();
-    // Second phase of a state restore: everything that touches the lanes and the slots.
-    void applyRestoredStateOnMessageThread(const juce::ValueTree& laneTree, bool isLaneMixerTree, const juce::ValueTree& mappings);
-    void restoreAutomationMappings(const juce::ValueTree& mappings);
-    void postParameterInfoChanged();
+    // The lanes and the slot bindings of a restored state, on the restoring thread.
+    void restoreLanesAndSlots(const juce::ValueTree& laneTree, bool isLaneMixerTree, const juce::ValueTree& mappings);
+    // What the editor and the host's parameter titles follow, on the message thread.
+    void applyRestoredStateOnMessageThread();
+    // Runs fn now on the message thread, else posts it (dropped if the processor is gone by then).
+    void onMessageThread(std::function<void(PluginAudioProcessor&)> fn);
     void setupUndoCoordinatorAfterController();
     void subscribeAutomationToControllerEvents();
     void wireMixerModeAndScanCallbacks();
@@ -281,7 +286,7 @@ private:
     std::atomic<int> overflowMode { 0 };
     std::atomic<bool> gainLink { false };
     std::atomic<bool> autoNormalize { false };
-    juce::String irPath;
+    GuardedValue<juce::String> irPath;
     juce::ChangeBroadcaster settingsBroadcaster;
 
     dsp_core::SeamlessTransferFunction engine;

@@ -72,7 +72,7 @@ void PluginAudioProcessor::setupPluginPresetManager()
     pluginPresetManager = std::make_unique<Service::PresetManager>(
         [this](juce::MemoryBlock& out, const juce::File& target) { savePluginPresetData(out, target); },
         [this](const void* data, int size, const juce::File& file) { loadPluginPresetData(data, size, file, {}); },
-        [this] { return pluginPresetPath; },
+        [this] { return pluginPresetPath.get(); },
         [this](const juce::String& path) { pluginPresetPath = path; },
         "qvxpreset",
         platform::getMakerFolder(platform::Scope::machine).getChildFile(folder),
@@ -228,7 +228,7 @@ bool PluginAudioProcessor::loadTransferFunctionFiles(const juce::Array<juce::Fil
     enterScanMode();
     adoptLoadedLanes({}, stepName);
     applyCommonPresetReset();
-    pluginPresetPath = {};
+    pluginPresetPath = juce::String();
     pluginPresetManager->currentArtist = {};
     pluginPresetManager->currentDescription = {};
     editingMode = 4;
@@ -274,7 +274,7 @@ void PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         return;
     juce::MemoryBlock bytes(data, (size_t) size);
     auto tree = Service::PresetSerializer::parseTree(bytes.getData(), size);
-    juce::MessageManager::callAsync([weak = selfReference, tree, bytes = std::move(bytes), path = file.getFullPathName(), prevPath = pluginPresetPath]
+    juce::MessageManager::callAsync([weak = selfReference, tree, bytes = std::move(bytes), path = file.getFullPathName(), prevPath = pluginPresetPath.get()]
     {
         auto* self = weak.get();
         if (self == nullptr)
@@ -359,7 +359,7 @@ void PluginAudioProcessor::initializePreset()
     getUndoManager().beginNewTransaction(stepName);
     auto before = captureForUndo("Before Initialize Preset", pluginPresetPath);
 
-    pluginPresetPath = {};
+    pluginPresetPath = juce::String();
     pluginPresetManager->currentArtist = {};
     pluginPresetManager->currentDescription = {};
     controller->initializePreset();
@@ -382,19 +382,26 @@ bool PluginAudioProcessor::loadPluginPresetData(const void* data, int size, cons
     auto before = captureForUndo("Before Plugin Preset Load", pluginPresetPath);
 
     auto& mixer = engine.getMixer();
-    mixer.fromValueTree(r.laneMixer);
-
-    // Amplitude slots are handed out afresh in lane order; the other kinds keep their lanes by id.
-    for (auto* slot : automationSlots->getSlots(0))
-        if (slot != nullptr && slot->isBound())
-            slot->unbind();
-    syncAutomationSlots();
+    {
+        // Lanes and bindings change together (a host may save or restore meanwhile).
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
+        mixer.fromValueTree(r.laneMixer);
+        // Amplitude slots are handed out afresh in lane order; the other kinds keep their lanes by id.
+        for (auto* slot : automationSlots->getSlots(0))
+            if (slot != nullptr && slot->isBound())
+                slot->unbind();
+        syncAutomationSlots();
+    }
 
     resetParametersToDefaults();
-    // Only well-formed parameter nodes reach the live tree.
-    if (const auto clean = PluginStateBlob::sanitiseParameters(r.parameters, apvts.state.getType()); clean.isValid())
-        apvts.state.copyPropertiesAndChildrenFrom(clean, nullptr);
-    addMissingParameterNodes(apvts.state);
+    // Only well-formed parameter nodes reach the live tree: a new tree, swapped in
+    // under the tree's own lock, so a host saving on its own thread never copies a
+    // half-written one.
+    auto parameters = PluginStateBlob::sanitiseParameters(r.parameters, apvts.state.getType());
+    if (! parameters.isValid())
+        parameters = juce::ValueTree(apvts.state.getType());
+    addMissingParameterNodes(parameters);
+    apvts.replaceState(parameters);
 
     if (r.pluginSettings.isValid())
     {
@@ -443,7 +450,7 @@ void PluginAudioProcessor::savePluginPresetData(juce::MemoryBlock& out, const ju
 
     juce::String description, tags, createdAt;
     juce::MemoryBlock bytes;
-    if (pluginPresetPath.isNotEmpty() && Service::PresetFileIO::readWholeFile(juce::File(pluginPresetPath), bytes))
+    if (const auto presetPath = pluginPresetPath.get(); presetPath.isNotEmpty() && Service::PresetFileIO::readWholeFile(juce::File(presetPath), bytes))
     {
         const auto loaded = Service::PluginPresetFile::readMetadata(bytes.getData(), (int) bytes.getSize());
         description = loaded.description;
@@ -460,7 +467,7 @@ void PluginAudioProcessor::savePluginPresetData(juce::MemoryBlock& out, const ju
     settings.autoNormalize = autoNormalize.load();
 
     const auto result = Service::PluginPresetFile::write(engine.getMixer(), apvts, settings, artist, description, tags, createdAt,
-                                                         makePresetImpulseResponse(irPath));
+                                                         makePresetImpulseResponse(irPath.get()));
     if (result.ok)
         out = result.data;
 }

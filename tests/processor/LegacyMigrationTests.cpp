@@ -76,6 +76,20 @@ TEST(LegacyMigration, OlderHysteresisSwitchesBecomeTheParameter)
     }
 }
 
+TEST(LegacyMigration, TypeSevenInAStateWithTheSwitchIsKept)
+{
+    processor_test::TempRoots roots;
+    PluginAudioProcessor processor;
+    auto& apvts = processor.getValueTreeState();
+    auto* post = apvts.getParameter("tonePostType");
+    post->setValueNotifyingHost(post->convertTo0to1(7.0f));
+    auto stored = storedParameters(std::nullopt, 7.0);
+    stored.appendChild(juce::ValueTree("PARAM").setProperty("id", "hysteresisEnabled", nullptr).setProperty("value", 0.0, nullptr), nullptr);
+    processor.migrateLegacyHysteresisState(settings(std::nullopt), stored);
+    EXPECT_EQ((int) apvts.getRawParameterValue("tonePostType")->load(), 7);
+    EXPECT_LT(apvts.getRawParameterValue("hysteresisEnabled")->load(), 0.5f);
+}
+
 TEST(LegacyMigration, StoredValuesAreReadByIdAndTruncated)
 {
     juce::ValueTree tree("PARAMETERS");

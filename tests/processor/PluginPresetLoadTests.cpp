@@ -23,18 +23,9 @@ juce::MemoryBlock treeBytes(const juce::ValueTree& tree)
     return bytes;
 }
 
-// A short stereo WAV.
 void writeWav(const juce::File& file, float level)
 {
-    file.getParentDirectory().createDirectory();
-    juce::AudioBuffer<float> ir(2, 64);
-    ir.clear();
-    ir.setSample(0, 0, level);
-    ir.setSample(1, 3, level * 0.5f);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 2, 24, {}, 0));
-    ASSERT_NE(writer, nullptr);
-    writer->writeFromAudioSampleBuffer(ir, 0, ir.getNumSamples());
+    ASSERT_TRUE(processor_test::writeWav(file, level)) << file.getFullPathName();
 }
 
 juce::String xxh3Hex(const juce::MemoryBlock& data)

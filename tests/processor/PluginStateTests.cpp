@@ -3,6 +3,7 @@
 #include "processor/commands/CompositeSnapshotCommand.h"
 #include "processor/OverflowMode.h"
 #include "processor/PluginStateBlob.h"
+#include "pipeline/ToneStage.h"
 #include "processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST(PluginState, RoundTripRestoresParametersAndSettingsAndSavesTheSameBytes)
 {
     processor_test::TempRoots roots;
     const auto response = roots.user.getChildFile("cab.wav");
-    ASSERT_TRUE(response.replaceWithText("not really audio"));
+    ASSERT_TRUE(processor_test::writeWav(response, 0.8f));
 
     PluginAudioProcessor first;
     int index = 0;
@@ -131,29 +132,40 @@ TEST(PluginState, ImpulseResponsePathRules)
 {
     processor_test::TempRoots roots;
     const auto loaded = roots.user.getChildFile("loaded.wav");
-    ASSERT_TRUE(loaded.replaceWithText("x"));
+    const auto other = roots.user.getChildFile("other.wav");
+    const auto refused = roots.user.getChildFile("refused.wav");
+    ASSERT_TRUE(processor_test::writeWav(loaded, 0.5f));
+    ASSERT_TRUE(processor_test::writeWav(other, 0.7f));
+    ASSERT_TRUE(refused.replaceWithText("not audio"));
 
+    // Whatever the state names, the instance plays what any fresh instance restoring
+    // it would play; a path it cannot load is kept for the next save.
     struct Case
     {
-        const char* irPath;
-        juce::String expected;
+        juce::String irPath, expected;
+        bool plays;
     };
     const auto missing = roots.user.getChildFile("missing.wav").getFullPathName();
     const Case cases[] = {
-        { "", {} },                                        // none in the state clears the loaded one
-        { missing.toRawUTF8(), missing },                  // a missing file keeps its path
-        { roots.user.getFullPathName().toRawUTF8(), roots.user.getFullPathName() }, // a folder too
+        { {}, {}, false },                                                 // none in the state clears the loaded one
+        { other.getFullPathName(), other.getFullPathName(), true },
+        { missing, missing, false },                                       // a missing file keeps its path
+        { roots.user.getFullPathName(), roots.user.getFullPathName(), false }, // a folder too
+        { refused.getFullPathName(), refused.getFullPathName(), false },   // and a file that is no response
     };
     for (const auto& c : cases)
     {
         PluginAudioProcessor p;
-        p.setImpulseResponseFile(loaded);
+        p.prepareToPlay(48000.0, 64);
+        ASSERT_TRUE(p.setImpulseResponseFile(loaded));
         PluginStateBlob::Streams s;
         s.settings = juce::ValueTree("PluginSettings").setProperty("irPath", c.irPath, nullptr);
         juce::MemoryBlock block;
         PluginStateBlob::write(block, s);
         p.setStateInformation(block.getData(), (int) block.getSize());
         EXPECT_EQ(p.getImpulseResponseFile().getFullPathName(), c.expected) << c.irPath;
+        for (auto* tone : p.getStages().tone)
+            EXPECT_EQ(tone->getImpulseResponseStrategy().isLoaded(), c.plays) << c.irPath;
     }
 }
 

@@ -117,8 +117,8 @@ TEST(PluginPreferences, ProcessorStartsWithTheFirstFactoryResponseOrNone)
     }
     {
         processor_test::TempRoots roots;
-        touch(roots.factoryImpulseResponses().getChildFile("b.wav"));
-        touch(roots.factoryImpulseResponses().getChildFile("a.wav"));
+        ASSERT_TRUE(processor_test::writeWav(roots.factoryImpulseResponses().getChildFile("b.wav"), 0.5f));
+        ASSERT_TRUE(processor_test::writeWav(roots.factoryImpulseResponses().getChildFile("a.wav"), 0.5f));
         PluginAudioProcessor processor;
         EXPECT_EQ(processor.getImpulseResponseFile(), roots.factoryImpulseResponses().getChildFile("a.wav"));
     }

@@ -3,7 +3,10 @@
 #include "platform/Folders.h"
 #include "support/TempFolder.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 namespace processor_test
 {
@@ -23,4 +26,17 @@ struct TempRoots
 
     juce::File factoryImpulseResponses() const { return machine.getChildFile("Halvik").getChildFile("Impulse Responses"); }
 };
+
+// A short stereo impulse response as a WAV file; false when it could not be written.
+inline bool writeWav(const juce::File& file, float level)
+{
+    file.getParentDirectory().createDirectory();
+    juce::AudioBuffer<float> ir(2, 64);
+    ir.clear();
+    ir.setSample(0, 0, level);
+    ir.setSample(1, 3, level * 0.5f);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 2, 24, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer(ir, 0, ir.getNumSamples());
+}
 } // namespace processor_test

@@ -97,7 +97,7 @@ TEST(SettingsUndo, ImpulseResponseFileStep)
 {
     processor_test::TempRoots roots;
     const auto first = roots.user.getChildFile("a.wav");
-    ASSERT_TRUE(first.replaceWithText("x"));
+    ASSERT_TRUE(processor_test::writeWav(first, 0.5f));
     PluginAudioProcessor p;
     auto& undo = p.getUndoManager();
 
@@ -118,6 +118,18 @@ TEST(SettingsUndo, ImpulseResponseFileStep)
     undo.clearUndoHistory();
     p.setImpulseResponseFileWithUndo(first);
     EXPECT_FALSE(undo.canUndo()) << "the same file adds no step";
+
+    // A file that is no impulse response changes nothing: no step, the current one kept.
+    const auto refused = roots.user.getChildFile("b.wav");
+    ASSERT_TRUE(refused.replaceWithText("x"));
+    p.setImpulseResponseFileWithUndo(refused);
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(p.getImpulseResponseFile(), first);
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+    PluginAudioProcessor restored;
+    restored.setStateInformation(saved.getData(), (int) saved.getSize());
+    EXPECT_EQ(restored.getImpulseResponseFile(), first) << "a restored instance plays what this one plays";
 }
 
 TEST(SettingsUndo, ParameterGestureBecomesOneStep)

@@ -54,6 +54,30 @@ juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin, 
     return nullptr;
 }
 
+// The plug-in's own block inside the host's saved state (the host wraps it in XML).
+juce::MemoryBlock componentState(const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock own;
+    auto xml = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), (int) hostState.getSize());
+    if (xml == nullptr)
+        return own;
+    if (auto* component = xml->getChildByName("IComponent"))
+        own.fromBase64Encoding(component->getAllSubText());
+    return own;
+}
+
+// Random values on every parameter, slots included, set through the host, then one block.
+void setRandomValues(juce::AudioPluginInstance& plugin, juce::int64 seed)
+{
+    juce::Random random(seed);
+    for (auto* p : plugin.getParameters())
+        p->setValueNotifyingHost(random.nextFloat());
+    juce::AudioBuffer<float> buffer(plugin.getTotalNumInputChannels(), 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    plugin.processBlock(buffer, midi);
+}
+
 void fillSine(juce::AudioBuffer<float>& buffer, double sampleRate, int& phase)
 {
     for (int i = 0; i < buffer.getNumSamples(); ++i, ++phase)
@@ -171,6 +195,51 @@ TEST(Vst3Host, RestoresParameterValuesThroughTheHost)
     for (const auto& c : cases)
         EXPECT_NEAR(findParameter(*second, c.name)->getValue(), c.normalised, 1e-3f) << c.name;
     EXPECT_NEAR(findParameter(*second, "Output Gain")->getValue(), 0.5f, 1e-6f) << "untouched parameters keep their defaults";
+}
+
+TEST(Vst3Host, RestoreOnTheHostThreadGivesTheHostEveryValueAndSavesTheSameBytes)
+{
+    processor_test::TempRoots roots;
+    auto older = loadPlugin();
+    ASSERT_NE(older, nullptr);
+    older->prepareToPlay(48000.0, 512);
+    setRandomValues(*older, 1);
+    juce::MemoryBlock saved;
+    older->getStateInformation(saved);
+    const auto savedOwn = componentState(saved);
+    ASSERT_GT(savedOwn.getSize(), 0u);
+
+    // What this state restores to, worked out by the same code outside the host.
+    PluginAudioProcessor reference;
+    reference.setStateInformation(savedOwn.getData(), (int) savedOwn.getSize());
+    const auto& expected = reference.getParameters();
+
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE(run);
+        // The host's own thread is not the plug-in's message thread: nothing the
+        // plug-in posts there has run when the host reads the values back.
+        auto plugin = loadPlugin();
+        ASSERT_NE(plugin, nullptr);
+        plugin->prepareToPlay(48000.0, 512);
+        setRandomValues(*plugin, 100 + run);
+        plugin->setStateInformation(saved.getData(), (int) saved.getSize());
+
+        const auto& hosted = plugin->getParameters();
+        ASSERT_GE(hosted.size(), expected.size());
+        int mismatches = 0;
+        for (int i = 0; i < expected.size(); ++i)
+        {
+            const float want = expected[i]->getValue(), got = hosted[i]->getValue();
+            if (std::abs(want - got) > 1e-6f && ++mismatches <= 5)
+                ADD_FAILURE() << hosted[i]->getName(100) << ": host reads " << got << ", the restored state holds " << want;
+        }
+        EXPECT_EQ(mismatches, 0);
+
+        juce::MemoryBlock again;
+        plugin->getStateInformation(again);
+        EXPECT_EQ(componentState(again), savedOwn) << "save, restore, save gives the same bytes";
+    }
 }
 
 TEST(Vst3Host, ExtremeParametersAndInputStayFinite)
