@@ -125,19 +125,7 @@ void CurveEditorController::switchToolForSelectedLane()
 
 void CurveEditorController::raiseNextLaneId(int atLeast)
 {
-    // The mixer hands out ids only through its insertions, so advance it by
-    // inserting and dropping lanes (inside the caller's batch: nothing is
-    // published). A full mixer gives up its last lane, which the caller
-    // refills from the snapshot.
-    while (laneMixer.getNextLaneId() < atLeast)
-    {
-        if (laneMixer.getNumLanes() >= maxLanes)
-            laneMixer.removeLane(laneMixer.getNumLanes() - 1);
-        const int added = laneMixer.addLane();
-        if (added < 0)
-            break;
-        laneMixer.removeLane(added);
-    }
+    laneMixer.raiseNextLaneId(atLeast);
 }
 
 void CurveEditorController::callSymmetryListeners()

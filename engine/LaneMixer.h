@@ -36,6 +36,8 @@ public:
     static constexpr int maxLanes = 100;
     static constexpr int defaultLaneCount = 10;
     static constexpr int numHarmonics = 200;
+    // Lane ids read from a state or preset lie in 0 .. maxLaneId - 1.
+    static constexpr int maxLaneId = 1 << 24;
 
     enum class ContentType : int
     {
@@ -162,6 +164,8 @@ public:
     // Accessors
     int getNumLanes() const noexcept { return numLanes.load(); }
     int getNextLaneId() const noexcept { return nextLaneId; }
+    // The next id handed out becomes at least atLeast (capped at maxLaneId); it never goes down.
+    void raiseNextLaneId(int atLeast);
     bool isValidLane(int index) const noexcept { return index >= 0 && index < getNumLanes(); }
 
     // Slot 0 ... maxLanes - 1 (other indices are clamped into that range).
@@ -191,6 +195,9 @@ private:
     void callOnChange();
     void makeDefaultLane(int slot);
     void resetToDefaultsLocked();
+    // Each active lane keeps a stored id that is in range and not taken by an earlier
+    // lane; the others get fresh ids. The next id lies above every id. Lane lock held.
+    void validateLaneIds(int storedNextLaneId);
     static void normalizeTable(double* out) noexcept;
 
     std::array<Lane, maxLanes> lanes;

@@ -145,7 +145,6 @@ void LaneMixer::fromValueTree(const juce::ValueTree& tree)
         else
         {
             numLanes.store(juce::jlimit(1, maxLanes, static_cast<int>(tree.getProperty(ids::numLanes, defaultLaneCount))));
-            nextLaneId = tree.getProperty(ids::nextLaneId, numLanes.load());
         }
 
         const int count = numLanes.load();
@@ -213,6 +212,8 @@ void LaneMixer::fromValueTree(const juce::ValueTree& tree)
             }
         }
 
+        validateLaneIds(version < 3 ? legacyLaneCount : static_cast<int>(tree.getProperty(ids::nextLaneId, 0)));
+
         // Active lanes always hold a full curve, even when the tree lacked them
         // or their stored curve could not be decoded.
         for (int i = 0; i < count; ++i)
@@ -221,6 +222,36 @@ void LaneMixer::fromValueTree(const juce::ValueTree& tree)
     }
     if (ownBatch)
         endBatchUpdate();
+}
+
+void LaneMixer::validateLaneIds(int storedNextLaneId)
+{
+    const int count = numLanes.load();
+    std::array<bool, maxLanes> kept {};
+    int largest = -1;
+    for (int i = 0; i < count; ++i)
+    {
+        const int id = lanes[static_cast<std::size_t>(i)].laneId;
+        bool taken = id < 0 || id >= maxLaneId;
+        for (int j = 0; j < i && ! taken; ++j)
+            taken = kept[static_cast<std::size_t>(j)] && lanes[static_cast<std::size_t>(j)].laneId == id;
+        kept[static_cast<std::size_t>(i)] = ! taken;
+        if (! taken)
+            largest = std::max(largest, id);
+    }
+    // Fresh ids follow the largest kept one; with at most maxLanes lanes they stay
+    // far below the int range.
+    int next = largest + 1;
+    for (int i = 0; i < count; ++i)
+        if (! kept[static_cast<std::size_t>(i)])
+            lanes[static_cast<std::size_t>(i)].laneId = next++;
+    nextLaneId = juce::jlimit(next, std::max(next, maxLaneId), storedNextLaneId);
+}
+
+void LaneMixer::raiseNextLaneId(int atLeast)
+{
+    ScopedLaneLock lock(*this);
+    nextLaneId = std::max(nextLaneId, std::min(atLeast, maxLaneId));
 }
 
 void LaneMixer::renderProceduralLanes(double morph)

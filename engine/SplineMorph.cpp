@@ -114,7 +114,8 @@ bool renderAtMorph(const Anchors& anchors, double morph, Anchors& movedAnchors, 
 
     if (hasMorphGesture(movedAnchors))
     {
-        const double t = std::clamp(morph, 0.0, 1.0);
+        // A morph that is no number renders the gesture's start; an infinite one, the end it points at.
+        const double t = std::isfinite(morph) ? std::clamp(morph, 0.0, 1.0) : (morph > 0.0 ? 1.0 : 0.0);
         std::map<int, std::pair<double, double>> targets;
         std::set<int> indices;
         for (size_t i = 0; i < movedAnchors.size(); ++i)

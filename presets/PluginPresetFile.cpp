@@ -56,8 +56,17 @@ juce::ValueTree makeThumbnail(const ThumbnailRenderer& render)
     constexpr int count = thumbnailPoints * thumbnailPositions;
     std::array<float, count> samples {};
     const std::array<float, thumbnailPositions> positions { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f };
-    if (!render(samples.data(), positions.data()))
+    // The thumbnail is an extra: a renderer that fails or throws (out of memory,
+    // an equation that cannot be evaluated) costs the preset its thumbnail only.
+    try
+    {
+        if (!render(samples.data(), positions.data()))
+            return {};
+    }
+    catch (...)
+    {
         return {};
+    }
 
     const auto block = PresetSerializer::floatsToBytes(samples.data(), samples.size());
 

@@ -140,34 +140,41 @@ bool PresetManager::savePreset(const juce::File& target)
     return true;
 }
 
+bool PresetManager::failed(const juce::File& file)
+{
+    lastFailedFile = file;
+    return false;
+}
+
 bool PresetManager::loadPreset(const juce::File& file)
 {
     const auto current = getCurrentPresetFile();
     if (current != juce::File() && file.getFullPathName().equalsIgnoreCase(current.getFullPathName()))
+    {
+        lastFailedFile = juce::File();
         return true;
+    }
 
     juce::MemoryBlock bytes;
     if (!PresetFileIO::readWholeFile(file, bytes))
-        return false;
+        return failed(file);
 
     const auto* data = bytes.getData();
     const auto size = int(bytes.getSize());
-    if (loadMetadataHook)
+    const auto metadata = loadMetadataHook ? loadMetadataHook(data, size) : [&]
     {
-        const auto metadata = loadMetadataHook(data, size);
-        currentArtist = metadata.artist;
-        currentDescription = metadata.description;
-    }
-    else
-    {
-        const auto metadata = PresetSerializer::readMetadata(data, size);
-        currentArtist = metadata.artist;
-        currentDescription = metadata.description;
-    }
+        const auto m = PresetSerializer::readMetadata(data, size);
+        return LoadMetadata { m.artist, m.description };
+    }();
 
+    // The texts describe the preset that is loaded: a failed load keeps the previous ones.
+    if (loadHook && !loadHook(data, size, file))
+        return failed(file);
+    currentArtist = metadata.artist;
+    currentDescription = metadata.description;
     if (!loadHook)
-        return false;
-    loadHook(data, size, file);
+        return failed(file);
+    lastFailedFile = juce::File();
     return true;
 }
 
@@ -177,11 +184,13 @@ int PresetManager::loadRelative(int direction)
     if (list.isEmpty())
         return -1;
 
-    const auto current = getCurrentPresetFile();
+    // After a failed step the next one goes on from the file that failed, not from
+    // the current preset, which would lead straight back to it.
+    const auto from = lastFailedFile != juce::File() ? lastFailedFile : getCurrentPresetFile();
     int index = -1;
-    if (current != juce::File())
+    if (from != juce::File())
     {
-        const auto path = current.getFullPathName();
+        const auto path = from.getFullPathName();
         for (int i = 0; i < list.size(); ++i)
         {
             if (list.getReference(i).file.getFullPathName().equalsIgnoreCase(path))

@@ -25,7 +25,8 @@ public:
     };
 
     using SaveHook = std::function<void(juce::MemoryBlock& bytes, const juce::File& target)>;
-    using LoadHook = std::function<void(const void* data, int size, const juce::File& file)>;
+    // False when the bytes could not be applied (nothing changed).
+    using LoadHook = std::function<bool(const void* data, int size, const juce::File& file)>;
     using PathGetter = std::function<juce::String()>;
     using PathSetter = std::function<void(const juce::String& path)>;
     using MetadataHook = std::function<LoadMetadata(const void* data, int size)>;
@@ -46,8 +47,13 @@ public:
     bool loadPreset(const juce::File& file);
 
     // Load the next or previous preset with wrap-around; the index, or -1 for an empty list.
+    // A step that fails leaves getLastFailedFile() naming the file, and the following
+    // step in either direction goes on from it, so an unreadable preset is passed over.
     int loadNextPreset();
     int loadPreviousPreset();
+
+    // The file the last load or step could not read or apply; empty after a success.
+    juce::File getLastFailedFile() const { return lastFailedFile; }
 
     void rescan();
     juce::File getCurrentPresetFile() const;
@@ -71,5 +77,8 @@ public:
 private:
     juce::Array<juce::File> findPresetFiles(const juce::File& folder) const;
     int loadRelative(int direction);
+    bool failed(const juce::File& file);
+
+    juce::File lastFailedFile;
 };
 } // namespace Service

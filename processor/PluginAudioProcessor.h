@@ -261,7 +261,7 @@ private:
     void setupTransferFunctionManagers();
     void setupPluginPresetManager();
     void encodeCurrentTransferFunction(juce::MemoryBlock& out, const juce::File& target);
-    void restoreTransferFunctionWithUndo(const void* data, int size, const juce::File& file);
+    bool restoreTransferFunctionWithUndo(const void* data, int size, const juce::File& file);
     bool restoreTransferFunctionData(const void* data, int size);
     bool applyTransferFunctionTree(const juce::ValueTree& tree);
     void notifyTransferFunctionRestored();

@@ -54,7 +54,7 @@ void PluginAudioProcessor::setupTransferFunctionManagers()
     const juce::String folder = "Transfer Functions";
     transferFunctionPresetManager = std::make_unique<Service::PresetManager>(
         [this](juce::MemoryBlock& out, const juce::File& target) { encodeCurrentTransferFunction(out, target); },
-        [this](const void* data, int size, const juce::File& file) { restoreTransferFunctionWithUndo(data, size, file); },
+        [this](const void* data, int size, const juce::File& file) { return restoreTransferFunctionWithUndo(data, size, file); },
         [this] { return controller != nullptr ? controller->getCurrentPresetPath() : juce::String(); },
         [this](const juce::String& path)
         {
@@ -71,7 +71,7 @@ void PluginAudioProcessor::setupPluginPresetManager()
     const juce::String folder = "Quorvex";
     pluginPresetManager = std::make_unique<Service::PresetManager>(
         [this](juce::MemoryBlock& out, const juce::File& target) { savePluginPresetData(out, target); },
-        [this](const void* data, int size, const juce::File& file) { loadPluginPresetData(data, size, file, {}); },
+        [this](const void* data, int size, const juce::File& file) { return loadPluginPresetData(data, size, file, {}); },
         [this] { return pluginPresetPath.get(); },
         [this](const juce::String& path) { pluginPresetPath = path; },
         "qvxpreset",
@@ -268,12 +268,15 @@ void PluginAudioProcessor::encodeCurrentTransferFunction(juce::MemoryBlock& out,
         out = result.data;
 }
 
-void PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int size, const juce::File& file)
+bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int size, const juce::File& file)
 {
     if (data == nullptr || size <= 0)
-        return;
+        return false;
     juce::MemoryBlock bytes(data, (size_t) size);
     auto tree = Service::PresetSerializer::parseTree(bytes.getData(), size);
+    // Bytes that do not decode fail here, so the caller can say so; the load itself follows on the message thread.
+    if (!tree.isValid() || !tree.hasType("Preset") || !Service::PresetSerializer::readTransferFunction(tree, tablePoints).ok)
+        return false;
     juce::MessageManager::callAsync([weak = selfReference, tree, bytes = std::move(bytes), path = file.getFullPathName(), prevPath = pluginPresetPath.get()]
     {
         auto* self = weak.get();
@@ -311,6 +314,7 @@ void PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         command->skipFirstPerform = true;
         undo.perform(command.release());
     });
+    return true;
 }
 
 bool PluginAudioProcessor::restoreTransferFunctionData(const void* data, int size)

@@ -4,6 +4,9 @@
 #include "engine/SplineMorph.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
 #include <zlib.h>
 
 #include <cmath>
@@ -108,7 +111,7 @@ TEST(EngineStateTree, RoundTripOfEveryContentType)
     target.fromValueTree(viaBinaryStream(tree));
 
     ASSERT_EQ(target.getNumLanes(), 7);
-    EXPECT_EQ(target.getNextLaneId(), source.getNextLaneId());
+    EXPECT_EQ(target.getNextLaneId(), 107) << "above every id read, though the source's own lay below them";
     EXPECT_EQ(target.getMixerMode(), LaneMixer::MixerMode::Series);
     EXPECT_EQ(target.getBlendAmount(), 0.625);
     for (int i = 0; i < 7; ++i)
@@ -171,9 +174,10 @@ TEST(EngineStateTree, FormatVersionRules)
     const Case cases[] = {
         { juce::var(), 41, 41, 0.4, 0.0, 2 },
         { 2, 41, 41, 0.4, 0.0, 2 },
-        { 6, 5, 12, 0.4, 0.0, 77 },
-        { 7, 5, 12, 0.6, -0.7, 77 },
-        { 42, 5, 12, 0.6, -0.7, 77 },
+        // The unnamed lanes share id 0: all but the first get ids above 77.
+        { 6, 5, 81, 0.4, 0.0, 77 },
+        { 7, 5, 81, 0.6, -0.7, 77 },
+        { 42, 5, 81, 0.6, -0.7, 77 },
     };
     for (const auto& c : cases)
     {
@@ -201,6 +205,64 @@ TEST(EngineStateTree, FormatVersionRules)
         if (c.expectedLanes == 41)
             EXPECT_EQ(mixer.getLane(40).laneId, 40);
     }
+}
+
+TEST(EngineStateTree, LaneIdsFromAFileAreUniqueBoundedAndBelowTheNextId)
+{
+    constexpr int top = std::numeric_limits<int>::max();
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::var> ids; // one lane each
+        juce::var nextLaneId;
+        std::vector<int> expectedIds;
+        int expectedNext;
+    };
+    const Case cases[] = {
+        { "as stored", { 4, 9, 2 }, 10, { 4, 9, 2 }, 10 },
+        { "duplicates", { 5, 5, 5 }, 6, { 5, 6, 7 }, 8 },
+        { "negative", { -1, 3, -7 }, 4, { 4, 3, 5 }, 6 },
+        { "at the int limit", { top, 1 }, top, { 2, 1 }, LaneMixer::maxLaneId },
+        { "next below the ids", { 30, 40 }, 2, { 30, 40 }, 41 },
+        { "next far above", { 0, 1 }, top, { 0, 1 }, LaneMixer::maxLaneId },
+        { "not numbers", { "x", 2 }, "y", { 0, 2 }, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::ValueTree tree("LaneMixer");
+        tree.setProperty("formatVersion", 9, nullptr).setProperty("numLanes", (int) c.ids.size(), nullptr);
+        tree.setProperty("nextLaneId", c.nextLaneId, nullptr);
+        for (size_t i = 0; i < c.ids.size(); ++i)
+            tree.appendChild(laneTree((int) i).setProperty("laneId", c.ids[i], nullptr), nullptr);
+        LaneMixer mixer;
+        mixer.fromValueTree(tree);
+        for (size_t i = 0; i < c.expectedIds.size(); ++i)
+            EXPECT_EQ(mixer.getLane((int) i).laneId, c.expectedIds[i]) << i;
+        EXPECT_EQ(mixer.getNextLaneId(), c.expectedNext);
+
+        // The next lane gets an id no other lane has.
+        const int added = mixer.addLane();
+        ASSERT_GE(added, 0);
+        for (int i = 0; i < added; ++i)
+            EXPECT_NE(mixer.getLane(i).laneId, mixer.getLane(added).laneId) << i;
+        EXPECT_GE(mixer.getLane(added).laneId, 0);
+    }
+}
+
+TEST(EngineStateTree, RaisingTheNextIdLeavesTheLanes)
+{
+    LaneMixer mixer;
+    const auto before = mixer.toValueTree();
+    mixer.raiseNextLaneId(20000);
+    EXPECT_EQ(mixer.getNextLaneId(), 20000);
+    mixer.raiseNextLaneId(5);
+    EXPECT_EQ(mixer.getNextLaneId(), 20000) << "never lowered";
+    mixer.raiseNextLaneId(std::numeric_limits<int>::max());
+    EXPECT_EQ(mixer.getNextLaneId(), LaneMixer::maxLaneId);
+    auto after = mixer.toValueTree();
+    after.setProperty("nextLaneId", before["nextLaneId"], nullptr);
+    EXPECT_TRUE(after.isEquivalentTo(before));
 }
 
 TEST(EngineStateTree, ClampsAndTolerantReading)

@@ -97,8 +97,15 @@ TEST(EventDrivenRenderer, BurstOfChangesIsRenderedAtMostOncePerInterval)
         }
     });
 
-    for (int i = 0; i < 100; ++i)
+    // Sixty edits about a millisecond apart: unthrottled, nearly each would get its
+    // own pass; throttled, they share one pass per interval.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60; ++i)
+    {
         mixer.setLaneBlendDepth(1, (i % 50) / 100.0 + 0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double editMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const auto finalVersion = mixer.getVersion();
     ASSERT_TRUE(pumpUntil([&] { return previewVersion(*engine.getRenderer()) == finalVersion; }));
     playing = false;
@@ -108,7 +115,8 @@ TEST(EventDrivenRenderer, BurstOfChangesIsRenderedAtMostOncePerInterval)
     ASSERT_FALSE(passes.empty());
     for (std::size_t i = 1; i < passes.size(); ++i)
         EXPECT_GE(passes[i].startMs - passes[i - 1].startMs, EventDrivenRenderer::minRenderIntervalMs) << i;
-    EXPECT_LT(passes.size(), 100u);
+    // However slowly the edits came, no more passes than intervals they spanned (plus the last one).
+    EXPECT_LE((double) passes.size(), editMs / EventDrivenRenderer::minRenderIntervalMs + 2.0);
 }
 
 TEST(EventDrivenRenderer, WeightChangesInScanModeRenderNoTable)

@@ -193,12 +193,19 @@ TEST(SplineFit, SymmetricCurvesGetAntisymmetricPairs)
         EXPECT_NEAR(mirror->y, -a.y, 1e-9);
     }
 
-    // With the test switched off the same curve is fitted one anchor at a time.
+    // With the test switched off the same curve is fitted one anchor at a time:
+    // some anchor then has no mirror image.
     SplineFitConfig off;
     off.symmetryOverride = 1;
     const auto single = spline::fitGreedy(samples.data(), N, -1.0, 1.0, off);
     ASSERT_TRUE(single.success);
     expectStrictlyIncreasingX(single.anchors);
+    const auto unpaired = std::count_if(single.anchors.begin(), single.anchors.end(), [&](const SplineAnchorPoint& a)
+    {
+        return std::none_of(single.anchors.begin(), single.anchors.end(), [&](const SplineAnchorPoint& b)
+                            { return std::abs(b.x + a.x) < 1e-9 && std::abs(b.y + a.y) < 1e-9; });
+    });
+    EXPECT_GT(unpaired, 0);
 }
 
 TEST(SplineFit, WorstPointAtTheCentreNeverDuplicatesAnAnchor)

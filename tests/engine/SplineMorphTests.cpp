@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+
+#include <cmath>
 
 using namespace dsp_core;
 using content_test::anchors;
@@ -66,7 +69,9 @@ TEST(SplineMorph, GesturePlaybackFollowsHomeAndClampsMorph)
         double middleY;
         double firstY;
     };
-    for (const auto& c : { Case { 0.5, 0.35, -0.15 }, Case { 2.0, 0.6, -0.3 }, Case { -1.0, 0.1, 0.0 } })
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& c : { Case { 0.5, 0.35, -0.15 }, Case { 2.0, 0.6, -0.3 }, Case { -1.0, 0.1, 0.0 },
+                           Case { std::nan(""), 0.1, 0.0 }, Case { inf, 0.6, -0.3 }, Case { -inf, 0.1, 0.0 } })
     {
         SCOPED_TRACE(c.morph);
         std::vector<SplineAnchorPoint> moved;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <regex>
 
 using namespace Service;
@@ -102,6 +104,8 @@ TEST(PluginPresetFile, FileStartsWithTheDocumentedBytesAndChildren)
     const Case cases[] = {
         { "bare", nullptr, {}, { "metadata", "PARAMETERS", "pluginSettings", "LaneMixer" }, {} },
         { "failing thumbnail", [](float*, const float*) { return false; }, {},
+          { "metadata", "PARAMETERS", "pluginSettings", "LaneMixer" }, {} },
+        { "throwing thumbnail", [](float*, const float*) -> bool { throw std::bad_alloc(); }, {},
           { "metadata", "PARAMETERS", "pluginSettings", "LaneMixer" }, {} },
         { "thumbnail", rampThumbnail, {}, { "metadata", "PARAMETERS", "pluginSettings", "LaneMixer", "Thumbnail" }, {} },
         { "factory impulse", rampThumbnail, factoryIr,

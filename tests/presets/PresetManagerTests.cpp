@@ -22,6 +22,7 @@ struct ManagerFixture
     juce::File user = roots.user.getChildFile("Halvik/Transfer Functions");
     juce::String currentPath;
     juce::StringArray loaded;
+    juce::StringArray refused; // file names the load hook fails
     juce::MemoryBlock bytesToSave = curveFile("Saver");
     int setterCalls = 0;
 
@@ -33,8 +34,11 @@ struct ManagerFixture
         },
         [this](const void*, int, const juce::File& file)
         {
+            if (refused.contains(file.getFileName()))
+                return false;
             loaded.add(file.getFileName());
             currentPath = file.getFullPathName();
+            return true;
         },
         [this] { return currentPath; },
         [this](const juce::String& path)
@@ -225,6 +229,41 @@ TEST(PresetManager, SteppingWrapsAround)
         EXPECT_EQ(index, c.expected) << c.current << (c.next ? " next" : " previous");
         EXPECT_EQ(f.loaded, juce::StringArray { files[c.expected].getFileName() });
     }
+}
+
+TEST(PresetManager, SteppingPassesOverAPresetThatFailsAndNamesIt)
+{
+    ManagerFixture f;
+    const juce::File files[] = { f.add(f.user, "a.tfunc", "A"), f.add(f.user, "b.tfunc", "B"), f.add(f.user, "c.tfunc", "C"),
+                                 f.add(f.user, "d.tfunc", "D") };
+    f.refused.add("b.tfunc");
+    ASSERT_TRUE(f.manager.loadPreset(files[0]));
+    EXPECT_EQ(f.manager.getLastFailedFile(), juce::File());
+
+    // b fails: the step says so, and a stays current with its texts.
+    EXPECT_EQ(f.manager.loadNextPreset(), 1);
+    EXPECT_EQ(f.manager.getLastFailedFile(), files[1]);
+    EXPECT_EQ(f.manager.getCurrentPresetFile(), files[0]);
+    EXPECT_EQ(f.manager.currentArtist, "A");
+
+    // The next step moves past b instead of landing on it again.
+    EXPECT_EQ(f.manager.loadNextPreset(), 2);
+    EXPECT_EQ(f.manager.getCurrentPresetFile(), files[2]);
+    EXPECT_EQ(f.manager.getLastFailedFile(), juce::File());
+
+    // Backwards the same.
+    EXPECT_EQ(f.manager.loadPreviousPreset(), 1);
+    EXPECT_EQ(f.manager.getLastFailedFile(), files[1]);
+    EXPECT_EQ(f.manager.loadPreviousPreset(), 0);
+    EXPECT_EQ(f.manager.getCurrentPresetFile(), files[0]);
+    EXPECT_EQ(f.loaded, (juce::StringArray { "a.tfunc", "c.tfunc", "a.tfunc" }));
+
+    // A file that cannot be read at all fails the same way.
+    ASSERT_TRUE(files[3].deleteFile());
+    ASSERT_TRUE(files[3].createDirectory());
+    f.refused.clear();
+    EXPECT_FALSE(f.manager.loadPreset(files[3]));
+    EXPECT_EQ(f.manager.getLastFailedFile(), files[3]);
 }
 
 TEST(PresetManager, SteppingEdgeLists)

@@ -355,20 +355,26 @@ TEST(AutomationSlotBank, HostWritesDuringRebindingNeverReachAStaleLane)
         }
     });
 
-    // Alternate the slot between lane 0 and lane 2; lane 1 must never be written.
-    for (int round = 0; round < 2000; ++round)
+    // The slot moves between lane 0 and lane 2. Once a move has returned, no host
+    // write may land in the lane it left: a marker put there stays until the slot
+    // comes back. (A write that took the old lane before the move and stored after
+    // it would overwrite the marker.)
+    auto value = [&](int lane) { return std::atomic_ref<double>(b.lanes.at(lane).values[0]); };
+    constexpr double marker = -1.0; // the host only writes 0..1
+    int from = 0, staleWrites = 0;
+    for (int round = 0; round < 4000; ++round)
     {
-        const int p = (round % 2) == 0 ? 2 : 0;
-        b.slot(0, 0).moveBinding(b.lanes.getLaneValue(p, 0), "x");
-        if (round % 100 == 0)
-        {
-            b.slot(0, 0).unbind();
-            b.slot(0, 0).bind(b.lanes.getLaneValue(0, 0), 0, "x", b.lanes.getPublisher());
-        }
+        const int to = 2 - from;
+        if (round > 0 && value(to).load() != marker)
+            ++staleWrites;
+        b.slot(0, 0).moveBinding(b.lanes.getLaneValue(to, 0), "x");
+        value(from).store(marker);
+        from = to;
     }
     stop.store(true);
     host.join();
-    EXPECT_EQ(std::atomic_ref<double>(b.lanes.at(1).values[0]).load(), 0.0);
+    EXPECT_EQ(staleWrites, 0);
+    EXPECT_EQ(value(1).load(), 0.0) << "a lane the slot was never bound to";
 }
 
 TEST(AutomationSlotBank, MappingsSavedOnAnotherThreadDuringRebindingStayWhole)
@@ -376,25 +382,30 @@ TEST(AutomationSlotBank, MappingsSavedOnAnotherThreadDuringRebindingStayWhole)
     Bank b(3);
     b.bindInitial();
     std::atomic<bool> stop { false };
-    std::atomic<bool> whole { true };
+    std::atomic<int> torn { 0 }, seen { 0 };
     std::thread saver([&]
     {
         while (!stop.load())
             for (const auto& child : b.bank.writeMappings())
             {
+                // Slot 50 is bound with id 1 or 3, or not at all: an id of 0 is a read
+                // that met an unbinding half done (the lane still set, its id cleared).
                 const int index = child["index"], laneId = child["laneId"];
-                if (index == 50 && laneId != 0 && laneId != 2)
-                    whole = false;
+                if (index != 50)
+                    continue;
+                ++seen;
+                if (laneId != 1 && laneId != 3)
+                    ++torn;
             }
     });
-    for (int round = 0; round < 2000; ++round)
+    for (int round = 0; round < 400000 && (round < 20000 || seen.load() < 100); ++round)
     {
         const int p = (round % 2) == 0 ? 2 : 0;
-        b.slot(0, 50).bind(b.lanes.getLaneValue(p, 0), p, "x", {});
-        if (round % 7 == 0)
+        b.slot(0, 50).bind(b.lanes.getLaneValue(p, 0), p + 1, "x", {});
+        if (round % 3 == 0)
             b.slot(0, 50).unbind();
     }
     stop = true;
     saver.join();
-    EXPECT_TRUE(whole.load());
+    EXPECT_EQ(torn.load(), 0);
 }

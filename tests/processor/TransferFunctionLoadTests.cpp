@@ -327,7 +327,10 @@ TEST_F(TransferFunctionLoadTest, CurveManagerLoadOfSomethingElseRecordsNothing)
     int i = 0;
     for (const auto& bytes : inputs)
     {
-        ASSERT_TRUE(processor.getTransferFunctionPresetManager().loadPreset(write("Bad " + juce::String(i++) + ".tfunc", bytes)));
+        const auto file = write("Bad " + juce::String(i++) + ".tfunc", bytes);
+        auto& manager = processor.getTransferFunctionPresetManager();
+        EXPECT_FALSE(manager.loadPreset(file)) << "the load says it failed";
+        EXPECT_EQ(manager.getLastFailedFile(), file);
         pump();
     }
     EXPECT_FALSE(undo().canUndo());
