@@ -78,7 +78,7 @@ void setChoiceParameterFromItemId(juce::ParameterAttachment& attachment, juce::R
     // host a spurious gesture (and the framework a NaN normalised value).
     if (n < 2)
         return;
-    const float x = n < 2 ? 0.0f : std::clamp(static_cast<float>(itemId - 1) / static_cast<float>(n - 1), 0.0f, 1.0f);
+    const float x = std::clamp(static_cast<float>(itemId - 1) / static_cast<float>(n - 1), 0.0f, 1.0f);
     const auto& range = parameter->getNormalisableRange();
     writeAsGesture(attachment, *parameter, range.snapToLegalValue(range.convertFrom0to1(x)));
 }

@@ -1,19 +1,11 @@
 #include "widgets/BiasIndicatorDot.h"
 
+#include "widgets/ColourHelpers.h"
+
 #include <cmath>
-#include <limits>
 
 namespace ui_core
 {
-namespace
-{
-bool nearlyEqual(float a, float b) noexcept
-{
-    const float diff = std::abs(a - b);
-    return diff <= std::numeric_limits<float>::min()
-        || diff <= std::numeric_limits<float>::epsilon() * std::max(std::abs(a), std::abs(b));
-}
-} // namespace
 
 BiasIndicatorDot::BiasIndicatorDot()
 {
@@ -30,7 +22,7 @@ void BiasIndicatorDot::setDotColour(juce::Colour c)
 
 void BiasIndicatorDot::setDotRadii(float r, float halo)
 {
-    if (nearlyEqual(r, radius) && nearlyEqual(halo, haloRadius))
+    if (approximatelyEqual(r, radius) && approximatelyEqual(halo, haloRadius))
         return;
     radius = r;
     haloRadius = halo;
@@ -39,7 +31,7 @@ void BiasIndicatorDot::setDotRadii(float r, float halo)
 
 void BiasIndicatorDot::setBarWidths(float w, float halo)
 {
-    if (nearlyEqual(w, barWidth) && nearlyEqual(halo, barHaloWidth))
+    if (approximatelyEqual(w, barWidth) && approximatelyEqual(halo, barHaloWidth))
         return;
     barWidth = w;
     barHaloWidth = halo;
@@ -56,7 +48,7 @@ void BiasIndicatorDot::setCentre(juce::Point<float> c)
 
 void BiasIndicatorDot::setBarSpan(float top, float bottom)
 {
-    if (nearlyEqual(top, barTop) && nearlyEqual(bottom, barBottom))
+    if (approximatelyEqual(top, barTop) && approximatelyEqual(bottom, barBottom))
         return;
     barTop = top;
     barBottom = bottom;
@@ -74,7 +66,7 @@ void BiasIndicatorDot::setLineMode(bool on)
 void BiasIndicatorDot::setOpacity(float o)
 {
     o = juce::jlimit(0.0f, 1.0f, std::isfinite(o) ? o : 0.0f);
-    if (nearlyEqual(o, opacity))
+    if (approximatelyEqual(o, opacity))
         return;
     opacity = o;
     repaint();

@@ -1,6 +1,7 @@
 // A real window under Xvfb with the dial pop-ups in each mode, the option
-// pages plain and highlighted, the mixer panel linked and unlinked and the
-// value card open, saved as a PNG for a look.
+// pages plain and highlighted, the mixer panel linked and unlinked, two loops
+// of the hysteresis loop view in curve views and the value card open, saved as
+// a PNG for a look.
 #include "PanelTestSupport.h"
 
 #include "panels/CharacterControlsPanel.h"
@@ -8,6 +9,7 @@
 #include "panels/DialValueEditCard.h"
 #include "panels/HarmonicBalanceDisplay.h"
 #include "panels/HorizontalStrip.h"
+#include "panels/HysteresisLoopVisualizer.h"
 #include "panels/MixerControlsPanel.h"
 #include "panels/ModulatorAmountPanel.h"
 #include "panels/ModulatorSlotPanel.h"
@@ -15,8 +17,13 @@
 #include "panels/ToneOptionsPanel.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
+#include "widgets/Typography.h"
+#include "widgets/WaveformVisualizer.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
 
 using namespace ui_panels;
 
@@ -42,7 +49,7 @@ struct Caption : juce::Component
     void paint(juce::Graphics& g) override
     {
         g.setColour(ui_core::getThemePalette()[11]);
-        g.setFont(12.0f);
+        g.setFont(ui_core::makeUiFont(ui_core::Regular, 12.0f));
         g.drawText(text, getLocalBounds(), juce::Justification::centredLeft, true);
     }
     juce::String text;
@@ -133,18 +140,38 @@ struct ScreenshotWindow : juce::Component
             slots[i].setBounds(16 + i * 500, 502, 480, 44);
             addAndMakeVisible(slots[i]);
         }
+        // The loop view's points for a narrow and a wide loop, drawn by curve views
+        // as the editor shows them.
+        for (std::size_t i = 0; i < loopTable.size(); ++i)
+        {
+            const double x = -1.0 + 2.0 * static_cast<double>(i) / static_cast<double>(loopTable.size() - 1);
+            loopTable[i] = std::tanh(2.2 * x) / std::tanh(2.2);
+        }
+        qvx::HysteresisLoopVisualizer loop(loopTable.data(), static_cast<int>(loopTable.size()), &loopVersion);
+        const double widths[] = { 0.2, 0.9 };
+        for (int i = 0; i < 2; ++i)
+        {
+            std::vector<juce::Point<double>> points;
+            for (const auto& [x, y] : loop.computeLoop(widths[i]))
+                points.push_back({ x, y });
+            loopViews[i].setStyle(ui_core::makeWaveformVisualizerStyle());
+            loopViews[i].setHysteresisLoop(points);
+            loopViews[i].setBounds(loopViewBounds(i));
+            addAndMakeVisible(loopViews[i]);
+        }
+
         harmonic.setBounds(16, 560, 300, 20);
         harmonic.setHoveredLane(3);
         addAndMakeVisible(harmonic);
 
-        const char* captions[] = { "Tone dials: LP 12 (active), Low Shelf, Width, IR Mix (active); Character; Amount",
+        const char* captions[] = { "Tone dials: LP 12 (active), High Shelf, Width, IR Mix (active); Character; Amount",
                                    "Mixer: linked, unlinked", "Options: tone Smile / LP 12 highlighted; character plain / highlighted",
-                                   "Slots: envelope Off, LFO in BPM highlighted" };
-        const int captionY[] = { 14, 164, 354, 482 };
-        for (int i = 0; i < 4; ++i)
+                                   "Slots: envelope Off, LFO in BPM highlighted", "Hysteresis loop: width 0.2, 0.9" };
+        const juce::Point<int> captionAt[] = { { 16, 14 }, { 16, 164 }, { 16, 354 }, { 16, 482 }, { 640, 164 } };
+        for (int i = 0; i < 5; ++i)
         {
             labels[i] = std::make_unique<Caption>(captions[i]);
-            labels[i]->setBounds(16, captionY[i], 900, 20);
+            labels[i]->setBounds(captionAt[i].x, captionAt[i].y, i == 4 ? 380 : 900, 20);
             addAndMakeVisible(*labels[i]);
         }
 
@@ -154,6 +181,8 @@ struct ScreenshotWindow : juce::Component
 
     void paint(juce::Graphics& g) override { g.fillAll(ui_core::getThemePalette()[0]); }
 
+    static juce::Rectangle<int> loopViewBounds(int i) { return { 640 + i * 176, 190, 150, 150 }; }
+
     ToneControlsPanel tones[4];
     CharacterControlsPanel character;
     ModulatorAmountPanel amount;
@@ -162,8 +191,11 @@ struct ScreenshotWindow : juce::Component
     ToneOptionsPanel toneOptions[2];
     CharacterOptionsPanel characterOptions[2];
     ModulatorSlotPanel slots[2];
+    std::vector<double> loopTable = std::vector<double>(4096);
+    std::atomic<unsigned long long> loopVersion { 1 };
+    ui_core::WaveformVisualizer loopViews[2];
     ui_components::HarmonicBalanceDisplay harmonic;
-    std::unique_ptr<Caption> labels[4];
+    std::unique_ptr<Caption> labels[5];
     ui_components::DialValueEditCard card;
 };
 } // namespace
@@ -185,26 +217,45 @@ TEST(PanelsScreenshot, RealWindowWithEveryPanel)
     widget_test::pumpMessages(100);
 
     const auto image = window.createComponentSnapshot(window.getLocalBounds(), true, 1.0f);
-    auto folder = juce::File(QVX_SOURCE_DIR).getChildFile("build/artefacts/screenshots");
+    const auto folder = juce::File(QVX_SCREENSHOT_DIR);
     folder.createDirectory();
-    const auto file = folder.getChildFile("control-panels.png");
-    file.deleteFile();
-    {
+    const auto save = [&](const juce::Image& picture, const char* name) {
+        const auto file = folder.getChildFile(name);
+        file.deleteFile();
         juce::FileOutputStream out(file);
         ASSERT_TRUE(out.openedOk());
-        juce::PNGImageFormat().writeImageToStream(image, out);
-    }
-    EXPECT_GT(file.getSize(), 1000);
+        juce::PNGImageFormat().writeImageToStream(picture, out);
+    };
+    save(image, "control-panels.png");
 
     // Without the card, for the panels themselves.
     window.card.dismiss();
     const auto plain = window.createComponentSnapshot(window.getLocalBounds(), true, 1.0f);
-    const auto plainFile = folder.getChildFile("control-panels-plain.png");
-    plainFile.deleteFile();
+    save(plain, "control-panels-plain.png");
+
+    const auto& palette = ui_core::getThemePalette();
+    const auto count = [](const juce::Image& picture, juce::Rectangle<int> area, auto&& predicate) {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += predicate(picture.getPixelAt(x, y)) ? 1 : 0;
+        return n;
+    };
+    // The open card is mostly its own fill; the veil darkens the window around it.
+    const auto cardArea = window.card.getCardBounds();
+    ASSERT_FALSE(cardArea.isEmpty());
+    EXPECT_GT(count(image, cardArea, [&](juce::Colour c) { return c == palette[6]; }), cardArea.getWidth() * cardArea.getHeight() / 3);
+    EXPECT_EQ(count(plain, cardArea, [&](juce::Colour c) { return c == palette[6]; }), 0);
+    const juce::Point<int> outside { 1030, 590 };
+    EXPECT_LT(image.getPixelAt(outside.x, outside.y).getBrightness(), plain.getPixelAt(outside.x, outside.y).getBrightness());
+
+    // Both loops are drawn.
+    int lit[2] = {};  // bright pixels per view
+    for (int i = 0; i < 2; ++i)
     {
-        juce::FileOutputStream out(plainFile);
-        ASSERT_TRUE(out.openedOk());
-        juce::PNGImageFormat().writeImageToStream(plain, out);
+        EXPECT_FALSE(window.loopViews[i].getMainCurvePath().isEmpty()) << i;
+        lit[i] = count(plain, ScreenshotWindow::loopViewBounds(i), [](juce::Colour c) { return c.getBrightness() > 0.5f; });
+        EXPECT_GT(lit[i], 100) << i;
     }
     window.removeFromDesktop();
 }

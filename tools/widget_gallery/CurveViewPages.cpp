@@ -1,6 +1,7 @@
 #include "CurveViewPages.h"
 
 #include "processor/ParameterLayout.h"
+#include "tests/support/StubProcessor.h"
 #include "widgets/MixerDisplay.h"
 #include "widgets/MixerIndicatorPillbox.h"
 #include "widgets/StyleMakers.h"
@@ -32,25 +33,8 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 
 // Holds the parameter tree the mixer display listens to.
-struct ParameterHost : juce::AudioProcessor
+struct ParameterHost : test_support::StubProcessor
 {
-    const juce::String getName() const override { return "gallery"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-
     juce::AudioProcessorValueTreeState parameters { *this, nullptr, "PARAMETERS", ParameterLayout::create() };
 
     void set(const char* id, float raw)

@@ -362,8 +362,9 @@ struct GalleryComponent::Column
         plainLabel.setBounds(r.removeFromLeft(80));
         dynamicLabel.setBounds(r.removeFromLeft(160));
 
+        // The status line is one text line high, as in the editor: its text sits at the top.
         r = nextRow(24);
-        status.setBounds(r.reduced(3, 0));
+        status.setBounds(r.reduced(3, 0).withSizeKeepingCentre(r.getWidth() - 6, 16));
 
         r = nextRow(14);
         scrollBar.setBounds(r.reduced(3, 3));
