@@ -387,3 +387,17 @@ TEST_F(ControllerTest, OnlineModeKeepsLocalRowsOutOfTheOnlineList)
     EXPECT_TRUE(top.results.empty());
     EXPECT_NE(tree.find("Saved Online"), nullptr);
 }
+
+TEST_F(ControllerTest, IndexOfFileTellsApartNamesDifferingOnlyInCase)
+{
+    const auto lower = tree.curve(tree.curveUser, "mine.tfunc", { "Other Mine" });
+    top.open();
+    const auto upper = tree.curveUser.getChildFile("Mine.tfunc");
+    const int a = top.indexOfFile(upper.getFullPathName());
+    const int b = top.indexOfFile(lower.getFullPathName());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(top.results[size_t(a)].name, "Mine");
+    EXPECT_EQ(top.results[size_t(b)].name, "Other Mine");
+}
