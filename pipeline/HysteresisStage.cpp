@@ -213,6 +213,38 @@ void HysteresisStage::plainFrames(juce::AudioBuffer<double>& buffer, int start, 
     }
 }
 
+namespace
+{
+// The steady hysteresis frames are built twice, for processors with fused
+// multiply-add and for every x86-64, and the loader picks one once: with FMA
+// each multiply-add on the serial chain through the four Runge-Kutta stages
+// is one instruction, which shortens the chain by a quarter. Only rounding
+// differs between the two. Sanitizer builds keep the one plain version.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && QVX_DOUBLE2_SSE2 \
+    && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define QVX_WITH_FMA_CLONE __attribute__((target_clones("fma", "default")))
+#else
+#define QVX_WITH_FMA_CLONE
+#endif
+
+using Gain = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
+
+QVX_WITH_FMA_CLONE
+void runSteadyFrames(StereoHysteresis& kernel, SeamlessTransferFunction::LutState& lut, Gain& outputGain,
+                     double* left, double* right, int start, int count, bool stereo)
+{
+    for (int i = start; i < start + count; ++i)
+    {
+        const double gain = outputGain.getNextValue();
+        const Double2 y = kernel.processFrame(lut, Double2::set(left[i], right[i])) * Double2::broadcast(gain);
+        if (stereo)
+            right[i] = y.lane1();
+        left[i] = y.lane0();
+        lut.advanceCrossfade();
+    }
+}
+} // namespace
+
 void HysteresisStage::hysteresisFrames(juce::AudioBuffer<double>& buffer, int start, int count)
 {
     auto& lut = engine->getLutState();
@@ -224,18 +256,9 @@ void HysteresisStage::hysteresisFrames(juce::AudioBuffer<double>& buffer, int st
             lut.advanceCrossfade();
         return;
     }
-    double* left = buffer.getWritePointer(0);
-    double* right = buffer.getWritePointer(channels - 1);
     kernel.begin(models[0], models[1], channels == 2);
-    for (int i = start; i < start + count; ++i)
-    {
-        const double gain = outputGain.getNextValue();
-        const Double2 y = kernel.processFrame(lut, Double2::set(left[i], right[i])) * Double2::broadcast(gain);
-        if (channels == 2)
-            right[i] = y.lane1();
-        left[i] = y.lane0();
-        lut.advanceCrossfade();
-    }
+    runSteadyFrames(kernel, lut, outputGain, buffer.getWritePointer(0), buffer.getWritePointer(channels - 1), start,
+                    count, channels == 2);
     kernel.end();
 }
 

@@ -300,7 +300,7 @@ forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepT
     return andNot(abs(denominator) < threshold, f);
 }
 
-inline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Double2 c) noexcept
+forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Double2 c) noexcept
 {
     const Double2 one = Double2::broadcast(1.0);
     const Double2 zero = Double2::broadcast(0.0);
@@ -377,7 +377,7 @@ inline Double2 StereoHysteresis::lookup(const LutState& lut, const LutTable& tab
     return y;
 }
 
-inline Double2 StereoHysteresis::processFrame(const LutState& lut, Double2 input) noexcept
+forcedinline Double2 StereoHysteresis::processFrame(const LutState& lut, Double2 input) noexcept
 {
     const TableFrame frame = tableFrame(lut);
     const int finite = (abs(input) <= Double2::broadcast(std::numeric_limits<double>::max())).bits();
