@@ -295,12 +295,15 @@ forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepT
     const Double2 pinned = andNot(signsDiffer(distance, terms.direction), terms.aligned * distance);
 
     // (pinned / irreversible + reversible) / denominator with one division on
-    // the critical path; a vanishing irreversible term drops its part, a
-    // vanishing denominator the whole rate.
+    // the critical path. A vanishing irreversible term drops its part, a
+    // vanishing denominator the whole rate: rare, so a branch decides, known
+    // long before the division ends.
     const Double2 whole = (pinned + reversible * irreversible) / (irreversible * denominator);
-    const Double2 reversibleOnly = reversible / denominator;
-    const Double2 f = select(abs(irreversible) < threshold, reversibleOnly, whole);
-    return andNot(abs(denominator) < threshold, f);
+    const Mask2 irreversibleVanishes = abs(irreversible) < threshold;
+    const Mask2 denominatorVanishes = abs(denominator) < threshold;
+    if ((irreversibleVanishes | denominatorVanishes).bits() == 0) [[likely]]
+        return whole;
+    return andNot(denominatorVanishes, select(irreversibleVanishes, reversible / denominator, whole));
 }
 
 forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Double2 c) noexcept
