@@ -401,3 +401,21 @@ TEST_F(ControllerTest, IndexOfFileTellsApartNamesDifferingOnlyInCase)
     EXPECT_EQ(top.results[size_t(a)].name, "Mine");
     EXPECT_EQ(top.results[size_t(b)].name, "Other Mine");
 }
+
+TEST_F(ControllerTest, AFactoryRowWithoutAKeyIsNeitherHiddenNorEditedAndSaysSo)
+{
+    // Nothing could be stored for it, so neither action reports success.
+    top.open();
+    BrowserItem keyless = top.results[0];
+    keyless.isFactory = true;
+    keyless.factoryKey.clear();
+    top.results = { keyless };
+    top.selectedIndex = 0;
+    const auto before = FactoryOverrideStore::load().toXmlString();
+    events.log.clear();
+    EXPECT_FALSE(top.deleteSelected());
+    EXPECT_FALSE(top.saveSelectedMetadata({ "x", "", "", "" }));
+    EXPECT_EQ(top.selectedIndex, 0);
+    EXPECT_TRUE(events.log.isEmpty());
+    EXPECT_EQ(FactoryOverrideStore::load().toXmlString(), before);
+}
