@@ -3,6 +3,7 @@
 #include "engine/SeamlessTransferFunction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace dsp_core::audio_pipeline
@@ -213,6 +214,69 @@ void HysteresisStage::plainFrames(juce::AudioBuffer<double>& buffer, int start, 
     }
 }
 
+namespace
+{
+using Gain = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
+
+forcedinline void steadyFrames(StereoHysteresis& kernel, SeamlessTransferFunction::LutState& lut, Gain& outputGain,
+                               double* left, double* right, int start, int count, bool stereo)
+{
+    for (int i = start; i < start + count; ++i)
+    {
+        const double gain = outputGain.getNextValue();
+        const Double2 y = kernel.processFrame(lut, Double2::set(left[i], right[i])) * Double2::broadcast(gain);
+        if (stereo)
+            right[i] = y.lane1();
+        left[i] = y.lane0();
+        lut.advanceCrossfade();
+    }
+}
+
+void steadyFramesPlain(StereoHysteresis& kernel, SeamlessTransferFunction::LutState& lut, Gain& outputGain,
+                       double* left, double* right, int start, int count, bool stereo)
+{
+    steadyFrames(kernel, lut, outputGain, left, right, start, count, stereo);
+}
+
+// The steady hysteresis frames are built twice, for processors with fused
+// multiply-add and for every x86-64: with FMA each multiply-add of the
+// Runge-Kutta stages is one instruction. Only rounding differs between the
+// two. Sanitizer builds keep the plain version alone.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && QVX_DOUBLE2_SSE2 \
+    && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define QVX_HYSTERESIS_FMA 1
+__attribute__((target("fma"))) void steadyFramesFma(StereoHysteresis& kernel, SeamlessTransferFunction::LutState& lut,
+                                                    Gain& outputGain, double* left, double* right, int start, int count,
+                                                    bool stereo)
+{
+    steadyFrames(kernel, lut, outputGain, left, right, start, count, stereo);
+}
+
+const bool processorHasFma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}();
+#else
+#define QVX_HYSTERESIS_FMA 0
+#endif
+
+std::atomic<bool> fmaAllowed{true};
+} // namespace
+
+bool HysteresisStage::allowFusedMultiplyAdd(bool allowed)
+{
+    return fmaAllowed.exchange(allowed);
+}
+
+bool HysteresisStage::usesFusedMultiplyAdd()
+{
+#if QVX_HYSTERESIS_FMA
+    return processorHasFma && fmaAllowed.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
 void HysteresisStage::hysteresisFrames(juce::AudioBuffer<double>& buffer, int start, int count)
 {
     auto& lut = engine->getLutState();
@@ -224,18 +288,15 @@ void HysteresisStage::hysteresisFrames(juce::AudioBuffer<double>& buffer, int st
             lut.advanceCrossfade();
         return;
     }
+    kernel.begin(models[0], models[1], channels == 2);
     double* left = buffer.getWritePointer(0);
     double* right = buffer.getWritePointer(channels - 1);
-    kernel.begin(models[0], models[1], channels == 2);
-    for (int i = start; i < start + count; ++i)
-    {
-        const double gain = outputGain.getNextValue();
-        const Double2 y = kernel.processFrame(lut, Double2::set(left[i], right[i])) * Double2::broadcast(gain);
-        if (channels == 2)
-            right[i] = y.lane1();
-        left[i] = y.lane0();
-        lut.advanceCrossfade();
-    }
+#if QVX_HYSTERESIS_FMA
+    if (usesFusedMultiplyAdd())
+        steadyFramesFma(kernel, lut, outputGain, left, right, start, count, channels == 2);
+    else
+#endif
+        steadyFramesPlain(kernel, lut, outputGain, left, right, start, count, channels == 2);
     kernel.end();
 }
 

@@ -48,6 +48,12 @@ public:
     bool wasLastEnabled() const { return lastEnabled; }
     const HysteresisModel& getModel(int channel) const { return models[static_cast<size_t>(channel & 1)]; }
 
+    // Whether steady hysteresis frames run the fused multiply-add build (on
+    // processors that have it). Tests switch it off to hold the plain build to
+    // the same results; returns the previous setting.
+    static bool allowFusedMultiplyAdd(bool allowed);
+    static bool usesFusedMultiplyAdd();
+
     void prepareToPlay(double sampleRate, int samplesPerBlock, int numChannels) override;
     void process(juce::AudioBuffer<double>& buffer) override;
     void reset() override;

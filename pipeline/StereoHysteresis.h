@@ -25,6 +25,10 @@ namespace dsp_core::audio_pipeline
 class StereoHysteresis
 {
 public:
+    // Table positions per unit of x: the slope per unit of x is the cubic's
+    // derivative in t times this.
+    static constexpr double slopePerT = 0.5 * (transferTableSize - 1);
+
     using LutState = SeamlessTransferFunction::LutState;
     using LutTable = SeamlessTransferFunction::LutTable;
 
@@ -75,8 +79,7 @@ private:
     {
         bool valid = false;
         Double2 start = Double2::broadcast(0.0); // table position where t = 0
-        Double2 h0, h1, h2, h3;                  // value
-        Double2 s1, s2, s3;                      // slope per unit of x
+        Double2 h0, h1, h2, h3;                  // value; the slope is its derivative times slopePerT
     };
 
     // The curve's value and slope near m = M (with the field of one stage), as
@@ -169,14 +172,10 @@ forcedinline StereoHysteresis::Segment StereoHysteresis::segmentAt(const TableFr
     loadPairs(a, b, p0, p1);
     loadPairs(a + 2, b + 2, p2, p3);
 
-    constexpr double scale = 0.5 * (transferTableSize - 1);
     segment.h0 = p1;
     segment.h1 = k(0.5) * p2 - k(0.5) * p0;
     segment.h2 = (p0 - k(2.5) * p1) + (k(2.0) * p2 - k(0.5) * p3);
     segment.h3 = (k(1.5) * p1 - k(0.5) * p0) + (k(0.5) * p3 - k(1.5) * p2);
-    segment.s1 = k(0.5 * scale) * p2 - k(0.5 * scale) * p0;
-    segment.s2 = (k(2.0 * scale) * p0 - k(5.0 * scale) * p1) + (k(4.0 * scale) * p2 - k(scale) * p3);
-    segment.s3 = (k(4.5 * scale) * p1 - k(1.5 * scale) * p0) + (k(1.5 * scale) * p3 - k(4.5 * scale) * p2);
     return segment;
 }
 
@@ -205,7 +204,7 @@ forcedinline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, co
     const Double2 t = pos - segment.start;
     const Double2 t2 = t * t;
     Double2 y = (segment.h0 + segment.h1 * t) + (segment.h2 + segment.h3 * t) * t2;
-    const Double2 d = segment.s1 + (segment.s2 + segment.s3 * t) * t;
+    const Double2 d = (segment.h1 + (k(2.0) * segment.h2 + k(3.0) * segment.h3 * t) * t) * k(slopePerT);
     const Double2 maxFinite = k(std::numeric_limits<double>::max());
     slope = select(abs(d) <= maxFinite, d, k(0.0));
     if (frame.limitValue)
@@ -230,13 +229,17 @@ forcedinline StereoHysteresis::Expansion StereoHysteresis::expansionAt(const Tab
     near.t = t;
     const Double2 a = positionPerM;
     const Double2 a2 = a * a;
+    // The cubic's first and second derivatives in t (the second halved) at t
+    // give both the value's and the slope's coefficients.
+    const Double2 half2 = segment.h2 + k(3.0) * segment.h3 * t;
+    const Double2 first = segment.h1 + (segment.h2 + half2) * t;
     near.value0 = (segment.h0 + segment.h1 * t) + (segment.h2 + segment.h3 * t) * (t * t);
-    near.value1 = (segment.h1 + (k(2.0) * segment.h2 + k(3.0) * segment.h3 * t) * t) * a;
-    near.value2 = (segment.h2 + k(3.0) * segment.h3 * t) * a2;
+    near.value1 = first * a;
+    near.value2 = half2 * a2;
     near.value3 = segment.h3 * (a2 * a);
-    near.slope0 = segment.s1 + (segment.s2 + segment.s3 * t) * t;
-    near.slope1 = (segment.s2 + k(2.0) * segment.s3 * t) * a;
-    near.slope2 = segment.s3 * a2;
+    near.slope0 = first * k(slopePerT);
+    near.slope1 = half2 * (k(2.0 * slopePerT) * a);
+    near.slope2 = segment.h3 * (k(3.0 * slopePerT) * a2);
     return near;
 }
 
@@ -292,15 +295,18 @@ forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepT
     const Double2 pinned = andNot(signsDiffer(distance, terms.direction), terms.aligned * distance);
 
     // (pinned / irreversible + reversible) / denominator with one division on
-    // the critical path; a vanishing irreversible term drops its part, a
-    // vanishing denominator the whole rate.
+    // the critical path. A vanishing irreversible term drops its part, a
+    // vanishing denominator the whole rate: rare, so a branch decides, known
+    // long before the division ends.
     const Double2 whole = (pinned + reversible * irreversible) / (irreversible * denominator);
-    const Double2 reversibleOnly = reversible / denominator;
-    const Double2 f = select(abs(irreversible) < threshold, reversibleOnly, whole);
-    return andNot(abs(denominator) < threshold, f);
+    const Mask2 irreversibleVanishes = abs(irreversible) < threshold;
+    const Mask2 denominatorVanishes = abs(denominator) < threshold;
+    if ((irreversibleVanishes | denominatorVanishes).bits() == 0) [[likely]]
+        return whole;
+    return andNot(denominatorVanishes, select(irreversibleVanishes, reversible / denominator, whole));
 }
 
-inline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Double2 c) noexcept
+forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Double2 c) noexcept
 {
     const Double2 one = Double2::broadcast(1.0);
     const Double2 zero = Double2::broadcast(0.0);
@@ -377,7 +383,7 @@ inline Double2 StereoHysteresis::lookup(const LutState& lut, const LutTable& tab
     return y;
 }
 
-inline Double2 StereoHysteresis::processFrame(const LutState& lut, Double2 input) noexcept
+forcedinline Double2 StereoHysteresis::processFrame(const LutState& lut, Double2 input) noexcept
 {
     const TableFrame frame = tableFrame(lut);
     const int finite = (abs(input) <= Double2::broadcast(std::numeric_limits<double>::max())).bits();

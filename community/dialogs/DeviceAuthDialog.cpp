@@ -197,10 +197,56 @@ void DeviceAuthDialog::copyCode()
         juce::SystemClipboard::copyTextToClipboard(userCode);
 }
 
+DeviceAuthDialog::TextLayout DeviceAuthDialog::layOutText() const
+{
+    const auto& spacing = ui_core::getSpacingTokens();
+    TextLayout result;
+    auto content = getLocalBounds().reduced(contentInset);
+    if (content.isEmpty())
+        return result;
+    auto take = [&content](int height) { return content.removeFromTop(juce::jlimit(0, content.getHeight(), height)); };
+
+    result.title = take(ceilInt(ui_core::makeTextStyle(ui_core::typeTitle).font.getHeight()));
+    take(spacing[7]);
+    result.explanation = take(ceilInt(makeExplanation(static_cast<float>(content.getWidth())).getHeight()));
+    take(spacing[8]);
+
+    // The code and the status line sit in the middle of what is left above
+    // the button row, so the dialog has no empty band over its buttons.
+    const int codeHeight = ceilInt(codeFont().getHeight());
+    const int statusHeight = ceilInt(explanationFont().getHeight());
+    const int block = codeHeight + spacing[7] + statusHeight;
+    const int buttonRow = juce::jmin(maxButtonHeight, content.getHeight()) + spacing[7];
+    const int free = content.getHeight() - buttonRow - block;
+    if (free > 0)
+        take(free / 2);
+    result.code = take(codeHeight);
+    take(spacing[7]);
+    result.status = take(statusHeight);
+    return result;
+}
+
+juce::TextLayout DeviceAuthDialog::makeExplanation(float width) const
+{
+    juce::AttributedString explanation;
+    explanation.setJustification(juce::Justification::topLeft);
+    explanation.setWordWrap(juce::AttributedString::byWord);
+    explanation.setLineSpacing(1.2f);
+    explanation.append("Open the verification URL in your browser, sign in, and enter the code below.",
+                       explanationFont(), ui_core::getThemePalette()[11]);
+    juce::TextLayout layout;
+    layout.createLayout(explanation, width);
+    return layout;
+}
+
+juce::Rectangle<int> DeviceAuthDialog::getCodeBounds() const
+{
+    return layOutText().code;
+}
+
 void DeviceAuthDialog::paint(juce::Graphics& g)
 {
     const auto& palette = ui_core::getThemePalette();
-    const auto& spacing = ui_core::getSpacingTokens();
     const float radius = ui_core::getRadiusTokens()[7];
     const float stroke = ui_core::getStrokeTokens()[1];
     const auto bounds = getLocalBounds().toFloat();
@@ -210,40 +256,23 @@ void DeviceAuthDialog::paint(juce::Graphics& g)
     g.setColour(palette[17]);
     g.drawRoundedRectangle(bounds.reduced(stroke * 0.5f), radius, stroke);
 
-    auto content = getLocalBounds().reduced(contentInset);
-    if (content.isEmpty())
+    const auto areas = layOutText();
+    if (areas.title.isEmpty())
         return;
-    auto take = [&content](int height) { return content.removeFromTop(juce::jlimit(0, content.getHeight(), height)); };
 
-    const auto titleFont = ui_core::makeTextStyle(ui_core::typeTitle).font;
     g.setColour(palette[8]);
-    g.setFont(titleFont);
-    g.drawText("Connect this plugin to your account", take(ceilInt(titleFont.getHeight())),
-               juce::Justification::centredLeft, true);
-    take(spacing[7]);
+    g.setFont(ui_core::makeTextStyle(ui_core::typeTitle).font);
+    g.drawText("Connect this plugin to your account", areas.title, juce::Justification::centredLeft, true);
 
-    juce::AttributedString explanation;
-    explanation.setJustification(juce::Justification::topLeft);
-    explanation.setWordWrap(juce::AttributedString::byWord);
-    explanation.setLineSpacing(1.2f);
-    explanation.append("Open the verification URL in your browser, sign in, and enter the code below.",
-                       explanationFont(), palette[11]);
-    juce::TextLayout layout;
-    layout.createLayout(explanation, static_cast<float>(content.getWidth()));
-    layout.draw(g, take(ceilInt(layout.getHeight())).toFloat());
-    take(spacing[8]);
+    makeExplanation(static_cast<float>(areas.explanation.getWidth())).draw(g, areas.explanation.toFloat());
 
-    const auto mono = codeFont();
     g.setColour(palette[8]);
-    g.setFont(mono);
-    g.drawText(getCodeText(),
-               take(ceilInt(mono.getHeight())),
-               juce::Justification::centred, true);
-    take(spacing[7]);
+    g.setFont(codeFont());
+    g.drawText(getCodeText(), areas.code, juce::Justification::centred, true);
 
     g.setColour(palette[11]);
     g.setFont(explanationFont());
-    g.drawText(statusText, take(ceilInt(explanationFont().getHeight())), juce::Justification::centred, true);
+    g.drawText(statusText, areas.status, juce::Justification::centred, true);
 }
 
 void DeviceAuthDialog::resized()

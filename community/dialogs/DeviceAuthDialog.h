@@ -47,6 +47,9 @@ public:
     int getPollTimerIntervalMs() const { return getTimerInterval(); }
     // The address Open hands to the browser; empty when there is none to open.
     juce::URL verificationAddress() const;
+    // Where the code is drawn: centred with the status line in the space
+    // between the explanation and the button row.
+    juce::Rectangle<int> getCodeBounds() const;
 
     ui_core::TextButton& getCopyButton() noexcept { return *copyButton; }
     ui_core::TextButton& getOpenButton() noexcept { return *openButton; }
@@ -60,6 +63,13 @@ public:
     void resized() override;
 
 private:
+    struct TextLayout
+    {
+        juce::Rectangle<int> title, explanation, code, status;
+    };
+    TextLayout layOutText() const;
+    juce::TextLayout makeExplanation(float width) const;
+
     void poll();
     void finish(bool success);
     void openVerificationPage();

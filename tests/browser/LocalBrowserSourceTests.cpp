@@ -266,3 +266,19 @@ TEST(LocalBrowserSource, WorksWithoutManagersOrReader)
     EXPECT_TRUE(empty.items.empty());
     EXPECT_TRUE(empty.buildFolderTree({}).roots.empty());
 }
+
+TEST_F(LocalBrowserSourceTest, FilesWhoseNamesDifferOnlyInCaseAreTwoRows)
+{
+    // Linux file names are case-sensitive: "mine.tfunc" is another file than
+    // "Mine.tfunc", and updating one must not replace or drop the other's row.
+    const auto other = tree.curve(tree.curveUser, "mine.tfunc", { "Other Mine", "Tape" });
+    library.updateFile(other);
+    ASSERT_NE(tree.find("Mine"), nullptr);
+    ASSERT_NE(tree.find("Other Mine"), nullptr);
+    EXPECT_EQ(library.items.size(), 12u);
+
+    ASSERT_TRUE(other.deleteFile());
+    library.updateFile(other);
+    EXPECT_EQ(tree.find("Other Mine"), nullptr);
+    EXPECT_NE(tree.find("Mine"), nullptr);
+}

@@ -387,3 +387,35 @@ TEST_F(ControllerTest, OnlineModeKeepsLocalRowsOutOfTheOnlineList)
     EXPECT_TRUE(top.results.empty());
     EXPECT_NE(tree.find("Saved Online"), nullptr);
 }
+
+TEST_F(ControllerTest, IndexOfFileTellsApartNamesDifferingOnlyInCase)
+{
+    const auto lower = tree.curve(tree.curveUser, "mine.tfunc", { "Other Mine" });
+    top.open();
+    const auto upper = tree.curveUser.getChildFile("Mine.tfunc");
+    const int a = top.indexOfFile(upper.getFullPathName());
+    const int b = top.indexOfFile(lower.getFullPathName());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(top.results[size_t(a)].name, "Mine");
+    EXPECT_EQ(top.results[size_t(b)].name, "Other Mine");
+}
+
+TEST_F(ControllerTest, AFactoryRowWithoutAKeyIsNeitherHiddenNorEditedAndSaysSo)
+{
+    // Nothing could be stored for it, so neither action reports success.
+    top.open();
+    BrowserItem keyless = top.results[0];
+    keyless.isFactory = true;
+    keyless.factoryKey.clear();
+    top.results = { keyless };
+    top.selectedIndex = 0;
+    const auto before = FactoryOverrideStore::load().toXmlString();
+    events.log.clear();
+    EXPECT_FALSE(top.deleteSelected());
+    EXPECT_FALSE(top.saveSelectedMetadata({ "x", "", "", "" }));
+    EXPECT_EQ(top.selectedIndex, 0);
+    EXPECT_TRUE(events.log.isEmpty());
+    EXPECT_EQ(FactoryOverrideStore::load().toXmlString(), before);
+}

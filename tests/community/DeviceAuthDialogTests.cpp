@@ -5,6 +5,9 @@
 #include "community/dialogs/DeviceAuthDialog.h"
 #include "platform/Browser.h"
 #include "processor/ProcessorTestSupport.h"
+#include "widgets/DesignTokens.h"
+#include "widgets/ThemeSettings.h"
+#include "widgets/Typography.h"
 
 #include "../widgets/WidgetTestSupport.h"
 
@@ -325,4 +328,42 @@ TEST_F(DeviceAuthDialogTest, OverlayCentresTheDialogAndAnOutsideClickCancels)
     EXPECT_EQ(d.getCopyButton().getBounds(), juce::Rectangle<int>(24, 228, 121, 28));
     EXPECT_EQ(d.getOpenButton().getBounds(), juce::Rectangle<int>(149, 228, 121, 28));
     EXPECT_EQ(d.getCancelButton().getBounds(), juce::Rectangle<int>(274, 228, 122, 28));
+}
+
+TEST_F(DeviceAuthDialogTest, CodeAndStatusSitInTheMiddleOfTheSpaceAboveTheButtons)
+{
+    startAndWaitForCode();
+    const auto code = dialog->getCodeBounds();
+    const int buttonsTop = dialog->getCopyButton().getY();
+    ASSERT_FALSE(code.isEmpty());
+    EXPECT_LT(code.getBottom(), buttonsTop);
+
+    // Rows of the painted card that hold bright (title or code) text.
+    const auto image = widget_test::paintToImage(*dialog);
+    const auto bright = ui_core::getThemePalette()[8];
+    auto rowHasBrightText = [&](int y) {
+        for (int x = 30; x < image.getWidth() - 30; ++x)
+        {
+            const auto p = image.getPixelAt(x, y);
+            if (std::abs(p.getBrightness() - bright.getBrightness()) < 0.1f && p.getBrightness() > 0.6f)
+                return true;
+        }
+        return false;
+    };
+    int codeTop = -1, codeBottom = -1;
+    for (int y = 60; y < buttonsTop; ++y)
+        if (rowHasBrightText(y))
+        {
+            codeTop = codeTop < 0 ? y : codeTop;
+            codeBottom = y;
+        }
+    ASSERT_GE(codeTop, code.getY()) << "the code is painted in its block";
+    EXPECT_LE(codeBottom, code.getBottom());
+
+    // The space left over is shared above the code and below the status line.
+    const int statusBottom = code.getBottom() + ui_core::getSpacingTokens()[7]
+                           + static_cast<int>(std::ceil(ui_core::makeTextStyle(ui_core::typeBody).font.getHeight()));
+    const int gapBelow = buttonsTop - ui_core::getSpacingTokens()[7] - statusBottom;
+    EXPECT_GT(gapBelow, 0);
+    EXPECT_LT(gapBelow, 60) << "stacked from the top, the band over the buttons was about 96 px";
 }

@@ -175,6 +175,9 @@ Comparison compare(const TableCase& table, const Settings& run, int channels)
 TEST(HysteresisNullTest, StereoEvaluationMatchesTheFirstWrittenModel)
 {
     double worst = 0.0;
+    // Both builds of the steady frames: with fused multiply-add where the
+    // processor has it, and the plain one every processor runs.
+    for (const bool fma : {true, false})
     for (const auto& table : tableCases())
         for (const Settings run : {Settings{44100.0, 0.05, 0.0}, Settings{48000.0 * 4, 0.7, 0.35}, Settings{48000.0 * 16, 1.6, 1.0},
                               Settings{96000.0, 6.0, 0.6}})
@@ -182,9 +185,13 @@ TEST(HysteresisNullTest, StereoEvaluationMatchesTheFirstWrittenModel)
             {
                 if (channels == 1 && run.rate != 192000.0)
                     continue;
+                const bool previous = HysteresisStage::allowFusedMultiplyAdd(fma);
+                if (!fma)
+                    ASSERT_FALSE(HysteresisStage::usesFusedMultiplyAdd());
                 const auto c = compare(table, run, channels);
+                HysteresisStage::allowFusedMultiplyAdd(previous);
                 ASSERT_GT(c.peak, 1.0e-3 * run.level) << table.name;
-                EXPECT_LT(c.worstRelative, 1.0e-9) << table.name << " rate " << run.rate << " level " << run.level
+                EXPECT_LT(c.worstRelative, 1.0e-9) << table.name << (fma ? " (fma)" : " (plain)") << " rate " << run.rate << " level " << run.level
                                                    << " width " << run.width << " channels " << channels;
                 EXPECT_LT(c.worstRelativeOfModelClass, 1.0e-9) << "model class, " << table.name;
                 worst = std::max({worst, c.worstRelative, c.worstRelativeOfModelClass});
