@@ -108,6 +108,8 @@ public:
     float getGridStrength() const noexcept { return gridStrength; }
     void setHoverPoint(double x, double y);
     void clearHover();
+    bool isHoverVisible() const noexcept { return hoverVisible; }
+    juce::Point<double> getHoverPoint() const noexcept { return { hoverX, hoverY }; }
     void setBrushCursorVisible(bool visible);
     void setBrushCursorRadius(int pixels);
     void setSelectionRect(juce::Rectangle<float> rect);
