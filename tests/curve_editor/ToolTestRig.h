@@ -10,6 +10,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -71,7 +72,13 @@ struct ToolRig
     // Where a curve point (x, y in [-1, 1]) lies on the curve view.
     juce::Point<float> viewPoint(double x, double y) const { return viewMapping().toScreen(x, y); }
 
-    juce::StringArray undoNames() const { return undoManager.getUndoDescriptions(); }
+    // The undo steps' names, oldest first.
+    juce::StringArray undoNames() const
+    {
+        auto names = undoManager.getUndoDescriptions();
+        std::reverse(names.begin(), names.end());
+        return names;
+    }
 
     static void settle(int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
