@@ -114,6 +114,8 @@ public:
     void setBrushCursorRadius(int pixels);
     void setSelectionRect(juce::Rectangle<float> rect);
     void clearSelectionRect();
+    bool isSelectionRectVisible() const noexcept { return selectionVisible; }
+    juce::Rectangle<float> getSelectionRect() const noexcept { return selectionRect; }
 
     double screenXToCurve(double x) const noexcept;
     double screenYToCurve(double y) const noexcept;
