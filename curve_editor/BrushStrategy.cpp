@@ -55,6 +55,18 @@ double falloffWeight(int shape, double d, int radius, double sigma) noexcept
     }
 }
 
+void GaussianWindow::prepare(int radius, double sigma)
+{
+    radius = std::max(radius, 0);
+    if (radius == preparedRadius && sigma == preparedSigma)
+        return;
+    weights.resize(static_cast<size_t>(radius) + 1);
+    for (int d = 0; d <= radius; ++d)
+        weights[static_cast<size_t>(d)] = gaussianWeight(d, radius, sigma);
+    preparedRadius = radius;
+    preparedSigma = sigma;
+}
+
 //==============================================================================
 std::vector<BrushChange> StandardBrushStrategy::computeChanges(int centre, double target, const SampleReader& read,
                                                                const BrushParams& params, int tableSize,
@@ -68,9 +80,12 @@ std::vector<BrushChange> StandardBrushStrategy::computeChanges(int centre, doubl
     const int radius = std::max(params.radiusSamples, 0);
     changes.reserve(static_cast<size_t>(2 * radius + 1));
     const auto range = dabRange(centre, radius, tableSize, lockedIndex);
+    if (shape == 0)
+        window.prepare(radius, params.sigma);
     for (int i = range.lo; i <= range.hi; ++i)
     {
-        const double w = falloffWeight(shape, std::abs(i - centre), radius, params.sigma);
+        const int d = std::abs(i - centre);
+        const double w = shape == 0 ? window[d] : falloffWeight(shape, d, radius, params.sigma);
         if (w < minimumWeight)
             continue;
         changes.push_back({ i, read(i) * (1.0 - w) + target * w });
@@ -149,9 +164,10 @@ std::vector<BrushChange> RollerBrushStrategy::computeChanges(int centre, double,
     const auto range = dabRange(centre, radius, n, lockedIndex);
     changes.reserve(static_cast<size_t>(std::max(range.hi - range.lo + 1, 0)));
     const int h2 = radius / 2;
+    window.prepare(radius, params.sigma);
     for (int i = range.lo; i <= range.hi; ++i)
     {
-        const double w = gaussianWeight(std::abs(centre - i), radius, params.sigma);
+        const double w = window[std::abs(centre - i)];
         if (w < minimumWeight)
             continue;
         double edge = 1.0;

@@ -31,6 +31,21 @@ struct BrushChange
 
 using SampleReader = std::function<double(int)>;
 
+// The Gaussian weights of a dab by distance from its centre (0..radius), kept
+// until the radius or width changes, so a dab costs no exponentials.
+class GaussianWindow
+{
+public:
+    // Weight at distance d (0 <= d <= radius) for the last radius and sigma given to prepare.
+    double operator[](int d) const noexcept { return weights[static_cast<size_t>(d)]; }
+    void prepare(int radius, double sigma);
+
+private:
+    std::vector<double> weights;
+    int preparedRadius = -1;
+    double preparedSigma = -1.0;
+};
+
 // Decides which samples one dab changes and to what.
 class IBrushStrategy
 {
@@ -61,6 +76,9 @@ public:
                                             std::optional<int> lockedIndex) override;
     bool interpolatesStroke() const override { return true; }
     bool repeatsWhileHeld() const override { return false; }
+
+private:
+    GaussianWindow window;
 };
 
 // Smooths towards a running mean; keeps smoothing while held.
@@ -84,6 +102,7 @@ private:
     double rate = 0.0;
     std::vector<double> smoothed;
     int cachedTableSize = 0;
+    GaussianWindow window;
 };
 
 // The dab range of every brush: [lo, hi] around centre, clamped to the table and

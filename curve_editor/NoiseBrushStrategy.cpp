@@ -133,9 +133,10 @@ std::vector<BrushChange> NoiseBrushStrategy::computeChanges(int centre, double, 
     const int radius = std::max(params.radiusSamples, 0);
     const auto range = dabRange(centre, radius, tableSize, lockedIndex);
     changes.reserve(static_cast<size_t>(std::max(range.hi - range.lo + 1, 0)));
+    window.prepare(radius, params.sigma);
     for (int i = range.lo; i <= range.hi; ++i)
     {
-        const double w = gaussianWeight(std::abs(centre - i), radius, params.sigma);
+        const double w = window[std::abs(centre - i)];
         if (w < 0.001)
             continue;
         const double value = read(i) + w * amplitude * noise[static_cast<size_t>(i)];

@@ -40,6 +40,7 @@ protected:
     double scale = 1.0;
     std::vector<double> noise;
     int cachedTableSize = 0;
+    GaussianWindow window;
 };
 
 // A sine wave whose frequency wanders with gradient noise.
