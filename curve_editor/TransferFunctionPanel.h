@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-class LaneMixerPanel;
+
 
 namespace ui_core
 {
@@ -28,6 +28,7 @@ class EditorPanel;
 namespace transfer_function_editor
 {
 class ToolCoordinator;
+class LaneMixerPanel;
 
 // The curve-editing area of the editor window: the lane mixer on top, the
 // tool area (tool buttons, option buttons, the active tool's controls and the
