@@ -112,7 +112,7 @@ public:
     ui_panels::EditorPanel& getEditorPanel() const noexcept { return *editorPanel; }
     ToolCoordinator& getToolCoordinator() const noexcept { return *toolCoordinator; }
     juce::Component* getMorphEditTool() const noexcept;
-    juce::Component& getResizeHandle() const noexcept { return *resizeHandle; }
+    juce::Component& getResizeHandle() const noexcept;
     // "drawEditor", "splineEditor", "equationEditor", "presetEditor",
     // "harmonicEditor", "morphEditor", "snap", "brush_selector", "brush_size",
     // "oddSymmetry", "magic_commands"; null for another id.
