@@ -4,6 +4,7 @@
 #include "editing/CurveEditorController.h"
 #include "panels/HarmonicBalanceDisplay.h"
 #include "widgets/DesignTokens.h"
+#include "widgets/OverlayHost.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
 
@@ -609,7 +610,7 @@ void LaneMixerPanel::showValueCard(int lane, bool focusDepth)
 {
     if (valueCard == nullptr || lane < 0 || lane >= (int) sliders.size())
         return;
-    auto* top = getTopLevelComponent();
+    auto* top = ui_core::findOverlayHost(*this);
     if (valueCard->getParentComponent() != top)
         top->addChildComponent(*valueCard);
     auto& mixer = controller.getLaneMixer();
