@@ -1,0 +1,237 @@
+#include "editor/PluginProcessorEditor.h"
+
+#include "engine/VisualizerUpdateDispatcher.h"
+#include "processor/PluginAudioProcessor.h"
+#include "widgets/StyleMakers.h"
+
+#include <cmath>
+
+namespace
+{
+// A loop is recomputed only when its width moved further than this.
+constexpr double loopWidthTolerance = 0.001;
+
+float readRaw(juce::AudioProcessorValueTreeState& tree, const char* id, float fallback = 0.0f)
+{
+    const auto* value = tree.getRawParameterValue(id);
+    return value != nullptr ? value->load() : fallback;
+}
+} // namespace
+
+void PluginProcessorEditor::createTransferFunctionPanel()
+{
+    transferFunctionPanel = std::make_unique<CurveAreaPanel>();
+    themed(transferFunctionPanel.get(), makeCurveAreaStyle);
+    auto* view = transferFunctionPanel->getVisualizer();
+    themed(view, ui_core::makeWaveformVisualizerStyle);
+    addAndMakeVisible(*transferFunctionPanel);
+
+    transferFunctionPanel->inputLevelFeed = true;
+    view->setShowInputRange(true);
+    view->setBiasEnabled(true);
+
+    view->onBiasDragStarted = [this] { beginBiasDrag(); };
+    view->onBiasChanged = [this](double bias) { dragBias(bias); };
+    view->onBiasDragEnded = [this] { endBiasDrag(); };
+    view->onBiasDoubleClicked = [this] { resetBias(); };
+
+    // The loop view draws over the same table the curve view shows.
+    hysteresisLoopVisualizer = std::make_unique<qvx::HysteresisLoopVisualizer>(nullptr, 0, nullptr);
+    refreshCurveDisplaySources();
+
+    juce::Component::SafePointer<PluginProcessorEditor> self(this);
+    audioProcessor.getEngine().setVisualizerCallback([self]
+    {
+        if (self != nullptr)
+            self->handleVisualizerUpdate();
+    });
+
+    auto& engine = audioProcessor.getEngine();
+    const int selected = controller.getSelectedLane();
+    if (engine.getPreviewLane() != selected)
+    {
+        engine.setPreviewLane(selected);
+        if (auto* dispatcher = engine.getDispatcher())
+            dispatcher->triggerAsyncUpdate();
+    }
+    laneSelectionSubscription = controller.subscribe<tfe::events::LaneSelectionChanged>(
+        [this](const tfe::events::LaneSelectionChanged& e) { onLaneSelected(e.index); });
+
+    wireToolCoordinator();
+    wireTransferFunctionMixerPanel();
+}
+
+void PluginProcessorEditor::onLaneSelected(int index)
+{
+    auto& engine = audioProcessor.getEngine();
+    if (engine.getPreviewLane() != index)
+    {
+        engine.setPreviewLane(index);
+        if (auto* dispatcher = engine.getDispatcher())
+            dispatcher->triggerAsyncUpdate();
+    }
+    audioProcessor.lastSelectedLane = index;
+}
+
+//==============================================================================
+void PluginProcessorEditor::handleVisualizerUpdate()
+{
+    if (transferFunctionPanel == nullptr)
+        return;
+    refreshCurveDisplaySources();
+    auto* view = transferFunctionPanel->getVisualizer();
+    view->requestPaint();
+
+    auto& engine = audioProcessor.getEngine();
+    if (engine.getPreviewLane() < 0)
+    {
+        view->setLaneOverlayCurve({});
+    }
+    else
+    {
+        const auto& preview = engine.getLanePreview();
+        std::vector<juce::Point<double>> curve;
+        curve.reserve(preview.size());
+        const double last = (double) preview.size() - 1.0;
+        for (size_t i = 0; i < preview.size(); ++i)
+            curve.emplace_back(2.0 * (double) i / last - 1.0, preview[i]);
+        transferFunctionPanel->setLaneOverlayCurve(curve);
+    }
+
+    refreshHysteresisLoop();
+}
+
+void PluginProcessorEditor::refreshCurveDisplaySources()
+{
+    auto* dispatcher = audioProcessor.getEngine().getDispatcher();
+    if (transferFunctionPanel == nullptr || dispatcher == nullptr)
+        return;
+    ++displaySourceRefreshCount;
+    const auto& table = dispatcher->getMixedTable();
+    // The view takes the source (and leaves loop mode) only when it differs from what it holds.
+    transferFunctionPanel->getVisualizer()->setTableSource(table.data(), &dispatcher->getUpdateCounterSource(),
+                                                            (int) table.size(), 1024);
+    displayTableShown = table.data();
+    hysteresisLoopVisualizer->setTable(table.data(), (int) table.size(), nullptr);
+    hysteresisLoopShown = false;
+}
+
+void PluginProcessorEditor::refreshHysteresisLoop()
+{
+    auto* dispatcher = audioProcessor.getEngine().getDispatcher();
+    if (transferFunctionPanel == nullptr || dispatcher == nullptr || hysteresisLoopVisualizer == nullptr)
+        return;
+    auto& tree = audioProcessor.getValueTreeState();
+    if (readRaw(tree, "hysteresisEnabled") > 0.5f)
+    {
+        const double width = juce::jlimit(
+            0.0, 1.0,
+            (double) readRaw(tree, "hysteresisWidth", 0.5f)
+                + readRaw(tree, "modDepth_slot1_coercivity") * audioProcessor.getModulationSignal(0)
+                + readRaw(tree, "modDepth_slot2_coercivity") * audioProcessor.getModulationSignal(1));
+        const auto version = (std::int64_t) dispatcher->getUpdateCounter();
+        if (! hysteresisLoopShown || std::abs(width - hysteresisWidthShown) > loopWidthTolerance
+            || version != hysteresisTableVersion)
+        {
+            const auto& loop = hysteresisLoopVisualizer->computeLoop(width);
+            ++loopComputeCount;
+            std::vector<juce::Point<double>> points;
+            points.reserve(loop.size());
+            for (const auto& [x, y] : loop)
+                points.emplace_back(x, y);
+            transferFunctionPanel->getVisualizer()->setHysteresisLoop(points);
+            hysteresisWidthShown = width;
+            hysteresisTableVersion = version;
+            hysteresisLoopShown = true;
+        }
+    }
+    else if (hysteresisLoopShown)
+    {
+        // Only leaving loop mode brings the plain curve back; an idle tick changes nothing.
+        refreshCurveDisplaySources();
+        hysteresisLoopShown = false;
+    }
+}
+
+//==============================================================================
+namespace
+{
+juce::RangedAudioParameter* parameter(PluginAudioProcessor& processor, const char* id)
+{
+    return processor.getValueTreeState().getParameter(id);
+}
+} // namespace
+
+void PluginProcessorEditor::beginMorphDrag()
+{
+    auto* morph = parameter(audioProcessor, "morph");
+    if (morph == nullptr || morphGestureOpen)
+        return;
+    morphDragStart = morph->getValue();
+    morph->beginChangeGesture();
+    morphGestureOpen = true;
+}
+
+void PluginProcessorEditor::dragMorph(float delta)
+{
+    auto* morph = parameter(audioProcessor, "morph");
+    if (morph == nullptr || ! std::isfinite(delta))
+        return;
+    morph->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, morphDragStart + delta));
+}
+
+void PluginProcessorEditor::endMorphDrag()
+{
+    auto* morph = parameter(audioProcessor, "morph");
+    if (morph == nullptr || ! morphGestureOpen)
+        return;
+    morph->endChangeGesture();
+    morphGestureOpen = false;
+}
+
+void PluginProcessorEditor::beginBiasDrag()
+{
+    auto* bias = parameter(audioProcessor, "bias");
+    if (bias == nullptr || biasGestureOpen)
+        return;
+    biasDragStart = bias->getValue();
+    biasResetPending = false;
+    bias->beginChangeGesture();
+    biasGestureOpen = true;
+}
+
+void PluginProcessorEditor::dragBias(double value)
+{
+    auto* bias = parameter(audioProcessor, "bias");
+    if (bias == nullptr || ! std::isfinite(value))
+        return;
+    bias->setValueNotifyingHost(bias->convertTo0to1((float) juce::jlimit(-1.0, 1.0, value)));
+}
+
+void PluginProcessorEditor::resetBias()
+{
+    auto* bias = parameter(audioProcessor, "bias");
+    if (bias == nullptr)
+        return;
+    // A double-click outside a press of the dot is a gesture of its own.
+    const bool ownGesture = ! biasGestureOpen;
+    if (ownGesture)
+        beginBiasDrag();
+    bias->setValueNotifyingHost(bias->convertTo0to1(0.0f));
+    biasResetPending = true;
+    if (ownGesture)
+        endBiasDrag();
+}
+
+void PluginProcessorEditor::endBiasDrag()
+{
+    auto* bias = parameter(audioProcessor, "bias");
+    if (bias == nullptr || ! biasGestureOpen)
+        return;
+    bias->endChangeGesture();
+    biasGestureOpen = false;
+    const float end = bias->getValue();
+    if (! juce::approximatelyEqual(end, biasDragStart))
+        audioProcessor.pushApvtsParamUndo("bias", biasDragStart, end, biasResetPending ? "Reset Bias" : "Adjust Bias");
+    biasResetPending = false;
+}
