@@ -1,5 +1,7 @@
 #include "browser/views/DeleteConfirmDialog.h"
 
+#include "widgets/DialogCard.h"
+
 #include "widgets/DesignTokens.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
@@ -81,12 +83,12 @@ int DeleteConfirmDialog::preferredHeight() const
 
 juce::Font DeleteConfirmDialog::titleFont()
 {
-    return ui_core::makeTextStyle(ui_core::typeTitle).font.withHeight(19.26f);
+    return ui_core::dialogTitleFont();
 }
 
 juce::Font DeleteConfirmDialog::messageFont()
 {
-    return ui_core::makeTextStyle(ui_core::typeBody).font.withHeight(14.98f);
+    return ui_core::dialogMessageFont();
 }
 
 juce::Colour DeleteConfirmDialog::messageColour()
@@ -116,15 +118,9 @@ juce::TextLayout DeleteConfirmDialog::layoutMessage(float width) const
 void DeleteConfirmDialog::paint(juce::Graphics& g)
 {
     const auto& palette = ui_core::getThemePalette();
-    const float radius = ui_core::getRadiusTokens()[7];
-    const float stroke = ui_core::getStrokeTokens()[1];
     const auto bounds = getLocalBounds().toFloat();
 
-    g.setColour(palette[0]);
-    g.fillRoundedRectangle(bounds, radius);
-    g.setColour(palette[17]);
-    g.drawRoundedRectangle(stroke * 0.5f, stroke * 0.5f, juce::jmax(0.0f, bounds.getWidth() - stroke),
-                           juce::jmax(0.0f, bounds.getHeight() - stroke), radius, stroke);
+    ui_core::paintDialogCard(g, bounds, 0);
 
     auto content = contentArea();
     const auto tFont = titleFont();

@@ -4,6 +4,7 @@
 #include "community/HalvikCommunityClient.h"
 #include "platform/Browser.h"
 #include "widgets/DesignTokens.h"
+#include "widgets/DialogCard.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
 #include "widgets/Typography.h"
@@ -201,14 +202,9 @@ void DeviceAuthDialog::paint(juce::Graphics& g)
 {
     const auto& palette = ui_core::getThemePalette();
     const auto& spacing = ui_core::getSpacingTokens();
-    const float radius = ui_core::getRadiusTokens()[7];
-    const float stroke = ui_core::getStrokeTokens()[1];
     const auto bounds = getLocalBounds().toFloat();
 
-    g.setColour(palette[1]);
-    g.fillRoundedRectangle(bounds, radius);
-    g.setColour(palette[17]);
-    g.drawRoundedRectangle(bounds.reduced(stroke * 0.5f), radius, stroke);
+    ui_core::paintDialogCard(g, bounds);
 
     auto content = getLocalBounds().reduced(contentInset);
     if (content.isEmpty())

@@ -1,6 +1,7 @@
 #include "community/dialogs/UpdateCheckDialog.h"
 
 #include "widgets/DesignTokens.h"
+#include "widgets/DialogCard.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
 #include "widgets/Typography.h"
@@ -62,12 +63,12 @@ void UpdateCheckDialog::setMessage(const juce::String& newMessage)
 
 juce::Font UpdateCheckDialog::titleFont()
 {
-    return ui_core::makeTextStyle(ui_core::typeTitle).font.withHeight(19.26f);
+    return ui_core::dialogTitleFont();
 }
 
 juce::Font UpdateCheckDialog::messageFont()
 {
-    return ui_core::makeTextStyle(ui_core::typeBody).font.withHeight(14.98f);
+    return ui_core::dialogMessageFont();
 }
 
 juce::TextLayout UpdateCheckDialog::layoutMessage(float width, juce::Colour colour) const
@@ -125,14 +126,9 @@ void UpdateCheckDialog::paint(juce::Graphics& g)
 {
     const auto& palette = ui_core::getThemePalette();
     const auto& spacing = ui_core::getSpacingTokens();
-    const float radius = ui_core::getRadiusTokens()[7];
-    const float stroke = ui_core::getStrokeTokens()[1];
     const auto bounds = getLocalBounds().toFloat();
 
-    g.setColour(palette[1]);
-    g.fillRoundedRectangle(bounds, radius);
-    g.setColour(palette[17]);
-    g.drawRoundedRectangle(bounds.reduced(stroke * 0.5f), radius, stroke);
+    ui_core::paintDialogCard(g, bounds);
 
     auto content = getLocalBounds().reduced(contentInset);
     if (content.isEmpty())
