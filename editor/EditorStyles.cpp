@@ -256,16 +256,6 @@ ui_core::IconButton::Style makeEditorIconButtonStyle()
     return s;
 }
 
-ui_core::IconButton::Style makeTopRowIconButtonStyle()
-{
-    // The preset bar's own icon look, shared by the top row's buttons.
-    auto s = ui_core::makeNavIconButtonStyle();
-    s.iconSize = 18;
-    s.iconPadding = 3;
-    s.cornerRadius = ui_core::getIconButtonTokens().cornerRadius;
-    return s;
-}
-
 ui_core::TooltipDisplayPanel::Style makeTooltipPanelStyle()
 {
     const auto& p = getThemePalette();
@@ -308,6 +298,24 @@ ui_core::InlineComboBox::Style makeOversamplingComboStyle()
     return s;
 }
 
+Gui::PresetPanel::Style makePresetBarStyle()
+{
+    const auto& p = getThemePalette();
+    Gui::PresetPanel::Style s;
+    s.background = p[0];
+    s.backgroundAlpha = 1.0f;
+    s.border = p[18];
+    s.borderAlpha = 0.0f;
+    s.borderWidth = 1.0f;
+    s.cornerRadius = 6.0f;
+    s.shadowAlpha = 0.06f;
+    s.shadowOffsetY = 1;
+    s.shadowRadius = 3;
+    s.saveColumnWidth = 28;
+    s.gap = ui_core::getSpacingTokens()[6];
+    return s;
+}
+
 ui_core::TextButton::Style makeNormButtonStyle()
 {
     const auto& p = getThemePalette();
@@ -346,7 +354,7 @@ namespace
 std::unique_ptr<ui_core::IconButton> makeTopRowButton(const char* name, const char* svg)
 {
     auto button = std::make_unique<ui_core::IconButton>(name);
-    button->setStyle(makeTopRowIconButtonStyle());
+    button->setStyle(Gui::makeIconButtonStyle());
     button->setIcon(svg);
     button->setSize(24, 24);
     return button;

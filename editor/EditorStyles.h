@@ -3,6 +3,7 @@
 #include "editor/CurveAreaPanel.h"
 #include "panels/ControlPanelStyle.h"
 #include "panels/HorizontalStrip.h"
+#include "presets/PresetPanel.h"
 #include "widgets/Chips.h"
 #include "widgets/IconButton.h"
 #include "widgets/InlineComboBox.h"
@@ -61,11 +62,11 @@ ui_core::ModSourceChip::Style makeModSourceChipStyle();
 ui_core::ModSourceChip::Style makeModSourceChipActiveStyle();
 ui_core::MultiLayerLogoButton::Style makeLogoButtonStyle();
 ui_core::IconButton::Style makeEditorIconButtonStyle();
-ui_core::IconButton::Style makeTopRowIconButtonStyle();
 ui_core::TooltipDisplayPanel::Style makeTooltipPanelStyle();
 // The status line as the window shows it: no background or border of its own.
 ui_core::TooltipDisplayPanel::Style makeStatusLineStyle();
 ui_core::InlineComboBox::Style makeOversamplingComboStyle();
+Gui::PresetPanel::Style makePresetBarStyle();
 ui_core::TextButton::Style makeNormButtonStyle();
 
 // Whether two status-line styles draw the same.

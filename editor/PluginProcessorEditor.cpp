@@ -133,7 +133,7 @@ void PluginProcessorEditor::createTopPanel()
     auto menu = makeMenuButton();
     menu->onClick = [this] { showLogoMenu(); };
     menuButton = static_cast<ui_core::IconButton*>(topStrip->addItem(std::move(menu), false, false, 1, false));
-    themed(menuButton, makeTopRowIconButtonStyle);
+    themed(menuButton, Gui::makeIconButtonStyle);
 
     auto combo = makeOversamplingCombo();
     combo->setSelectedId(audioProcessor.getOversamplingIndex() + 1);
@@ -145,15 +145,16 @@ void PluginProcessorEditor::createTopPanel()
     themed(oversamplingCombo, makeOversamplingComboStyle);
 
     // The preset bar takes the free width of the row.
-    auto bar = std::make_unique<juce::Component>("presetBar");
-    presetPanel = topStrip->addItem(std::move(bar), true, false, 1, false);
+    auto bar = std::make_unique<Gui::PresetPanel>(audioProcessor.getPluginPresetManager());
+    presetPanel = static_cast<Gui::PresetPanel*>(topStrip->addItem(std::move(bar), true, false, 1, false));
+    themed(presetPanel, makePresetBarStyle);
 
     auto undo = makeUndoButton();
     undoButton = static_cast<ui_core::IconButton*>(topStrip->addItem(std::move(undo), false, false, 1, false));
-    themed(undoButton, makeTopRowIconButtonStyle);
+    themed(undoButton, Gui::makeIconButtonStyle);
     auto redo = makeRedoButton();
     redoButton = static_cast<ui_core::IconButton*>(topStrip->addItem(std::move(redo), false, false, 1, false));
-    themed(redoButton, makeTopRowIconButtonStyle);
+    themed(redoButton, Gui::makeIconButtonStyle);
 
     topStrip->setVisible(true);
     addAndMakeVisible(*topStrip);
@@ -221,6 +222,11 @@ void PluginProcessorEditor::onUndoStateChanged(bool canUndo, bool canRedo, const
     {
         redoButton->setEnabled(canRedo);
         redoButton->setTooltip(canRedo ? "Redo: " + redoText : juce::String("Redo"));
+    }
+    if (presetPanel != nullptr)
+    {
+        presetPanel->getPresetMenu().refreshPresetName();
+        presetPanel->refreshPresetInfo();
     }
 }
 

@@ -117,7 +117,7 @@ public:
     ui_core::IconButton* getRedoButton() const noexcept { return redoButton; }
     ui_core::IconButton* getMenuButton() const noexcept { return menuButton; }
     ui_core::InlineComboBox* getOversamplingCombo() const noexcept { return oversamplingCombo; }
-    juce::Component* getPresetBar() const noexcept { return presetPanel; }
+    Gui::PresetPanel* getPresetBar() const noexcept { return presetPanel; }
     ui_core::TooltipDisplayPanel* getStatusLine() const noexcept { return tooltipPanel.get(); }
     const InputMeter& getInputMeter() const noexcept { return inputMeter; }
     bool isConstructionComplete() const noexcept { return constructionComplete; }
@@ -188,7 +188,7 @@ private:
     ui_core::IconButton* undoButton = nullptr;
     ui_core::IconButton* redoButton = nullptr;
     ui_core::IconButton* menuButton = nullptr;
-    juce::Component* presetPanel = nullptr;
+    Gui::PresetPanel* presetPanel = nullptr;
     ui_core::InlineComboBox* oversamplingCombo = nullptr;
 
     std::unique_ptr<qvx::HysteresisLoopVisualizer> hysteresisLoopVisualizer;
