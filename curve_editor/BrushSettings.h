@@ -1,58 +1,50 @@
 #pragma once
 
+#include "curve_editor/BrushStrategy.h"
+
 #include <cstdint>
 #include <memory>
 
 namespace transfer_function_editor::Services
 {
-// Parameters that the brushes read. Snapshots copy this record whole.
-struct BrushParams
+enum class BrushType : std::uint8_t
 {
-    std::uint8_t falloffShape = 0; // 0 Gaussian, 1 Hamming, 2 Hann, 3 triangular
-    int radiusSamples = 80;
-    double sigma = 0.4;
-    double rollerStrength = 0.5;
-    double noiseWavelength = 40.0;
-    double rate = 0.05;
-    double amplitude = 0.2;
-    double intensity = 0.5;
-    int octaves = 4;
-    double persistence = 0.5;
+    Standard = 0,
+    Roller = 1,
+    Spray = 2,
+    Smudge = 3,
+    Texture = 4
 };
 
-// How a brush applies its stroke to a curve.
-class BrushStrategy
+enum class BrushSize : std::uint8_t
 {
-public:
-    virtual ~BrushStrategy() = default;
+    Small = 0,
+    Medium = 1,
+    Large = 2
 };
 
-class StandardBrushStrategy : public BrushStrategy
-{
-};
-
-// The brush state the curve editor owns: type, size, strategy and parameters.
+// The brush the curve editor paints with: its type and size, the live strategy
+// and the parameters the strategy reads. The controller owns one; snapshots
+// copy type, size and parameters. Message thread.
 struct BrushSettings
 {
-    enum class Type : std::uint8_t
-    {
-        standard = 0,
-        roller,
-        spray,
-        smudge,
-        texture
-    };
-
-    enum class Size : std::uint8_t
-    {
-        small = 0,
-        medium,
-        large
-    };
-
-    Type type = Type::standard;
-    Size size = Size::medium;
-    std::unique_ptr<BrushStrategy> strategy = std::make_unique<StandardBrushStrategy>();
+    BrushType type = BrushType::Standard;
+    BrushSize size = BrushSize::Medium;
+    std::unique_ptr<IBrushStrategy> strategy = std::make_unique<StandardBrushStrategy>();
     BrushParams params;
+
+    // Stores the size and applies that size's preset of the current type; a size
+    // outside Small..Large changes nothing else.
+    void setSize(BrushSize newSize);
+
+    // Replaces the strategy by a fresh one for the current type; an unknown type
+    // keeps the old strategy.
+    void createStrategy();
+
+    // The menu path: type, fresh strategy, then the size preset of the new type.
+    void setType(BrushType newType);
 };
+
+// A new strategy for a type, null for an unknown type.
+std::unique_ptr<IBrushStrategy> makeBrushStrategy(BrushType type);
 } // namespace transfer_function_editor::Services

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-class LaneMixerPanel;
+
 
 namespace ui_core
 {
@@ -28,6 +28,7 @@ class EditorPanel;
 namespace transfer_function_editor
 {
 class ToolCoordinator;
+class LaneMixerPanel;
 
 // The curve-editing area of the editor window: the lane mixer on top, the
 // tool area (tool buttons, option buttons, the active tool's controls and the
@@ -111,7 +112,7 @@ public:
     ui_panels::EditorPanel& getEditorPanel() const noexcept { return *editorPanel; }
     ToolCoordinator& getToolCoordinator() const noexcept { return *toolCoordinator; }
     juce::Component* getMorphEditTool() const noexcept;
-    juce::Component& getResizeHandle() const noexcept { return *resizeHandle; }
+    juce::Component& getResizeHandle() const noexcept;
     // "drawEditor", "splineEditor", "equationEditor", "presetEditor",
     // "harmonicEditor", "morphEditor", "snap", "brush_selector", "brush_size",
     // "oddSymmetry", "magic_commands"; null for another id.

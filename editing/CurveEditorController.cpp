@@ -95,7 +95,7 @@ bool CurveEditorController::selectedLaneOddSymmetry() const noexcept
 
 int CurveEditorController::activeToolIndex() const noexcept
 {
-    return toolCoordinator != nullptr ? static_cast<int>(toolCoordinator->getActiveTool()) : 0;
+    return toolCoordinator != nullptr ? static_cast<int>(toolCoordinator->getActiveToolType()) : 0;
 }
 
 EditingTool CurveEditorController::toolForContentType(int contentType) noexcept
@@ -117,7 +117,7 @@ void CurveEditorController::switchToolForSelectedLane()
     if (isLaneInUse(selectedLane))
     {
         const auto tool = toolForContentType(static_cast<int>(laneMixer.getLane(selectedLane).contentType));
-        if (tool != toolCoordinator->getActiveTool())
+        if (tool != toolCoordinator->getActiveToolType())
             toolCoordinator->setActiveTool(tool);
     }
     toolCoordinator->refreshActiveTool();
@@ -169,8 +169,19 @@ void CurveEditorController::recordStep(const juce::String& actionName, const Sna
         undoManager->beginNewTransaction();
 }
 
+void CurveEditorController::commitPendingEdit()
+{
+    if (!pendingEditCommitter || committingPendingEdit)
+        return;
+    committingPendingEdit = true;
+    const auto committer = pendingEditCommitter;
+    committer();
+    committingPendingEdit = false;
+}
+
 void CurveEditorController::executeUndoable(const juce::String& actionName, const std::function<void()>& mutation)
 {
+    commitPendingEdit();
     const auto before = captureSnapshot();
     if (mutation)
         mutation();
@@ -209,6 +220,7 @@ void CurveEditorController::executeUndoable(const juce::String& actionName, cons
 
 void CurveEditorController::beginGesture()
 {
+    commitPendingEdit();
     gestureOpen = true;
     gestureBefore = captureSnapshot();
 }
@@ -264,12 +276,14 @@ juce::String CurveEditorController::getRedoDescription() const
 
 void CurveEditorController::undo()
 {
+    commitPendingEdit();
     if (undoManager != nullptr && undoManager->undo())
         notifyUndoStateChanged();
 }
 
 void CurveEditorController::redo()
 {
+    commitPendingEdit();
     if (undoManager != nullptr && undoManager->redo())
         notifyUndoStateChanged();
 }
@@ -291,7 +305,7 @@ void CurveEditorController::selectLane(int index)
         if (index >= 0)
         {
             const auto tool = toolForContentType(static_cast<int>(laneMixer.getLane(index).contentType));
-            if (tool != toolCoordinator->getActiveTool())
+            if (tool != toolCoordinator->getActiveToolType())
                 toolCoordinator->setActiveTool(tool);
         }
         toolCoordinator->refreshActiveTool();
@@ -515,6 +529,8 @@ Snapshot CurveEditorController::captureSnapshot()
     s.gridSpacing = gridSnap->spacing;
     s.gridSnapEnabled = gridSnap->enabled;
     s.brushParams = brushSettings->params;
+    s.brushType = static_cast<std::uint8_t>(brushSettings->type);
+    s.brushSize = static_cast<std::uint8_t>(brushSettings->size);
     s.currentPresetPath = getCurrentPresetPath();
     s.equationText = isLaneInUse(selectedLane) ? laneMixer.getLane(selectedLane).equationText : juce::String();
     s.selectedLane = selectedLane;
@@ -561,6 +577,7 @@ Snapshot CurveEditorController::captureSnapshot()
 
 void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::ApplyReason)
 {
+    commitPendingEdit();
     ++restoringCount;
 
     std::vector<int> idsBefore;
@@ -630,6 +647,13 @@ void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::Appl
 
     gridSnap->spacing = s.gridSpacing;
     gridSnap->enabled = s.gridSnapEnabled;
+    // Type and size come back with the parameters; a new type needs its own strategy.
+    if (static_cast<std::uint8_t>(brushSettings->type) != s.brushType)
+    {
+        brushSettings->type = static_cast<Services::BrushType>(s.brushType);
+        brushSettings->createStrategy();
+    }
+    brushSettings->size = static_cast<Services::BrushSize>(s.brushSize);
     brushSettings->params = s.brushParams;
 
     const bool presetPathChanged = getCurrentPresetPath() != s.currentPresetPath;
@@ -713,7 +737,7 @@ void CurveEditorController::initializePreset()
 
     if (toolCoordinator != nullptr)
     {
-        if (toolCoordinator->getActiveTool() == EditingTool::harmonic)
+        if (toolCoordinator->getActiveToolType() == EditingTool::harmonic)
             toolCoordinator->refreshActiveTool();
         else
             toolCoordinator->setActiveTool(EditingTool::harmonic);
@@ -766,11 +790,11 @@ void CurveEditorController::setEditingToolForUser(int tool, const juce::String& 
 
 void CurveEditorController::enterSplineTool(const juce::String& actionName)
 {
-    if (toolCoordinator != nullptr && toolCoordinator->getActiveTool() == EditingTool::spline)
+    if (toolCoordinator != nullptr && toolCoordinator->getActiveToolType() == EditingTool::spline)
         return;
     executeUndoable(actionName, [&]
     {
-        if (toolCoordinator != nullptr && toolCoordinator->getActiveTool() != EditingTool::spline
+        if (toolCoordinator != nullptr && toolCoordinator->getActiveToolType() != EditingTool::spline
             && !toolCoordinator->isReentryGuardSet())
         {
             toolCoordinator->setReentryGuard(true);
@@ -1005,7 +1029,7 @@ void CurveEditorController::setOddSymmetryEnabled(bool enabled)
 
     beginGesture();
     laneMixer.getLane(selectedLane).oddSymmetryEnabled = enabled;
-    if (enabled && (toolCoordinator == nullptr || toolCoordinator->getActiveTool() != EditingTool::spline))
+    if (enabled && (toolCoordinator == nullptr || toolCoordinator->getActiveToolType() != EditingTool::spline))
         enforceOddSymmetry();
     callSymmetryListeners();
     commitGesture(enabled ? "Enable Odd Symmetry" : "Disable Odd Symmetry");

@@ -73,6 +73,12 @@ public:
     void commitGesture(const juce::String& actionName);
     void revertGesture();
 
+    // A tool whose edit stays open between events (a run of arrow-key nudges)
+    // installs a committer; the controller runs it before every other gesture, step,
+    // undo, redo or restore, so the open edit becomes its own step first.
+    void setPendingEditCommitter(std::function<void()> committer) { pendingEditCommitter = std::move(committer); }
+    void commitPendingEdit();
+
     bool canUndo() const;
     bool canRedo() const;
     juce::String getUndoDescription() const;
@@ -215,6 +221,8 @@ private:
     int restoringCount = 0;
     bool gestureOpen = false;
     Snapshot gestureBefore;
+    std::function<void()> pendingEditCommitter;
+    bool committingPendingEdit = false;
     bool painting = false;
     int lastPaintIndex = -1;
     std::unique_ptr<Services::BrushSettings> brushSettings;

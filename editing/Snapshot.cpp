@@ -37,8 +37,17 @@ bool anchorsEqual(const std::vector<dsp_core::SplineAnchorPoint>& a, const std::
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
+    {
         if (differs(a[i].x, b[i].x) || differs(a[i].y, b[i].y))
             return false;
+        // A recorded morph gesture is part of the anchor: a gesture whose path ends
+        // where it began still changes the lane.
+        if (differs(a[i].homeX, b[i].homeX) || differs(a[i].homeY, b[i].homeY) || a[i].gesture.size() != b[i].gesture.size())
+            return false;
+        for (size_t k = 0; k < a[i].gesture.size(); ++k)
+            if (differs(a[i].gesture[k].x, b[i].gesture[k].x) || differs(a[i].gesture[k].y, b[i].gesture[k].y))
+                return false;
+    }
     return true;
 }
 
@@ -65,7 +74,8 @@ bool Snapshot::operator==(const Snapshot& other) const
         return false;
     if (differs(gridSpacing, other.gridSpacing))
         return false;
-    if (gridSnapEnabled != other.gridSnapEnabled || !brushParamsEqual(brushParams, other.brushParams))
+    if (gridSnapEnabled != other.gridSnapEnabled || !brushParamsEqual(brushParams, other.brushParams)
+        || brushType != other.brushType || brushSize != other.brushSize)
         return false;
     if (currentPresetPath != other.currentPresetPath || equationText != other.equationText)
         return false;

@@ -41,6 +41,8 @@ struct Snapshot
     double gridSpacing = 0.25;
     bool gridSnapEnabled = false;
     Services::BrushParams brushParams;
+    std::uint8_t brushType = 0; // Services::BrushType
+    std::uint8_t brushSize = 1; // Services::BrushSize
     juce::String currentPresetPath;
     juce::String equationText;
     int selectedLane = -1;

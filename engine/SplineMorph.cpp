@@ -99,6 +99,19 @@ ConstrainedPositions constrainAnchorTargets(const std::map<int, std::pair<double
     return result;
 }
 
+ConstrainedPositions buildGestureOffsetMaps(const std::map<int, std::pair<double, double>>& workingPositions,
+                                            const Anchors& anchors,
+                                            const std::set<int>&,
+                                            double gap)
+{
+    std::set<int> indices;
+    const int n = static_cast<int>(anchors.size());
+    for (const auto& entry : workingPositions)
+        if (entry.first >= 0 && entry.first < n)
+            indices.insert(entry.first);
+    return constrainAnchorTargets(workingPositions, anchors, indices, gap);
+}
+
 bool hasMorphGesture(const Anchors& anchors)
 {
     return std::any_of(anchors.begin(), anchors.end(),

@@ -29,6 +29,15 @@ ConstrainedPositions constrainAnchorTargets(const std::map<int, std::pair<double
                                             const std::set<int>& indices,
                                             double gap);
 
+// The positions a drag gives the anchors that have working positions (selected
+// anchors and the mirror partners they move): constrainAnchorTargets over exactly
+// those indices. The selection is accepted for callers that track it separately;
+// every index it holds without a working position keeps its place.
+ConstrainedPositions buildGestureOffsetMaps(const std::map<int, std::pair<double, double>>& workingPositions,
+                                            const Anchors& anchors,
+                                            const std::set<int>& selection,
+                                            double gap);
+
 // Moves the anchors along their gestures to the morph position, recomputes
 // their tangents and renders them onto the 16384-point grid. False only when
 // anchors is empty (outputs untouched). movedAnchors may alias anchors.

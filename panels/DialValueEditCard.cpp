@@ -11,11 +11,14 @@ namespace
 {
 constexpr const char* allowedCharacters = "0123456789.-+eE kKMHzdBs%";
 
-ui_core::TextEditor::Style makeFieldStyle()
+juce::String threeDecimals(double v) { return juce::String(v, 3); }
+} // namespace
+
+ui_core::TextEditor::Style makeValueCardFieldStyle(const juce::Font& font)
 {
     const auto& p = ui_core::getThemePalette();
     ui_core::TextEditor::Style s;
-    s.font = ui_core::makeUiFont(ui_core::FontWeight::Regular, 13.0f);
+    s.font = font;
     s.justification = juce::Justification::centred;
     s.textColour = p[30];
     s.backgroundColour = p[29];
@@ -33,14 +36,11 @@ ui_core::TextEditor::Style makeFieldStyle()
     return s;
 }
 
-juce::String threeDecimals(double v) { return juce::String(v, 3); }
-} // namespace
-
 DialValueEditCard::DialValueEditCard()
 {
     setInterceptsMouseClicks(true, true);
     setWantsKeyboardFocus(true);
-    const auto style = makeFieldStyle();
+    const auto style = makeValueCardFieldStyle(ui_core::makeUiFont(ui_core::FontWeight::Regular, 13.0f));
     for (int i = 0; i < 3; ++i)
     {
         auto& field = getField(i);

@@ -7,6 +7,10 @@
 
 namespace ui_components
 {
+// The look of the typed-value fields of the value cards: centred text on a
+// filled, outlined field 28 px high.
+ui_core::TextEditor::Style makeValueCardFieldStyle(const juce::Font& font);
+
 // The card on which the user types a knob's value and its two modulation
 // depths. It covers its parent with a veil and sits next to the knob. It does
 // not know the parameter: the owner passes the value with its conversions and

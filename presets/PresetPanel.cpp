@@ -2,7 +2,9 @@
 
 #include "presets/ArtistSettings.h"
 #include "presets/PresetManager.h"
+#include "panels/ControlPanelStyle.h"
 #include "widgets/AsyncDelete.h"
+#include "widgets/ColourHelpers.h"
 #include "widgets/DesignTokens.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
@@ -18,15 +20,6 @@ constexpr const char* saveIconSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="#000000" stroke-width="1" stroke-linecap="round" stroke-linejoin="round">)"
     R"(<path d="M5 4 H16 L20 8 V19 A1 1 0 0 1 19 20 H5 A1 1 0 0 1 4 19 V5 A1 1 0 0 1 5 4 Z"/>)"
     R"(<path d="M8 4 V9 H15 V4"/><path d="M7 20 V14 H17 V20"/></svg>)";
-
-juce::Colour withAlphaOf(juce::Colour colour, float alpha)
-{
-    if (alpha <= 0.0f)
-        return colour.withAlpha((juce::uint8) 0);
-    if (alpha >= 1.0f)
-        return colour.withAlpha((juce::uint8) 255);
-    return colour.withAlpha((juce::uint8) juce::roundToInt(alpha * 255.0f));
-}
 
 bool doNotAskAgain()
 {
@@ -248,37 +241,20 @@ void PresetPanel::resized()
 
 juce::Path PresetPanel::backgroundShape() const
 {
-    const float w = (float) getWidth(), h = (float) getHeight();
-    juce::Path shape;
-    if (style.cornerRadius <= 0.0f)
-    {
-        shape.addRectangle(0.0f, 0.0f, w, h);
-        return shape;
-    }
-    const float rx = juce::jmin(style.cornerRadius, w * 0.5f);
-    const float ry = juce::jmin(style.cornerRadius, h * 0.5f);
-    const float cx = rx * 0.45f, cy = ry * 0.45f;
-    shape.startNewSubPath(0.0f, h);
-    shape.lineTo(0.0f, ry);
-    shape.cubicTo(0.0f, cy, cx, 0.0f, rx, 0.0f);
-    shape.lineTo(w - rx, 0.0f);
-    shape.cubicTo(w - cx, 0.0f, w, cy, w, ry);
-    shape.lineTo(w, h);
-    shape.closeSubPath();
-    return shape;
+    return ui_panels::makeControlPanelFramePath((float) getWidth(), (float) getHeight(), style.cornerRadius);
 }
 
 void PresetPanel::paint(juce::Graphics& g)
 {
     const auto shape = backgroundShape();
     if (style.shadowAlpha > 0.0f)
-        juce::DropShadow(withAlphaOf(juce::Colour(0xff000000), style.shadowAlpha), style.shadowRadius, { 0, style.shadowOffsetY })
+        juce::DropShadow(ui_core::withAlpha(juce::Colour(0xff000000), style.shadowAlpha), style.shadowRadius, { 0, style.shadowOffsetY })
             .drawForPath(g, shape);
-    g.setColour(withAlphaOf(style.background, style.backgroundAlpha));
+    g.setColour(ui_core::withAlpha(style.background, style.backgroundAlpha));
     g.fillPath(shape);
     if (style.borderAlpha > 0.0f)
     {
-        g.setColour(withAlphaOf(style.border, style.borderAlpha));
+        g.setColour(ui_core::withAlpha(style.border, style.borderAlpha));
         g.strokePath(shape, juce::PathStrokeType(style.borderWidth));
     }
 }

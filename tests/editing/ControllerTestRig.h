@@ -25,7 +25,7 @@ struct ControllerRig
         controller = std::make_unique<CurveEditorController>(mixer, &undoManager, nullptr, nullptr, &store);
         if (withCoordinator)
         {
-            coordinator = std::make_unique<transfer_function_editor::ToolCoordinator>(*controller);
+            coordinator = std::make_unique<transfer_function_editor::ToolCoordinator>(*controller, nullptr);
             controller->setToolCoordinator(coordinator.get());
         }
     }

@@ -45,7 +45,7 @@ TEST(CurveEditorController, ConstructionSetsLimitsAndDefaults)
     EXPECT_EQ(c.getSelectedLane(), 1);
     EXPECT_EQ(c.getGridSnapSettings().spacing, 0.25);
     EXPECT_EQ(c.getGridSnapSettings().fineSpacing, 0.125);
-    EXPECT_EQ(c.getBrushSettings().size, transfer_function_editor::Services::BrushSettings::Size::medium);
+    EXPECT_EQ(c.getBrushSettings().size, transfer_function_editor::Services::BrushSize::Medium);
     EXPECT_EQ(c.getPaintOperationHandler().getLastPaintedIndex(), -1);
     EXPECT_EQ(c.getPaintOperationHandler().targetLane(), 1);
     EXPECT_TRUE(c.getPaintOperationHandler().targetIsOddSymmetric()); // default lanes are flagged

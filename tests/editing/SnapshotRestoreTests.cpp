@@ -147,7 +147,7 @@ TEST(SnapshotRestore, RestoringFlagHoldsUntilTheLastRestoreSettles)
     // A user tool switch while a restore settles does nothing.
     c.setEditingToolForUser(3, "Switch to Equation Mode");
     EXPECT_FALSE(c.canUndo());
-    EXPECT_EQ(rig.coordinator->getActiveTool(), EditingTool::paint);
+    EXPECT_EQ(rig.coordinator->getActiveToolType(), EditingTool::paint);
 
     rig.settle();
     EXPECT_TRUE(restoringBetween) << "the first restore's message must not clear the flag of the second";
@@ -204,7 +204,7 @@ TEST(SnapshotRestore, InitializePresetResetsAsOneStepOfTheCallersTransaction)
                                                      "PresetPathChanged", "LaneCountChanged", "UndoStateChanged" }));
     EXPECT_EQ(rig.mixer.getNumLanes(), 10);
     EXPECT_EQ(c.getSelectedLane(), -1);
-    EXPECT_EQ(rig.coordinator->getActiveTool(), EditingTool::harmonic);
+    EXPECT_EQ(rig.coordinator->getActiveToolType(), EditingTool::harmonic);
     EXPECT_FALSE(c.getGridSnapSettings().enabled);
     EXPECT_TRUE(c.getCurrentPresetPath().isEmpty());
     EXPECT_EQ(c.getUndoDescription(), "Init Preset");

@@ -78,13 +78,14 @@ TEST(Snapshot, EqualityToleranceTable)
         { "lane modulation depth slot 1", [](Snapshot& s) { s.lanes[0].modulationDepth[1] = 0.5; }, false },
         { "anchor x by 2e-9", [](Snapshot& s) { s.lanes[0].anchors[0].x += 2e-9; }, false },
         { "anchor tangent", [](Snapshot& s) { s.lanes[0].anchors[0].tangent = 3.0; }, true },
-        { "anchor gesture and home", [](Snapshot& s)
+        { "anchor custom tangent flag", [](Snapshot& s) { s.lanes[0].anchors[1].hasCustomTangent = true; }, true },
+        { "anchor gesture and home (a recorded gesture is an edit)", [](Snapshot& s)
           {
               auto& a = s.lanes[0].anchors[1];
               a.gesture.push_back({ 0.1, 0.2 });
               a.homeX = 0.3;
               a.hasCustomTangent = true;
-          }, true },
+          }, false },
         { "anchor count", [](Snapshot& s) { s.lanes[0].anchors.pop_back(); }, false },
         { "lane count with shared lanes equal", [](Snapshot& s) { s.numLanes = 3; s.lanes.push_back(s.lanes[1]); s.laneAmplitudes.push_back(0.0); }, false },
         { "amplitude by 1e-9", [](Snapshot& s) { s.laneAmplitudes[1] += 1e-9; }, true },

@@ -1,5 +1,7 @@
 #include "ControllerTestRig.h"
 
+#include "curve_editor/EquationTool.h"
+#include "curve_editor/PaintTool.h"
 #include "engine/SplineEvaluation.h"
 
 #include <gtest/gtest.h>
@@ -65,10 +67,18 @@ TEST(ControllerSymmetry, WithTheSplineToolActiveOnlyTheFlagChanges)
     auto& c = *rig.controller;
     makeDrawnLane(rig, 1, lopsidedCurve());
     rig.coordinator->setActiveTool(EditingTool::spline);
-    const auto before = curveOf(rig.lane(1));
     c.setOddSymmetryEnabled(true);
     EXPECT_TRUE(rig.lane(1).oddSymmetryEnabled);
-    EXPECT_EQ(curveOf(rig.lane(1)), before);
+
+    // The controller leaves the curve to the spline tool, which makes the anchors
+    // point-symmetric; the curve is exactly what those anchors render.
+    const auto& anchors = rig.lane(1).splineAnchors;
+    ASSERT_GE(anchors.size(), 2u);
+    for (size_t i = 0; i < anchors.size(); ++i)
+        EXPECT_NEAR(anchors[i].x, -anchors[anchors.size() - 1 - i].x, 1e-12) << i;
+    std::vector<double> rendered;
+    dsp_core::spline::renderToTable(anchors, dsp_core::spline::standardGrid(), rendered);
+    EXPECT_EQ(curveOf(rig.lane(1)), rendered);
 }
 
 TEST(ControllerSpline, FittingAnOddLaneGivesMirroredAnchorPairs)
@@ -138,7 +148,7 @@ TEST(ControllerSpline, EnteringAndLeavingTheSplineTool)
     auto token = c.subscribeSplineChanged([&](const auto& e) { overlay.push_back(e.splineToolActive); });
 
     c.enterSplineTool("Enter Spline Mode");
-    EXPECT_EQ(rig.coordinator->getActiveTool(), EditingTool::spline);
+    EXPECT_EQ(rig.coordinator->getActiveToolType(), EditingTool::spline);
     EXPECT_EQ(static_cast<int>(rig.lane(1).contentType), 2);
     EXPECT_EQ(c.getUndoDescription(), "Enter Spline Mode");
     const auto steps = rig.undoManager.getNumberOfUnitsTakenUpByStoredCommands();
@@ -148,7 +158,7 @@ TEST(ControllerSpline, EnteringAndLeavingTheSplineTool)
     EXPECT_EQ(rig.undoManager.getNumberOfUnitsTakenUpByStoredCommands(), steps);
 
     c.setEditingToolForUser(0, "Switch to Paint Mode");
-    EXPECT_EQ(rig.coordinator->getActiveTool(), EditingTool::paint);
+    EXPECT_EQ(rig.coordinator->getActiveToolType(), EditingTool::paint);
     EXPECT_EQ(c.getUndoDescription(), "Switch to Paint Mode");
     ASSERT_FALSE(overlay.empty());
     EXPECT_FALSE(overlay.front()) << "leaving the spline tool clears the overlay";
@@ -157,7 +167,7 @@ TEST(ControllerSpline, EnteringAndLeavingTheSplineTool)
     EXPECT_EQ(rig.undoManager.getNumberOfUnitsTakenUpByStoredCommands(), steps + 1) << "same tool: no step";
 
     c.undo();
-    EXPECT_EQ(rig.coordinator->getActiveTool(), EditingTool::spline);
+    EXPECT_EQ(rig.coordinator->getActiveToolType(), EditingTool::spline);
     rig.settle();
 
     c.selectLane(-1);
@@ -171,12 +181,22 @@ TEST(ControllerSpline, SelectingALaneSwitchesToItsTool)
 {
     ControllerRig rig(true);
     auto& c = *rig.controller;
-    std::vector<int> activations;
-    rig.coordinator->onToolActivated = [&](EditingTool t, const auto&) { activations.push_back(static_cast<int>(t)); };
+    std::vector<int> changes;
+    rig.coordinator->onToolChanged = [&](EditingTool t) { changes.push_back(static_cast<int>(t)); };
+    auto& equation = *rig.coordinator->getEquationTool();
     rig.lane(4).contentType = dsp_core::LaneMixer::ContentType::Equation;
     c.selectLane(4);
-    EXPECT_EQ(rig.coordinator->getActiveTool(), EditingTool::equation);
+    EXPECT_EQ(rig.coordinator->getActiveToolType(), EditingTool::equation);
+    EXPECT_EQ(rig.coordinator->getActiveTool(), &equation);
+    EXPECT_TRUE(equation.isVisible());
+    EXPECT_TRUE(equation.getExpressionField().isEnabled()) << "activated";
+    EXPECT_FALSE(rig.coordinator->getPaintTool()->isVisible());
+
+    // Deselecting refreshes the active tool: it is activated again (an emptied
+    // field gets its default back) but not switched.
+    equation.getExpressionField().setText({}, false);
     c.selectLane(-1);
-    EXPECT_EQ(rig.coordinator->getActiveTool(), EditingTool::equation);
-    EXPECT_EQ(activations, (std::vector<int> { 3, 3, 3 })) << "switch, refresh, refresh";
+    EXPECT_EQ(rig.coordinator->getActiveToolType(), EditingTool::equation);
+    EXPECT_EQ(equation.getExpressionField().getText(), "tanh(2x)");
+    EXPECT_EQ(changes, (std::vector<int> { 3 })) << "one switch; refreshes report nothing";
 }
