@@ -125,14 +125,30 @@ ui_panels::ControlPanelStyle makeControlPanelStyle()
     return s;
 }
 
-PlainCurvePanel::Style makeCurveAreaStyle()
+transfer_function_editor::TransferFunctionPanel::Style makeTransferFunctionPanelStyle()
 {
     const auto& p = getThemePalette();
-    PlainCurvePanel::Style s;
-    s.fillColour = p[1];
-    s.borderColour = p[18];
-    s.borderAlpha = 0.3f;
+    const auto& spacing = ui_core::getSpacingTokens();
+    transfer_function_editor::TransferFunctionPanel::Style s;
+    s.backgroundColour = p[1];
+    s.backgroundAlpha = 1.0f;
+    s.secondColour = p[18];
+    s.float4 = 0.3f;
+    s.float5 = 1.0f;
     s.cornerRadius = getEditorTokens().topBarCornerRadius;
+    s.shadowAlpha = 0.06f;
+    s.shadowOffset = 1;
+    s.shadowRadius = 3;
+    s.inset = spacing[4];
+    s.int11 = 32;
+    s.int12 = 4;
+    s.curveViewGap = 0;
+    s.int14 = 0;
+    s.int15 = 28;
+    s.laneMixerHeight = 115;
+    s.compactLaneMixerHeight = 70;
+    s.int18 = 28;
+    s.float19 = (float) spacing[6];
     return s;
 }
 

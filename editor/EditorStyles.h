@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/CurveAreaPanel.h"
+#include "curve_editor/TransferFunctionPanel.h"
 #include "panels/ControlPanelStyle.h"
 #include "panels/HorizontalStrip.h"
 #include "presets/PresetPanel.h"
@@ -55,7 +55,7 @@ const EditorTokens& getEditorTokens();
 ui_panels::HorizontalStrip::Style makeTopStripStyle();
 ui_panels::HorizontalStrip::Style makeSettingsStripStyle();
 ui_panels::ControlPanelStyle makeControlPanelStyle();
-PlainCurvePanel::Style makeCurveAreaStyle();
+transfer_function_editor::TransferFunctionPanel::Style makeTransferFunctionPanelStyle();
 ui_core::ToneChip::Style makeToneChipStyle();
 ui_core::ToneChip::Style makeToneChipHighlightStyle();
 ui_core::ModSourceChip::Style makeModSourceChipStyle();

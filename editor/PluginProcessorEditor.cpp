@@ -1,5 +1,7 @@
 #include "editor/PluginProcessorEditor.h"
 
+#include "curve_editor/LaneMixerPanel.h"
+#include "curve_editor/ToolCoordinator.h"
 #include "engine/VisualizerUpdateDispatcher.h"
 #include "processor/PluginAudioProcessor.h"
 #include "processor/PluginPreferences.h"
@@ -55,6 +57,11 @@ PluginProcessorEditor::~PluginProcessorEditor()
     audioProcessor.onMixerModeChanged = nullptr;
     removeKeyListener(this);
 
+    if (morphKnob != nullptr && morphDragListener != nullptr)
+        morphKnob->removeListener(morphDragListener.get());
+    morphDragListener.reset();
+    morphAttachment.reset();
+
     // Gestures this window began are ended, so the host never sees one left open.
     if (morphGestureOpen)
         endMorphDrag();
@@ -76,12 +83,26 @@ PluginProcessorEditor::~PluginProcessorEditor()
         oversamplingCombo->onChange = nullptr;
     if (transferFunctionPanel != nullptr)
     {
-        auto* view = transferFunctionPanel->getVisualizer();
+        auto& tools = transferFunctionPanel->getToolCoordinator();
+        tools.onToolChanged = nullptr;
+        tools.onDragStarted = nullptr;
+        tools.onDragged = nullptr;
+        tools.onDragEnded = nullptr;
+        auto& mixerPanel = transferFunctionPanel->getLaneMixerPanel();
+        mixerPanel.onMixerModeChanged = nullptr;
+        mixerPanel.getMixerMode = nullptr;
+        mixerPanel.onMorphChanged = nullptr;
+        transferFunctionPanel->onRefreshLaneBrowser = nullptr;
+        transferFunctionPanel->onGridStrengthChanged = nullptr;
+        transferFunctionPanel->onLayoutChanged = nullptr;
+        auto* view = transferFunctionPanel->getCurveView();
         view->onBiasDragStarted = nullptr;
         view->onBiasChanged = nullptr;
         view->onBiasDragEnded = nullptr;
         view->onBiasDoubleClicked = nullptr;
     }
+    if (skiGameOverlay != nullptr)
+        skiGameOverlay->stopGame();
 
     laneSelectionSubscription.reset();
     undoStateSubscription.reset();
@@ -104,16 +125,6 @@ void PluginProcessorEditor::createSettingsPanel()
 void PluginProcessorEditor::wireDialEditCardCallbacks()
 {
     // The dial value card arrives with the settings panel.
-}
-
-void PluginProcessorEditor::wireToolCoordinator()
-{
-    // The tool coordinator arrives with the full curve editor panel.
-}
-
-void PluginProcessorEditor::wireTransferFunctionMixerPanel()
-{
-    // The lane mixer (and its morph knob) arrives with the full curve editor panel.
 }
 
 void PluginProcessorEditor::showLogoMenu()
@@ -175,6 +186,12 @@ void PluginProcessorEditor::onOversamplingChosen(int itemId)
 
 void PluginProcessorEditor::createOverlaysAndTooltip()
 {
+    // The hidden game over the curve: idle and letting every click through until started.
+    skiGameOverlay = std::make_unique<transfer_function_editor::HalvikSkiGameOverlay>(audioProcessor.getEngine(),
+                                                                                     transferFunctionPanel.get());
+    skiGameOverlay->setAlwaysOnTop(true);
+    addChildComponent(*skiGameOverlay);
+
     tooltipPanel = std::make_unique<ui_core::TooltipDisplayPanel>();
     themed(tooltipPanel.get(), makeStatusLineStyle);
     tooltipPanel->setSearchRoot(this);

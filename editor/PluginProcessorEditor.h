@@ -1,6 +1,7 @@
 #pragma once
 
-#include "editor/CurveAreaPanel.h"
+#include "curve_editor/HalvikSkiGameOverlay.h"
+#include "curve_editor/TransferFunctionPanel.h"
 #include "editor/EditorStyles.h"
 #include "editor/InputMeter.h"
 #include "editing/EventEmitter.h"
@@ -8,6 +9,8 @@
 #include "panels/HysteresisLoopVisualizer.h"
 #include "widgets/IconButton.h"
 #include "widgets/InlineComboBox.h"
+#include "widgets/Rotary3DKnob.h"
+#include "widgets/WaveformVisualizer.h"
 #include "widgets/TooltipDisplayPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -111,7 +114,9 @@ public:
 
     // Parts, for the window's owner and its tests.
     PluginAudioProcessor& getProcessor() noexcept { return audioProcessor; }
-    CurveAreaPanel* getCurveArea() const noexcept { return transferFunctionPanel.get(); }
+    transfer_function_editor::TransferFunctionPanel* getCurveArea() const noexcept { return transferFunctionPanel.get(); }
+    transfer_function_editor::HalvikSkiGameOverlay* getSkiGameOverlay() const noexcept { return skiGameOverlay.get(); }
+    ui_core::Rotary3DKnob* getMorphKnob() const noexcept { return morphKnob; }
     ui_panels::HorizontalStrip* getTopStrip() const noexcept { return topStrip.get(); }
     ui_core::IconButton* getUndoButton() const noexcept { return undoButton; }
     ui_core::IconButton* getRedoButton() const noexcept { return redoButton; }
@@ -144,6 +149,8 @@ private:
     void onOversamplingChosen(int itemId);
     void onUndoStateChanged(bool canUndo, bool canRedo, const juce::String& undoText, const juce::String& redoText);
     void onLaneSelected(int index);
+    void onToolChanged(transfer_function_editor::EditingTool tool);
+    void closeLaneBrowserLater();
     void updateInputMeterOnCurve();
     void showLogoMenu();
     void closeLogoMenu();
@@ -183,7 +190,7 @@ private:
     transfer_function_editor::Controllers::CurveEditorController& controller;
     int storedWidth = 0, storedHeight = 0;
 
-    std::unique_ptr<CurveAreaPanel> transferFunctionPanel;
+    std::unique_ptr<transfer_function_editor::TransferFunctionPanel> transferFunctionPanel;
     std::unique_ptr<ui_panels::HorizontalStrip> topStrip;
     ui_core::IconButton* undoButton = nullptr;
     ui_core::IconButton* redoButton = nullptr;
@@ -197,11 +204,15 @@ private:
     std::int64_t hysteresisTableVersion = -1;
     const double* displayTableShown = nullptr;
 
+    ui_core::Rotary3DKnob* morphKnob = nullptr;
+    std::unique_ptr<ApvtsParamDragListener> morphDragListener;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> morphAttachment;
     float morphDragStart = 0.0f, biasDragStart = 0.0f;
     bool biasResetPending = false;
     bool morphGestureOpen = false, biasGestureOpen = false;
 
     std::unique_ptr<ui_core::TooltipDisplayPanel> tooltipPanel;
+    std::unique_ptr<transfer_function_editor::HalvikSkiGameOverlay> skiGameOverlay;
     ThemeValues themeEditValues;
     bool fileDragHover = false;
 

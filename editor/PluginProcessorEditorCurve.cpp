@@ -1,7 +1,12 @@
 #include "editor/PluginProcessorEditor.h"
 
 #include "engine/VisualizerUpdateDispatcher.h"
+#include "curve_editor/LaneMixerPanel.h"
+#include "curve_editor/PresetTool.h"
+#include "curve_editor/ToolCoordinator.h"
 #include "processor/PluginAudioProcessor.h"
+#include "processor/PluginPreferences.h"
+#include "widgets/Rotary3DKnob.h"
 #include "widgets/StyleMakers.h"
 
 #include <cmath>
@@ -20,16 +25,29 @@ float readRaw(juce::AudioProcessorValueTreeState& tree, const char* id, float fa
 
 void PluginProcessorEditor::createTransferFunctionPanel()
 {
-    transferFunctionPanel = std::make_unique<CurveAreaPanel>();
-    themed(transferFunctionPanel.get(), makeCurveAreaStyle);
-    auto* view = transferFunctionPanel->getVisualizer();
-    themed(view, ui_core::makeWaveformVisualizerStyle);
+    using namespace transfer_function_editor;
+    transferFunctionPanel = std::make_unique<TransferFunctionPanel>(controller);
+    themed(transferFunctionPanel.get(), makeTransferFunctionPanelStyle);
     addAndMakeVisible(*transferFunctionPanel);
+    auto* view = transferFunctionPanel->getCurveView();
+    themed(view, ui_core::makeWaveformVisualizerStyle);
 
-    transferFunctionPanel->inputLevelFeed = true;
+    transferFunctionPanel->onRefreshLaneBrowser = [] {
+        // The lane preset browser opens here once it is part of the window.
+    };
+
+    // The stored value is applied before the callback exists, so reading it back writes nothing.
+    transferFunctionPanel->setGridStrength((TransferFunctionPanel::GridStrength) juce::jlimit(0, 2, PluginPreferences::getGridStrength()));
+    transferFunctionPanel->onGridStrengthChanged = [](TransferFunctionPanel::GridStrength strength)
+    { PluginPreferences::setGridStrength(juce::jmin(2, (int) strength)); };
+    transferFunctionPanel->onLayoutChanged = [] {
+        // The top-level browser follows the panel's layout once it is part of the window.
+    };
+
+    transferFunctionPanel->setInputRangeDisplayEnabled(true);
     view->setShowInputRange(true);
     view->setBiasEnabled(true);
-
+    view->setupBiasDotCallbacks();
     view->onBiasDragStarted = [this] { beginBiasDrag(); };
     view->onBiasChanged = [this](double bias) { dragBias(bias); };
     view->onBiasDragEnded = [this] { endBiasDrag(); };
@@ -59,6 +77,82 @@ void PluginProcessorEditor::createTransferFunctionPanel()
 
     wireToolCoordinator();
     wireTransferFunctionMixerPanel();
+
+    auto& tools = transferFunctionPanel->getToolCoordinator();
+    const auto stored = (EditingTool) juce::jlimit(0, 4, audioProcessor.editingMode);
+    if (tools.getActiveToolType() == stored)
+        tools.refreshActiveTool();
+    else
+        tools.setActiveTool(stored);
+    transferFunctionPanel->updateEditingToolButtons();
+}
+
+void PluginProcessorEditor::wireToolCoordinator()
+{
+    auto& tools = transferFunctionPanel->getToolCoordinator();
+    tools.onToolChanged = [this](transfer_function_editor::EditingTool tool) { onToolChanged(tool); };
+    tools.onDragStarted = [this] { beginMorphDrag(); };
+    tools.onDragged = [this](float delta) { dragMorph(delta); };
+    tools.onDragEnded = [this] { endMorphDrag(); };
+}
+
+void PluginProcessorEditor::wireTransferFunctionMixerPanel()
+{
+    auto& mixerPanel = transferFunctionPanel->getLaneMixerPanel();
+    morphKnob = &mixerPanel.getMorphKnob();
+    mixerPanel.onMixerModeChanged = [this](int mode)
+    { audioProcessor.setMixerModeWithUndo((dsp_core::LaneMixer::MixerMode) juce::jlimit(0, 2, mode)); };
+    mixerPanel.getMixerMode = [this] { return (int) audioProcessor.getEngine().getMixer().getMixerMode(); };
+
+    morphAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
+        audioProcessor.getValueTreeState(), "morph", *morphKnob);
+    morphDragListener = std::make_unique<ApvtsParamDragListener>(*this, "morph", "Adjust Morph");
+    morphKnob->addListener(morphDragListener.get());
+
+    mixerPanel.onMorphChanged = [this](double value)
+    {
+        if (auto* morph = audioProcessor.getValueTreeState().getParameter("morph"))
+        {
+            morph->beginChangeGesture();
+            morph->setValueNotifyingHost(morph->convertTo0to1((float) value));
+            morph->endChangeGesture();
+        }
+    };
+    juce::Component::SafePointer<PluginProcessorEditor> self(this);
+    audioProcessor.onMixerModeChanged = [self](dsp_core::LaneMixer::MixerMode mode)
+    {
+        if (self != nullptr && self->transferFunctionPanel != nullptr)
+            self->transferFunctionPanel->getLaneMixerPanel().setMixerModeDisplay((int) mode);
+    };
+    mixerPanel.setMixerModeDisplay((int) audioProcessor.getEngine().getMixer().getMixerMode());
+}
+
+void PluginProcessorEditor::onToolChanged(transfer_function_editor::EditingTool tool)
+{
+    using namespace transfer_function_editor;
+    audioProcessor.editingMode = (int) tool;
+    if (tool == EditingTool::preset)
+    {
+        if (auto* presetTool = dynamic_cast<PresetTool*>(transferFunctionPanel->getToolCoordinator().getActiveTool()))
+        {
+            // Stepping, browsing and saving curve presets arrive with the preset browser.
+            presetTool->onPreviousPreset = [] {};
+            presetTool->onNextPreset = [] {};
+            presetTool->onBrowsePresets = [] {};
+            presetTool->onSaveCurve = [] {};
+        }
+    }
+    else
+    {
+        closeLaneBrowserLater();
+    }
+    transferFunctionPanel->updateEditingToolButtons();
+}
+
+void PluginProcessorEditor::closeLaneBrowserLater()
+{
+    // The lane browser overlay closes from a posted message once it is part of the window;
+    // the message holds only a weak reference to the window.
 }
 
 void PluginProcessorEditor::onLaneSelected(int index)
@@ -71,6 +165,8 @@ void PluginProcessorEditor::onLaneSelected(int index)
             dispatcher->triggerAsyncUpdate();
     }
     audioProcessor.lastSelectedLane = index;
+    if (index < 0)
+        closeLaneBrowserLater();
 }
 
 //==============================================================================
@@ -79,7 +175,7 @@ void PluginProcessorEditor::handleVisualizerUpdate()
     if (transferFunctionPanel == nullptr)
         return;
     refreshCurveDisplaySources();
-    auto* view = transferFunctionPanel->getVisualizer();
+    auto* view = transferFunctionPanel->getCurveView();
     view->requestPaint();
 
     auto& engine = audioProcessor.getEngine();
@@ -98,6 +194,10 @@ void PluginProcessorEditor::handleVisualizerUpdate()
         transferFunctionPanel->setLaneOverlayCurve(curve);
     }
 
+    auto& tools = transferFunctionPanel->getToolCoordinator();
+    if (tools.getActiveToolType() == transfer_function_editor::EditingTool::spline)
+        view->setSplineAnchors(tools.getSplineAnchorMarkers());
+
     refreshHysteresisLoop();
 }
 
@@ -109,7 +209,7 @@ void PluginProcessorEditor::refreshCurveDisplaySources()
     ++displaySourceRefreshCount;
     const auto& table = dispatcher->getMixedTable();
     // The view takes the source (and leaves loop mode) only when it differs from what it holds.
-    transferFunctionPanel->getVisualizer()->setTableSource(table.data(), &dispatcher->getUpdateCounterSource(),
+    transferFunctionPanel->getCurveView()->setTableSource(table.data(), &dispatcher->getUpdateCounterSource(),
                                                             (int) table.size(), 1024);
     displayTableShown = table.data();
     hysteresisLoopVisualizer->setTable(table.data(), (int) table.size(), nullptr);
@@ -139,7 +239,7 @@ void PluginProcessorEditor::refreshHysteresisLoop()
             points.reserve(loop.size());
             for (const auto& [x, y] : loop)
                 points.emplace_back(x, y);
-            transferFunctionPanel->getVisualizer()->setHysteresisLoop(points);
+            transferFunctionPanel->getCurveView()->setHysteresisLoop(points);
             hysteresisWidthShown = width;
             hysteresisTableVersion = version;
             hysteresisLoopShown = true;

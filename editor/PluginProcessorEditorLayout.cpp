@@ -50,6 +50,8 @@ void PluginProcessorEditor::resized()
 
     if (transferFunctionPanel != nullptr)
         transferFunctionPanel->setBounds(curveArea);
+    if (skiGameOverlay != nullptr)
+        skiGameOverlay->setBounds(curveArea);
 }
 
 void PluginProcessorEditor::paint(juce::Graphics& g)

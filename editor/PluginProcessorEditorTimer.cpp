@@ -16,8 +16,8 @@ void PluginProcessorEditor::updateInputMeterOnCurve()
 {
     if (transferFunctionPanel == nullptr)
         return;
-    auto* view = transferFunctionPanel->getVisualizer();
-    if (transferFunctionPanel->inputLevelFeed)
+    auto* view = transferFunctionPanel->getCurveView();
+    if (transferFunctionPanel->isInputRangeDisplayEnabled())
     {
         const double shown = inputMeter.shownLevel();
         if (shown != inputLevelShown)

@@ -154,7 +154,7 @@ TEST(EditorCurveFeed, TableLanePreviewAndLoopReachTheView)
     EditorRig rig;
     auto& editor = rig.open();
     editor.stopTimer();
-    auto* view = editor.getCurveArea()->getVisualizer();
+    auto* view = editor.getCurveArea()->getCurveView();
     auto& controller = *rig.processor->getController();
 
     controller.addLane(-1);
@@ -203,5 +203,5 @@ TEST(EditorCurveFeed, BiasReachesTheViewEachTick)
     editor.stopTimer();
     rig.setNormalised("bias", rig.tree().getParameter("bias")->convertTo0to1(-0.25f));
     editor.timerCallback();
-    EXPECT_NEAR(editor.getCurveArea()->getVisualizer()->getBias(), -0.25, 1.0e-6);
+    EXPECT_NEAR(editor.getCurveArea()->getCurveView()->getBias(), -0.25, 1.0e-6);
 }

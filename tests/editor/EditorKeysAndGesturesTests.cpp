@@ -150,7 +150,7 @@ TEST(EditorGestures, BiasDotDragsAndDoubleClickMakeNamedSteps)
 {
     EditorRig rig;
     auto& editor = rig.open();
-    auto* view = editor.getCurveArea()->getVisualizer();
+    auto* view = editor.getCurveArea()->getCurveView();
     auto* dot = view->getBiasDot();
     ASSERT_NE(dot, nullptr);
     dot->setInteractive(true);
