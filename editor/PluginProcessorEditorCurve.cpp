@@ -2,7 +2,6 @@
 
 #include "engine/VisualizerUpdateDispatcher.h"
 #include "curve_editor/LaneMixerPanel.h"
-#include "curve_editor/PresetTool.h"
 #include "curve_editor/ToolCoordinator.h"
 #include "processor/PluginAudioProcessor.h"
 #include "processor/PluginPreferences.h"
@@ -131,21 +130,10 @@ void PluginProcessorEditor::onToolChanged(transfer_function_editor::EditingTool 
 {
     using namespace transfer_function_editor;
     audioProcessor.editingMode = (int) tool;
-    if (tool == EditingTool::preset)
-    {
-        if (auto* presetTool = dynamic_cast<PresetTool*>(transferFunctionPanel->getToolCoordinator().getActiveTool()))
-        {
-            // Stepping, browsing and saving curve presets arrive with the preset browser.
-            presetTool->onPreviousPreset = [] {};
-            presetTool->onNextPreset = [] {};
-            presetTool->onBrowsePresets = [] {};
-            presetTool->onSaveCurve = [] {};
-        }
-    }
-    else
-    {
+    // With the preset tool active, its stepping, browsing and saving callbacks are installed
+    // here once the lane preset browser is part of the window.
+    if (tool != EditingTool::preset)
         closeLaneBrowserLater();
-    }
     transferFunctionPanel->updateEditingToolButtons();
 }
 

@@ -74,10 +74,21 @@ TEST(EditorWindow, PaintsWindowAndBottomBlockBackgrounds)
     EXPECT_GT(colourCount(image, editor.getCurveArea()->getBounds().reduced(10)), 8);
 }
 
-TEST(EditorWindow, ScreenshotOfTheWindow)
+TEST(EditorWindow, ScreenshotsOfTheWindow)
 {
     EditorRig rig;
+    {
+        auto& editor = rig.open();
+        EXPECT_TRUE(test_support::saveWindowScreenshot(editor, "Quorvex", "editor-window-headless.png").existsAsFile());
+        rig.editor.reset();
+    }
+    // A selected lane with its tools, the hysteresis loop and an offset bias, in a larger window.
+    rig.processor->lastSelectedLane = 0;
+    rig.processor->editorWidth = 800;
+    rig.processor->editorHeight = 700;
+    rig.setNormalised("hysteresisEnabled", 1.0f);
+    rig.setNormalised("bias", rig.tree().getParameter("bias")->convertTo0to1(0.3f));
     auto& editor = rig.open();
-    const auto file = test_support::saveWindowScreenshot(editor, "Quorvex", "editor-window-headless.png");
-    EXPECT_TRUE(file.existsAsFile());
+    EXPECT_TRUE(pumpUntil([&] { editor.timerCallback(); return editor.getLoopComputeCount() > 0; }));
+    EXPECT_TRUE(test_support::saveWindowScreenshot(editor, "Quorvex", "editor-window-lane-loop.png").existsAsFile());
 }
