@@ -1,6 +1,7 @@
 #include "processor/PluginAudioProcessor.h"
 
 #include "community/FileSecretStore.h"
+#include "editor/PluginProcessorEditor.h"
 #include "pipeline/AudioPipelineBuilder.h"
 #include "pipeline/AutoSquashStage.h"
 #include "pipeline/BiasStage.h"
@@ -948,8 +949,7 @@ void PluginAudioProcessor::migrateLegacyHysteresisState(const juce::ValueTree& s
 //==============================================================================
 juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
 {
-    // TODO(editor): PluginProcessorEditor once the editor shell exists.
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new PluginProcessorEditor(*this);
 }
 
 namespace

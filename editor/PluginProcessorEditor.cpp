@@ -1,0 +1,256 @@
+#include "editor/PluginProcessorEditor.h"
+
+#include "curve_editor/LaneMixerPanel.h"
+#include "curve_editor/ToolCoordinator.h"
+#include "engine/VisualizerUpdateDispatcher.h"
+#include "processor/PluginAudioProcessor.h"
+#include "processor/PluginPreferences.h"
+#include "widgets/ThemeSettings.h"
+
+PluginProcessorEditor::PluginProcessorEditor(PluginAudioProcessor& p)
+    : juce::AudioProcessorEditor(p),
+      audioProcessor(p),
+      inputTap(&p.getInputFifo()),
+      controller(*p.getController())
+{
+    // Read before any step can change them: the first layout must not overwrite them.
+    storedWidth = audioProcessor.editorWidth;
+    storedHeight = audioProcessor.editorHeight;
+
+    themeEditValues = readThemeSettings();
+    applyThemeValues(themeEditValues);
+
+    buildPresetLibraryIndex();
+    controller.selectLane(audioProcessor.lastSelectedLane);
+    createTopPanel();
+    createTransferFunctionPanel();
+    createSettingsPanel();
+    createOverlaysAndTooltip();
+    wireCallbacks();
+
+    if (auto* dispatcher = audioProcessor.getEngine().getDispatcher())
+        dispatcher->dispatchNow();
+
+    setResizable(true, false);
+    setResizeLimits(minWidth, minHeight, maxWidth, maxHeight);
+    const int width = storedWidth <= 0 ? defaultSize : juce::jlimit(minWidth, maxWidth, storedWidth);
+    const int height = storedHeight <= 0 ? defaultSize : juce::jlimit(minHeight, maxHeight, storedHeight);
+    setSize(width, height);
+
+    constructionComplete = true;
+    if (transferFunctionPanel != nullptr)
+        transferFunctionPanel->applyLayoutImmediately();
+
+    addKeyListener(this);
+    setWantsKeyboardFocus(true);
+    startTimer(timerPeriodMs);
+}
+
+PluginProcessorEditor::~PluginProcessorEditor()
+{
+    stopTimer();
+    audioProcessor.getEngine().setVisualizerCallback({});
+
+    audioProcessor.getUndoManager().removeChangeListener(this);
+    audioProcessor.getSettingsBroadcaster().removeChangeListener(this);
+    audioProcessor.onPresetStateChanged = nullptr;
+    audioProcessor.onMixerModeChanged = nullptr;
+    removeKeyListener(this);
+
+    if (morphKnob != nullptr && morphDragListener != nullptr)
+        morphKnob->removeListener(morphDragListener.get());
+    morphDragListener.reset();
+    morphAttachment.reset();
+
+    // Gestures this window began are ended, so the host never sees one left open.
+    if (morphGestureOpen)
+        endMorphDrag();
+    if (biasGestureOpen)
+    {
+        biasResetPending = false;
+        endBiasDrag();
+    }
+
+    if (tooltipPanel != nullptr)
+        tooltipPanel->textProvider = nullptr;
+    if (undoButton != nullptr)
+        undoButton->onClick = nullptr;
+    if (redoButton != nullptr)
+        redoButton->onClick = nullptr;
+    if (menuButton != nullptr)
+        menuButton->onClick = nullptr;
+    if (oversamplingCombo != nullptr)
+        oversamplingCombo->onChange = nullptr;
+    if (transferFunctionPanel != nullptr)
+    {
+        auto& tools = transferFunctionPanel->getToolCoordinator();
+        tools.onToolChanged = nullptr;
+        tools.onDragStarted = nullptr;
+        tools.onDragged = nullptr;
+        tools.onDragEnded = nullptr;
+        auto& mixerPanel = transferFunctionPanel->getLaneMixerPanel();
+        mixerPanel.onMixerModeChanged = nullptr;
+        mixerPanel.getMixerMode = nullptr;
+        mixerPanel.onMorphChanged = nullptr;
+        transferFunctionPanel->onRefreshLaneBrowser = nullptr;
+        transferFunctionPanel->onGridStrengthChanged = nullptr;
+        transferFunctionPanel->onLayoutChanged = nullptr;
+        auto* view = transferFunctionPanel->getCurveView();
+        view->onBiasDragStarted = nullptr;
+        view->onBiasChanged = nullptr;
+        view->onBiasDragEnded = nullptr;
+        view->onBiasDoubleClicked = nullptr;
+    }
+    if (skiGameOverlay != nullptr)
+        skiGameOverlay->stopGame();
+
+    laneSelectionSubscription.reset();
+    undoStateSubscription.reset();
+    themedParts.clear();
+}
+
+//==============================================================================
+void PluginProcessorEditor::buildPresetLibraryIndex()
+{
+    // The local library, the community client and the two browser controllers are
+    // built here once the preset browser is part of the window.
+}
+
+void PluginProcessorEditor::createSettingsPanel()
+{
+    // The bottom row of chips, the pop-up dial panels and the options pages are
+    // built here once they are part of the window.
+}
+
+void PluginProcessorEditor::wireDialEditCardCallbacks()
+{
+    // The dial value card arrives with the settings panel.
+}
+
+void PluginProcessorEditor::showLogoMenu()
+{
+    // The logo menu is built by a later part of the window; the button does nothing until then.
+}
+
+void PluginProcessorEditor::closeLogoMenu() {}
+
+//==============================================================================
+void PluginProcessorEditor::createTopPanel()
+{
+    topStrip = std::make_unique<ui_panels::HorizontalStrip>();
+    topStrip->setSize(600, 40);
+    themed(topStrip.get(), makeTopStripStyle);
+
+    auto menu = makeMenuButton();
+    menu->onClick = [this] { showLogoMenu(); };
+    menuButton = static_cast<ui_core::IconButton*>(topStrip->addItem(std::move(menu), false, false, 1, false));
+    themed(menuButton, Gui::makeIconButtonStyle);
+
+    auto combo = makeOversamplingCombo();
+    combo->setSelectedId(audioProcessor.getOversamplingIndex() + 1);
+    combo->repaint();
+    combo->addSeparator();
+    combo->addToggleItem("Lock as default", [] { return PluginPreferences::isOversamplingLocked(); });
+    combo->onChange = [this](int id) { onOversamplingChosen(id); };
+    oversamplingCombo = static_cast<ui_core::InlineComboBox*>(topStrip->addItem(std::move(combo), false, false, 1, false));
+    themed(oversamplingCombo, makeOversamplingComboStyle);
+
+    // The preset bar takes the free width of the row.
+    auto bar = std::make_unique<Gui::PresetPanel>(audioProcessor.getPluginPresetManager());
+    presetPanel = static_cast<Gui::PresetPanel*>(topStrip->addItem(std::move(bar), true, false, 1, false));
+    themed(presetPanel, makePresetBarStyle);
+
+    auto undo = makeUndoButton();
+    undoButton = static_cast<ui_core::IconButton*>(topStrip->addItem(std::move(undo), false, false, 1, false));
+    themed(undoButton, Gui::makeIconButtonStyle);
+    auto redo = makeRedoButton();
+    redoButton = static_cast<ui_core::IconButton*>(topStrip->addItem(std::move(redo), false, false, 1, false));
+    themed(redoButton, Gui::makeIconButtonStyle);
+
+    topStrip->setVisible(true);
+    addAndMakeVisible(*topStrip);
+}
+
+void PluginProcessorEditor::onOversamplingChosen(int itemId)
+{
+    if (itemId == ui_core::InlineComboBox::toggleItemId)
+    {
+        PluginPreferences::setOversamplingLock(! PluginPreferences::isOversamplingLocked(),
+                                               audioProcessor.getOversamplingIndex());
+        return;
+    }
+    if (PluginPreferences::isOversamplingLocked())
+        PluginPreferences::setOversamplingLock(false, 0);
+    audioProcessor.setOversamplingIndexWithUndo(itemId - 1);
+}
+
+void PluginProcessorEditor::createOverlaysAndTooltip()
+{
+    // The hidden game over the curve: idle and letting every click through until started.
+    skiGameOverlay = std::make_unique<transfer_function_editor::HalvikSkiGameOverlay>(audioProcessor.getEngine(),
+                                                                                     transferFunctionPanel.get());
+    skiGameOverlay->setAlwaysOnTop(true);
+    addChildComponent(*skiGameOverlay);
+
+    tooltipPanel = std::make_unique<ui_core::TooltipDisplayPanel>();
+    themed(tooltipPanel.get(), makeStatusLineStyle);
+    tooltipPanel->setSearchRoot(this);
+    tooltipPanel->textProvider = [this] { return getStatusLineText(); };
+    addAndMakeVisible(*tooltipPanel);
+}
+
+juce::String PluginProcessorEditor::getStatusLineText() const
+{
+    return transferFunctionPanel != nullptr ? transferFunctionPanel->getStatusText() : juce::String();
+}
+
+void PluginProcessorEditor::wireCallbacks()
+{
+    audioProcessor.getUndoManager().addChangeListener(this);
+    audioProcessor.getSettingsBroadcaster().addChangeListener(this);
+    undoStateSubscription = controller.subscribe<tfe::events::UndoStateChanged>(
+        [this](const tfe::events::UndoStateChanged& e)
+        { onUndoStateChanged(e.canUndo, e.canRedo, e.undoDescription, e.redoDescription); });
+    audioProcessor.onPresetStateChanged = [this] { refreshUndoButtons(); };
+
+    undoButton->onClick = [this]
+    {
+        if (audioProcessor.getUndoManager().undo())
+            controller.notifyUndoStateChanged();
+    };
+    redoButton->onClick = [this]
+    {
+        if (audioProcessor.getUndoManager().redo())
+            controller.notifyUndoStateChanged();
+    };
+    refreshUndoButtons();
+    wireDialEditCardCallbacks();
+}
+
+void PluginProcessorEditor::onUndoStateChanged(bool canUndo, bool canRedo, const juce::String& undoText,
+                                               const juce::String& redoText)
+{
+    if (undoButton != nullptr)
+    {
+        undoButton->setEnabled(canUndo);
+        undoButton->setTooltip(canUndo ? "Undo: " + undoText : juce::String("Undo"));
+    }
+    if (redoButton != nullptr)
+    {
+        redoButton->setEnabled(canRedo);
+        redoButton->setTooltip(canRedo ? "Redo: " + redoText : juce::String("Redo"));
+    }
+    if (presetPanel != nullptr)
+    {
+        presetPanel->getPresetMenu().refreshPresetName();
+        presetPanel->refreshPresetInfo();
+    }
+}
+
+void PluginProcessorEditor::refreshUndoButtons()
+{
+    auto& history = audioProcessor.getUndoManager();
+    const bool canUndo = history.canUndo(), canRedo = history.canRedo();
+    onUndoStateChanged(canUndo, canRedo, canUndo ? history.getUndoDescription() : juce::String(),
+                       canRedo ? history.getRedoDescription() : juce::String());
+}

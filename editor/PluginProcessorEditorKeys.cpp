@@ -1,0 +1,104 @@
+#include "editor/PluginProcessorEditor.h"
+
+#include "processor/PluginAudioProcessor.h"
+
+namespace
+{
+int letterOf(const juce::KeyPress& key)
+{
+    return (int) juce::CharacterFunctions::toUpperCase((juce::juce_wchar) key.getKeyCode());
+}
+} // namespace
+
+bool PluginProcessorEditor::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    const auto mods = key.getModifiers();
+    const bool ctrl = mods.isCommandDown(), shift = mods.isShiftDown(), alt = mods.isAltDown();
+    const int letter = letterOf(key);
+    auto& history = audioProcessor.getUndoManager();
+
+    if (ctrl && ! shift && letter == 'Z' && controller.canUndo())
+    {
+        if (history.undo())
+            controller.notifyUndoStateChanged();
+        return true;
+    }
+    if (ctrl && ((shift && letter == 'Z') || letter == 'Y') && history.canRedo())
+    {
+        controller.redo();
+        return true;
+    }
+    if (ctrl && letter == 'G')
+    {
+        const bool wasOn = controller.getGridSnapSettings().enabled;
+        controller.beginGesture();
+        controller.setGridSnapEnabled(! wasOn);
+        controller.commitGesture(wasOn ? "Disable Grid Snap" : "Enable Grid Snap");
+        return true;
+    }
+
+    const auto& mixer = audioProcessor.getEngine().getMixer();
+    const int lanes = mixer.getNumLanes();
+    const int selected = controller.getSelectedLane();
+    const bool plain = ! ctrl && ! shift && ! alt;
+    const int code = key.getKeyCode();
+    if (plain && (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey) && lanes > 1)
+    {
+        controller.removeLane(selected >= 0 ? selected : lanes - 1);
+        return true;
+    }
+    if (ctrl && letter == 'N')
+    {
+        audioProcessor.initializePreset();
+        return true;
+    }
+    const auto character = key.getTextCharacter();
+    if ((character == '+' || character == '=') && lanes < dsp_core::LaneMixer::maxLanes)
+    {
+        controller.addLane(selected);
+        return true;
+    }
+    return false;
+}
+
+void PluginProcessorEditor::changeListenerCallback(juce::ChangeBroadcaster* source)
+{
+    if (source == &audioProcessor.getUndoManager())
+    {
+        refreshUndoButtons();
+        return;
+    }
+    if (source == &audioProcessor.getSettingsBroadcaster())
+    {
+        // The controls that mirror settings follow without firing their own callbacks.
+        if (oversamplingCombo != nullptr)
+            oversamplingCombo->setSelectedId(audioProcessor.getOversamplingIndex() + 1);
+    }
+}
+
+//==============================================================================
+PluginProcessorEditor::ApvtsParamDragListener::ApvtsParamDragListener(PluginProcessorEditor& editor, juce::String id,
+                                                                      juce::String name)
+    : owner(editor), parameterId(std::move(id)), actionName(std::move(name))
+{
+}
+
+PluginProcessorEditor::ApvtsParamDragListener::~ApvtsParamDragListener() = default;
+
+void PluginProcessorEditor::ApvtsParamDragListener::sliderDragStarted(juce::Slider*)
+{
+    auto* parameter = owner.audioProcessor.getValueTreeState().getParameter(parameterId);
+    if (parameter == nullptr)
+        return;
+    startValue = parameter->getValue();
+    dragging = true;
+}
+
+void PluginProcessorEditor::ApvtsParamDragListener::sliderDragEnded(juce::Slider*)
+{
+    auto* parameter = owner.audioProcessor.getValueTreeState().getParameter(parameterId);
+    if (parameter == nullptr || ! dragging)
+        return;
+    dragging = false;
+    owner.audioProcessor.pushApvtsParamUndo(parameterId, startValue, parameter->getValue(), actionName);
+}

@@ -1,0 +1,30 @@
+#include "editor/PluginProcessorEditor.h"
+
+void PluginProcessorEditor::applyThemeToEditor()
+{
+    restyleRows();
+    restyleChipsAndPanels();
+    repaint();
+}
+
+void PluginProcessorEditor::restyleRows()
+{
+    // One list, filled as the themed parts are made, serves the first styling and every restyle.
+    for (auto& part : themedParts)
+        if (part.component != nullptr)
+            part.restyle();
+}
+
+void PluginProcessorEditor::restyleChipsAndPanels()
+{
+    // The chips, slot panels and options pages register in the same list when they are built.
+}
+
+std::vector<std::pair<juce::Component*, bool>> PluginProcessorEditor::checkThemedStyles() const
+{
+    std::vector<std::pair<juce::Component*, bool>> result;
+    for (const auto& part : themedParts)
+        if (part.component != nullptr)
+            result.emplace_back(part.component.getComponent(), part.matches());
+    return result;
+}

@@ -1,0 +1,207 @@
+// The top row's oversampling and undo controls, the input meter and the curve view's feed.
+#include "EditorTestSupport.h"
+#include "pipeline/AudioInputFifo.h"
+#include "processor/PluginPreferences.h"
+
+#include <gtest/gtest.h>
+
+using namespace editor_test;
+
+namespace
+{
+bool lockTicked(ui_core::InlineComboBox& combo)
+{
+    for (const auto& item : combo.getItems())
+        if (item.id == ui_core::InlineComboBox::toggleItemId)
+            return item.isTicked && item.isTicked();
+    ADD_FAILURE() << "no lock item";
+    return false;
+}
+} // namespace
+
+TEST(EditorTopRow, OversamplingChoicesAndTheDefaultLock)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    auto& combo = *editor.getOversamplingCombo();
+    EXPECT_EQ(combo.getTooltip(), "Oversampling: Increase internal sampling rate to mitigate aliasing artifacts.");
+    EXPECT_GE(combo.getWidth(), (int) std::ceil(combo.getStyle().textFont.getStringWidthFloat("16x")) + 2 * 6 + 6);
+
+    // With the lock on, choosing 4x releases the lock and switches as one step.
+    PluginPreferences::setOversamplingLock(true, 1);
+    rig.history().clearUndoHistory();
+    combo.onChange(3);
+    EXPECT_FALSE(PluginPreferences::isOversamplingLocked());
+    EXPECT_FALSE(lockTicked(combo));
+    EXPECT_EQ(rig.processor->getOversamplingIndex(), 2);
+    EXPECT_EQ(rig.history().getUndoDescription(), "Change Oversampling");
+
+    // "Lock as default" at 8x stores the lock with index 3, and again releases it keeping 3.
+    combo.onChange(4);
+    combo.onChange(ui_core::InlineComboBox::toggleItemId);
+    EXPECT_TRUE(PluginPreferences::isOversamplingLocked());
+    EXPECT_EQ(PluginPreferences::getLockedOversamplingIndex(), 3);
+    EXPECT_TRUE(lockTicked(combo));
+    combo.onChange(ui_core::InlineComboBox::toggleItemId);
+    EXPECT_FALSE(PluginPreferences::isOversamplingLocked());
+    EXPECT_EQ(PluginPreferences::getLockedOversamplingIndex(), 3);
+    EXPECT_EQ(rig.processor->getOversamplingIndex(), 3);
+
+    for (auto [given, stored] : { std::pair { 7, 4 }, std::pair { -1, 0 } })
+    {
+        PluginPreferences::setOversamplingLock(true, given);
+        EXPECT_EQ(PluginPreferences::getLockedOversamplingIndex(), stored);
+    }
+
+    // An undo brings the combo back through the settings broadcast, without a new step.
+    const int steps = rig.history().getNumActionsInCurrentTransaction();
+    ASSERT_TRUE(rig.history().undo());
+    EXPECT_TRUE(pumpUntil([&] { return combo.getSelectedId() == 3; }));
+    EXPECT_LE(rig.history().getNumActionsInCurrentTransaction(), steps);
+}
+
+TEST(EditorTopRow, UndoAndRedoButtonsFollowTheHistory)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    auto& undo = *editor.getUndoButton();
+    auto& redo = *editor.getRedoButton();
+    rig.history().clearUndoHistory();
+    EXPECT_TRUE(pumpUntil([&] { return ! undo.isEnabled() && ! redo.isEnabled(); }));
+    EXPECT_EQ(undo.getTooltip(), "Undo");
+    EXPECT_EQ(redo.getTooltip(), "Redo");
+    EXPECT_EQ(editor.getMenuButton()->getTooltip(), "Menu");
+
+    rig.processor->setOversamplingIndexWithUndo(2);
+    EXPECT_TRUE(pumpUntil([&] { return undo.isEnabled(); }));
+    EXPECT_EQ(undo.getTooltip(), "Undo: Change Oversampling");
+
+    undo.triggerClick();
+    EXPECT_TRUE(pumpUntil([&] { return ! undo.isEnabled() && redo.isEnabled(); }));
+    EXPECT_EQ(rig.processor->getOversamplingIndex(), 0);
+    EXPECT_EQ(undo.getTooltip(), "Undo");
+    EXPECT_EQ(redo.getTooltip(), "Redo: Change Oversampling");
+
+    redo.triggerClick();
+    EXPECT_TRUE(pumpUntil([&] { return undo.isEnabled() && ! redo.isEnabled(); }));
+    EXPECT_EQ(rig.processor->getOversamplingIndex(), 2);
+}
+
+TEST(EditorMeter, HoldsThenFallsAndNeverGoesNegative)
+{
+    InputMeter meter;
+    meter.tick(1.0);
+    for (int i = 1; i < InputMeter::holdTicks; ++i)
+    {
+        meter.tick(0.0);
+        EXPECT_DOUBLE_EQ(meter.level, 1.0) << i;
+    }
+    double expected = 1.0;
+    for (int i = 0; i < 10; ++i)
+    {
+        meter.tick(0.0);
+        expected *= 0.8464;
+        EXPECT_NEAR(meter.level, expected, 1.0e-12);
+    }
+    EXPECT_NEAR(meter.level, 0.19, 0.005);
+    // A new peak above the falling level is caught at once.
+    meter.tick(0.5);
+    EXPECT_DOUBLE_EQ(meter.level, 0.5);
+
+    for (int i = 0; i < 2000; ++i)
+        meter.tick(0.0);
+    EXPECT_GE(meter.level, 0.0);
+    meter.tick(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_GE(meter.level, 0.0);
+    meter.tick(4.0);
+    EXPECT_DOUBLE_EQ(meter.shownLevel(), 1.5);
+}
+
+TEST(EditorMeter, TimerDrainsTheInputTapIncludingAWrappedSpan)
+{
+    using dsp_core::audio_pipeline::AudioInputFifo;
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.stopTimer();
+    auto& tap = rig.processor->getInputFifo();
+    tap.prepare(2);
+
+    // Move the ring's positions near its end, so the next block wraps around it.
+    juce::AudioBuffer<double> filler(2, AudioInputFifo::capacity - 10);
+    filler.clear();
+    tap.write(filler);
+    editor.timerCallback();
+
+    juce::AudioBuffer<double> block(2, 30);
+    block.clear();
+    block.setSample(0, 25, -0.8);
+    block.setSample(1, 3, 0.5);
+    ASSERT_EQ(tap.write(block), 30);
+    editor.timerCallback();
+    EXPECT_DOUBLE_EQ(editor.getInputMeter().level, 0.8);
+    EXPECT_EQ(tap.getNumReady(), 0);
+    EXPECT_EQ(tap.readPeak(), 0.0);
+
+    block.setSample(0, 25, 3.0);
+    tap.write(block);
+    editor.timerCallback();
+    EXPECT_DOUBLE_EQ(editor.getInputMeter().level, 3.0);
+    EXPECT_DOUBLE_EQ(editor.getInputMeter().shownLevel(), 1.5);
+}
+
+TEST(EditorCurveFeed, TableLanePreviewAndLoopReachTheView)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.stopTimer();
+    auto* view = editor.getCurveArea()->getCurveView();
+    auto& controller = *rig.processor->getController();
+
+    controller.addLane(-1);
+    controller.selectLane(0);
+    EXPECT_EQ(rig.processor->getEngine().getPreviewLane(), 0);
+    EXPECT_EQ(rig.processor->lastSelectedLane, 0);
+    editor.handleVisualizerUpdate();
+    paintEditor(editor);
+    EXPECT_FALSE(view->getMainCurvePath().isEmpty());
+    EXPECT_FALSE(view->getLaneCurvePath().isEmpty());
+
+    controller.selectLane(-1);
+    EXPECT_EQ(rig.processor->getEngine().getPreviewLane(), -1);
+    editor.handleVisualizerUpdate();
+    paintEditor(editor);
+    EXPECT_TRUE(view->getLaneCurvePath().isEmpty());
+
+    // The loop: computed once, not again for a width move below 0.001, again above it.
+    rig.setNormalised("hysteresisEnabled", 1.0f);
+    rig.setNormalised("hysteresisWidth", 0.5f);
+    const int before = editor.getLoopComputeCount();
+    editor.timerCallback();
+    EXPECT_EQ(editor.getLoopComputeCount(), before + 1);
+    rig.setNormalised("hysteresisWidth", 0.5005f);
+    editor.timerCallback();
+    EXPECT_EQ(editor.getLoopComputeCount(), before + 1);
+    rig.setNormalised("hysteresisWidth", 0.52f);
+    editor.timerCallback();
+    EXPECT_EQ(editor.getLoopComputeCount(), before + 2);
+
+    // Leaving loop mode brings the plain curve back once; idle ticks then touch nothing.
+    rig.setNormalised("hysteresisEnabled", 0.0f);
+    const int refreshes = editor.getDisplaySourceRefreshCount();
+    editor.timerCallback();
+    EXPECT_EQ(editor.getDisplaySourceRefreshCount(), refreshes + 1);
+    for (int i = 0; i < 5; ++i)
+        editor.timerCallback();
+    EXPECT_EQ(editor.getDisplaySourceRefreshCount(), refreshes + 1);
+    EXPECT_EQ(editor.getLoopComputeCount(), before + 2);
+}
+
+TEST(EditorCurveFeed, BiasReachesTheViewEachTick)
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    editor.stopTimer();
+    rig.setNormalised("bias", rig.tree().getParameter("bias")->convertTo0to1(-0.25f));
+    editor.timerCallback();
+    EXPECT_NEAR(editor.getCurveArea()->getCurveView()->getBias(), -0.25, 1.0e-6);
+}

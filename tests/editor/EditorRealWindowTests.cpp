@@ -1,0 +1,122 @@
+// The window in real X windows: the Standalone app and the built VST3 bundle's editor,
+// read back from the X server.
+#include "EditorTestSupport.h"
+#include "support/BareXServer.h"
+#include "support/XWindowGrab.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace editor_test;
+
+namespace
+{
+// The middle of the curve area shows a drawn curve over a grid, not a flat fill.
+void expectDrawnCurveArea(const juce::Image& image, juce::Rectangle<int> curveArea)
+{
+    ASSERT_TRUE(image.isValid());
+    EXPECT_GT(colourCount(image, curveArea.reduced(curveArea.getWidth() / 6, curveArea.getHeight() / 6), 2), 12);
+}
+} // namespace
+
+TEST(EditorRealWindow, StandaloneWindowShowsTheEditor)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    const juce::File app(QVX_STANDALONE_PATH);
+    ASSERT_TRUE(app.existsAsFile());
+    juce::TemporaryFile home;
+    ASSERT_TRUE(home.getFile().createDirectory());
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        setenv("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+        setenv("XDG_CONFIG_HOME", home.getFile().getChildFile(".config").getFullPathName().toRawUTF8(), 1);
+        execl(app.getFullPathName().toRawUTF8(), "Quorvex", (char*) nullptr);
+        _exit(127);
+    }
+
+    // Wait (capped) until the app's window is up at its full size and has drawn its curve.
+    unsigned long window = 0;
+    juce::Image image;
+    for (int i = 0; i < 600; ++i)
+    {
+        window = test_support::findXWindowOfProcess((int) pid);
+        const auto size = test_support::getXWindowSize(window);
+        if (window != 0 && size.getWidth() >= 550 && size.getHeight() >= 550)
+        {
+            image = test_support::grabXWindow(window);
+            if (image.isValid() && colourCount(image, image.getBounds().withSizeKeepingCentre(300, 200), 2) > 12)
+                break;
+        }
+        juce::Thread::sleep(50);
+    }
+    ASSERT_NE(window, 0u) << "no window of the app appeared";
+    test_support::saveScreenshotImage(image, "editor-standalone.png");
+    EXPECT_GE(image.getWidth(), 550);
+    EXPECT_GE(image.getHeight(), 550);
+    expectDrawnCurveArea(image, image.getBounds().withSizeKeepingCentre(400, 300));
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) != pid; ++i)
+        juce::Thread::sleep(100);
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
+TEST(EditorRealWindow, HostedVst3EditorOpensAt550)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    prepareBareXServer();
+    processor_test::TempRoots roots;
+    static juce::TemporaryFile home;
+    setenv("XDG_CONFIG_HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, QVX_VST3_BUNDLE_PATH);
+    ASSERT_FALSE(types.isEmpty());
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription(*types[0], 48000.0, 512, error);
+    ASSERT_NE(plugin, nullptr) << error;
+    plugin->prepareToPlay(48000.0, 512);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+    test_support::ignoreXErrors();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getWidth(), 550);
+    EXPECT_EQ(editor->getHeight(), 550);
+    EXPECT_EQ(dynamic_cast<juce::GenericAudioProcessorEditor*>(editor.get()), nullptr);
+
+    editor->setName("Quorvex VST3 editor");
+    editor->setTopLeftPosition(1300, 480);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    const auto window = (unsigned long) (juce::pointer_sized_uint) editor->getWindowHandle();
+    ASSERT_NE(window, 0u);
+
+    juce::Image image;
+    ASSERT_TRUE(pumpUntil([&]
+    {
+        image = test_support::grabXWindow(window);
+        return image.isValid() && colourCount(image, image.getBounds().withSizeKeepingCentre(300, 200), 2) > 12;
+    }, 20000));
+    test_support::saveScreenshotImage(image, "editor-vst3-hosted.png");
+    EXPECT_EQ(image.getWidth(), 550);
+    EXPECT_EQ(image.getHeight(), 550);
+    expectDrawnCurveArea(image, { 0, 32, 550, 550 - 32 - 58 });
+
+    editor->removeFromDesktop();
+    plugin->editorBeingDeleted(editor.get());
+    editor.reset();
+    plugin->releaseResources();
+    test_support::ignoreXErrors();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "editor/PluginProcessorEditor.h"
+#include "processor/PluginAudioProcessor.h"
+#include "processor/ProcessorTestSupport.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "widgets/ThemeSettings.h"
+
+#include <functional>
+#include <set>
+#include <memory>
+
+namespace editor_test
+{
+// Pumps the message loop until the condition holds, for at most about ten seconds.
+inline bool pumpUntil(const std::function<bool()>& condition, int maxMs = 10000)
+{
+    auto* mm = juce::MessageManager::getInstance();
+    for (int waited = 0; waited < maxMs; waited += 10)
+    {
+        if (condition())
+            return true;
+        mm->runDispatchLoopUntil(10);
+    }
+    return condition();
+}
+
+inline void pump(int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+// A real processor over private folder roots, and its window on demand.
+struct EditorRig
+{
+    processor_test::TempRoots roots;
+    std::unique_ptr<PluginAudioProcessor> processor = std::make_unique<PluginAudioProcessor>();
+    std::unique_ptr<PluginProcessorEditor> editor;
+
+    EditorRig() = default;
+    ~EditorRig()
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    PluginProcessorEditor& open()
+    {
+        editor = std::make_unique<PluginProcessorEditor>(*processor);
+        return *editor;
+    }
+
+    juce::AudioProcessorValueTreeState& tree() { return processor->getValueTreeState(); }
+    juce::UndoManager& history() { return processor->getUndoManager(); }
+    int laneCount() { return processor->getEngine().getMixer().getNumLanes(); }
+
+    float normalised(const char* id) { return tree().getParameter(id)->getValue(); }
+    void setNormalised(const char* id, float value) { tree().getParameter(id)->setValueNotifyingHost(value); }
+};
+
+inline juce::Image paintEditor(juce::Component& c)
+{
+    juce::Image image(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g(image);
+    c.paintEntireComponent(g, true);
+    return image;
+}
+
+// Distinct colours in a region; a flat fill has one.
+inline int colourCount(const juce::Image& image, juce::Rectangle<int> area, int step = 3)
+{
+    std::set<juce::uint32> seen;
+    area = area.getIntersection(image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); y += step)
+        for (int x = area.getX(); x < area.getRight(); x += step)
+            seen.insert(image.getPixelAt(x, y).getARGB());
+    return (int) seen.size();
+}
+} // namespace editor_test

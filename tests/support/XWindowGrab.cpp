@@ -1,0 +1,192 @@
+#include "support/XWindowGrab.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace test_support
+{
+namespace
+{
+// libX11, opened at run time the way the framework itself opens it.
+struct X11
+{
+    decltype(&::XOpenDisplay) openDisplay = nullptr;
+    decltype(&::XCloseDisplay) closeDisplay = nullptr;
+    decltype(&::XQueryTree) queryTree = nullptr;
+    decltype(&::XFetchName) fetchName = nullptr;
+    decltype(&::XFree) free = nullptr;
+    decltype(&::XGetWindowAttributes) getAttributes = nullptr;
+    decltype(&::XGetImage) getImage = nullptr;
+    decltype(&::XSync) sync = nullptr;
+    decltype(&::XInternAtom) internAtom = nullptr;
+    decltype(&::XGetWindowProperty) getProperty = nullptr;
+    decltype(&::XRaiseWindow) raise = nullptr;
+    bool ok = false;
+
+    X11()
+    {
+        void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (lib == nullptr)
+            return;
+        const auto load = [lib](auto& fn, const char* name) { fn = reinterpret_cast<std::decay_t<decltype(fn)>>(dlsym(lib, name)); return fn != nullptr; };
+        ok = load(openDisplay, "XOpenDisplay") && load(closeDisplay, "XCloseDisplay") && load(queryTree, "XQueryTree")
+             && load(fetchName, "XFetchName") && load(free, "XFree") && load(getAttributes, "XGetWindowAttributes")
+             && load(getImage, "XGetImage") && load(sync, "XSync") && load(internAtom, "XInternAtom")
+             && load(getProperty, "XGetWindowProperty") && load(raise, "XRaiseWindow");
+    }
+};
+
+const X11& x11()
+{
+    static X11 lib;
+    return lib;
+}
+
+struct DisplayHandle
+{
+    Display* display = nullptr;
+    DisplayHandle()
+    {
+        if (x11().ok && std::getenv("DISPLAY") != nullptr)
+            display = x11().openDisplay(nullptr);
+    }
+    ~DisplayHandle()
+    {
+        if (display != nullptr)
+            x11().closeDisplay(display);
+    }
+};
+
+Window search(Display* d, Window w, const juce::String& text, int depth)
+{
+    const auto& x = x11();
+    char* name = nullptr;
+    if (x.fetchName(d, w, &name) != 0 && name != nullptr)
+    {
+        const bool match = juce::String::fromUTF8(name).contains(text);
+        x.free(name);
+        XWindowAttributes a {};
+        if (match && x.getAttributes(d, w, &a) != 0 && a.map_state == IsViewable)
+            return w;
+    }
+    if (depth > 3)
+        return 0;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (x.queryTree(d, w, &root, &parent, &children, &count) == 0)
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+        found = search(d, children[i], text, depth + 1);
+    if (children != nullptr)
+        x.free(children);
+    return found;
+}
+} // namespace
+
+void ignoreXErrors()
+{
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (lib == nullptr)
+        return;
+    if (auto setHandler = reinterpret_cast<decltype(&::XSetErrorHandler)>(dlsym(lib, "XSetErrorHandler")))
+        setHandler([](Display*, XErrorEvent*) { return 0; });
+}
+
+unsigned long findXWindowOfProcess(int pid)
+{
+    DisplayHandle h;
+    if (h.display == nullptr)
+        return 0;
+    const auto& x = x11();
+    Display* d = h.display;
+    const Atom pidAtom = x.internAtom(d, "_NET_WM_PID", True);
+    if (pidAtom == 0)
+        return 0;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (x.queryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0)
+        return 0;
+    Window best = 0;
+    long bestArea = 0;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (x.getProperty(d, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) == Success
+            && data != nullptr)
+        {
+            const long owner = items == 1 && format == 32 ? *reinterpret_cast<long*>(data) : -1;
+            x.free(data);
+            XWindowAttributes a {};
+            if (owner == pid && x.getAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable
+                && (long) a.width * a.height > bestArea)
+            {
+                best = children[i];
+                bestArea = (long) a.width * a.height;
+            }
+        }
+    }
+    if (children != nullptr)
+        x.free(children);
+    return best;
+}
+
+unsigned long findXWindow(const juce::String& nameContains)
+{
+    DisplayHandle h;
+    if (h.display == nullptr)
+        return 0;
+    return search(h.display, DefaultRootWindow(h.display), nameContains, 0);
+}
+
+juce::Rectangle<int> getXWindowSize(unsigned long window)
+{
+    DisplayHandle h;
+    XWindowAttributes a {};
+    if (h.display == nullptr || window == 0 || x11().getAttributes(h.display, (Window) window, &a) == 0)
+        return {};
+    return { 0, 0, a.width, a.height };
+}
+
+juce::Image grabXWindow(unsigned long window)
+{
+    DisplayHandle h;
+    const auto size = getXWindowSize(window);
+    if (h.display == nullptr || size.isEmpty())
+        return {};
+    x11().raise(h.display, (Window) window);
+    x11().sync(h.display, False);
+    XImage* xi = x11().getImage(h.display, (Window) window, 0, 0, (unsigned) size.getWidth(), (unsigned) size.getHeight(),
+                                AllPlanes, ZPixmap);
+    if (xi == nullptr)
+        return {};
+    juce::Image image(juce::Image::RGB, size.getWidth(), size.getHeight(), true);
+    for (int y = 0; y < size.getHeight(); ++y)
+        for (int x = 0; x < size.getWidth(); ++x)
+        {
+            const unsigned long p = XGetPixel(xi, x, y);
+            image.setPixelAt(x, y, juce::Colour((juce::uint8) ((p & xi->red_mask) >> 16), (juce::uint8) ((p & xi->green_mask) >> 8),
+                                                (juce::uint8) (p & xi->blue_mask)));
+        }
+    XDestroyImage(xi);
+    return image;
+}
+
+juce::File saveScreenshotImage(const juce::Image& image, const juce::String& fileName)
+{
+    const auto folder = juce::File(QVX_SCREENSHOT_DIR);
+    folder.createDirectory();
+    auto file = folder.getChildFile(fileName);
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream(image, out);
+    return file;
+}
+} // namespace test_support

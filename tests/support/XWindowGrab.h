@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// Reads windows back from the X server itself (Xvfb in CI), as a screenshot tool would,
+// so what is checked is what the server shows, not what a component would paint.
+namespace test_support
+{
+// The first viewable top-level window whose name contains the text; 0 when none.
+unsigned long findXWindow(const juce::String& nameContains);
+// Errors of requests on windows that went away are ignored from now on (a hosted plug-in
+// may restore the default handler, which ends the process on the first such error).
+void ignoreXErrors();
+// The largest viewable top-level window the process owns; 0 when none.
+unsigned long findXWindowOfProcess(int pid);
+// The window's current size in pixels; empty when it cannot be read.
+juce::Rectangle<int> getXWindowSize(unsigned long window);
+// The window's pixels (opaque RGB); an invalid image when it cannot be read.
+juce::Image grabXWindow(unsigned long window);
+// Writes a PNG into the screenshot folder and returns the file.
+juce::File saveScreenshotImage(const juce::Image& image, const juce::String& fileName);
+} // namespace test_support
