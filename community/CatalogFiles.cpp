@@ -38,23 +38,26 @@ juce::MemoryBlock toBytes(const juce::XmlElement& root)
 void writeAttribute(juce::MemoryOutputStream& out, const juce::Identifier& name, const juce::String& value)
 {
     out << " " << name.toString() << "=\"";
-    for (auto* p = value.toRawUTF8(); *p != 0; ++p)
+    const auto* text = value.toRawUTF8();
+    const auto* run = text; // start of the bytes written as they are
+    for (const auto* p = text;; ++p)
     {
         const auto c = (unsigned char) *p;
+        const bool plain = c >= 0x20 && c != 0x7f && c != '&' && c != '"' && c != '<' && c != '>';
+        if (plain)
+            continue;
+        out.write(run, (size_t) (p - run));
+        run = p + 1;
         switch (c)
         {
+            case 0: out << "\""; return;
             case '&': out << "&amp;"; break;
             case '"': out << "&quot;"; break;
             case '<': out << "&lt;"; break;
             case '>': out << "&gt;"; break;
-            default:
-                if (c < 0x20 || c == 0x7f)
-                    out << "&#" << juce::String((int) c) << ";";
-                else
-                    out.writeByte((char) c);
+            default: out << "&#" << juce::String((int) c) << ";"; break;
         }
     }
-    out << "\"";
 }
 
 std::unique_ptr<juce::XmlElement> parse(const juce::String& xmlText, const juce::Identifier& rootType)
