@@ -127,4 +127,15 @@ void sortBrowserItems(std::vector<BrowserItem>& items, int sortMode)
             break;
     }
 }
+
+std::vector<BrowserItem> searchBrowserItems(const std::vector<BrowserItem>& items, const BrowserQuery& query)
+{
+    const auto words = makeQueryWords(query.text);
+    std::vector<BrowserItem> result;
+    for (const auto& item : items)
+        if (item.matches(query, words))
+            result.push_back(item);
+    sortBrowserItems(result, query.sortMode);
+    return result;
+}
 } // namespace Service

@@ -69,4 +69,7 @@ bool folderMatches(const juce::String& rowFolder, const juce::String& filter);
 
 // Sorts in place in one of the five orders; other values leave the order.
 void sortBrowserItems(std::vector<BrowserItem>& items, int sortMode);
+
+// Copies of the rows that match the query, in the query's order.
+std::vector<BrowserItem> searchBrowserItems(const std::vector<BrowserItem>& items, const BrowserQuery& query);
 } // namespace Service

@@ -304,13 +304,7 @@ void LocalBrowserSource::updateFile(const juce::File& file)
 
 std::vector<BrowserItem> LocalBrowserSource::search(const BrowserQuery& query) const
 {
-    const auto words = makeQueryWords(query.text);
-    std::vector<BrowserItem> result;
-    for (const auto& item : items)
-        if (item.matches(query, words))
-            result.push_back(item);
-    sortBrowserItems(result, query.sortMode);
-    return result;
+    return searchBrowserItems(items, query);
 }
 
 std::vector<TagCount> LocalBrowserSource::countTags(const BrowserQuery& query) const

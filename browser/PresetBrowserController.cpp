@@ -96,11 +96,10 @@ void PresetBrowserController::refreshForQueryChange()
         refresh();
 }
 
-void PresetBrowserController::refreshOnlineResults()
+void PresetBrowserController::setSortMode(int sortMode)
 {
-    loading = false;
-    if (onLoadingChanged)
-        onLoadingChanged(false);
+    query.sortMode = sortMode;
+    refreshForQueryChange();
 }
 
 void PresetBrowserController::setSearchText(const juce::String& text)
@@ -108,6 +107,7 @@ void PresetBrowserController::setSearchText(const juce::String& text)
     if (text == query.text)
         return;
     query.text = text;
+    requestQuerySync();
     refreshForQueryChange();
 }
 
@@ -134,6 +134,7 @@ void PresetBrowserController::toggleTag(const juce::String& tag)
     {
         query.tags.add(tag);
     }
+    requestQuerySync();
     refreshForQueryChange();
 }
 
@@ -303,10 +304,9 @@ bool PresetBrowserController::revealFile(const juce::File& file)
     if (library != nullptr)
         library->updateFile(file);
 
-    // The online list holds no local files; the row is there when the user
-    // goes back to the local list.
+    // A local file is shown in the local list: online and local rows never mix.
     if (onlineMode)
-        return false;
+        setOnlineMode(false);
 
     refresh();
     const auto path = file.getFullPathName();

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "browser/BrowserItem.h"
+#include "community/CommunityRecords.h"
+
+#include <juce_events/juce_events.h>
 
 #include <cstdint>
 #include <functional>
@@ -96,13 +99,78 @@ public:
     // stored list, then rebuilds.
     void removeScanFolder(bool transferFunctions, const juce::String& folderName);
 
-    // Online mode: the catalogue query. Until the online catalogue is wired in
-    // there is no source to ask, so it only ends any loading state.
+    // Sets the query's sort order and lists the rows again (online or local).
+    void setSortMode(int sortMode);
+
+    //==========================================================================
+    // Online mode: the rows are the catalogue mirror's, never mixed with local
+    // ones. Entering asks the store for a sync (the rows come when the store
+    // reports an update and refreshOnlineResults runs) and sorts by "Most
+    // Downloaded"; leaving drops any answer still on its way, goes back from
+    // "Most Downloaded" to "A-Z" and keeps a downloaded or published preset
+    // selected in the local list.
+    void setOnlineMode(bool online);
+
+    // Asks the community source for the query's rows; the answer goes to
+    // applyOnlineResults. Without a source it only ends any loading state.
     void refreshOnlineResults();
+    // The answer of an online query. An empty answer asks the store for a
+    // server search (text or tags) or a sync (empty query).
+    void applyOnlineResults(std::vector<BrowserItem> rows);
+
+    static constexpr size_t maxUploadBytes = 1048576;
+
+    // Every answer below comes on the message thread, possibly after the
+    // selection changed; it acts on the row and callbacks of its request, and
+    // does nothing once the controller is gone.
+
+    // Publishes the selected local, non-factory preset. False, with no
+    // callback, when there is nothing to publish; false with onError when the
+    // payload cannot be built (status 0) or is too large (413).
+    bool uploadSelected(std::function<void(const juce::String& slug)> onSuccess,
+                        std::function<void(int status, const juce::String& message)> onError);
+    // Saves the selected online row into the folder; when a local preset
+    // already carries its slug, onDone gets that file at once.
+    bool downloadSelected(const juce::File& targetFolder,
+                          std::function<void(const juce::File&)> onDone,
+                          std::function<void(const juce::String& message)> onError);
+    // Fetches the selected online row's bytes for onPreviewBytes; nothing is
+    // saved. Only the latest preview is answered.
+    bool previewSelected(std::function<void()> onDone, std::function<void(const juce::String& message)> onError);
+
+    // What an upload's answer acts on: the file and the texts written into it.
+    struct PendingUpload
+    {
+        juce::File file;
+        juce::String name, description, artist;
+        juce::StringArray tags;
+        std::function<void(const juce::String&)> onSuccess;
+        std::function<void(int, const juce::String&)> onError;
+    };
+    struct PendingDownload
+    {
+        std::function<void(const juce::File&)> onDone;
+        std::function<void(const juce::String&)> onError;
+    };
+    struct PendingPreview
+    {
+        std::uint64_t number = 0;
+        BrowserItem item;
+        std::function<void()> onDone;
+        std::function<void(const juce::String&)> onError;
+    };
+    void handleUploadResult(const CommunityUploadResult& result, const PendingUpload& pending);
+    void handleDownloadResult(const CommunityDownloadResult& result, const PendingDownload& pending);
+    void handlePreviewResult(const CommunityFetchResult& result, const PendingPreview& pending);
 
 private:
     void refreshForQueryChange();
     void fireSelectionChanged();
     void fireResultsChanged();
+    void setLoading(bool isLoading);
+    // In online mode, a changed search text or tag may call for a sync.
+    void requestQuerySync();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(PresetBrowserController)
 };
 } // namespace Service

@@ -1,6 +1,7 @@
 #include "community/HalvikCommunityClient.h"
 
 #include "platform/System.h"
+#include "presets/PresetFileIO.h"
 
 namespace Service
 {
@@ -751,14 +752,43 @@ juce::String HalvikCommunityClient::fileNameFromContentDisposition(const juce::S
     auto name = value.substring(at + 9);
     if (name.startsWithChar('"'))
         name = name.substring(1);
-    name = name.upToFirstOccurrenceOf("\"", false, false).upToFirstOccurrenceOf(";", false, false).trim();
+    return name.upToFirstOccurrenceOf("\"", false, false).upToFirstOccurrenceOf(";", false, false).trim();
+}
 
-    // The service names the file, not where it goes: only the last path
-    // element is kept, and a name of dots alone is no name.
-    name = name.fromLastOccurrenceOf("/", false, false).fromLastOccurrenceOf("\\", false, false).trim();
-    if (name.containsOnly("."))
+namespace
+{
+// The last path element without control characters; empty when that is
+// hidden or made of dots only.
+juce::String plainFileName(const juce::String& text)
+{
+    juce::String name;
+    for (const auto c : text.fromLastOccurrenceOf("/", false, false).fromLastOccurrenceOf("\\", false, false))
+        if (c >= 0x20 && c != 0x7f)
+            name += juce::String::charToString(c);
+    name = name.trim();
+    if (name.isEmpty() || name.startsWithChar('.'))
         return {};
     return name;
+}
+} // namespace
+
+juce::String HalvikCommunityClient::safeDownloadName(const juce::String& suggested, const juce::String& slug,
+                                                     const juce::String& extension)
+{
+    // The service names the file, not where it goes.
+    auto name = plainFileName(suggested);
+    if (name.isEmpty())
+        name = plainFileName(slug);
+    if (name.isEmpty())
+        name = "download";
+
+    const auto suffix = extension.isEmpty() ? juce::String() : "." + extension;
+    if (suffix.isNotEmpty() && name.endsWithIgnoreCase(suffix))
+        name = name.dropLastCharacters(suffix.length());
+    name = name.substring(0, maxDownloadNameLength - suffix.length()).trimEnd();
+    if (name.isEmpty())
+        name = "download";
+    return name + suffix;
 }
 
 HalvikCommunityClient::Download HalvikCommunityClient::performDownload(const juce::String& slug, const juce::String& extension)
@@ -792,9 +822,7 @@ HalvikCommunityClient::Download HalvikCommunityClient::performDownload(const juc
     auto disposition = answer.headers["Content-Disposition"];
     if (disposition.isEmpty())
         disposition = answer.headers["content-disposition"];
-    download.fileName = fileNameFromContentDisposition(disposition);
-    if (download.fileName.isEmpty())
-        download.fileName = extension.isEmpty() ? slug : slug + "." + extension;
+    download.fileName = safeDownloadName(fileNameFromContentDisposition(disposition), slug, extension);
     download.data = std::move(answer.body);
     return download;
 }
@@ -831,12 +859,16 @@ CommunityDownloadResult HalvikCommunityClient::requestDownloadToFolder(const juc
     }
 
     auto target = folder.getChildFile(download.fileName);
-    if (target.getParentDirectory() != folder) // a slug with a path in it
-        target = folder.getChildFile(juce::File::createLegalFileName(download.fileName));
     if (target.exists())
         target = target.getNonexistentSibling(true);
+    if (target.getParentDirectory() != folder)
+    {
+        result.error = "Could not write file to disk";
+        result.errorKind = CommunityErrorKind::Other;
+        return result;
+    }
 
-    if (target.replaceWithData(download.data.getData(), download.data.getSize()))
+    if (PresetFileIO::replaceFile(target, download.data.getData(), download.data.getSize()))
         result.file = target;
     else
     {

@@ -47,7 +47,8 @@ public:
     static constexpr int uploadTimeoutMs = 30000;
     static constexpr int downloadTimeoutMs = 20000;
     // Presets are small; a larger download is refused rather than held in memory.
-    static constexpr juce::int64 maxDownloadBytes = 16 * 1024 * 1024;
+    static constexpr juce::int64 maxDownloadBytes = 8 * 1024 * 1024;
+    static constexpr int maxDownloadNameLength = 120;
 
     // The built-in address, or the value of HALVIK_BASE_URL when it is set and not empty.
     explicit HalvikCommunityClient(std::unique_ptr<HttpTransport> transport);
@@ -101,9 +102,14 @@ public:
     // The tags text as a one-line JSON array: split at "," outside double
     // quotes, trimmed, empty pieces dropped.
     static juce::String buildTagsJson(const juce::String& tags);
-    // The file name of a Content-Disposition value, reduced to a plain name
-    // that stays inside the target folder; empty when there is none.
+    // The file name of a Content-Disposition value as sent; empty when there is none.
     static juce::String fileNameFromContentDisposition(const juce::String& value);
+    // A name that stays inside the download folder: the last path element,
+    // without control characters, not hidden and not made of dots; else the
+    // slug made safe the same way, else "download". Ends in the extension
+    // (when one is given) and has at most 120 characters.
+    static juce::String safeDownloadName(const juce::String& suggested, const juce::String& slug,
+                                         const juce::String& extension);
 
 private:
     class Worker;

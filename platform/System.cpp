@@ -10,6 +10,7 @@ namespace
 // Read from any thread (the audio thread included), so the override is a plain
 // atomic pointer that is set before and cleared after the threads that read it.
 std::atomic<std::function<double()>*> clockOverride { nullptr };
+std::atomic<std::function<juce::int64()>*> wallClockOverride { nullptr };
 } // namespace
 
 juce::String getEnvironmentVariable(const juce::String& name)
@@ -38,5 +39,22 @@ ScopedClock::ScopedClock(std::function<double()> source)
 ScopedClock::~ScopedClock()
 {
     delete clockOverride.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+juce::int64 currentTimeMillis()
+{
+    if (auto* source = wallClockOverride.load(std::memory_order_acquire))
+        return (*source)();
+    return juce::Time::currentTimeMillis();
+}
+
+ScopedWallClock::ScopedWallClock(std::function<juce::int64()> source)
+{
+    delete wallClockOverride.exchange(new std::function<juce::int64()>(std::move(source)), std::memory_order_acq_rel);
+}
+
+ScopedWallClock::~ScopedWallClock()
+{
+    delete wallClockOverride.exchange(nullptr, std::memory_order_acq_rel);
 }
 } // namespace platform

@@ -24,4 +24,18 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE(ScopedClock)
 };
+
+// The wall clock, milliseconds since 1970-01-01 UTC. Tests replace it with
+// ScopedWallClock.
+juce::int64 currentTimeMillis();
+
+class ScopedWallClock
+{
+public:
+    explicit ScopedWallClock(std::function<juce::int64()> source);
+    ~ScopedWallClock();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE(ScopedWallClock)
+};
 } // namespace platform
