@@ -90,13 +90,7 @@ void PresetBrowserSortButton::applyMenuChoice(int id)
     if (order < 0)
         return;
     if (order != controller.query.sortMode)
-    {
-        controller.query.sortMode = order;
-        if (controller.onlineMode)
-            controller.refreshOnlineResults();
-        else
-            controller.refresh();
-    }
+        controller.setSortMode(order);
     repaint();
     if (onSortChanged)
         onSortChanged();
