@@ -72,6 +72,57 @@ struct PanelRig
         return panel->keyPressed(juce::KeyPress(keyCode, mods, text));
     }
 
+    // The context menu open over the host, if any.
+    Gui::ContextMenuOverlay* menu()
+    {
+        for (auto* child : host.getChildren())
+            if (auto* overlay = dynamic_cast<Gui::ContextMenuOverlay*>(child))
+                return overlay;
+        return nullptr;
+    }
+
+    // The labels of the open menu, "|"-joined; empty without a menu.
+    juce::String menuLabels()
+    {
+        juce::StringArray labels;
+        if (auto* overlay = menu())
+            for (auto* child : overlay->getMenu().getChildren())
+                if (auto* button = dynamic_cast<ui_core::TextButton*>(child))
+                    labels.add(button->getText());
+        return labels.joinIntoString("|");
+    }
+
+    // Chooses an item of the open menu and lets the menu go.
+    void chooseMenuItem(const juce::String& label)
+    {
+        auto* overlay = menu();
+        ASSERT_NE(overlay, nullptr);
+        for (auto* child : overlay->getMenu().getChildren())
+            if (auto* button = dynamic_cast<ui_core::TextButton*>(child); button != nullptr && button->getText() == label)
+            {
+                button->triggerClick();
+                widget_test::pumpMessages(20);
+                return;
+            }
+        FAIL() << "no item " << label;
+    }
+
+    void closeMenu()
+    {
+        if (auto* overlay = menu())
+            overlay->mouseDown(widget_test::mouseAt(*overlay, 1.0f, 1.0f));
+        widget_test::pumpMessages(10);
+    }
+
+    int treeRow(const juce::String& label, Service::PresetType type)
+    {
+        const auto& rows = panel->getTreeView().getRows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].label == label && rows[i].type == type)
+                return int(i);
+        return -1;
+    }
+
     FixtureTree tree;
     int kindUsed = 0;
     Service::PresetBrowserController top { &tree.library, &tree.patches, &tree.curves, 0 };
