@@ -381,9 +381,12 @@ TEST_F(ControllerTest, OnlineModeKeepsLocalRowsOutOfTheOnlineList)
     top.setFolderFilter(0, "User");
     EXPECT_TRUE(top.query.folder.isEmpty());
 
-    // A file saved meanwhile is indexed but not put into the online list.
+    // Revealing a file saved meanwhile goes back to the local list, where it is selected.
     const auto saved = tree.patch(tree.patchUser, "Saved Online.qvxpreset", { "Saved Online" });
-    EXPECT_FALSE(top.revealFile(saved));
-    EXPECT_TRUE(top.results.empty());
-    EXPECT_NE(tree.find("Saved Online"), nullptr);
+    ASSERT_TRUE(top.revealFile(saved));
+    EXPECT_FALSE(top.onlineMode);
+    ASSERT_NE(top.getSelectedItem(), nullptr);
+    EXPECT_EQ(top.getSelectedItem()->file, saved);
+    for (const auto& row : top.results)
+        EXPECT_FALSE(row.isOnline);
 }

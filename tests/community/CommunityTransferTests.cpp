@@ -144,6 +144,10 @@ TEST_F(CommunityThreadedTransfer, DownloadNamesAndFailures)
         { R"({"status":200,"body":"data","contentType":"application/octet-stream"})", "abc", "abc.tfunc", "", CommunityErrorKind::None },
         { R"({"status":200,"body":"data","contentDisposition":"attachment; filename=\"../../evil.tfunc\""})", "s2", "evil.tfunc", "", CommunityErrorKind::None },
         { R"({"status":200,"body":"data","contentDisposition":"attachment; filename=\"..\""})", "s3", "s3.tfunc", "", CommunityErrorKind::None },
+        { R"({"status":200,"body":"data","contentDisposition":"attachment; filename=\"/etc/passwd\""})", "s6", "passwd.tfunc", "", CommunityErrorKind::None },
+        { R"({"status":200,"body":"data","contentDisposition":"attachment; filename=\"a\\..\\b.tfunc\""})", "s7", "b.tfunc", "", CommunityErrorKind::None },
+        { R"({"status":200,"body":"data","contentDisposition":"attachment; filename=\".hidden\""})", "s8", "s8.tfunc", "", CommunityErrorKind::None },
+        { R"({"status":200,"size":8388609})", "s9", "", "Download too large", CommunityErrorKind::Other },
         { R"({"status":404,"body":"{\"error\":\"Not found\"}"})", "s4", "", "HTTP 404", CommunityErrorKind::ClientError },
         { R"({"status":200,"body":""})", "s5", "", "Empty download", CommunityErrorKind::Other },
     };
@@ -168,6 +172,65 @@ TEST_F(CommunityThreadedTransfer, DownloadNamesAndFailures)
         }
     }
     EXPECT_FALSE(folder.getParentDirectory().getChildFile("evil.tfunc").exists());
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, true, "*").size(), folder.getNumberOfChildFiles(juce::File::findFiles))
+        << "nothing below the folder either";
+}
+
+TEST(CommunityTransferText, DownloadNamesStayPlainNamesInTheFolder)
+{
+    const struct
+    {
+        const char* suggested;
+        const char* slug;
+        const char* extension;
+        const char* expected;
+    } cases[] = {
+        { "My Preset.tfunc", "s", "tfunc", "My Preset.tfunc" },
+        { "../../x.tfunc", "s", "tfunc", "x.tfunc" },
+        { "/etc/passwd", "s", "tfunc", "passwd.tfunc" },
+        { "a\\..\\b.tfunc", "s", "tfunc", "b.tfunc" },
+        { ".hidden", "slug", "tfunc", "slug.tfunc" },
+        { "..", "slug", "qvxpreset", "slug.qvxpreset" },
+        { "", "", "tfunc", "download.tfunc" },
+        { "", "../..", "tfunc", "download.tfunc" },
+        { "", "a/.b", "tfunc", "download.tfunc" },
+        { "tab\there\x01.TFUNC", "s", "tfunc", "tabhere.tfunc" },
+        { "x.exe", "s", "tfunc", "x.exe.tfunc" },
+        { "", "abc", "", "abc" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.suggested);
+        EXPECT_EQ(HalvikCommunityClient::safeDownloadName(c.suggested, c.slug, c.extension), c.expected);
+    }
+    const auto longName = HalvikCommunityClient::safeDownloadName(juce::String::repeatedString("n", 300) + ".tfunc", "s", "tfunc");
+    EXPECT_EQ(longName.length(), 120);
+    EXPECT_TRUE(longName.endsWith(".tfunc"));
+}
+
+TEST_F(CommunityThreadedTransfer, UploadFormAsTheServiceReceivedIt)
+{
+    const auto tokens = server.issueTokens("moss");
+    client->setSession(tokens.access, tokens.refresh, 900);
+    const auto uploaded = upload(bytes("form bytes"), "Form Check", " lo-fi , ,Tape,, warm ");
+    ASSERT_EQ(uploaded.statusCode, 201) << uploaded.error;
+    EXPECT_EQ(uploaded.slug, "form-check");
+
+    const auto listed = await<Service::CommunityListResult>([&](auto cb) { client->listPresets({}, cb); });
+    ASSERT_EQ(listed.items.size(), 1u);
+    EXPECT_EQ(listed.items[0].tags, juce::StringArray({ "lo-fi", "Tape", "warm" }));
+    EXPECT_EQ(listed.items[0].type, "curve");
+    EXPECT_EQ(listed.items[0].title, "Form Check");
+    const auto download = await<Service::CommunityDownloadResult>([&](auto cb) { client->downloadPreset("form-check", folder, "tfunc", cb); });
+    EXPECT_EQ(download.file.getFileName(), "Form Check.tfunc") << "the caller's file name";
+
+    // Answered 200 without a slug: an empty slug and no error (the browser calls that a failure).
+    server.fault(R"({"path":"/api/upload","status":200,"body":"{}"})");
+    const auto noSlug = upload(bytes("other"), "No Slug");
+    EXPECT_EQ(noSlug.statusCode, 200);
+    EXPECT_TRUE(noSlug.slug.isEmpty());
+    EXPECT_TRUE(noSlug.error.isEmpty());
+    EXPECT_EQ(noSlug.errorKind, CommunityErrorKind::None);
 }
 
 TEST(CommunityTransferText, TagsBecomeAOneLineJsonArray)
