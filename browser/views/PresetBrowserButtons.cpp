@@ -73,6 +73,12 @@ int PresetBrowserSortButton::orderForMenuId(int id)
     return id >= 1 && id <= 5 ? menuOrders[id - 1] : -1;
 }
 
+int PresetBrowserSortButton::preferredWidth() const
+{
+    // Room for the label, the arrow's 14 and the two 8-pixel margins.
+    return std::max(100, textWidth(browserBodyFont(), labelFor(controller.query.sortMode)) + 30);
+}
+
 juce::PopupMenu PresetBrowserSortButton::buildMenu() const
 {
     juce::PopupMenu menu;

@@ -60,6 +60,9 @@ public:
     static juce::String labelFor(int sortMode);
     // The order of menu item 1 to 5; -1 for any other id.
     static int orderForMenuId(int id);
+    // The button's width for the current order: 100, or wider when the label
+    // would be cut ("Most Downloaded").
+    int preferredWidth() const;
 
     // The menu as it opens now: five items, the current order ticked.
     juce::PopupMenu buildMenu() const;

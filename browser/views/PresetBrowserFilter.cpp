@@ -94,7 +94,9 @@ TagCheckboxSource makeControllerFilterSource(Service::PresetBrowserController& c
             c->toggleTag(tag);
         }
     };
-    source.count = [c] { return (c->query.typeFilter != 0 ? 1 : 0) + c->query.tags.size(); };
+    // The lane browser's curve filter is fixed and offers no "Type" entry to
+    // untick, so it is not counted there.
+    source.count = [c] { return (c->kind != 1 && c->query.typeFilter != 0 ? 1 : 0) + c->query.tags.size(); };
     return source;
 }
 

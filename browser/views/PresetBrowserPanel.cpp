@@ -402,7 +402,7 @@ void PresetBrowserPanel::resized()
 
     auto top = area.removeFromTop(24);
     initButton.setBounds(top.removeFromLeft(60));
-    sortButton.setBounds(top.removeFromRight(100));
+    sortButton.setBounds(top.removeFromRight(sortButton.preferredWidth()));
     top.removeFromRight(4);
     filterButton.setBounds(top.removeFromRight(100));
     area.removeFromTop(8);

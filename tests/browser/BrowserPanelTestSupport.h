@@ -31,6 +31,7 @@ struct PanelRig
         panel = std::make_unique<Gui::PresetBrowserPanel>(controller());
         host.addAndMakeVisible(*panel);
         panel->setBounds(panelBounds);
+        panel->resetView();  // as the host does each time it shows the browser
     }
 
     ~PanelRig()

@@ -82,6 +82,10 @@ TEST(PresetBrowserFilter, TypeEntriesAreExclusiveAndTheButtonCounts)
     laneSource.toggle("Full Patch");
     laneSource.toggle("Transfer Function");
     EXPECT_EQ(lane.lane.query.typeFilter, 2);
+    // Its fixed curve filter is no choice of the user's: the button counts tags only.
+    EXPECT_EQ(lane.panel->getFilterButton().getDisplayText(), "Filter");
+    lane.lane.toggleTag("Tube");
+    EXPECT_EQ(lane.panel->getFilterButton().getDisplayText(), "Filter (1)");
 }
 
 TEST(PresetBrowserFilter, DropdownSearchRowsHeightAndEscape)

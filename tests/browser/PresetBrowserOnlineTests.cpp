@@ -1,3 +1,4 @@
+#include "browser/views/PresetBrowserLook.h"
 #include "tests/browser/BrowserOnlineTestSupport.h"
 
 using namespace browser_test;
@@ -34,6 +35,11 @@ TEST_F(OnlineWithService, ADownloadLandsInUserDownloadsListedAtOnceWithItsCatalo
     ASSERT_EQ(top.results.size(), 1u);
     EXPECT_TRUE(top.results[0].isOnline);
     EXPECT_EQ(rig->panel->getSortButton().labelFor(top.query.sortMode), "Most Downloaded");
+    // The longest order widens the sort button instead of cutting its label.
+    auto& sort = rig->panel->getSortButton();
+    EXPECT_GE(sort.getWidth() - 30, Gui::textWidth(Gui::browserBodyFont(), "Most Downloaded"));
+    EXPECT_EQ(sort.getRight(), 886);
+    EXPECT_EQ(rig->panel->getFilterButton().getRight(), sort.getX() - 4);
 
     // The download icon works on a row that is not selected.
     rig->clickRow(0, 38);
