@@ -84,6 +84,14 @@ TEST_F(OnlineWithService, AClickPreviewsAndAFailedDownloadSaysWhy)
     ASSERT_TRUE(pumpUntil([&] { return rig->previewed.getSize() > 0; }, 20000));
     EXPECT_EQ(rig->panel->getStatusLine(), "1 result");
 
+    // A preview the service refuses says why and loads nothing.
+    rig->previewed.reset();
+    server.fault(R"({"path":"/api/download/)" + slug + R"(","status":500,"body":"{\"error\":\"Server busy\"}"})");
+    rig->clickRowText(0);
+    EXPECT_TRUE(pumpUntil([&] { return rig->panel->getStatusLine().startsWith("Preview failed: "); }, 20000))
+        << rig->panel->getStatusLine();
+    EXPECT_EQ(rig->previewed.getSize(), 0u);
+
     // A row the service no longer has.
     Service::CommunityPreset ghost;
     ghost.slug = "ghost";
