@@ -22,6 +22,9 @@ PresetBrowserEditPane::PresetBrowserEditPane(Service::PresetBrowserController& c
 {
     descEdit.setMultiLine(true, true);
     descEdit.setReturnKeyStartsNewLine(true);
+    // Escape goes on to the panel, which leaves edit mode.
+    for (auto* field : { &nameEdit, &authorEdit, &descEdit })
+        field->setEscapeAndReturnKeysConsumed(false);
     styleChildren();
     for (auto* field : { &nameEdit, &authorEdit })
         addAndMakeVisible(*field);

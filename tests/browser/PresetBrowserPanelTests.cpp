@@ -109,6 +109,10 @@ TEST(PresetBrowserPanel, Keys)
     EXPECT_FALSE(rig.press(KeyPress::downKey));
     EXPECT_FALSE(rig.press('x', {}, 'x'));
     EXPECT_FALSE(rig.press(KeyPress::escapeKey, juce::ModifierKeys::shiftModifier));
+    // The pane's fields let Escape through to the panel.
+    auto& pane = rig.panel->getEditPane();
+    for (auto* field : { &pane.getNameEdit(), &pane.getAuthorEdit(), &pane.getDescriptionEdit() })
+        EXPECT_FALSE(field->keyPressed(KeyPress(KeyPress::escapeKey))) << field->getName();
     EXPECT_TRUE(rig.press(KeyPress::escapeKey));
     EXPECT_FALSE(rig.panel->isEditMode());
     EXPECT_EQ(rig.closes, 0);
