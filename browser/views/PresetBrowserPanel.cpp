@@ -148,6 +148,7 @@ void PresetBrowserPanel::enterEditMode()
 
 void PresetBrowserPanel::leaveEditMode()
 {
+    editPane.getTagsButton().closeDropdown();
     editMode = false;
     publishing = false;
     editPane.setPublishMode(false);
@@ -319,11 +320,7 @@ void PresetBrowserPanel::resetView()
 {
     searchField.setText({}, false);
     resetTreeSelection();
-    editMode = false;
-    publishing = false;
-    editPane.setPublishMode(false);
-    updateVisibility();
-    resized();
+    leaveEditMode();
     refresh();
 }
 
