@@ -1,5 +1,9 @@
 #include "community/CatalogFiles.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
 namespace Service::CatalogFiles
 {
 namespace
@@ -27,6 +31,33 @@ juce::MemoryBlock toBytes(const juce::XmlElement& root)
     juce::MemoryOutputStream out;
     root.writeTo(out); // UTF-8 declaration, CR LF, attribute lists wrapped at 60 columns
     return out.getMemoryBlock();
+}
+
+// One attribute, escaped as the XML writer escapes it: markup characters as
+// entities, control characters (the tags' line breaks) as character references.
+void writeAttribute(juce::MemoryOutputStream& out, const juce::Identifier& name, const juce::String& value)
+{
+    out << " " << name.toString() << "=\"";
+    const auto* text = value.toRawUTF8();
+    const auto* run = text; // start of the bytes written as they are
+    for (const auto* p = text;; ++p)
+    {
+        const auto c = (unsigned char) *p;
+        const bool plain = c >= 0x20 && c != 0x7f && c != '&' && c != '"' && c != '<' && c != '>';
+        if (plain)
+            continue;
+        out.write(run, (size_t) (p - run));
+        run = p + 1;
+        switch (c)
+        {
+            case 0: out << "\""; return;
+            case '&': out << "&amp;"; break;
+            case '"': out << "&quot;"; break;
+            case '<': out << "&lt;"; break;
+            case '>': out << "&gt;"; break;
+            default: out << "&#" << juce::String((int) c) << ";"; break;
+        }
+    }
 }
 
 std::unique_ptr<juce::XmlElement> parse(const juce::String& xmlText, const juce::Identifier& rootType)
@@ -63,7 +94,25 @@ BrowserItem makeOnlineItem(juce::String slug, juce::String title, juce::String a
 
 juce::String timeToIso(juce::int64 millis)
 {
-    return juce::Time(millis).toISO8601(true);
+    // The text juce::Time::toISO8601 makes, from one localtime_r call: that
+    // reads the zone once per process, where mktime reads the zone file on
+    // every call (10,000 rows per save).
+    const auto seconds = (std::time_t) (millis >= 0 ? millis / 1000 : -((999 - millis) / 1000));
+    const int milliseconds = (int) (millis - (juce::int64) seconds * 1000);
+    std::tm local {};
+    if (localtime_r(&seconds, &local) == nullptr)
+        return juce::Time(millis).toISO8601(true);
+
+    char text[48];
+    int length = std::snprintf(text, sizeof(text), "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900,
+                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
+    const auto offsetMinutes = (int) (local.tm_gmtoff / 60);
+    if (offsetMinutes == 0)
+        length += std::snprintf(text + length, sizeof(text) - (size_t) length, "Z");
+    else
+        length += std::snprintf(text + length, sizeof(text) - (size_t) length, "%+03d:%02d", offsetMinutes / 60,
+                                std::abs(offsetMinutes) % 60);
+    return juce::String(text, (size_t) length);
 }
 
 juce::int64 isoToTime(const juce::String& text)
@@ -73,22 +122,28 @@ juce::int64 isoToTime(const juce::String& text)
 
 juce::MemoryBlock writeCatalog(const std::vector<BrowserItem>& items)
 {
-    juce::XmlElement root(catalogType);
+    // Written directly rather than through a juce::XmlElement tree: a merge
+    // saves 10,000 rows on the message thread, and the tree costs most of
+    // that time. Same document, one row per line.
+    juce::MemoryOutputStream out(items.size() * 320 + 128);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<" << catalogType.toString() << ">\r\n";
     for (const auto& item : items)
     {
-        auto* row = root.createNewChildElement(presetType);
-        row->setAttribute(slugId, item.remoteSlug);
-        row->setAttribute(titleId, item.name);
-        row->setAttribute(authorId, item.artist);
-        row->setAttribute(descriptionId, item.description);
-        row->setAttribute(tagsId, item.tags.joinIntoString("\n"));
-        row->setAttribute(typeId, item.type == PresetType::plugin ? "preset" : "curve");
-        row->setAttribute(fileSizeId, juce::String(item.fileSize));
-        row->setAttribute(downloadCountId, item.downloadCount);
-        row->setAttribute(createdAtId, timeToIso(item.createdAt));
-        row->setAttribute(updatedAtId, item.updatedAt);
+        out << "  <" << presetType.toString();
+        writeAttribute(out, slugId, item.remoteSlug);
+        writeAttribute(out, titleId, item.name);
+        writeAttribute(out, authorId, item.artist);
+        writeAttribute(out, descriptionId, item.description);
+        writeAttribute(out, tagsId, item.tags.joinIntoString("\n"));
+        writeAttribute(out, typeId, item.type == PresetType::plugin ? "preset" : "curve");
+        writeAttribute(out, fileSizeId, juce::String(item.fileSize));
+        writeAttribute(out, downloadCountId, juce::String(item.downloadCount));
+        writeAttribute(out, createdAtId, timeToIso(item.createdAt));
+        writeAttribute(out, updatedAtId, item.updatedAt);
+        out << "/>\r\n";
     }
-    return toBytes(root);
+    out << "</" << catalogType.toString() << ">\r\n";
+    return out.getMemoryBlock();
 }
 
 std::optional<BrowserItem> readRow(const juce::XmlElement& element)

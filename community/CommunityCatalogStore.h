@@ -55,8 +55,9 @@ public:
     static constexpr int syncPageSize = 1000;
     static constexpr int searchLimit = 100;
 
-    // The mirror lives in the maker's per-user folder; when that cannot be
-    // determined it lives in memory only and nothing is read or written.
+    // The client must outlive the store. The mirror lives in the maker's
+    // per-user folder; when that cannot be determined it lives in memory only
+    // and nothing is read or written.
     explicit CommunityCatalogStore(HalvikCommunityClient& client);
     // The mirror in `folder` (an empty path: memory only).
     CommunityCatalogStore(HalvikCommunityClient& client, const juce::File& folder);
