@@ -264,3 +264,41 @@ TEST(PresetBrowserPanel, AVanishedFolderFilterIsDroppedAndTheTreeSelectionReset)
     EXPECT_TRUE(lane.lane.query.folder.isEmpty());
     EXPECT_EQ(lane.lane.results.size(), 2u);
 }
+
+TEST(PresetBrowserPanel, InARealWindowEscapeFromAnEditFieldLeavesEditModeThenClosesTheBrowser)
+{
+    PanelRig rig;
+    juce::DocumentWindow window("Quorvex", juce::Colours::black, 0, true);
+    window.setContentNonOwned(&rig.host, true);
+    window.setVisible(true);
+    window.toFront(true);
+    widget_test::pumpMessages(100);
+    if (auto* p = window.getPeer())
+        p->grabFocus();
+    widget_test::pumpMessages(100);
+
+    rig.panel->handleEditClicked(rig.indexOf("Lead"));
+    auto& field = rig.panel->getEditPane().getNameEdit();
+    field.grabKeyboardFocus();
+    widget_test::pumpMessages(50);
+    auto* peer = window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    if (!field.hasKeyboardFocus(false))
+        GTEST_SKIP() << "the window got no keyboard focus";
+
+    peer->handleKeyPress(KeyPress('x', {}, 'x'));
+    EXPECT_EQ(field.getText(), "Leadx");
+    EXPECT_TRUE(rig.panel->isEditMode());
+    peer->handleKeyPress(KeyPress(KeyPress::escapeKey));
+    EXPECT_FALSE(rig.panel->isEditMode());
+    EXPECT_EQ(rig.closes, 0);
+
+    rig.panel->grabKeyboardFocus();
+    if (!rig.panel->hasKeyboardFocus(false))
+        GTEST_SKIP() << "the window lost the keyboard focus";
+    peer->handleKeyPress(KeyPress(KeyPress::downKey));
+    EXPECT_EQ(rig.top.selectedIndex, rig.indexOf("Lead") + 1);
+    peer->handleKeyPress(KeyPress(KeyPress::escapeKey));
+    EXPECT_EQ(rig.closes, 1);
+    window.clearContentComponent();
+}
