@@ -273,16 +273,18 @@ TEST(PresetBrowserPanel, InARealWindowEscapeFromAnEditFieldLeavesEditModeThenClo
     window.setVisible(true);
     window.toFront(true);
     widget_test::pumpMessages(100);
-    if (auto* p = window.getPeer())
-        p->grabFocus();
-    widget_test::pumpMessages(100);
 
     rig.panel->handleEditClicked(rig.indexOf("Lead"));
     auto& field = rig.panel->getEditPane().getNameEdit();
-    field.grabKeyboardFocus();
-    widget_test::pumpMessages(50);
     auto* peer = window.getPeer();
     ASSERT_NE(peer, nullptr);
+    // Without a window manager the focus may take a moment to arrive.
+    for (int attempt = 0; attempt < 40 && !field.hasKeyboardFocus(false); ++attempt)
+    {
+        peer->grabFocus();
+        field.grabKeyboardFocus();
+        widget_test::pumpMessages(50);
+    }
     if (!field.hasKeyboardFocus(false))
         GTEST_SKIP() << "the window got no keyboard focus";
 
