@@ -162,16 +162,15 @@ void PresetBrowserListView::Content::paint(juce::Graphics& g)
     }
 
     const int selected = controller != nullptr ? controller->selectedIndex : -1;
-    const bool online = controller != nullptr && controller->onlineMode;
     // Only the rows inside the clip: a long list costs what the visible part does.
     const auto clip = g.getClipBounds();
     const int first = std::max(0, clip.getY() / rowHeight);
     const int last = std::min(rows - 1, (clip.getBottom() - 1) / rowHeight);
     for (int r = first; r <= last; ++r)
-        paintRow(g, r, selected, online);
+        paintRow(g, r, selected);
 }
 
-void PresetBrowserListView::Content::paintRow(juce::Graphics& g, int r, int selected, bool) const
+void PresetBrowserListView::Content::paintRow(juce::Graphics& g, int r, int selected) const
 {
     const auto& p = ui_core::getThemePalette();
     const auto& item = (*results)[size_t(r)];

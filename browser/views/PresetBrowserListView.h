@@ -80,7 +80,7 @@ public:
         std::uint8_t syncState = idle;
 
     private:
-        void paintRow(juce::Graphics& g, int row, int selected, bool online) const;
+        void paintRow(juce::Graphics& g, int row, int selected) const;
         static bool canPublish(const Service::BrowserItem& item);
 
         const std::vector<Service::BrowserItem>* results = nullptr;
