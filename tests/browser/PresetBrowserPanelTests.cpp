@@ -1,4 +1,5 @@
 #include "tests/browser/BrowserPanelTestSupport.h"
+#include "widgets/StyleMakers.h"
 
 using namespace browser_test;
 using juce::KeyPress;
@@ -303,4 +304,20 @@ TEST(PresetBrowserPanel, InARealWindowEscapeFromAnEditFieldLeavesEditModeThenClo
     peer->handleKeyPress(KeyPress(KeyPress::escapeKey));
     EXPECT_EQ(rig.closes, 1);
     window.clearContentComponent();
+}
+
+TEST(PresetBrowserPanel, ApplyThemeRestylesFromTheNewPalette)
+{
+    widget_test::DefaultThemeGuard theme;
+    PanelRig rig(1);
+    setThemeSettings(themeSettings, 0.55f, 0.3f, 1.2f, 0.8f, false, 0.2f);
+    EXPECT_NE(rig.panel->getSearchField().getStyle(), ui_core::makeTextEditorStyle());
+    rig.panel->applyTheme();
+    EXPECT_EQ(rig.panel->getSearchField().getStyle(), ui_core::makeTextEditorStyle());
+    EXPECT_EQ(rig.panel->getListView().getRetryButton().getStyle(), ui_core::makeTextButtonStyle());
+    EXPECT_EQ(rig.panel->getEditPane().getSaveButton().getStyle(), ui_core::makeTextButtonStyle());
+    EXPECT_EQ(rig.panel->getTreeView().getViewport().getVerticalScrollBar().findColour(juce::ScrollBar::thumbColourId),
+              ui_core::getThemePalette()[18]);
+    const auto image = widget_test::paintToImage(*rig.panel);
+    EXPECT_EQ(image.getPixelAt(5, 5), ui_core::getThemePalette()[5]);
 }
