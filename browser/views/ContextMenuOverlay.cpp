@@ -1,20 +1,10 @@
 #include "browser/views/ContextMenuOverlay.h"
 
+#include "browser/views/DeferredDelete.h"
 #include "widgets/StyleMakers.h"
 
 namespace Gui
 {
-namespace
-{
-// Holds the dismissed overlay until the message is delivered and destroyed.
-struct DeferredDelete : juce::CallbackMessage
-{
-    explicit DeferredDelete(std::shared_ptr<juce::Component> c) : owned(std::move(c)) {}
-    void messageCallback() override {}
-    std::shared_ptr<juce::Component> owned;
-};
-} // namespace
-
 ui_core::TextButton::Style ContextMenuOverlay::makeItemStyle()
 {
     const auto popup = ui_core::makeDropdownStyle().popup;
@@ -125,6 +115,6 @@ void ContextMenuOverlay::dismiss()
     dismissed = true;
     if (auto* parent = getParentComponent())
         parent->removeChildComponent(this);
-    (new DeferredDelete(std::shared_ptr<juce::Component>(this)))->post();
+    deleteAfterPendingMessages(std::unique_ptr<juce::Component>(this));
 }
 } // namespace Gui

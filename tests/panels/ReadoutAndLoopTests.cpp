@@ -60,7 +60,14 @@ TEST(HarmonicBalanceDisplay, RepeatRepaintsNothing)
     probe.setBounds(window.getLocalBounds());
     probe.setInterceptsMouseClicks(false, false);
     window.addAndMakeVisible(probe);
-    widget_test::pumpMessages(50);
+    // On a loaded machine the window's first exposures come late: wait until
+    // the paints have settled (no new one for 150 ms, at most 3 s).
+    for (int settled = 0, waited = 0, last = -1; settled < 3 && waited < 60; ++waited)
+    {
+        widget_test::pumpMessages(50);
+        settled = probe.paints == last ? settled + 1 : 0;
+        last = probe.paints;
+    }
     const int before = probe.paints;
     display.setHoveredLane(3);
     widget_test::pumpMessages(50);

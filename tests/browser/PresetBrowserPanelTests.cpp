@@ -1,0 +1,323 @@
+#include "tests/browser/BrowserPanelTestSupport.h"
+#include "widgets/StyleMakers.h"
+
+using namespace browser_test;
+using juce::KeyPress;
+
+namespace
+{
+juce::String visibleChildren(Gui::PresetBrowserPanel& panel)
+{
+    juce::StringArray out;
+    const std::pair<const char*, juce::Component*> children[] = {
+        { "init", &panel.getInitButton() },   { "search", &panel.getSearchField() }, { "tree", &panel.getTreeView() },
+        { "sort", &panel.getSortButton() },   { "filter", &panel.getFilterButton() }, { "pills", &panel.getTagPills() },
+        { "list", &panel.getListView() },     { "edit", &panel.getEditPane() },       { "ok", &panel.getOkButton() },
+    };
+    for (const auto& [name, child] : children)
+        if (child->isVisible())
+            out.add(name);
+    return out.joinIntoString(",");
+}
+} // namespace
+
+TEST(PresetBrowserPanel, ChildrenShownPerMode)
+{
+    PanelRig top(0), lane(1), external(1);
+    external.panel->setUsesExternalSearch(true);
+    EXPECT_EQ(visibleChildren(*top.panel), "init,tree,sort,filter,list,ok");
+    EXPECT_EQ(visibleChildren(*lane.panel), "init,search,tree,sort,filter,list,ok");
+    EXPECT_EQ(visibleChildren(*external.panel), "init,tree,sort,filter,list,ok");
+    top.top.toggleTag("Tube");
+    EXPECT_EQ(visibleChildren(*top.panel), "init,tree,sort,filter,pills,list,ok");
+    top.panel->handleEditClicked(0);
+    EXPECT_EQ(visibleChildren(*top.panel), "edit");
+    EXPECT_TRUE(top.panel->isEditMode());
+    EXPECT_FALSE(top.panel->getSpinner().isVisible());
+}
+
+TEST(PresetBrowserPanel, ChildBoundsAtOnePanelSize)
+{
+    PanelRig top(0), lane(1);
+    using R = juce::Rectangle<int>;
+    const std::tuple<const char*, juce::Component*, R> cases[] = {
+        { "init", &top.panel->getInitButton(), R(14, 14, 60, 24) },
+        { "filter", &top.panel->getFilterButton(), R(682, 14, 100, 24) },
+        { "sort", &top.panel->getSortButton(), R(786, 14, 100, 24) },
+        { "tree", &top.panel->getTreeView(), R(14, 46, 160, 550) },
+        { "list", &top.panel->getListView(), R(182, 46, 704, 550) },
+        { "spinner", &top.panel->getSpinner(), R(182, 46, 704, 550) },
+        { "ok", &top.panel->getOkButton(), R(836, 604, 50, 22) },
+        { "lane search", &lane.panel->getSearchField(), R(14, 14, 872, 28) },
+        { "lane init", &lane.panel->getInitButton(), R(14, 50, 60, 24) },
+        { "lane list", &lane.panel->getListView(), R(182, 82, 704, 514) },
+    };
+    for (const auto& [name, child, expected] : cases)
+        EXPECT_EQ(child->getBounds(), expected) << name;
+
+    top.top.toggleTag("Tube");
+    EXPECT_EQ(top.panel->getTagPills().getBounds(), R(14, 46, 872, 22));
+    EXPECT_EQ(top.panel->getListView().getBounds(), R(182, 76, 704, 520));
+
+    top.panel->handleEditClicked(0);
+    EXPECT_EQ(top.panel->getEditPane().getBounds(), R(14, 14, 872, 612));
+    lane.panel->handleEditClicked(0);
+    EXPECT_EQ(lane.panel->getEditPane().getBounds(), R(14, 14, 872, 612));
+}
+
+TEST(PresetBrowserPanel, Keys)
+{
+    PanelRig rig;
+    juce::StringArray typed;
+    rig.panel->onTypeToSearch = [&](const juce::String& text) { typed.add(text); };
+    const int last = int(rig.top.results.size()) - 1;
+
+    struct Case
+    {
+        const char* what;
+        int selectedBefore;
+        KeyPress key;
+        bool used;
+        int selectedAfter;
+        int loads;
+    };
+    const Case cases[] = {
+        { "Down with no selection", -1, KeyPress(KeyPress::downKey), true, 0, 1 },
+        { "Down", 0, KeyPress(KeyPress::downKey), true, 1, 1 },
+        { "Down on the last row", last, KeyPress(KeyPress::downKey), true, last, 0 },
+        { "Up with no selection", -1, KeyPress(KeyPress::upKey), true, -1, 0 },
+        { "Up on the first row", 0, KeyPress(KeyPress::upKey), true, 0, 0 },
+        { "Up", 3, KeyPress(KeyPress::upKey), true, 2, 1 },
+        { "Shift+Down", 0, KeyPress(KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0), false, 0, 0 },
+        { "F1", 0, KeyPress(KeyPress::F1Key), false, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        rig.top.setSelectedIndex(c.selectedBefore);
+        rig.loaded.clear();
+        EXPECT_EQ(rig.panel->keyPressed(c.key), c.used) << c.what;
+        EXPECT_EQ(rig.top.selectedIndex, c.selectedAfter) << c.what;
+        EXPECT_EQ(rig.loaded.size(), c.loads) << c.what;
+    }
+
+    // A printable key goes to the host when the panel shows no field of its own.
+    EXPECT_TRUE(rig.press('w', {}, 'w'));
+    EXPECT_EQ(typed.joinIntoString(","), "w");
+
+    // Escape: out of edit mode first (other keys then reach the fields), then out of the browser.
+    rig.panel->handleEditClicked(1);
+    ASSERT_TRUE(rig.panel->isEditMode());
+    EXPECT_FALSE(rig.press(KeyPress::downKey));
+    EXPECT_FALSE(rig.press('x', {}, 'x'));
+    EXPECT_FALSE(rig.press(KeyPress::escapeKey, juce::ModifierKeys::shiftModifier));
+    // The pane's fields let Escape through to the panel.
+    auto& pane = rig.panel->getEditPane();
+    for (auto* field : { &pane.getNameEdit(), &pane.getAuthorEdit(), &pane.getDescriptionEdit() })
+        EXPECT_FALSE(field->keyPressed(KeyPress(KeyPress::escapeKey))) << field->getName();
+    EXPECT_TRUE(rig.press(KeyPress::escapeKey));
+    EXPECT_FALSE(rig.panel->isEditMode());
+    EXPECT_EQ(rig.closes, 0);
+    EXPECT_TRUE(rig.press(KeyPress::escapeKey));
+    EXPECT_EQ(rig.closes, 1);
+    EXPECT_FALSE(rig.top.isOpen);
+}
+
+TEST(PresetBrowserPanel, LaneBrowserTypesIntoItsOwnFieldAndEscapeClearsThenCloses)
+{
+    PanelRig rig(1);
+    juce::StringArray typed;
+    rig.panel->onTypeToSearch = [&](const juce::String& text) { typed.add(text); };
+    EXPECT_TRUE(rig.press('s', {}, 's'));
+    EXPECT_TRUE(rig.press('o', {}, 'o'));
+    widget_test::pumpMessages(30);
+    EXPECT_TRUE(typed.isEmpty());
+    EXPECT_EQ(rig.panel->getSearchField().getText(), "so");
+    EXPECT_EQ(rig.lane.query.text, "so");
+    EXPECT_EQ(namesOf(rig.lane.results), juce::StringArray("Soft"));
+
+    auto& field = rig.panel->getSearchField();
+    field.onEscapePressed();
+    widget_test::pumpMessages(30);
+    EXPECT_EQ(rig.lane.query.text, "");
+    EXPECT_EQ(rig.lane.results.size(), 2u);
+    EXPECT_EQ(rig.closes, 0);
+    field.onEscapePressed();
+    EXPECT_EQ(rig.closes, 1);
+}
+
+TEST(PresetBrowserPanel, ClicksLoadAndDoubleClicksLoadAndClose)
+{
+    PanelRig rig;
+    const int lead = rig.indexOf("Lead");
+    rig.clickRowText(lead);
+    EXPECT_EQ(rig.top.selectedIndex, lead);
+    ASSERT_EQ(rig.loaded.size(), 1);
+    EXPECT_EQ(rig.loaded[0].getFileNameWithoutExtension(), "Lead");
+    EXPECT_EQ(rig.closes, 0);
+
+    const int heavy = rig.indexOf("Heavy");
+    rig.doubleClickRow(heavy);
+    EXPECT_EQ(rig.top.selectedIndex, heavy);
+    EXPECT_EQ(rig.loaded.getLast().getFileNameWithoutExtension(), "Heavy");
+    EXPECT_EQ(rig.closes, 1);
+
+    // The lane browser hands curves to the lane.
+    PanelRig lane(1);
+    lane.clickRowText(lane.indexOf("Mine"));
+    ASSERT_EQ(lane.loaded.size(), 1);
+    EXPECT_EQ(lane.loaded[0].getFileName(), "Mine.tfunc");
+}
+
+TEST(PresetBrowserPanel, PublishEscapeThenEditAndSaveSavesWithoutPublishing)
+{
+    PanelRig rig;
+    int publishes = 0;
+    rig.panel->onPublishRequested = [&] { ++publishes; };
+    const int lead = rig.indexOf("Lead");
+
+    rig.panel->handlePublishClicked(lead);
+    ASSERT_TRUE(rig.panel->isEditMode());
+    EXPECT_TRUE(rig.panel->isPublishing());
+    EXPECT_EQ(rig.panel->getEditPane().getSaveButton().getText(), "Publish");
+    EXPECT_EQ(rig.panel->getStatusText(), "Editing preset metadata");
+    rig.press(KeyPress::escapeKey);
+    EXPECT_FALSE(rig.panel->isPublishing());
+
+    rig.panel->handleEditClicked(lead);
+    EXPECT_EQ(rig.panel->getEditPane().getSaveButton().getText(), "Save");
+    rig.panel->getEditPane().getDescriptionEdit().setText("Changed on stage", false);
+    rig.panel->getEditPane().getSaveButton().triggerClick();
+    widget_test::pumpMessages(20);
+    EXPECT_FALSE(rig.panel->isEditMode());
+    EXPECT_EQ(publishes, 0);
+    EXPECT_EQ(rig.top.getSelectedItem()->description, "Changed on stage");
+
+    // Published for real: saved first, then the host is asked.
+    rig.panel->handlePublishClicked(rig.indexOf("Lead"));
+    rig.panel->getEditPane().getSaveButton().triggerClick();
+    widget_test::pumpMessages(20);
+    EXPECT_EQ(publishes, 1);
+    EXPECT_FALSE(rig.panel->isPublishing());
+
+    // Factory presets are not published.
+    rig.panel->handlePublishClicked(rig.indexOf("Warm Drive"));
+    EXPECT_FALSE(rig.panel->isEditMode());
+}
+
+TEST(PresetBrowserPanel, StatusTexts)
+{
+    PanelRig rig;
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
+    for (int i = 0; i < 12; ++i)
+        rig.tree.curve(rig.tree.curveUser, "Twelve/T" + juce::String(i) + ".tfunc", { "Twelve " + juce::String(i), "", "", "" });
+    rig.tree.curve(rig.tree.curveUser, "Once.tfunc", { "Solitary", "", "", "" });
+    rig.tree.library.rebuild();
+    const Case cases[] = { { "twelve", "12 results" }, { "solitary", "1 result" }, { "nothing like it", "0 results" } };
+    for (const auto& c : cases)
+    {
+        rig.top.setSearchText(c.text);
+        EXPECT_EQ(rig.panel->getStatusLine(), c.expected);
+    }
+
+    rig.top.onLoadingChanged(true);
+    EXPECT_EQ(rig.panel->getStatusLine(), "Loading from HalvikCommunity...");
+    EXPECT_TRUE(rig.panel->getSpinner().isActive());
+    rig.top.onOnlineError("rate_limited");
+    EXPECT_EQ(rig.panel->getStatusLine(), "Online error: rate_limited");
+    EXPECT_FALSE(rig.panel->getSpinner().isActive());
+    rig.panel->setStatusText("Uploaded");
+    EXPECT_EQ(rig.panel->getStatusLine(), "Uploaded");
+
+    EXPECT_EQ(rig.panel->getStatusText(), "Preset Browser: (esc) to exit");
+}
+
+TEST(PresetBrowserPanel, AVanishedFolderFilterIsDroppedAndTheTreeSelectionReset)
+{
+    PanelRig rig;
+    auto& tree = rig.panel->getTreeView();
+    int users = -1;
+    for (size_t i = 0; i < tree.getRows().size(); ++i)
+        if (tree.getRows()[i].folder == "Users")
+            users = int(i);
+    ASSERT_GE(users, 0);
+    rig.panel->handleTreeRowClicked(users);
+    EXPECT_EQ(rig.top.query.folder, "Users");
+    EXPECT_EQ(namesOf(rig.top.results), juce::StringArray("Scan Patch"));
+    EXPECT_EQ(tree.getSelectedRow(), users);
+
+    rig.top.removeScanFolder(false, "Users");
+    EXPECT_TRUE(rig.top.query.folder.isEmpty());
+    EXPECT_EQ(rig.top.query.folderType, 2);
+    EXPECT_EQ(tree.getSelectedRow(), -1);
+    EXPECT_EQ(rig.top.results.size(), 10u);
+
+    // The lane browser's default row is "Local".
+    PanelRig lane(1);
+    lane.panel->handleTreeRowClicked(2);
+    EXPECT_EQ(lane.lane.query.folder, "Curves");
+    lane.panel->resetView();
+    EXPECT_EQ(lane.panel->getTreeView().getSelectedRow(), 1);
+    lane.panel->handleTreeRowClicked(1);
+    EXPECT_TRUE(lane.lane.query.folder.isEmpty());
+    EXPECT_EQ(lane.lane.results.size(), 2u);
+}
+
+TEST(PresetBrowserPanel, InARealWindowEscapeFromAnEditFieldLeavesEditModeThenClosesTheBrowser)
+{
+    PanelRig rig;
+    juce::DocumentWindow window("Quorvex", juce::Colours::black, 0, true);
+    window.setContentNonOwned(&rig.host, true);
+    window.setVisible(true);
+    window.toFront(true);
+    widget_test::pumpMessages(100);
+
+    rig.panel->handleEditClicked(rig.indexOf("Lead"));
+    auto& field = rig.panel->getEditPane().getNameEdit();
+    auto* peer = window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    // Without a window manager the focus may take a moment to arrive.
+    for (int attempt = 0; attempt < 40 && !field.hasKeyboardFocus(false); ++attempt)
+    {
+        peer->grabFocus();
+        field.grabKeyboardFocus();
+        widget_test::pumpMessages(50);
+    }
+    if (!field.hasKeyboardFocus(false))
+        GTEST_SKIP() << "the window got no keyboard focus";
+
+    peer->handleKeyPress(KeyPress('x', {}, 'x'));
+    EXPECT_EQ(field.getText(), "Leadx");
+    EXPECT_TRUE(rig.panel->isEditMode());
+    peer->handleKeyPress(KeyPress(KeyPress::escapeKey));
+    EXPECT_FALSE(rig.panel->isEditMode());
+    EXPECT_EQ(rig.closes, 0);
+
+    rig.panel->grabKeyboardFocus();
+    if (!rig.panel->hasKeyboardFocus(false))
+        GTEST_SKIP() << "the window lost the keyboard focus";
+    peer->handleKeyPress(KeyPress(KeyPress::downKey));
+    EXPECT_EQ(rig.top.selectedIndex, rig.indexOf("Lead") + 1);
+    peer->handleKeyPress(KeyPress(KeyPress::escapeKey));
+    EXPECT_EQ(rig.closes, 1);
+    window.clearContentComponent();
+}
+
+TEST(PresetBrowserPanel, ApplyThemeRestylesFromTheNewPalette)
+{
+    widget_test::DefaultThemeGuard theme;
+    PanelRig rig(1);
+    setThemeSettings(themeSettings, 0.55f, 0.3f, 1.2f, 0.8f, false, 0.2f);
+    EXPECT_NE(rig.panel->getSearchField().getStyle(), ui_core::makeTextEditorStyle());
+    rig.panel->applyTheme();
+    EXPECT_EQ(rig.panel->getSearchField().getStyle(), ui_core::makeTextEditorStyle());
+    EXPECT_EQ(rig.panel->getListView().getRetryButton().getStyle(), ui_core::makeTextButtonStyle());
+    EXPECT_EQ(rig.panel->getEditPane().getSaveButton().getStyle(), ui_core::makeTextButtonStyle());
+    EXPECT_EQ(rig.panel->getTreeView().getViewport().getVerticalScrollBar().findColour(juce::ScrollBar::thumbColourId),
+              ui_core::getThemePalette()[18]);
+    const auto image = widget_test::paintToImage(*rig.panel);
+    EXPECT_EQ(image.getPixelAt(5, 5), ui_core::getThemePalette()[5]);
+}
