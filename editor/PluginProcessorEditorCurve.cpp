@@ -78,7 +78,7 @@ void PluginProcessorEditor::createTransferFunctionPanel()
     wireTransferFunctionMixerPanel();
 
     auto& tools = transferFunctionPanel->getToolCoordinator();
-    const auto stored = (EditingTool) juce::jlimit(0, 4, audioProcessor.editingMode);
+    const auto stored = (EditingTool) juce::jlimit(0, 4, audioProcessor.editingMode.load());
     if (tools.getActiveToolType() == stored)
         tools.refreshActiveTool();
     else

@@ -21,7 +21,7 @@ struct BarFixture
                   if (saveSucceeds)
                       bytes.append("preset", 6);
               },
-              [this](const void*, int, const juce::File& file) { currentPath = file.getFullPathName(); },
+              [this](const void*, int, const juce::File& file) { currentPath = file.getFullPathName(); return true; },
               [this] { return currentPath; },
               [this](const juce::String& path) { currentPath = path; },
               extension,

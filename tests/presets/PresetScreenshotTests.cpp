@@ -43,7 +43,7 @@ TEST(PresetScreenshots, PresetBarAndArtistPrompt)
     preset_test::TempRoots roots;
     juce::String current;
     Service::PresetManager manager(
-        [](juce::MemoryBlock& bytes, const juce::File&) { bytes.append("x", 1); }, [](const void*, int, const juce::File&) {},
+        [](juce::MemoryBlock& bytes, const juce::File&) { bytes.append("x", 1); }, [](const void*, int, const juce::File&) { return true; },
         [&] { return current; }, [&](const juce::String& p) { current = p; }, "qvxpreset",
         roots.machine.getChildFile("Halvik/Quorvex"), roots.user.getChildFile("Halvik/Quorvex"));
     const auto preset = manager.userFolder.getChildFile("Warm Fuzz.2024.qvxpreset");
