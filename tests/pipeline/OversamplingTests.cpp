@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace dsp_core::audio_pipeline;
@@ -65,9 +66,22 @@ TEST(OversamplingWrapperTest, RebuildsItsOversamplersForAnotherChannelCount)
     EXPECT_EQ(wrapper.getNumChannels(), 2);
     wrapper.prepareToPlay(48000.0, 64, 1);
     EXPECT_EQ(wrapper.getNumChannels(), 1);
+
+    // The rebuilt path carries a mono signal through, delayed by its latency.
+    const int latency = wrapper.getLatencySamples();
     juce::AudioBuffer<double> mono(1, 64);
-    mono.clear();
-    wrapper.process(mono);
+    long n = 0;
+    double error = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int i = 0; i < 64; ++i)
+            mono.setSample(0, i, lowSine(n + i));
+        wrapper.process(mono);
+        for (int i = 0; i < 64; ++i, ++n)
+            if (n >= latency + 256)
+                error = std::max(error, std::abs(mono.getSample(0, i) - lowSine(n - latency)));
+    }
+    EXPECT_LT(error, 0.01);
 }
 
 TEST(OversamplingWrapperTest, FactorChangeIsTakenUpAtTheNextBlock)

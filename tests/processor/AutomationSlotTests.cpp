@@ -344,6 +344,7 @@ TEST(AutomationSlotBank, HostWritesDuringRebindingNeverReachAStaleLane)
     Bank b(3);
     b.bindInitial();
     std::atomic<bool> stop { false };
+    std::atomic<int> hostWrites { 0 };
     std::thread host([&]
     {
         float v = 0.0f;
@@ -352,6 +353,7 @@ TEST(AutomationSlotBank, HostWritesDuringRebindingNeverReachAStaleLane)
             b.slot(0, 0).setValue(v);
             (void) b.slot(0, 0).getValue();
             v = v > 0.9f ? 0.0f : v + 0.1f;
+            hostWrites.fetch_add(1, std::memory_order_relaxed);
         }
     });
 
@@ -362,7 +364,8 @@ TEST(AutomationSlotBank, HostWritesDuringRebindingNeverReachAStaleLane)
     auto value = [&](int lane) { return std::atomic_ref<double>(b.lanes.at(lane).values[0]); };
     constexpr double marker = -1.0; // the host only writes 0..1
     int from = 0, staleWrites = 0;
-    for (int round = 0; round < 4000; ++round)
+    // Moves go on until the host has written often enough for the two to overlap many times.
+    for (int round = 0; round < 2000000 && (round < 20000 || hostWrites.load() < 200000); ++round)
     {
         const int to = 2 - from;
         if (round > 0 && value(to).load() != marker)
@@ -398,7 +401,7 @@ TEST(AutomationSlotBank, MappingsSavedOnAnotherThreadDuringRebindingStayWhole)
                     ++torn;
             }
     });
-    for (int round = 0; round < 400000 && (round < 20000 || seen.load() < 100); ++round)
+    for (int round = 0; round < 4000000 && (round < 20000 || seen.load() < 20000); ++round)
     {
         const int p = (round % 2) == 0 ? 2 : 0;
         b.slot(0, 50).bind(b.lanes.getLaneValue(p, 0), p + 1, "x", {});
