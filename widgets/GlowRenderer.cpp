@@ -432,6 +432,7 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
     ensureAccumulationImage(state, path, glowRect, hw, hh);
     if (! state.accumulation.isValid())
         return;
+    state.lastRenderTraced = traceNow;
 
     const float u = traceStrength(state);
     double t = nowMs();

@@ -28,6 +28,9 @@ public:
         int transitionCounter = 0;
         // The glow stretched to full resolution for compositing; reused between frames.
         juce::Image fullSize;
+        // Whether the last render added a new trace (false when it only let the glow
+        // fade: low quality, or past the paint's deadline).
+        bool lastRenderTraced = false;
     };
 
     static void render(State& state, juce::Graphics& g, const juce::Path& path,

@@ -35,18 +35,20 @@ int redExcess(juce::Colour c)
 
 TEST(CurveViewScreenshots, CurveViewPageShowsGlowBesideTheCurve)
 {
-    // Under heavy load the view may lower its quality (by design, glows fade out
-    // then): try again before giving up on seeing the glow.
+    // Under heavy load the view may lower its quality or run its paints past the
+    // glow's deadline (by design, glows only fade then): try again before giving
+    // up on seeing the glow.
+    const auto glowing = [](const juce::String& s) { return s.contains("quality: normal") && s.endsWith("glow: traced"); };
     juce::String status;
     juce::Image image;
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         image = runGalleryPage("curve-view", &status);
         ASSERT_TRUE(image.isValid());
-        if (status.endsWith("normal"))
+        if (glowing(status))
             break;
     }
-    if (! status.endsWith("normal"))
+    if (! glowing(status))
         GTEST_SKIP() << "the machine is too busy for the glow: " << status;
     EXPECT_EQ(image.getWidth(), 1000);
 

@@ -237,12 +237,15 @@ TEST(GlowRendererRender, WithoutTraceTheGlowOnlyFades)
     GlowRenderer::render(state, g, path, { 0, 0, 60, 60 }, false, 1.0e18);
     const auto lit = peak();
     EXPECT_GT(lit, 0);
+    EXPECT_TRUE(state.lastRenderTraced);
     // Past the deadline and in low quality: decay without new traces.
     GlowRenderer::render(state, g, path, { 0, 0, 60, 60 }, false, -1.0);
     EXPECT_LT(peak(), lit);
+    EXPECT_FALSE(state.lastRenderTraced);
     for (int i = 0; i < 40; ++i)
         GlowRenderer::render(state, g, path, { 0, 0, 60, 60 }, true, 1.0e18);
     EXPECT_EQ(peak(), 0);
+    EXPECT_FALSE(state.lastRenderTraced);
 }
 
 TEST(GlowRendererBytes, StretchByTwoIsSmoothAndItsFastRowsMatchThePlainOnes)

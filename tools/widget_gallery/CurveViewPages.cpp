@@ -128,10 +128,12 @@ public:
 
     void paint(juce::Graphics& g) override { g.fillAll(ui_core::neutralShade(0)); }
 
-    // A busy machine may push the view into its low-quality mode, where glows fade out.
+    // A busy machine may push the view into its low-quality mode, or run its paints
+    // past the glow's deadline; either way the glows only fade then.
     juce::String getStatus() const override
     {
-        return juce::String("curve view quality: ") + (view.isLowQuality() ? "low" : "normal");
+        return juce::String("curve view quality: ") + (view.isLowQuality() ? "low" : "normal")
+             + "; glow: " + (view.getMainGlowState().lastRenderTraced ? "traced" : "fading");
     }
 
 protected:
