@@ -185,3 +185,25 @@ TEST(ToolCoordinator, PaintStrokeThroughTheCurveView)
     EXPECT_EQ(rig.undoNames().size(), 2);
     rig.settle();
 }
+
+TEST(ToolBase, DefaultsDoNothingAndContentTypesMapToTools)
+{
+    ToolRig rig(false);
+    transfer_function_editor::EditingToolBase plain(*rig.controller);
+    const auto before = rig.controller->captureSnapshot();
+    plain.activate(before);
+    plain.refreshStyle();
+    plain.deactivate();
+    EXPECT_TRUE(plain.getStatusText().isEmpty());
+    EXPECT_EQ(rig.controller->captureSnapshot(), before);
+
+    struct Row
+    {
+        int contentType;
+        EditingTool tool;
+    };
+    for (const auto& row : { Row { 0, EditingTool::harmonic }, Row { 1, EditingTool::paint }, Row { 2, EditingTool::spline },
+                             Row { 3, EditingTool::equation }, Row { 4, EditingTool::preset }, Row { 5, EditingTool::paint },
+                             Row { -1, EditingTool::paint } })
+        EXPECT_EQ(CurveEditorController::toolForContentType(row.contentType), row.tool) << row.contentType;
+}
