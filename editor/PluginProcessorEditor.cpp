@@ -103,6 +103,7 @@ PluginProcessorEditor::~PluginProcessorEditor()
     }
     if (skiGameOverlay != nullptr)
         skiGameOverlay->stopGame();
+    stopOwnedWorkers();
 
     laneSelectionSubscription.reset();
     undoStateSubscription.reset();
@@ -125,6 +126,12 @@ void PluginProcessorEditor::createSettingsPanel()
 void PluginProcessorEditor::wireDialEditCardCallbacks()
 {
     // The dial value card arrives with the settings panel.
+}
+
+void PluginProcessorEditor::stopOwnedWorkers()
+{
+    // Every worker the window owns (the community client's, the update check) is stopped
+    // here, before any member it could reach is released; none is owned yet.
 }
 
 void PluginProcessorEditor::showLogoMenu()

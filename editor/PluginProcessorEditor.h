@@ -152,6 +152,7 @@ private:
     void onToolChanged(transfer_function_editor::EditingTool tool);
     void closeLaneBrowserLater();
     void updateInputMeterOnCurve();
+    void stopOwnedWorkers();
     void showLogoMenu();
     void closeLogoMenu();
 
