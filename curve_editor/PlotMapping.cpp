@@ -44,8 +44,9 @@ int PlotMapping::nearestAnchor(const std::vector<dsp_core::SplineAnchorPoint>& a
 
 float defaultAnchorHitRadius()
 {
+    double scale = 1.0; // no display at all
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        return 8.0f * static_cast<float>(display->scale);
-    return 1.0f;
+        scale = display->scale;
+    return 8.0f * static_cast<float>(scale);
 }
 } // namespace transfer_function_editor

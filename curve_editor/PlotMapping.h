@@ -29,7 +29,8 @@ struct PlotMapping
     int nearestAnchor(const std::vector<dsp_core::SplineAnchorPoint>& anchors, juce::Point<float> point, float radius) const;
 };
 
-// Pick radius for anchors: 8 pixels times the primary display's scale (1 without a display).
+// Pick radius for anchors: 8 pixels times the primary display's scale (a scale of 1
+// without a display).
 float defaultAnchorHitRadius();
 
 // |a - b| <= tolerance.
