@@ -4,6 +4,7 @@
 #include "editing/CurveEditorController.h"
 #include "panels/HarmonicBalanceDisplay.h"
 #include "widgets/DesignTokens.h"
+#include "widgets/OverlayHost.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
 
@@ -265,6 +266,7 @@ void LaneMixerPanel::rebuildSliders()
         container->removeChildComponent(thumb.get());
     sliders.clear();
     thumbs.clear();
+    tooltipAmplitudes.clear();
     draggedLane = -1;
     depthDragLane = -1;
 
@@ -488,11 +490,16 @@ void LaneMixerPanel::updateSliderTooltips()
 {
     auto& mixer = controller.getLaneMixer();
     const int count = juce::jmin((int) sliders.size(), mixer.getNumLanes());
+    tooltipAmplitudes.resize(sliders.size(), -1.0);
     for (int i = 0; i < count; ++i)
     {
-        auto text = juce::String::formatted("Lane %d Amount: %.2f", i, mixer.getLane(i).amplitude.load());
-        if (sliders[(size_t) i]->getTooltip() != text)
-            sliders[(size_t) i]->setTooltip(text);
+        // Formatting a hundred texts every 33 ms is the refresh's main cost:
+        // only a moved amplitude gets a new text.
+        const double amplitude = mixer.getLane(i).amplitude.load();
+        if (tooltipAmplitudes[(size_t) i] == amplitude)
+            continue;
+        tooltipAmplitudes[(size_t) i] = amplitude;
+        sliders[(size_t) i]->setTooltip(juce::String::formatted("Lane %d Amount: %.2f", i, amplitude));
     }
 }
 
@@ -609,7 +616,7 @@ void LaneMixerPanel::showValueCard(int lane, bool focusDepth)
 {
     if (valueCard == nullptr || lane < 0 || lane >= (int) sliders.size())
         return;
-    auto* top = getTopLevelComponent();
+    auto* top = ui_core::findOverlayHost(*this);
     if (valueCard->getParentComponent() != top)
         top->addChildComponent(*valueCard);
     auto& mixer = controller.getLaneMixer();

@@ -128,6 +128,7 @@ private:
 
     int laneCount = 0;
     std::vector<std::unique_ptr<ui_core::VerticalSlider>> sliders;
+    std::vector<double> tooltipAmplitudes; // the amplitude each slider's tooltip shows
     std::vector<std::unique_ptr<ui_core::DepthThumb>> thumbs;
     std::unique_ptr<ui_components::HarmonicBalanceDisplay> balanceDisplay;
     int draggedLane = -1;

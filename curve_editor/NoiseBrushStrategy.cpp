@@ -197,6 +197,8 @@ std::vector<double> SprayBrushStrategy::generateNoise(int start, int end, const 
 
     for (int i = 0; i < n; ++i)
     {
+        if (start + i == m)
+            phase = 0.0; // exactly, whatever the sum of the steps before it rounded to
         out[static_cast<size_t>(i)] = std::sin(phase) * sign * params.amplitude;
         phase += increments[static_cast<size_t>(i)];
     }

@@ -9,9 +9,11 @@ namespace transfer_function_editor::Handlers
 {
 namespace
 {
+// Clamped into the value range; a negative zero (a mirrored 0) is stored as 0, so
+// an unchanged curve stays bit for bit what it was.
 double clampValue(double v) noexcept
 {
-    return std::isfinite(v) ? std::clamp(v, -1.0, 1.0) : 0.0;
+    return std::isfinite(v) ? std::clamp(v, -1.0, 1.0) + 0.0 : 0.0;
 }
 } // namespace
 

@@ -82,6 +82,14 @@ void SplineTool::activate(const Snapshot&)
     });
     loadAnchorsFromLane();
     setSelection({}, -1);
+    if (hoveredIndex >= 0)
+    {
+        // The reloaded anchors carry new identifiers.
+        hoveredIndex = -1;
+        SplineStateUpdate update;
+        update.flags = SplineStateUpdate::hoverChanged;
+        sendUpdate(update);
+    }
     laneSelectionToken = controller.subscribe<tfe::events::LaneSelectionChanged>(
         [this](const tfe::events::LaneSelectionChanged&) { handleLaneSelectionChanged(); });
     controller.addSymmetrySettingsListener(this);

@@ -6,6 +6,7 @@
 #include "widgets/AsyncDelete.h"
 #include "widgets/ColourHelpers.h"
 #include "widgets/DesignTokens.h"
+#include "widgets/OverlayHost.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
 
@@ -326,7 +327,7 @@ void PresetPanel::saveToFile(const juce::File& target)
 void PresetPanel::showSaveError(const juce::File& target)
 {
     dismissErrorOverlay();
-    auto* top = getTopLevelComponent();
+    auto* top = ui_core::findOverlayHost(*this);
     if (top == nullptr)
         return;
     errorOverlay = std::make_unique<ui_core::ErrorOverlayPanel>();
@@ -384,7 +385,7 @@ void PresetPanel::showArtistNamePrompt(std::function<void()> continuation)
             continuation();
     };
 
-    auto* top = getTopLevelComponent();
+    auto* top = ui_core::findOverlayHost(*this);
     if (top == nullptr)
         return;
     artistOverlay->setBounds(top->getLocalBounds());

@@ -108,10 +108,14 @@ public:
     float getGridStrength() const noexcept { return gridStrength; }
     void setHoverPoint(double x, double y);
     void clearHover();
+    bool isHoverVisible() const noexcept { return hoverVisible; }
+    juce::Point<double> getHoverPoint() const noexcept { return { hoverX, hoverY }; }
     void setBrushCursorVisible(bool visible);
     void setBrushCursorRadius(int pixels);
     void setSelectionRect(juce::Rectangle<float> rect);
     void clearSelectionRect();
+    bool isSelectionRectVisible() const noexcept { return selectionVisible; }
+    juce::Rectangle<float> getSelectionRect() const noexcept { return selectionRect; }
 
     double screenXToCurve(double x) const noexcept;
     double screenYToCurve(double y) const noexcept;

@@ -170,3 +170,32 @@ TEST(SkiGame, NoTableMeansTheDiagonalAndNoCurveViewTheOrigin)
     EXPECT_FALSE(inkFarAway);
     juce::ignoreUnused(inkNearOrigin);
 }
+
+#include "tests/curve_editor/TransferFunctionPanelRig.h"
+
+TEST(SkiGame, SkierStandsOnTheCurveViewsPlot)
+{
+    widget_test::DefaultThemeGuard theme;
+    curve_editor_test::PanelRig r;
+    dsp_core::SeamlessTransferFunction engine;
+    HalvikSkiGameOverlay overlay(engine, r.panel.get());
+    r.window.addAndMakeVisible(overlay);
+    overlay.setBounds(r.panel->getBounds());
+    const auto plot = r.view().getPlotBounds();
+    const auto viewTopLeft = r.view().getBounds().getPosition().toFloat();
+    const auto low = overlay.curveToOverlay(0.0, 0.0);
+    const auto high = overlay.curveToOverlay(1.0, 1.0);
+    EXPECT_FLOAT_EQ(low.x, viewTopLeft.x + plot.getX());
+    EXPECT_FLOAT_EQ(low.y, viewTopLeft.y + plot.getBottom());
+    EXPECT_FLOAT_EQ(high.x, viewTopLeft.x + plot.getRight());
+    EXPECT_FLOAT_EQ(high.y, viewTopLeft.y + plot.getY());
+
+    // While it runs it takes the clicks; stopped, it lets them through.
+    overlay.startGame();
+    bool self = false, children = false;
+    overlay.getInterceptsMouseClicks(self, children);
+    EXPECT_TRUE(self && children);
+    overlay.stopGame();
+    overlay.getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self || children);
+}
