@@ -546,3 +546,20 @@ void applyThemeValues(const ThemeValues& v)
     setThemeSettings(themeSettings, v.primaryHue, v.secondaryHue, v.primarySaturationScale, v.secondarySaturationScale,
                      v.glowEnabled, v.glowIntensity);
 }
+
+ui_core::ThemeOverlayPanel::Style makeThemeOverlayStyle()
+{
+    ui_core::ThemeOverlayPanel::Style s;
+    s.cardColour = ui_core::neutralShade(1);
+    s.borderColour = ui_core::neutralShade(3);
+    s.titleColour = ui_core::neutralShade(8);
+    s.titleFont = ui_core::makeUiFont(ui_core::SemiBold, 16.0f);
+    s.labelColour = ui_core::neutralShade(6);
+    s.labelFont = ui_core::makeUiFont(ui_core::Medium, 12.0f);
+    s.valueColour = ui_core::neutralShade(8);
+    s.valueFont = ui_core::makeMonoFont(11.0f);
+    s.trackColour = ui_core::neutralShade(3);
+    s.thumbColour = ui_core::neutralShade(7);
+    s.buttonStyle = ui_core::makeTextButtonStyle();
+    return s;
+}

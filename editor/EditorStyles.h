@@ -104,3 +104,5 @@ std::unique_ptr<juce::PropertiesFile> openThemeSettingsFile();
 ThemeValues readThemeSettings();
 void saveThemeSettings(const ThemeValues& values);
 void applyThemeValues(const ThemeValues& values);
+// The "Customize Colors" overlay's look.
+ui_core::ThemeOverlayPanel::Style makeThemeOverlayStyle();

@@ -130,16 +130,14 @@ void PluginProcessorEditor::wireDialEditCardCallbacks()
 
 void PluginProcessorEditor::stopOwnedWorkers()
 {
-    // Every worker the window owns (the community client's, the update check) is stopped
-    // here, before any member it could reach is released; none is owned yet.
+    // Every worker the window owns is stopped here, before any member it could reach is
+    // released. The update check's open connection is aborted first, so the wait is short.
+    if (updateCheckThread != nullptr)
+    {
+        updateCheckThread->cancel();
+        updateCheckThread->stopThread(2000);
+    }
 }
-
-void PluginProcessorEditor::showLogoMenu()
-{
-    // The logo menu is built by a later part of the window; the button does nothing until then.
-}
-
-void PluginProcessorEditor::closeLogoMenu() {}
 
 //==============================================================================
 void PluginProcessorEditor::createTopPanel()
@@ -149,7 +147,7 @@ void PluginProcessorEditor::createTopPanel()
     themed(topStrip.get(), makeTopStripStyle);
 
     auto menu = makeMenuButton();
-    menu->onClick = [this] { showLogoMenu(); };
+    menu->onClick = [this] { logoMenuOpen ? closeLogoMenu() : showLogoMenu(); };
     menuButton = static_cast<ui_core::IconButton*>(topStrip->addItem(std::move(menu), false, false, 1, false));
     themed(menuButton, Gui::makeIconButtonStyle);
 

@@ -4,6 +4,8 @@
 #include "curve_editor/TransferFunctionPanel.h"
 #include "editor/EditorStyles.h"
 #include "editor/InputMeter.h"
+#include "editor/UpdateChecker.h"
+#include "community/dialogs/UpdateCheckDialog.h"
 #include "editing/EventEmitter.h"
 #include "panels/HorizontalStrip.h"
 #include "panels/HysteresisLoopVisualizer.h"
@@ -129,6 +131,14 @@ public:
     int getLoopComputeCount() const noexcept { return loopComputeCount; }
     int getDisplaySourceRefreshCount() const noexcept { return displaySourceRefreshCount; }
     juce::Rectangle<int> getBottomBlockBounds() const;
+    // The logo menu, the theme overlay and the update check, for the window's tests.
+    juce::Component* getLogoMenu() const noexcept { return logoMenu.get(); }
+    bool isLogoMenuOpen() const noexcept { return logoMenuOpen; }
+    ui_core::ThemeOverlayPanel* getThemeOverlay() const noexcept { return themeOverlay.get(); }
+    UpdateCheckOverlay* getUpdateOverlay() const noexcept { return updateOverlay.get(); }
+    bool isUpdateCheckRunning() const noexcept { return updateCheckThread != nullptr && updateCheckThread->isThreadRunning(); }
+    void checkForUpdates();
+    void handleUpdateCheckResult(const juce::String& text, const juce::String& current);
     // Every themed part with the style its maker gives now, as (component, matches) pairs.
     std::vector<std::pair<juce::Component*, bool>> checkThemedStyles() const;
 
@@ -155,6 +165,12 @@ private:
     void stopOwnedWorkers();
     void showLogoMenu();
     void closeLogoMenu();
+    void closeLogoMenuOnOutsideClick();
+    void layoutMenuAndOverlays();
+    void showThemeOverlay();
+    void closeThemeOverlay();
+    void showUpdateOverlay();
+    void dismissUpdateOverlay();
 
     // One record per themed component: how to restyle it and whether it has its maker's style.
     struct ThemedPart
@@ -216,6 +232,11 @@ private:
     std::unique_ptr<transfer_function_editor::HalvikSkiGameOverlay> skiGameOverlay;
     ThemeValues themeEditValues;
     bool fileDragHover = false;
+    std::unique_ptr<ui_core::ThemeOverlayPanel> themeOverlay;
+    std::unique_ptr<juce::Component> logoMenu;
+    bool logoMenuOpen = false;
+    std::unique_ptr<UpdateCheckOverlay> updateOverlay;
+    std::unique_ptr<update_check::UpdateCheckThread> updateCheckThread;
 
     std::vector<ThemedPart> themedParts;
     int loopComputeCount = 0;

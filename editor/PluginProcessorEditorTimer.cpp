@@ -10,6 +10,7 @@ void PluginProcessorEditor::timerCallback()
     inputMeter.tick(inputTap != nullptr ? inputTap->readPeak() : 0.0);
     updateInputMeterOnCurve();
     refreshHysteresisLoop();
+    closeLogoMenuOnOutsideClick();
 }
 
 void PluginProcessorEditor::updateInputMeterOnCurve()

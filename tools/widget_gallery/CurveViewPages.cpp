@@ -1,5 +1,7 @@
 #include "CurveViewPages.h"
 
+#include "editor/EditorStyles.h"
+
 #include "processor/ParameterLayout.h"
 #include "tests/support/StubProcessor.h"
 #include "widgets/MixerDisplay.h"
@@ -282,23 +284,6 @@ private:
     ui_core::TogglePillbox dcOff { "DC" }, dcOn { "DC" };
 };
 
-ui_core::ThemeOverlayPanel::Style overlayStyle()
-{
-    ui_core::ThemeOverlayPanel::Style s;
-    s.cardColour = ui_core::neutralShade(1);
-    s.borderColour = ui_core::neutralShade(3);
-    s.titleColour = ui_core::neutralShade(8);
-    s.titleFont = ui_core::makeUiFont(ui_core::SemiBold, 16.0f);
-    s.labelColour = ui_core::neutralShade(6);
-    s.labelFont = ui_core::makeUiFont(ui_core::Medium, 12.0f);
-    s.valueColour = ui_core::neutralShade(8);
-    s.valueFont = ui_core::makeMonoFont(11.0f);
-    s.trackColour = ui_core::neutralShade(3);
-    s.thumbColour = ui_core::neutralShade(7);
-    s.buttonStyle = ui_core::makeTextButtonStyle();
-    return s;
-}
-
 // The "Customize Colors" overlay over a curve view, as the editor shows it.
 class ThemeOverlayPage : public GalleryPage
 {
@@ -314,7 +299,7 @@ public:
         view.setTableSource(table.data(), &version, 2048, 1024);
         addAndMakeVisible(view);
 
-        overlay.setStyle(overlayStyle());
+        overlay.setStyle(makeThemeOverlayStyle());
         overlay.setValues(themeSettings.primaryHue, themeSettings.secondaryHue, themeSettings.primarySaturationScale,
                           themeSettings.secondarySaturationScale, themeSettings.glowEnabled,
                           themeSettings.glowIntensity);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <mutex>
+
+namespace update_check
+{
+// This build's version, compared with the service's latest release.
+inline constexpr const char* currentVersion = "1.1.23";
+// The longest answer read from the service; anything longer is not a version answer.
+inline constexpr int maxAnswerBytes = 64 * 1024;
+inline constexpr int connectionTimeoutMs = 10000;
+
+// The service's version address: the built-in service address and the version path.
+juce::String updateAddress();
+
+// Points updateAddress at another service while it lives (tests). Message thread only.
+class ScopedUpdateAddress
+{
+public:
+    explicit ScopedUpdateAddress(const juce::String& address);
+    ~ScopedUpdateAddress();
+
+private:
+    juce::String previous;
+    JUCE_DECLARE_NON_COPYABLE(ScopedUpdateAddress)
+};
+
+// Whether `latest` is a later version than `current`: dot-separated parts compared as
+// numbers from the left, a missing part counting as 0.
+bool isNewerVersion(const juce::String& latest, const juce::String& current);
+
+// Fetches the version answer on a thread of its own ("UpdateCheck") and hands the body
+// (empty on any failure) to `onResult` on the message thread, unless the check was
+// cancelled first. `onResult` must check for itself that its receiver still exists.
+// The body is read with a connection time-out and a size cap, and cancel() also breaks a
+// connection that is still waiting, so stopping the thread never has to kill it.
+class UpdateCheckThread : public juce::Thread
+{
+public:
+    UpdateCheckThread(juce::URL address, std::function<void(const juce::String& body)> onResult);
+    ~UpdateCheckThread() override;
+
+    // Asks the thread to finish and aborts the open connection. Any thread.
+    void cancel();
+    void run() override;
+
+private:
+    juce::String fetch();
+
+    juce::URL address;
+    std::function<void(const juce::String&)> onResult;
+    std::mutex streamLock;
+    juce::WebInputStream* openStream = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(UpdateCheckThread)
+};
+} // namespace update_check
