@@ -111,12 +111,6 @@ PluginProcessorEditor::~PluginProcessorEditor()
 }
 
 //==============================================================================
-void PluginProcessorEditor::buildPresetLibraryIndex()
-{
-    // The local library, the community client and the two browser controllers are
-    // built here once the preset browser is part of the window.
-}
-
 void PluginProcessorEditor::createSettingsPanel()
 {
     // The bottom row of chips, the pop-up dial panels and the options pages are
@@ -130,8 +124,8 @@ void PluginProcessorEditor::wireDialEditCardCallbacks()
 
 void PluginProcessorEditor::stopOwnedWorkers()
 {
-    // Every worker the window owns (the community client's, the update check) is stopped
-    // here, before any member it could reach is released; none is owned yet.
+    // Every worker the window owns is stopped here, before any member it could reach is released.
+    releaseBrowsersAndCommunity();
 }
 
 void PluginProcessorEditor::showLogoMenu()
@@ -231,6 +225,7 @@ void PluginProcessorEditor::wireCallbacks()
             controller.notifyUndoStateChanged();
     };
     refreshUndoButtons();
+    wireBrowserOpeners();
     wireDialEditCardCallbacks();
 }
 
