@@ -111,12 +111,6 @@ PluginProcessorEditor::~PluginProcessorEditor()
 }
 
 //==============================================================================
-void PluginProcessorEditor::buildPresetLibraryIndex()
-{
-    // The local library, the community client and the two browser controllers are
-    // built here once the preset browser is part of the window.
-}
-
 void PluginProcessorEditor::createSettingsPanel()
 {
     // The bottom row of chips, the pop-up dial panels and the options pages are
@@ -137,6 +131,7 @@ void PluginProcessorEditor::stopOwnedWorkers()
         updateCheckThread->cancel();
         updateCheckThread->stopThread(2000);
     }
+    releaseBrowsersAndCommunity();
 }
 
 //==============================================================================
@@ -229,6 +224,7 @@ void PluginProcessorEditor::wireCallbacks()
             controller.notifyUndoStateChanged();
     };
     refreshUndoButtons();
+    wireBrowserOpeners();
     wireDialEditCardCallbacks();
 }
 

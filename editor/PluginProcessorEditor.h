@@ -1,5 +1,12 @@
 #pragma once
 
+#include "browser/LocalBrowserSource.h"
+#include "browser/PresetBrowserController.h"
+#include "browser/views/PresetBrowserPanel.h"
+#include "community/CommunityBrowserSource.h"
+#include "community/CommunityCatalogStore.h"
+#include "community/HalvikAuthStore.h"
+#include "community/HalvikCommunityClient.h"
 #include "curve_editor/HalvikSkiGameOverlay.h"
 #include "curve_editor/TransferFunctionPanel.h"
 #include "editor/EditorStyles.h"
@@ -28,10 +35,14 @@ namespace dsp_core::audio_pipeline
 class AudioInputFifo;
 }
 
-namespace transfer_function_editor::Controllers
+namespace transfer_function_editor
+{
+class PresetTool;
+namespace Controllers
 {
 class CurveEditorController;
 }
+} // namespace transfer_function_editor
 
 // The plug-in's window: the top row, the curve area and the bottom block with its
 // status line. Built in a fixed order, refreshed by a 16 ms timer, and taken apart
@@ -142,6 +153,22 @@ public:
     // Every themed part with the style its maker gives now, as (component, matches) pairs.
     std::vector<std::pair<juce::Component*, bool>> checkThemedStyles() const;
 
+    // Preset library and the two browsers (top level: kind 0, lane: kind 1).
+    Service::LocalBrowserSource* getPresetLibrary() const noexcept { return presetLibrary.get(); }
+    Service::PresetBrowserController* getTopLevelBrowserController() const noexcept { return topLevelBrowserController.get(); }
+    Service::PresetBrowserController* getLaneBrowserController() const noexcept { return laneBrowserController.get(); }
+    Service::HalvikCommunityClient* getCommunityClient() const noexcept { return communityClient.get(); }
+    Service::CommunityCatalogStore* getCatalogStore() const noexcept { return catalogStore.get(); }
+    void loadTopLevelPreviewBytes(const juce::MemoryBlock& bytes, const Service::BrowserItem& item);
+    bool loadCurveBytesIntoSelectedLane(const void* data, int size, const juce::String& sourcePath);
+    void applyLanePresetFileInfo(const juce::File& file);
+    void refreshPresetBar();
+    juce::Rectangle<int> computeTopLevelBrowserBounds() const;
+    void stepLaneBrowserSelection(int delta);
+    void requestUpload(Service::PresetBrowserController& browser, Gui::PresetBrowserPanel* panel);
+    Gui::PresetBrowserPanel* getTopLevelBrowserPanel() const noexcept { return topLevelBrowserPanel.get(); }
+    Gui::PresetBrowserPanel* getLaneBrowserPanel() const noexcept { return laneBrowserPanel.get(); }
+
 private:
     friend class ApvtsParamDragListener;
 
@@ -171,6 +198,20 @@ private:
     void closeThemeOverlay();
     void showUpdateOverlay();
     void dismissUpdateOverlay();
+
+    void buildHalvikCommunityClient();
+    void wireTopLevelBrowserController();
+    void wireLaneBrowserController();
+    std::unique_ptr<Service::PresetBrowserController> makeBrowserController(int kind, Service::CommunityBrowserSource* source);
+    void releaseBrowsersAndCommunity();
+    void wireBrowserOpeners();
+    void layoutTopLevelBrowser();
+    void restyleBrowsers();
+    transfer_function_editor::PresetTool* getActivePresetTool() const;
+    void ensureTopLevelBrowserOverlay();
+    void hideTopLevelBrowserOverlay();
+    void ensureLaneBrowserOverlay();
+    void hideLaneBrowserOverlay();
 
     // One record per themed component: how to restyle it and whether it has its maker's style.
     struct ThemedPart
@@ -242,9 +283,23 @@ private:
     int loopComputeCount = 0;
     int displaySourceRefreshCount = 0;
 
+    std::unique_ptr<Service::LocalBrowserSource> presetLibrary;
+    std::unique_ptr<Service::HalvikCommunityClient> communityClient;
+    Service::HalvikAuthStore* authStore = nullptr;
+    std::unique_ptr<Service::CommunityCatalogStore> catalogStore;
+    std::unique_ptr<Service::CommunityBrowserSource> topLevelBrowserSource, laneBrowserSource;
+    std::unique_ptr<Service::PresetBrowserController> topLevelBrowserController, laneBrowserController;
+    std::unique_ptr<Gui::PresetBrowserPanel> topLevelBrowserPanel, laneBrowserPanel;
+    bool switchingBrowserOverlay = false;
+    bool lastTopLevelLoadSucceeded = false;  // the browser item's texts apply only after a load that worked
+
     tfe::SubscriptionToken undoStateSubscription;
     tfe::SubscriptionToken laneSelectionSubscription;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PluginProcessorEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PluginProcessorEditor)
 };
+
+// The library's reader: the metadata of a full patch or curve file; the empty record
+// (lane count and mixer mode -1) for anything else or a file that cannot be read.
+Service::BrowserMetadata readLibraryMetadata(const juce::File& file);

@@ -39,9 +39,7 @@ void PluginProcessorEditor::createTransferFunctionPanel()
     transferFunctionPanel->setGridStrength((TransferFunctionPanel::GridStrength) juce::jlimit(0, 2, PluginPreferences::getGridStrength()));
     transferFunctionPanel->onGridStrengthChanged = [](TransferFunctionPanel::GridStrength strength)
     { PluginPreferences::setGridStrength(juce::jmin(2, (int) strength)); };
-    transferFunctionPanel->onLayoutChanged = [] {
-        // The top-level browser follows the panel's layout once it is part of the window.
-    };
+    transferFunctionPanel->onLayoutChanged = [this] { layoutTopLevelBrowser(); };
 
     transferFunctionPanel->setInputRangeDisplayEnabled(true);
     view->setShowInputRange(true);
@@ -135,12 +133,6 @@ void PluginProcessorEditor::onToolChanged(transfer_function_editor::EditingTool 
     if (tool != EditingTool::preset)
         closeLaneBrowserLater();
     transferFunctionPanel->updateEditingToolButtons();
-}
-
-void PluginProcessorEditor::closeLaneBrowserLater()
-{
-    // The lane browser overlay closes from a posted message once it is part of the window;
-    // the message holds only a weak reference to the window.
 }
 
 void PluginProcessorEditor::onLaneSelected(int index)

@@ -52,6 +52,7 @@ void PluginProcessorEditor::resized()
         transferFunctionPanel->setBounds(curveArea);
     if (skiGameOverlay != nullptr)
         skiGameOverlay->setBounds(curveArea);
+    layoutTopLevelBrowser();
     layoutMenuAndOverlays();
 }
 

@@ -4,6 +4,7 @@ void PluginProcessorEditor::applyThemeToEditor()
 {
     restyleRows();
     restyleChipsAndPanels();
+    restyleBrowsers();
     repaint();
 }
 
