@@ -264,7 +264,13 @@ forcedinline void StereoHysteresis::curveNear(const TableFrame& frame, const Exp
     Double2 y = (near.value0 + near.value1 * d) + (near.value2 + near.value3 * d) * d2;
     const Double2 s = near.slope0 + (near.slope1 + near.slope2 * d) * d;
     const Double2 maxFinite = k(std::numeric_limits<double>::max());
-    slope = select(abs(s) <= maxFinite, s, k(0.0));
+    // A non-finite slope counts as zero: rare, so a branch keeps the check
+    // off the serial chain.
+    const Mask2 finite = abs(s) <= maxFinite;
+    if (finite.bits() == 3) [[likely]]
+        slope = s;
+    else
+        slope = select(finite, s, k(0.0));
     if (frame.limitValue)
         y = select(abs(y) <= maxFinite, min(max(y, -k(LutState::linearLimit)), k(LutState::linearLimit)), k(0.0));
     value = y;
