@@ -252,9 +252,25 @@ __attribute__((target("fma"))) void steadyFramesFma(StereoHysteresis& kernel, Se
     steadyFrames(kernel, lut, outputGain, left, right, start, count, stereo);
 }
 
+// Where the processor has them, the same frames with the 32 vector registers
+// of AVX-512VL: the chain's values no longer spill to the stack between the
+// stages. The same multiply-adds, the same results.
+__attribute__((target("fma,avx512f,avx512vl"))) void steadyFramesWide(StereoHysteresis& kernel,
+                                                                     SeamlessTransferFunction::LutState& lut,
+                                                                     Gain& outputGain, double* left, double* right,
+                                                                     int start, int count, bool stereo)
+{
+    steadyFrames(kernel, lut, outputGain, left, right, start, count, stereo);
+}
+
 const bool processorHasFma = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("fma") != 0;
+}();
+
+const bool processorHasWideRegisters = [] {
+    __builtin_cpu_init();
+    return processorHasFma && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
 }();
 #else
 #define QVX_HYSTERESIS_FMA 0
@@ -292,7 +308,9 @@ void HysteresisStage::hysteresisFrames(juce::AudioBuffer<double>& buffer, int st
     double* left = buffer.getWritePointer(0);
     double* right = buffer.getWritePointer(channels - 1);
 #if QVX_HYSTERESIS_FMA
-    if (usesFusedMultiplyAdd())
+    if (usesFusedMultiplyAdd() && processorHasWideRegisters)
+        steadyFramesWide(kernel, lut, outputGain, left, right, start, count, channels == 2);
+    else if (usesFusedMultiplyAdd())
         steadyFramesFma(kernel, lut, outputGain, left, right, start, count, channels == 2);
     else
 #endif

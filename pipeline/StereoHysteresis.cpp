@@ -26,8 +26,6 @@ void StereoHysteresis::begin(HysteresisModel& left, HysteresisModel& right, bool
     coercivity = pair(&HysteresisModel::coercivity);
     timeStep = pair(&HysteresisModel::timeStep);
     halfStep = timeStep * Double2::broadcast(0.5);
-    sixthStep = timeStep / Double2::broadcast(6.0);
-    thirdStep = timeStep / Double2::broadcast(3.0);
     reciprocalStep = one / timeStep;
     fieldPerM = Double2::broadcast(HysteresisModel::coupling) * reciprocalShape * reciprocalCurveScale;
     positionPerM = fieldPerM * Double2::broadcast(0.5 * (transferTableSize - 1));

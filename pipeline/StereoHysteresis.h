@@ -56,14 +56,17 @@ private:
         bool limitValue;
     };
 
-    // Settings of one frame, shared by its four rate evaluations.
+    // Settings of one frame, shared by its four rate evaluations. The rates
+    // come out times a step (half the time step or the whole): the two terms
+    // in dH/dt carry it, so the stages' steps need no multiplication on the
+    // serial chain.
     struct StepTerms
     {
         Double2 direction;     // +1 or -1
         Double2 irreversible;  // (1 - c) · direction · k
         Double2 coupledSlope;  // c · α / a, times the slope gives the denominator's term
-        Double2 reversible;    // c / a · dH/dt, times the slope gives the reversible rate
-        Double2 aligned;       // (1 - c) · dH/dt, times the distance gives the irreversible rate's numerator
+        Double2 reversible;    // c / a · dH/dt · step, times the slope gives the reversible rate
+        Double2 aligned;       // (1 - c) · dH/dt · step, times the distance gives the irreversible rate's numerator
     };
 
     // Where a rate evaluation reads the curve: at x = (m · α + H) / a / curveScale,
@@ -127,8 +130,6 @@ private:
     Double2 coercivity = Double2::broadcast(0.4);
     Double2 timeStep = Double2::broadcast(1.0);
     Double2 halfStep = Double2::broadcast(0.5);
-    Double2 sixthStep = Double2::broadcast(1.0 / 6.0);
-    Double2 thirdStep = Double2::broadcast(1.0 / 3.0);
     Double2 reciprocalStep = Double2::broadcast(1.0);
 };
 
@@ -263,7 +264,13 @@ forcedinline void StereoHysteresis::curveNear(const TableFrame& frame, const Exp
     Double2 y = (near.value0 + near.value1 * d) + (near.value2 + near.value3 * d) * d2;
     const Double2 s = near.slope0 + (near.slope1 + near.slope2 * d) * d;
     const Double2 maxFinite = k(std::numeric_limits<double>::max());
-    slope = select(abs(s) <= maxFinite, s, k(0.0));
+    // A non-finite slope counts as zero: rare, so a branch keeps the check
+    // off the serial chain.
+    const Mask2 finite = abs(s) <= maxFinite;
+    if (finite.bits() == 3) [[likely]]
+        slope = s;
+    else
+        slope = select(finite, s, k(0.0));
     if (frame.limitValue)
         y = select(abs(y) <= maxFinite, min(max(y, -k(LutState::linearLimit)), k(LutState::linearLimit)), k(0.0));
     value = y;
@@ -320,12 +327,15 @@ forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 inp
     direction = select(change > threshold, one, select(change < -threshold, -one, direction));
 
     const Double2 oneMinusC = one - c;
-    StepTerms terms;
-    terms.direction = direction;
-    terms.irreversible = (oneMinusC * direction) * coercivity;
-    terms.coupledSlope = (c * Double2::broadcast(HysteresisModel::coupling)) * inverseShape;
-    terms.reversible = (c * inverseShape) * dHdt;
-    terms.aligned = oneMinusC * dHdt;
+    StepTerms half; // rates times half the time step
+    half.direction = direction;
+    half.irreversible = (oneMinusC * direction) * coercivity;
+    half.coupledSlope = (c * Double2::broadcast(HysteresisModel::coupling)) * inverseShape;
+    half.reversible = ((c * inverseShape) * dHdt) * halfStep;
+    half.aligned = (oneMinusC * dHdt) * halfStep;
+    StepTerms whole = half; // times the whole time step: exact doublings
+    whole.reversible = half.reversible + half.reversible;
+    whole.aligned = half.aligned + half.aligned;
 
     const FieldPoint start = fieldPoint(previousH);
     const FieldPoint middle = fieldPoint((H + previousH) * Double2::broadcast(0.5));
@@ -336,21 +346,28 @@ forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 inp
     // stage's of the frame before, whose field it shares) a frame ahead.
     const Expansion middleNear = expansionAt(frame, M, middle);
     const Expansion endNear = expansionAt(frame, M, end);
+    // Each stage's step is the previous stage's rate times its step, as the
+    // rate came out: f1 · h/2, f2 · h/2, f3 · h, and f4 · h/2 for the sum.
     const Double2 d1 = M - lastM;
-    const Double2 f1 = rate(frame, terms, M, d1, start, lastExpansion);
-    const Double2 d2 = f1 * halfStep;
-    const Double2 f2 = rate(frame, terms, M + d2, d2, middle, middleNear);
-    const Double2 d3 = f2 * halfStep;
-    const Double2 f3 = rate(frame, terms, M + d3, d3, middle, middleNear);
-    const Double2 d4 = f3 * timeStep;
-    const Double2 f4 = rate(frame, terms, M + d4, d4, end, endNear);
+    const Double2 d2 = rate(frame, half, M, d1, start, lastExpansion);
+    const Double2 d3 = rate(frame, half, M + d2, d2, middle, middleNear);
+    const Double2 d4 = rate(frame, whole, M + d3, d3, middle, middleNear);
+    const Double2 last = rate(frame, half, M + d4, d4, end, endNear);
     lastExpansion = endNear;
     lastM = M;
-    const Double2 next = (((M + f1 * sixthStep) + f2 * thirdStep) + f3 * thirdStep) + f4 * sixthStep;
+    const Double2 third = Double2::broadcast(1.0 / 3.0);
+    const Double2 next = (((M + d2 * third) + d3 * Double2::broadcast(2.0 / 3.0)) + d4 * third) + last * third;
 
-    // Non-finite or runaway steps restart the lane from rest with silence.
+    // Non-finite or runaway steps restart the lane from rest with silence:
+    // rare, so a branch keeps the check off the chain into the next frame.
     const Mask2 stable = abs(next) <= Double2::broadcast(HysteresisModel::instabilityLimit);
     const Double2 outputLimit = Double2::broadcast(HysteresisModel::outputLimit);
+    if (stable.bits() == 3) [[likely]]
+    {
+        M = next;
+        previousH = H;
+        return min(max(next, -outputLimit), outputLimit);
+    }
     M = select(stable, next, zero);
     previousH = select(stable, H, zero);
     return select(stable, min(max(next, -outputLimit), outputLimit), zero);
