@@ -57,6 +57,9 @@ PluginProcessorEditor::~PluginProcessorEditor()
     audioProcessor.onMixerModeChanged = nullptr;
     removeKeyListener(this);
 
+    releaseRingBindings();
+    unbindSettingsPanel();
+    pointerSource = nullptr;
     if (morphKnob != nullptr && morphDragListener != nullptr)
         morphKnob->removeListener(morphDragListener.get());
     morphDragListener.reset();
@@ -114,12 +117,6 @@ void PluginProcessorEditor::buildPresetLibraryIndex()
 {
     // The local library, the community client and the two browser controllers are
     // built here once the preset browser is part of the window.
-}
-
-void PluginProcessorEditor::createSettingsPanel()
-{
-    // The bottom row of chips, the pop-up dial panels and the options pages are
-    // built here once they are part of the window.
 }
 
 void PluginProcessorEditor::wireDialEditCardCallbacks()
@@ -201,6 +198,59 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
 
 juce::String PluginProcessorEditor::getStatusLineText() const
 {
+    // A knob in a pop-up speaks only while a button is held on it or its ring.
+    auto held = [](const ui_core::Rotary3DKnob* knob) -> juce::String
+    {
+        if (knob == nullptr)
+            return {};
+        if (auto* ring = knob->getDepthRing(); ring != nullptr && ring->isMouseButtonDown())
+            return ring->getTooltip();
+        return knob->isMouseButtonDown() ? knob->getHoverTooltip() : juce::String();
+    };
+    auto answer = [this](const juce::Component* c, const juce::String& text, bool& stop)
+    {
+        stop = text.isNotEmpty() || (c != nullptr && pointerIsOver(*c));
+        return text;
+    };
+    bool stop = false;
+    if (toneControlsPanel != nullptr && toneControlsPanel->isVisible())
+    {
+        auto text = held(&toneControlsPanel->getMainDial());
+        if (text.isEmpty())
+            text = held(&toneControlsPanel->getSecondDial());
+        text = answer(toneControlsPanel.get(), text, stop);
+        if (stop)
+            return text;
+    }
+    for (auto& popup : slotAmountPanels)
+        if (popup != nullptr && popup->isVisible())
+        {
+            auto text = answer(popup.get(), held(&popup->amountKnob), stop);
+            if (stop)
+                return text;
+        }
+    if (characterControlsPanel != nullptr && characterControlsPanel->isVisible())
+    {
+        auto text = held(&characterControlsPanel->getBiasKnob());
+        if (text.isEmpty())
+            text = held(&characterControlsPanel->getCoercivityKnob());
+        text = answer(characterControlsPanel.get(), text, stop);
+        if (stop)
+            return text;
+    }
+    if (mixerControlsPanel != nullptr && mixerControlsPanel->isVisible())
+    {
+        auto text = answer(mixerControlsPanel.get(), mixerControlsPanel->getHoveredTooltip(), stop);
+        if (stop)
+            return text;
+    }
+    for (auto& slot : slotBindings)
+        if (slot.panel != nullptr && slot.panel->isShowing())
+        {
+            auto text = answer(slot.panel.get(), slot.panel->getHoveredTooltip(), stop);
+            if (stop)
+                return text;
+        }
     return transferFunctionPanel != nullptr ? transferFunctionPanel->getStatusText() : juce::String();
 }
 

@@ -10,6 +10,26 @@ void PluginProcessorEditor::timerCallback()
     inputMeter.tick(inputTap != nullptr ? inputTap->readPeak() : 0.0);
     updateInputMeterOnCurve();
     refreshHysteresisLoop();
+    updateSettingsOnTick();
+}
+
+void PluginProcessorEditor::updateSettingsOnTick()
+{
+    // The tone widgets follow type changes made elsewhere (automation, presets, undo).
+    if (toneOptionsPanel != nullptr)
+        toneOptionsPanel->setToneType(getToneType(toneOptionsSide));
+    if (toneControlsPanel != nullptr)
+    {
+        const int type = getToneType(toneDialSide);
+        toneControlsPanel->setActive(type != 0);
+        bindToneDials(toneDialSide, type);
+    }
+    updateToneChipActiveFlags();
+    for (int slot = 0; slot < 2; ++slot)
+        if (auto* chip = slotChips[(size_t) slot])
+            chip->setLevel(juce::jlimit(0.0, 1.0, audioProcessor.getModulationSignal(slot)));
+    updateHoverPopups();
+    updateModulationSlotHighlight();
 }
 
 void PluginProcessorEditor::updateInputMeterOnCurve()
