@@ -20,8 +20,10 @@ PluginProcessorEditor::PointerState PluginProcessorEditor::readPointer() const
 
 bool PluginProcessorEditor::pointerIsOver(const juce::Component& component) const
 {
-    if (! component.isShowing())
-        return false;
+    // Visible up to the window (the window itself need not be on screen, so tests can paint it).
+    for (auto* c = &component; c != nullptr && c != this; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
     const auto p = readPointer().screenPosition.roundToInt();
     return component.getScreenBounds().contains(p);
 }

@@ -32,7 +32,11 @@ void PluginProcessorEditor::bindModDepthRings(int slot)
     for (auto& binding : ringBindings)
     {
         if (binding.ring != nullptr && binding.listener != nullptr)
+        {
             binding.ring->removeListener(binding.listener.get());
+            binding.ring->onDragStart = nullptr;
+            binding.ring->onDragEnd = nullptr;
+        }
         binding.attachment.reset();
         binding.listener.reset();
         binding.ring = nullptr;
@@ -55,6 +59,9 @@ void PluginProcessorEditor::bindModDepthRings(int slot)
         binding.listener = std::make_unique<ApvtsParamDragListener>(
             *this, id, "Adjust Slot " + juce::String(slot + 1) + " " + target.name + " Mod Depth");
         ring->addListener(binding.listener.get());
+        auto* listener = binding.listener.get();
+        ring->onDragStart = [listener, ring] { listener->sliderDragStarted(ring); };
+        ring->onDragEnd = [listener, ring] { listener->sliderDragEnded(ring); };
         ringBindings.push_back(std::move(binding));
     }
     ringSlot = slot;
@@ -105,7 +112,11 @@ void PluginProcessorEditor::releaseRingBindings()
 {
     for (auto& binding : ringBindings)
         if (binding.ring != nullptr && binding.listener != nullptr)
+        {
             binding.ring->removeListener(binding.listener.get());
+            binding.ring->onDragStart = nullptr;
+            binding.ring->onDragEnd = nullptr;
+        }
     ringBindings.clear();
 }
 
