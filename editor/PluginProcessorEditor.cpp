@@ -59,6 +59,14 @@ PluginProcessorEditor::~PluginProcessorEditor()
 
     releaseRingBindings();
     unbindSettingsPanel();
+    if (dialEditCard != nullptr)
+    {
+        dialEditCard->onDismiss = nullptr;
+        dialEditCard->onValueCommit = nullptr;
+        dialEditCard->onModDepthCommit = nullptr;
+    }
+    if (morphKnob != nullptr)
+        morphKnob->onDoubleClick = nullptr;
     pointerSource = nullptr;
     if (morphKnob != nullptr && morphDragListener != nullptr)
         morphKnob->removeListener(morphDragListener.get());
@@ -117,11 +125,6 @@ void PluginProcessorEditor::buildPresetLibraryIndex()
 {
     // The local library, the community client and the two browser controllers are
     // built here once the preset browser is part of the window.
-}
-
-void PluginProcessorEditor::wireDialEditCardCallbacks()
-{
-    // The dial value card arrives with the settings panel.
 }
 
 void PluginProcessorEditor::showLogoMenu()

@@ -8,6 +8,7 @@
 #include "panels/CharacterControlsPanel.h"
 #include "panels/CharacterOptionsPanel.h"
 #include "panels/ComboBoxAttachments.h"
+#include "panels/DialValueEditCard.h"
 #include "panels/HorizontalStrip.h"
 #include "panels/HysteresisLoopVisualizer.h"
 #include "panels/MixerControlsPanel.h"
@@ -195,6 +196,11 @@ public:
     void dismissSlotPageOnOutsideClick();
     void updateLogoHoldGame();
     void showMixerControls();
+
+    // The value card of the modulatable knobs.
+    void openDialEditCard(ui_core::Rotary3DKnob& knob, const juce::String& valueId, const juce::String& depth1Id,
+                          const juce::String& depth2Id, const juce::String& title);
+    ui_components::DialValueEditCard* getDialEditCard() const noexcept { return dialEditCard.get(); }
 
     juce::String getStatusLineText() const;
     void refreshUndoButtons();
@@ -417,6 +423,7 @@ private:
     // Knobs that carry the tone depth rings: cutoff, resonance, gain, IR mix.
     std::array<ui_core::Rotary3DKnob*, 4> ringTargets {};
     bool biasDotShown = false;
+    std::unique_ptr<ui_components::DialValueEditCard> dialEditCard;
     struct RingBinding
     {
         ui_core::ModDepthRing* ring = nullptr;

@@ -83,4 +83,8 @@ TEST(EditorSettingsScreenshots, EachPageAndPopUp)
     e.showMixerControls();
     w.shoot("settings-popup-mixer.png");
     EXPECT_TRUE(e.getMixerControlsPanel()->isVisible());
+
+    e.getMixerControlsPanel()->inKnob.onDoubleClick();
+    w.shoot("settings-value-card.png");
+    EXPECT_TRUE(e.getDialEditCard()->isCardOpen());
 }
