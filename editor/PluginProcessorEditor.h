@@ -178,6 +178,23 @@ public:
     void updateModulatorShapeOverlay();
     void updateToneOverlayVisibility();
 
+    // The tone filter's response (overlay 100): the inputs of the last computation.
+    static constexpr int toneOverlayId = 100;
+    struct ToneResponseInputs
+    {
+        int type = 0;
+        double cutoff = 3000.0, resonance = 0.0, gain = 0.0, fat = 0.0, shelfRatio = 0.0625, q = 1.0, mix = 1.0,
+               sampleRate = 48000.0;
+        const double* irCurve = nullptr;
+        juce::String irPath;
+    };
+    // Recomputes when an input changed; true when it did.
+    bool updateToneResponseCurve();
+    ToneSide getToneResponseSide() const;
+    static void computeToneResponse(const ToneResponseInputs& in, const double* frequencies, double* out, int count);
+    const std::array<double, 1024>& getToneResponse() const noexcept { return toneResponseDb; }
+    int getToneResponseComputeCount() const noexcept { return toneResponseComputeCount; }
+
     // Hover pop-ups and outside clicks; the pointer is read through one seam.
     struct PointerState
     {
@@ -290,6 +307,7 @@ private:
     };
     std::vector<RingKnob> modulatableKnobs() const;
     void releaseRingBindings();
+    void registerToneOverlay();
     void restyleSettingsPanel();
     void wireTransferFunctionMixerPanel();
     void wireDialEditCardCallbacks();
@@ -423,6 +441,12 @@ private:
     // Knobs that carry the tone depth rings: cutoff, resonance, gain, IR mix.
     std::array<ui_core::Rotary3DKnob*, 4> ringTargets {};
     bool biasDotShown = false;
+    ToneResponseInputs toneResponseCache;
+    std::array<double, 1024> toneResponseDb {};
+    std::uint64_t toneResponseVersion = 0;
+    int toneResponseComputeCount = 0;
+    juce::String irMagnitudePath;
+    std::vector<double> irMagnitudeDb;
     std::unique_ptr<ui_components::DialValueEditCard> dialEditCard;
     struct RingBinding
     {

@@ -125,11 +125,6 @@ void PluginProcessorEditor::updateModulatorShapeOverlay()
     // The active modulator's shape on the curve view arrives with its overlay.
 }
 
-void PluginProcessorEditor::updateToneOverlayVisibility()
-{
-    // The tone filter's response on the curve view arrives with its overlay.
-}
-
 void PluginProcessorEditor::wireIRPillbox()
 {
     // The impulse-response pillbox arrives with its own control.

@@ -7,6 +7,7 @@ void PluginProcessorEditor::timerCallback()
 {
     // Steps of later parts of the window (tone response, pop-ups, modulated values,
     // chips) join this tick in their fixed places.
+    updateToneResponseCurve();
     inputMeter.tick(inputTap != nullptr ? inputTap->readPeak() : 0.0);
     updateInputMeterOnCurve();
     refreshHysteresisLoop();
@@ -30,6 +31,7 @@ void PluginProcessorEditor::updateSettingsOnTick()
             chip->setLevel(juce::jlimit(0.0, 1.0, audioProcessor.getModulationSignal(slot)));
     updateHoverPopups();
     updateModulationSlotHighlight();
+    updateToneOverlayVisibility();
 }
 
 void PluginProcessorEditor::updateInputMeterOnCurve()
