@@ -13,6 +13,13 @@ const char* const redoArrow = QVX_ICON_OPEN
 const char* const menuBars = QVX_ICON_OPEN
     R"(<path d="M4 6 H20"/><path d="M4 12 H20"/><path d="M4 18 H20"/></svg>)";
 
+const char* const chainLink =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512" fill="none" )"
+    R"(stroke="black" stroke-width="48" stroke-linecap="round" stroke-linejoin="round">)"
+    R"(<path d="M216 296 L176 336 A64 64 0 0 1 86 246 L166 166 A64 64 0 0 1 256 166"/>)"
+    R"(<path d="M296 216 L336 176 A64 64 0 0 1 426 266 L346 346 A64 64 0 0 1 256 346"/>)"
+    R"(<path d="M206 306 L306 206"/></svg>)";
+
 #undef QVX_ICON_OPEN
 
 #define QVX_LOGO_OPEN R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 6.35 6.35">)"

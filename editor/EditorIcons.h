@@ -7,5 +7,7 @@ namespace editor_icons
 extern const char* const undoArrow;
 extern const char* const redoArrow;
 extern const char* const menuBars;
+// Two interlocked links, view box 0 0 512 512.
+extern const char* const chainLink;
 extern const char* const logoLayers[6];
 } // namespace editor_icons

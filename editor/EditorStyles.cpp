@@ -409,6 +409,63 @@ std::unique_ptr<ui_core::TextButton> makeNormButton()
     return button;
 }
 
+std::unique_ptr<ui_core::IconButton> makeGainLinkButton()
+{
+    auto button = std::make_unique<ui_core::IconButton>("gainLink");
+    button->setStyle(makeEditorIconButtonStyle());
+    button->setIcon(editor_icons::chainLink);
+    button->setClickingTogglesState(true);
+    button->setTooltip("Link: input gain changes are compensated by output gain. Output remains independently "
+                       "adjustable.");
+    button->setSize(18, 18);
+    return button;
+}
+
+ui_core::MixerDisplay::Style makeMixerDisplayStyle()
+{
+    const auto& p = getThemePalette();
+    const auto& t = getEditorTokens();
+    const auto& spacing = ui_core::getSpacingTokens();
+    ui_core::MixerDisplay::Style s;
+    s.valueFont = ui_core::makeMonoFont(14.0f);
+    s.labelFont = ui_core::withKerning(ui_core::makeUiFont(ui_core::Medium, 11.0f), 0.1f);
+    s.unitFont = ui_core::makeUiFont(ui_core::Medium, 11.0f);
+    s.labelColour = p[11];
+    s.valueColour = p[45];
+    s.unitColour = p[45].withAlpha((juce::uint8) 0xB8);
+    s.background = t.mixerBackground;
+    s.hoverBackground = t.mixerHoverBackground;
+    s.pressedBackground = t.mixerHoverBackground;
+    s.backgroundAlpha = 0.0f;
+    s.hoverBackgroundAlpha = t.mixerHoverAlpha;
+    s.pressedBackgroundAlpha = t.mixerPressedAlpha;
+    s.outlineColour = t.mixerHoverOutline;
+    s.outlineAlpha = t.mixerOutlineAlpha;
+    s.outlineWidth = t.mixerOutlineWidth;
+    s.cornerRadius = t.mixerCornerRadius;
+    s.paddingX = spacing[4];
+    s.paddingY = spacing[4];
+    return s;
+}
+
+ui_core::TogglePillbox::Style makeDcPillStyle()
+{
+    const auto& p = getThemePalette();
+    ui_core::TogglePillbox::Style s;
+    s.font = ui_core::withKerning(ui_core::makeUiFont(ui_core::SemiBold, 10.0f), 0.1f);
+    s.textColour = p[12];
+    s.textOnColour = p[1];
+    s.borderColour = p[12].withAlpha((juce::uint8) 0xB8);
+    s.borderOnColour = p[45].withAlpha((juce::uint8) 0xB8);
+    s.fillOnColour = p[45];
+    s.dividerColour = p[12].withAlpha((juce::uint8) 0xB8);
+    s.borderWidth = ui_core::getStrokeTokens()[1];
+    s.cornerRadius = ui_core::getRadiusTokens()[3];
+    s.paddingX = ui_core::getSpacingTokens()[6];
+    s.paddingY = 1;
+    return s;
+}
+
 std::unique_ptr<ui_core::InlineComboBox> makeOversamplingCombo()
 {
     auto combo = std::make_unique<ui_core::InlineComboBox>("OS");

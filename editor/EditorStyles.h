@@ -7,7 +7,9 @@
 #include "widgets/Chips.h"
 #include "widgets/IconButton.h"
 #include "widgets/InlineComboBox.h"
+#include "widgets/MixerDisplay.h"
 #include "widgets/MultiLayerLogoButton.h"
+#include "widgets/TogglePillbox.h"
 #include "widgets/TextButton.h"
 #include "widgets/ThemeOverlayPanel.h"
 #include "widgets/TooltipDisplayPanel.h"
@@ -68,6 +70,9 @@ ui_core::TooltipDisplayPanel::Style makeStatusLineStyle();
 ui_core::InlineComboBox::Style makeOversamplingComboStyle();
 Gui::PresetPanel::Style makePresetBarStyle();
 ui_core::TextButton::Style makeNormButtonStyle();
+ui_core::MixerDisplay::Style makeMixerDisplayStyle();
+// The DC pill and the N/L indicator pill share this look.
+ui_core::TogglePillbox::Style makeDcPillStyle();
 
 // Whether two status-line styles draw the same.
 bool sameStyle(const ui_core::TooltipDisplayPanel::Style& a, const ui_core::TooltipDisplayPanel::Style& b);
@@ -83,6 +88,7 @@ std::unique_ptr<ui_core::IconButton> makeUndoButton();
 std::unique_ptr<ui_core::IconButton> makeRedoButton();
 std::unique_ptr<ui_core::IconButton> makeMenuButton();
 std::unique_ptr<ui_core::TextButton> makeNormButton();
+std::unique_ptr<ui_core::IconButton> makeGainLinkButton();
 std::unique_ptr<ui_core::InlineComboBox> makeOversamplingCombo();
 std::unique_ptr<ui_core::ModSourceChip> makeSlotChip(const juce::String& name, const juce::String& tooltip);
 std::unique_ptr<ui_core::ModSourceChip> makeEnvSlotChip();

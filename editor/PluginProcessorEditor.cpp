@@ -57,6 +57,17 @@ PluginProcessorEditor::~PluginProcessorEditor()
     audioProcessor.onMixerModeChanged = nullptr;
     removeKeyListener(this);
 
+    releaseRingBindings();
+    unbindSettingsPanel();
+    if (dialEditCard != nullptr)
+    {
+        dialEditCard->onDismiss = nullptr;
+        dialEditCard->onValueCommit = nullptr;
+        dialEditCard->onModDepthCommit = nullptr;
+    }
+    if (morphKnob != nullptr)
+        morphKnob->onDoubleClick = nullptr;
+    pointerSource = nullptr;
     if (morphKnob != nullptr && morphDragListener != nullptr)
         morphKnob->removeListener(morphDragListener.get());
     morphDragListener.reset();
@@ -111,17 +122,6 @@ PluginProcessorEditor::~PluginProcessorEditor()
 }
 
 //==============================================================================
-void PluginProcessorEditor::createSettingsPanel()
-{
-    // The bottom row of chips, the pop-up dial panels and the options pages are
-    // built here once they are part of the window.
-}
-
-void PluginProcessorEditor::wireDialEditCardCallbacks()
-{
-    // The dial value card arrives with the settings panel.
-}
-
 void PluginProcessorEditor::stopOwnedWorkers()
 {
     // Every worker the window owns is stopped here, before any member it could reach is
@@ -201,6 +201,59 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
 
 juce::String PluginProcessorEditor::getStatusLineText() const
 {
+    // A knob in a pop-up speaks only while a button is held on it or its ring.
+    auto held = [](const ui_core::Rotary3DKnob* knob) -> juce::String
+    {
+        if (knob == nullptr)
+            return {};
+        if (auto* ring = knob->getDepthRing(); ring != nullptr && ring->isMouseButtonDown())
+            return ring->getTooltip();
+        return knob->isMouseButtonDown() ? knob->getHoverTooltip() : juce::String();
+    };
+    auto answer = [this](const juce::Component* c, const juce::String& text, bool& stop)
+    {
+        stop = text.isNotEmpty() || (c != nullptr && pointerIsOver(*c));
+        return text;
+    };
+    bool stop = false;
+    if (toneControlsPanel != nullptr && toneControlsPanel->isVisible())
+    {
+        auto text = held(&toneControlsPanel->getMainDial());
+        if (text.isEmpty())
+            text = held(&toneControlsPanel->getSecondDial());
+        text = answer(toneControlsPanel.get(), text, stop);
+        if (stop)
+            return text;
+    }
+    for (auto& popup : slotAmountPanels)
+        if (popup != nullptr && popup->isVisible())
+        {
+            auto text = answer(popup.get(), held(&popup->amountKnob), stop);
+            if (stop)
+                return text;
+        }
+    if (characterControlsPanel != nullptr && characterControlsPanel->isVisible())
+    {
+        auto text = held(&characterControlsPanel->getBiasKnob());
+        if (text.isEmpty())
+            text = held(&characterControlsPanel->getCoercivityKnob());
+        text = answer(characterControlsPanel.get(), text, stop);
+        if (stop)
+            return text;
+    }
+    if (mixerControlsPanel != nullptr && mixerControlsPanel->isVisible())
+    {
+        auto text = answer(mixerControlsPanel.get(), mixerControlsPanel->getHoveredTooltip(), stop);
+        if (stop)
+            return text;
+    }
+    for (auto& slot : slotBindings)
+        if (slot.panel != nullptr && slot.panel->isShowing())
+        {
+            auto text = answer(slot.panel.get(), slot.panel->getHoveredTooltip(), stop);
+            if (stop)
+                return text;
+        }
     return transferFunctionPanel != nullptr ? transferFunctionPanel->getStatusText() : juce::String();
 }
 

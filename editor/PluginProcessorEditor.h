@@ -14,8 +14,25 @@
 #include "editor/UpdateChecker.h"
 #include "community/dialogs/UpdateCheckDialog.h"
 #include "editing/EventEmitter.h"
+#include "panels/CharacterControlsPanel.h"
+#include "panels/CharacterOptionsPanel.h"
+#include "panels/ComboBoxAttachments.h"
+#include "panels/DialValueEditCard.h"
 #include "panels/HorizontalStrip.h"
 #include "panels/HysteresisLoopVisualizer.h"
+#include "panels/MixerControlsPanel.h"
+#include "panels/ModulatorAmountPanel.h"
+#include "panels/ModulatorSlotPanel.h"
+#include "panels/OptionsRow.h"
+#include "panels/ToneControlsPanel.h"
+#include "panels/ToneOptionsPanel.h"
+#include "widgets/Chips.h"
+#include "widgets/ComboBoxPopupLookAndFeel.h"
+#include "widgets/MixerDisplay.h"
+#include "widgets/MixerIndicatorPillbox.h"
+#include "widgets/MultiLayerLogoButton.h"
+#include "widgets/TextButton.h"
+#include "widgets/TogglePillbox.h"
 #include "widgets/IconButton.h"
 #include "widgets/InlineComboBox.h"
 #include "widgets/Rotary3DKnob.h"
@@ -24,6 +41,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -60,6 +78,15 @@ public:
     static constexpr int topRowHeight = 32;
     static constexpr int bottomBlockHeight = 58;
     static constexpr int timerPeriodMs = 16;
+    static constexpr int noOptionsPage = 255;
+    static constexpr int optionsPageHeight = 44;
+
+    // Which tone filter a tone widget edits.
+    enum ToneSide : int
+    {
+        pre = 0,
+        post = 1
+    };
 
     // Turns one drag of a parameter's control into one named undo step.
     class ApvtsParamDragListener : public juce::Slider::Listener
@@ -107,6 +134,7 @@ public:
     void handleVisualizerUpdate();
     void refreshCurveDisplaySources();
     void refreshHysteresisLoop();
+    void updateSettingsOnTick();
 
     // Gestures on the curve area.
     void beginMorphDrag();
@@ -121,6 +149,88 @@ public:
     void applyThemeToEditor();
     void restyleRows();
     void restyleChipsAndPanels();
+
+    // Settings panel: tone sides, options pages and the settings that are not parameters.
+    void bindToneOptionsPanel(ToneSide side);
+    void bindToneDials(ToneSide side, int type);
+    void setToneDialSide(ToneSide side);
+    void handleToneChipClick(ToneSide side);
+    void updateToneChipHighlights();
+    void updateToneChipActiveFlags();
+    void setToneTypeWithUndo(ToneSide side, int type);
+    int getToneType(ToneSide side) const;
+    void handleSlotChipClick(int slot, int page);
+    void refreshSlotChip(int slot);
+    void setOpenOptionsPage(int page);
+    int getOpenOptionsPage() const noexcept { return openOptionsPage; }
+    ToneSide getToneOptionsSide() const noexcept { return toneOptionsSide; }
+    ToneSide getToneDialSide() const noexcept { return toneDialSide; }
+    void syncHysteresisControls();
+    void syncSettingsControls();
+    void onOverflowModeChosen(int itemId);
+    void toggleHysteresis();
+
+    // Chip menus: the items, and what a picked item does.
+    juce::PopupMenu buildSlotChipMenu(int slot) const;
+    juce::PopupMenu buildToneChipMenu(ToneSide side) const;
+    void showSlotChipContextMenu(int slot, const juce::MouseEvent&);
+    void showToneChipContextMenu(ToneSide side, const juce::MouseEvent&);
+    void handleSlotChipMenuResult(int slot, int result);
+    void handleToneChipMenuResult(ToneSide side, int result);
+    void setSlotTypeWithUndo(int slot, int type);
+    void setSlotSourceWithUndo(int slot, int index, const juce::String& label);
+    void clearSlotDestinations(int slot);
+    int getSlotSourceIndex(int slot) const;
+    void refreshSlotChipActive(int slot);
+
+    // Depth rings and the active modulator slot.
+    void bindModDepthRings(int slot);
+    void updateModulationSlotHighlight();
+    int getActiveModulatorSlot() const;
+    int getRingSlot() const noexcept { return ringSlot; }
+    void updateModulatorShapeOverlay();
+    void updateToneOverlayVisibility();
+
+    // The tone filter's response (overlay 100): the inputs of the last computation.
+    static constexpr int toneOverlayId = 100;
+    struct ToneResponseInputs
+    {
+        int type = 0;
+        double cutoff = 3000.0, resonance = 0.0, gain = 0.0, fat = 0.0, shelfRatio = 0.0625, q = 1.0, mix = 1.0,
+               sampleRate = 48000.0;
+        const double* irCurve = nullptr;
+        juce::String irPath;
+    };
+    // Recomputes when an input changed; true when it did.
+    bool updateToneResponseCurve();
+    ToneSide getToneResponseSide() const;
+    static void computeToneResponse(const ToneResponseInputs& in, const double* frequencies, double* out, int count);
+    const std::array<double, 1024>& getToneResponse() const noexcept { return toneResponseDb; }
+    int getToneResponseComputeCount() const noexcept { return toneResponseComputeCount; }
+
+    // Hover pop-ups and outside clicks; the pointer is read through one seam.
+    struct PointerState
+    {
+        juce::Point<float> screenPosition;
+        bool buttonsDown = false;
+        juce::Component* dragged = nullptr;
+    };
+    std::function<PointerState()> pointerSource; // empty: the desktop's mouse
+    PointerState readPointer() const;
+    bool pointerIsOver(const juce::Component& component) const;
+    bool knobIsBusy(const ui_core::Rotary3DKnob& knob) const;
+    void updateHoverPopups();
+    void updateToneDialPopup();
+    void updateSlotAmountPopups();
+    void updateCharacterDialPopup();
+    void dismissSlotPageOnOutsideClick();
+    void updateLogoHoldGame();
+    void showMixerControls();
+
+    // The value card of the modulatable knobs.
+    void openDialEditCard(ui_core::Rotary3DKnob& knob, const juce::String& valueId, const juce::String& depth1Id,
+                          const juce::String& depth2Id, const juce::String& title);
+    ui_components::DialValueEditCard* getDialEditCard() const noexcept { return dialEditCard.get(); }
 
     juce::String getStatusLineText() const;
     void refreshUndoButtons();
@@ -150,6 +260,27 @@ public:
     bool isUpdateCheckRunning() const noexcept { return updateCheckThread != nullptr && updateCheckThread->isThreadRunning(); }
     void checkForUpdates();
     void handleUpdateCheckResult(const juce::String& text, const juce::String& current);
+
+    // Settings panel parts, for tests.
+    ui_core::MultiLayerLogoButton* getLogoButton() const noexcept { return logoButton.get(); }
+    ui_panels::HorizontalStrip* getSettingsStrip() const noexcept { return settingsStrip.get(); }
+    ui_core::ModSourceChip* getSlotChip(int slot) const noexcept { return slotChips[(size_t) slot]; }
+    ui_core::ToneChip* getToneChip(ToneSide side) const noexcept { return toneChips[(size_t) side]; }
+    ui_core::ToneChip* getCharacterChip() const noexcept { return characterChip; }
+    ui_panels::ToneControlsPanel* getToneControlsPanel() const noexcept { return toneControlsPanel.get(); }
+    ui_panels::ModulatorAmountPanel* getSlotAmountPanel(int slot) const noexcept { return slotAmountPanels[(size_t) slot].get(); }
+    ui_panels::CharacterControlsPanel* getCharacterControlsPanel() const noexcept { return characterControlsPanel.get(); }
+    ui_panels::ModulatorSlotPanel* getSlotPanel(int slot) const noexcept { return slotBindings[(size_t) slot].panel.get(); }
+    ui_panels::ToneOptionsPanel* getToneOptionsPanel() const noexcept { return toneOptionsPanel.get(); }
+    ui_panels::CharacterOptionsPanel* getCharacterOptionsPanel() const noexcept { return characterOptionsPanel.get(); }
+    ui_panels::OptionsRow* getOptionsRow() const noexcept { return optionsRow.get(); }
+    ui_core::MixerDisplay* getMixerDisplay() const noexcept { return mixerDisplay; }
+    ui_panels::MixerControlsPanel* getMixerControlsPanel() const noexcept { return mixerControlsPanel.get(); }
+    ui_core::IconButton* getGainLinkButton() const noexcept { return gainLinkButton; }
+    ui_core::TextButton* getNormButton() const noexcept { return normButton; }
+    ui_core::MixerIndicatorPillbox* getMixerIndicator() const noexcept { return mixerIndicator.get(); }
+    ui_core::TogglePillbox* getDcPill() const noexcept { return dcPill.get(); }
+    int getSettingsChipWidth() const noexcept { return settingsChipWidth; }
     // Every themed part with the style its maker gives now, as (component, matches) pairs.
     std::vector<std::pair<juce::Component*, bool>> checkThemedStyles() const;
 
@@ -181,6 +312,40 @@ private:
     void wireCallbacks();
 
     void wireToolCoordinator();
+
+    // Settings panel construction and binding.
+    using SliderAttachmentPtr = std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>;
+    using DragListenerPtr = std::unique_ptr<ApvtsParamDragListener>;
+    using ParameterListenerPtr = std::unique_ptr<juce::ParameterAttachment>;
+    void createSettingsChips();
+    void createDialPopups();
+    void createOptionsPages();
+    void createMixerControls();
+    void bindKnob(ui_core::Rotary3DKnob& knob, const juce::String& id, const juce::String& label,
+                  SliderAttachmentPtr& attachment, DragListenerPtr& listener);
+    void unbindKnob(ui_core::Rotary3DKnob& knob, SliderAttachmentPtr& attachment, DragListenerPtr& listener);
+    void bindNumberBox(ui_core::NumberBox& box, const juce::String& id, const juce::String& label,
+                       SliderAttachmentPtr& attachment, DragListenerPtr& listener);
+    ParameterListenerPtr makeParameterListener(const juce::String& id, std::function<void(float)> onChange);
+    void bindSlotPage(int slot);
+    void unbindSettingsPanel();
+    void setBiasDotShown(bool shown);
+    void setOverflowModeShown(int mode);
+    void setChoiceWithUndo(const juce::String& id, int index, const juce::String& label);
+    bool slotHasDestinations(int slot) const;
+    void wireMixerDisplayHover();
+    void wireIRPillbox();
+    void placePopupOnAnchor(juce::Component& popup, const juce::Component& anchor, int width, int height);
+    void positionSettingsPopups();
+    struct RingKnob
+    {
+        ui_core::Rotary3DKnob* knob;
+        juce::String suffix, name;
+    };
+    std::vector<RingKnob> modulatableKnobs() const;
+    void releaseRingBindings();
+    void registerToneOverlay();
+    void restyleSettingsPanel();
     void wireTransferFunctionMixerPanel();
     void wireDialEditCardCallbacks();
     void onOversamplingChosen(int itemId);
@@ -268,6 +433,89 @@ private:
     float morphDragStart = 0.0f, biasDragStart = 0.0f;
     bool biasResetPending = false;
     bool morphGestureOpen = false, biasGestureOpen = false;
+
+    // Settings panel.
+    struct SlotBinding
+    {
+        std::unique_ptr<ui_panels::ModulatorSlotPanel> panel;
+        std::array<SliderAttachmentPtr, 6> sliders;
+        std::array<DragListenerPtr, 6> dragListeners;
+        std::array<std::unique_ptr<ui_panels::InlineComboBoxAttachment>, 3> combos;
+        std::unique_ptr<ui_panels::LfoDivFlavorAttachment> divisionFlavor;
+        std::array<ParameterListenerPtr, 4> listeners;
+    };
+    struct KnobBinding
+    {
+        ui_core::Rotary3DKnob* knob = nullptr;
+        SliderAttachmentPtr attachment;
+        DragListenerPtr listener;
+    };
+    struct BoxBinding
+    {
+        SliderAttachmentPtr attachment;
+        DragListenerPtr listener;
+    };
+
+    std::unique_ptr<ui_core::MultiLayerLogoButton> logoButton;
+    ui_core::MultiLayerLogoButton* logoWatch = nullptr;
+    std::unique_ptr<ui_panels::HorizontalStrip> settingsStrip;
+    ui_core::ComboBoxPopupLookAndFeel comboPopupLookAndFeel;
+    std::array<ui_core::ModSourceChip*, 2> slotChips {};
+    std::array<ui_core::ToneChip*, 2> toneChips {};
+    ui_core::ToneChip* characterChip = nullptr;
+    int settingsChipWidth = 0;
+    std::unique_ptr<ui_panels::ToneControlsPanel> toneControlsPanel;
+    std::array<std::unique_ptr<ui_panels::ModulatorAmountPanel>, 2> slotAmountPanels;
+    std::array<ui_core::Rotary3DKnob*, 2> slotAmountKnobs {};
+    std::array<KnobBinding, 2> slotAmountBindings;
+    std::unique_ptr<ui_panels::CharacterControlsPanel> characterControlsPanel;
+    std::array<KnobBinding, 2> characterDialBindings; // Bias, coercivity
+    std::array<SlotBinding, 2> slotBindings;
+    std::unique_ptr<ui_panels::ToneOptionsPanel> toneOptionsPanel;
+    std::unique_ptr<ui_panels::CharacterOptionsPanel> characterOptionsPanel;
+    std::array<BoxBinding, 3> characterOptionsBindings; // coercivity, Bias, surge
+    std::unique_ptr<ui_panels::OptionsRow> optionsRow;
+    ui_core::MixerDisplay* mixerDisplay = nullptr;
+    std::unique_ptr<ui_panels::MixerControlsPanel> mixerControlsPanel;
+    std::array<KnobBinding, 3> mixerBindings; // In, Out, Mix
+    std::unique_ptr<ui_core::IconButton> gainLinkButtonOwner;
+    ui_core::IconButton* gainLinkButton = nullptr;
+    std::unique_ptr<ui_core::TextButton> normButtonOwner;
+    ui_core::TextButton* normButton = nullptr;
+    std::unique_ptr<ui_core::MixerIndicatorPillbox> mixerIndicator;
+    std::unique_ptr<ui_core::TogglePillbox> dcPill;
+    ParameterListenerPtr hysteresisWidthListener, hysteresisEnabledListener;
+
+    int openOptionsPage = noOptionsPage;
+    ToneSide toneOptionsSide = pre, toneDialSide = pre;
+    struct ToneDialCache
+    {
+        ToneSide side = pre;
+        int type = -1;
+    } toneDialCache;
+    std::unique_ptr<ui_panels::InlineComboBoxAttachment> toneTypeAttachment;
+    std::array<BoxBinding, 8> toneOptionsBindings;
+    std::array<KnobBinding, 2> toneDialBindings; // main, second
+    // Knobs that carry the tone depth rings: cutoff, resonance, gain, IR mix.
+    std::array<ui_core::Rotary3DKnob*, 4> ringTargets {};
+    bool biasDotShown = false;
+    ToneResponseInputs toneResponseCache;
+    std::array<double, 1024> toneResponseDb {};
+    std::uint64_t toneResponseVersion = 0;
+    int toneResponseComputeCount = 0;
+    juce::String irMagnitudePath;
+    std::vector<double> irMagnitudeDb;
+    std::unique_ptr<ui_components::DialValueEditCard> dialEditCard;
+    struct RingBinding
+    {
+        ui_core::ModDepthRing* ring = nullptr;
+        SliderAttachmentPtr attachment;
+        DragListenerPtr listener;
+    };
+    std::vector<RingBinding> ringBindings;
+    int ringSlot = -2;
+    bool toneDialPopupShown = false;
+    bool slotPageMouseWasDown = false;
 
     std::unique_ptr<ui_core::TooltipDisplayPanel> tooltipPanel;
     std::unique_ptr<transfer_function_editor::HalvikSkiGameOverlay> skiGameOverlay;

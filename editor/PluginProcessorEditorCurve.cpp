@@ -1,4 +1,5 @@
 #include "editor/PluginProcessorEditor.h"
+#include "editor/ParameterReading.h"
 
 #include "engine/VisualizerUpdateDispatcher.h"
 #include "curve_editor/LaneMixerPanel.h"
@@ -17,8 +18,7 @@ constexpr double loopWidthTolerance = 0.001;
 
 float readRaw(juce::AudioProcessorValueTreeState& tree, const char* id, float fallback = 0.0f)
 {
-    const auto* value = tree.getRawParameterValue(id);
-    return value != nullptr ? value->load() : fallback;
+    return currentPlainValue(tree, id, fallback);
 }
 } // namespace
 

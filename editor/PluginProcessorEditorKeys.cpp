@@ -73,6 +73,7 @@ void PluginProcessorEditor::changeListenerCallback(juce::ChangeBroadcaster* sour
         // The controls that mirror settings follow without firing their own callbacks.
         if (oversamplingCombo != nullptr)
             oversamplingCombo->setSelectedId(audioProcessor.getOversamplingIndex() + 1);
+        syncSettingsControls();
     }
 }
 

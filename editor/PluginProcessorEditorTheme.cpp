@@ -18,7 +18,7 @@ void PluginProcessorEditor::restyleRows()
 
 void PluginProcessorEditor::restyleChipsAndPanels()
 {
-    // The chips, slot panels and options pages register in the same list when they are built.
+    restyleSettingsPanel();
 }
 
 std::vector<std::pair<juce::Component*, bool>> PluginProcessorEditor::checkThemedStyles() const

@@ -7,10 +7,32 @@ void PluginProcessorEditor::timerCallback()
 {
     // Steps of later parts of the window (tone response, pop-ups, modulated values,
     // chips) join this tick in their fixed places.
+    updateToneResponseCurve();
     inputMeter.tick(inputTap != nullptr ? inputTap->readPeak() : 0.0);
     updateInputMeterOnCurve();
     refreshHysteresisLoop();
     closeLogoMenuOnOutsideClick();
+    updateSettingsOnTick();
+}
+
+void PluginProcessorEditor::updateSettingsOnTick()
+{
+    // The tone widgets follow type changes made elsewhere (automation, presets, undo).
+    if (toneOptionsPanel != nullptr)
+        toneOptionsPanel->setToneType(getToneType(toneOptionsSide));
+    if (toneControlsPanel != nullptr)
+    {
+        const int type = getToneType(toneDialSide);
+        toneControlsPanel->setActive(type != 0);
+        bindToneDials(toneDialSide, type);
+    }
+    updateToneChipActiveFlags();
+    for (int slot = 0; slot < 2; ++slot)
+        if (auto* chip = slotChips[(size_t) slot])
+            chip->setLevel(juce::jlimit(0.0, 1.0, audioProcessor.getModulationSignal(slot)));
+    updateHoverPopups();
+    updateModulationSlotHighlight();
+    updateToneOverlayVisibility();
 }
 
 void PluginProcessorEditor::updateInputMeterOnCurve()

@@ -69,6 +69,10 @@ void ModDepthRing::setFromPointer(const juce::MouseEvent& e)
 
 void ModDepthRing::mouseDown(const juce::MouseEvent& e)
 {
+    // The ring sets its value itself, so it reports the gesture's ends through the
+    // slider's own drag callbacks.
+    if (onDragStart)
+        onDragStart();
     setFromPointer(e);
 }
 
@@ -79,6 +83,8 @@ void ModDepthRing::mouseDrag(const juce::MouseEvent& e)
 
 void ModDepthRing::mouseUp(const juce::MouseEvent&)
 {
+    if (onDragEnd)
+        onDragEnd();
 }
 
 bool ModDepthRing::hitTest(int x, int y)

@@ -172,28 +172,30 @@ TEST(EditorCurveFeed, TableLanePreviewAndLoopReachTheView)
     paintEditor(editor);
     EXPECT_TRUE(view->getLaneCurvePath().isEmpty());
 
-    // The loop: computed once, not again for a width move below 0.001, again above it.
+    // The loop: computed as its parameters change (their listeners refresh it), not again
+    // for a width move below 0.001, again above it; the tick adds nothing of its own.
+    const int before = editor.getLoopComputeCount();
     rig.setNormalised("hysteresisEnabled", 1.0f);
     rig.setNormalised("hysteresisWidth", 0.5f);
-    const int before = editor.getLoopComputeCount();
     editor.timerCallback();
-    EXPECT_EQ(editor.getLoopComputeCount(), before + 1);
+    const int computed = editor.getLoopComputeCount();
+    EXPECT_GT(computed, before);
     rig.setNormalised("hysteresisWidth", 0.5005f);
     editor.timerCallback();
-    EXPECT_EQ(editor.getLoopComputeCount(), before + 1);
+    EXPECT_EQ(editor.getLoopComputeCount(), computed);
     rig.setNormalised("hysteresisWidth", 0.52f);
     editor.timerCallback();
-    EXPECT_EQ(editor.getLoopComputeCount(), before + 2);
+    EXPECT_EQ(editor.getLoopComputeCount(), computed + 1);
 
     // Leaving loop mode brings the plain curve back once; idle ticks then touch nothing.
-    rig.setNormalised("hysteresisEnabled", 0.0f);
     const int refreshes = editor.getDisplaySourceRefreshCount();
+    rig.setNormalised("hysteresisEnabled", 0.0f);
     editor.timerCallback();
     EXPECT_EQ(editor.getDisplaySourceRefreshCount(), refreshes + 1);
     for (int i = 0; i < 5; ++i)
         editor.timerCallback();
     EXPECT_EQ(editor.getDisplaySourceRefreshCount(), refreshes + 1);
-    EXPECT_EQ(editor.getLoopComputeCount(), before + 2);
+    EXPECT_EQ(editor.getLoopComputeCount(), computed + 1);
 }
 
 TEST(EditorCurveFeed, BiasReachesTheViewEachTick)

@@ -41,8 +41,14 @@ TEST(EditorWindow, LaysOutTopRowCurveAreaAndBottomBlock)
     EXPECT_EQ(editor.getTopStrip()->getBounds(), juce::Rectangle<int>(0, 0, 500, 32));
     EXPECT_EQ(editor.getCurveArea()->getBounds(), juce::Rectangle<int>(0, 32, 500, 410));
     EXPECT_EQ(editor.getBottomBlockBounds(), juce::Rectangle<int>(0, 442, 500, 58));
-    // The status line sits below the settings row, right of the logo column, 4 px off the bottom.
-    EXPECT_EQ(editor.getStatusLine()->getBounds(), juce::Rectangle<int>(62, 482, 500 - 58 - 58 - 8, 14));
+    // The status line sits below the settings row, right of the logo column, 4 px off the bottom;
+    // the pills' column on its right is the DC pill's width plus 62.
+    const int pillColumn = editor.getDcPill()->getPreferredWidth() + 62;
+    EXPECT_EQ(editor.getStatusLine()->getBounds(), juce::Rectangle<int>(62, 482, 500 - 58 - pillColumn - 8, 14));
+    EXPECT_EQ(editor.getLogoButton()->getBounds(), juce::Rectangle<int>(0, 442, 58, 58));
+    EXPECT_EQ(editor.getSettingsStrip()->getBounds(), juce::Rectangle<int>(58, 442, 442, 40));
+    EXPECT_EQ(editor.getDcPill()->getY(), 483);
+    EXPECT_EQ(editor.getMixerIndicator()->getX(), editor.getDcPill()->getRight() + 4);
 
     // Top row, left to right: menu, oversampling, preset bar (stretching), undo, redo.
     const auto menu = editor.getMenuButton()->getBounds(), os = editor.getOversamplingCombo()->getBounds();
@@ -69,8 +75,8 @@ TEST(EditorWindow, PaintsWindowAndBottomBlockBackgrounds)
     editor.setSize(550, 550);
     const auto image = paintEditor(editor);
     const auto& palette = ui_core::getThemePalette();
-    // Left of the status line, where no child paints: the bottom block's colour.
-    EXPECT_EQ(image.getPixelAt(20, 540).getARGB(), palette[1].getARGB());
+    // Below the status line, right of the logo, where no child paints: the bottom block's colour.
+    EXPECT_EQ(image.getPixelAt(70, 548).getARGB(), palette[1].getARGB());
     EXPECT_GT(colourCount(image, editor.getCurveArea()->getBounds().reduced(10)), 8);
 }
 

@@ -1,0 +1,129 @@
+#include "editor/PluginProcessorEditor.h"
+
+#include "editor/ParameterReading.h"
+#include "processor/PluginAudioProcessor.h"
+
+// The value card: a double-click on a modulatable knob types its value and its two depths.
+
+namespace
+{
+// Sets a parameter to a plain value as one complete gesture; returns the old and new normalised values.
+std::pair<float, float> setAsGesture(juce::RangedAudioParameter& parameter, double plain)
+{
+    const float oldValue = parameter.getValue();
+    const float newValue = parameter.convertTo0to1(parameter.convertFrom0to1(parameter.convertTo0to1((float) plain)));
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost(newValue);
+    parameter.endChangeGesture();
+    return { oldValue, newValue };
+}
+
+bool containsDigit(const juce::String& text) { return text.containsAnyOf("0123456789"); }
+} // namespace
+
+void PluginProcessorEditor::wireDialEditCardCallbacks()
+{
+    dialEditCard = std::make_unique<ui_components::DialValueEditCard>();
+    auto* card = dialEditCard.get();
+    card->onDismiss = [card]
+    {
+        card->onValueCommit = nullptr;
+        card->onModDepthCommit = nullptr;
+    };
+
+    auto wire = [this](ui_core::Rotary3DKnob* knob, const char* valueId, const char* suffix, const char* title)
+    {
+        if (knob == nullptr)
+            return;
+        const juce::String depth = suffix;
+        knob->onDoubleClick = [this, knob, valueId, depth, title]
+        { openDialEditCard(*knob, valueId, "modDepth_slot1_" + depth, "modDepth_slot2_" + depth, title); };
+    };
+    wire(morphKnob, "morph", "morph", "Morph");
+    if (mixerControlsPanel != nullptr)
+    {
+        wire(&mixerControlsPanel->inKnob, "inputGain", "inputGain", "Input Gain");
+        wire(&mixerControlsPanel->outKnob, "outputGain", "outputGain", "Output Gain");
+        wire(&mixerControlsPanel->mixKnob, "dry_wet_mix", "dryWetMix", "Dry/Wet Mix");
+    }
+    if (toneControlsPanel != nullptr)
+    {
+        auto toneCard = [this](ui_core::Rotary3DKnob& knob, bool main)
+        {
+            const juce::String side = toneDialSide == pre ? "tonePre" : "tonePost";
+            const int type = getToneType(toneDialSide);
+            juce::String role, title;
+            if (main)
+            {
+                role = type == 10 ? "IRMix" : "Cutoff";
+                title = type == 10 ? "Tone IR Mix" : "Tone Cutoff";
+            }
+            else
+            {
+                const bool gain = type >= 3 && type <= 6;
+                role = gain ? "Gain" : "Resonance";
+                title = gain ? "Tone Gain" : "Tone Resonance";
+            }
+            openDialEditCard(knob, side + role, "modDepth_slot1_" + side + role, "modDepth_slot2_" + side + role, title);
+        };
+        auto& mainDial = toneControlsPanel->getMainDial();
+        auto& secondDial = toneControlsPanel->getSecondDial();
+        mainDial.onDoubleClick = [toneCard, &mainDial] { toneCard(mainDial, true); };
+        secondDial.onDoubleClick = [toneCard, &secondDial] { toneCard(secondDial, false); };
+    }
+}
+
+void PluginProcessorEditor::openDialEditCard(ui_core::Rotary3DKnob& knob, const juce::String& valueId,
+                                             const juce::String& depth1Id, const juce::String& depth2Id,
+                                             const juce::String& title)
+{
+    auto& tree = audioProcessor.getValueTreeState();
+    auto* value = tree.getParameter(valueId);
+    std::array<juce::RangedAudioParameter*, 2> depths { tree.getParameter(depth1Id), tree.getParameter(depth2Id) };
+    if (dialEditCard == nullptr || value == nullptr || depths[0] == nullptr || depths[1] == nullptr)
+        return;
+
+    ui_components::DialValueEditCard::ModSlot slots[2];
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        slots[slot].enabled = getSlotSourceIndex(slot) != 0;
+        slots[slot].depth = depths[(size_t) slot]->convertFrom0to1(depths[(size_t) slot]->getValue());
+    }
+
+    ui_components::DialValueEditCard::ValueBinding binding;
+    binding.value = value->convertFrom0to1(value->getValue());
+    binding.toText = [value](double v)
+    { return value->getText(value->convertTo0to1(value->convertFrom0to1(value->convertTo0to1((float) v))), 0); };
+    binding.fromText = [value](const juce::String& text) -> std::optional<double>
+    {
+        // A text without a digit ("dB", "-") is no value: the card keeps the old one.
+        const auto trimmed = text.trim();
+        if (trimmed.isEmpty() || ! containsDigit(trimmed))
+            return std::nullopt;
+        const float normalised = juce::jlimit(0.0f, 1.0f, value->getValueForText(trimmed));
+        return (double) value->convertFrom0to1(normalised);
+    };
+
+    auto* top = getTopLevelComponent();
+    if (dialEditCard->getParentComponent() != top)
+        top->addChildComponent(*dialEditCard);
+    const auto anchor = top->getLocalArea(knob.getParentComponent(), knob.getBounds());
+
+    dialEditCard->onValueCommit = [this, value, valueId, title](double v)
+    {
+        const auto [oldValue, newValue] = setAsGesture(*value, v);
+        audioProcessor.pushApvtsParamUndo(valueId, oldValue, newValue, "Adjust " + title);
+    };
+    const std::array<juce::String, 2> depthIds { depth1Id, depth2Id };
+    dialEditCard->onModDepthCommit = [this, depths, depthIds, title](int slot, double d)
+    {
+        const auto index = (size_t) (slot == 0 ? 0 : 1);
+        const auto [oldValue, newValue] = setAsGesture(*depths[index], d);
+        audioProcessor.pushApvtsParamUndo(depthIds[index], oldValue, newValue,
+                                          "Adjust Slot " + juce::String((int) index + 1) + " " + title + " Mod Depth");
+    };
+    dialEditCard->open(anchor, title, binding, slots[0], slots[1]);
+    // Above the pop-up panels, which are always on top too.
+    dialEditCard->setAlwaysOnTop(true);
+    dialEditCard->toFront(false);
+}
