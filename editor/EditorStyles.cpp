@@ -1,6 +1,7 @@
 #include "editor/EditorStyles.h"
 
 #include "editor/EditorIcons.h"
+#include "presets/PresetPanel.h"
 #include "platform/Folders.h"
 #include "widgets/DesignTokens.h"
 #include "widgets/StyleMakers.h"
@@ -244,31 +245,10 @@ ui_core::MultiLayerLogoButton::Style makeLogoButtonStyle()
 
 ui_core::IconButton::Style makeEditorIconButtonStyle()
 {
-    const auto& p = getThemePalette();
-    const auto& variant = ui_core::getButtonTokens()[3];
-    const auto& icons = ui_core::getIconButtonTokens();
-    ui_core::IconButton::Style s;
-    s.iconColour = p[55];
-    s.iconHoverColour = p[54];
-    s.iconDownColour = p[57];
-    s.iconDisabledColour = p[58];
-    s.backgroundColour = juce::Colours::transparentBlack;
-    s.backgroundHoverColour = variant.colours[1];
-    s.backgroundDownColour = variant.colours[2];
-    s.focusColour = p[19];
-    s.iconOnColour = icons.colours[2];
-    s.backgroundOnColour = variant.colours[0];
-    s.onOutlineColour = p[19];
-    s.hoverAlpha = variant.alphas[1];
-    s.downAlpha = variant.alphas[2];
-    s.onAlpha = variant.alphas[3];
-    s.onHoverAlpha = variant.alphas[4];
-    s.onDownAlpha = variant.alphas[5];
-    s.cornerRadius = icons.cornerRadius;
-    s.iconPadding = 2;
+    // The preset bar's icon look, with the icon tokens' on colour and the top row's smaller icons.
+    auto s = Gui::makeIconButtonStyle();
+    s.iconOnColour = ui_core::getIconButtonTokens().colours[2];
     s.iconSize = 14;
-    s.showFocusRing = false;
-    s.reserved = 0;
     return s;
 }
 
