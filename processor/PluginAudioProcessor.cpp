@@ -1006,6 +1006,12 @@ void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         streams.laneMixer = engine.getMixer().toValueTree();
         streams.mappings = automationSlots->writeMappings();
     }
+    // A lane removed by the message thread is unbound from its slots just after the
+    // removal; a save in between must not keep a binding to a lane it does not write.
+    static const juce::Identifier laneIdKey("laneId");
+    for (int i = streams.mappings.getNumChildren(); --i >= 0;)
+        if (!streams.laneMixer.getChildWithProperty(laneIdKey, streams.mappings.getChild(i).getProperty(laneIdKey)).isValid())
+            streams.mappings.removeChild(i, nullptr);
     streams.laneMixer.setProperty("editingMode", editingMode.load(), nullptr);
     if (controller != nullptr)
         streams.laneMixer.setProperty("currentPresetPath", controller->getCurrentPresetPath(), nullptr);
