@@ -201,6 +201,8 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
 
 juce::String PluginProcessorEditor::getStatusLineText() const
 {
+    if (const auto notice = getStatusNotice(); notice.isNotEmpty())
+        return notice;
     // A knob in a pop-up speaks only while a button is held on it or its ring.
     auto held = [](const ui_core::Rotary3DKnob* knob) -> juce::String
     {
@@ -264,7 +266,7 @@ void PluginProcessorEditor::wireCallbacks()
     undoStateSubscription = controller.subscribe<tfe::events::UndoStateChanged>(
         [this](const tfe::events::UndoStateChanged& e)
         { onUndoStateChanged(e.canUndo, e.canRedo, e.undoDescription, e.redoDescription); });
-    audioProcessor.onPresetStateChanged = [this] { refreshUndoButtons(); };
+    audioProcessor.onPresetStateChanged = [this] { resyncPresetState(); };
 
     undoButton->onClick = [this]
     {
@@ -278,6 +280,8 @@ void PluginProcessorEditor::wireCallbacks()
     };
     refreshUndoButtons();
     wireBrowserOpeners();
+    if (presetPanel != nullptr)
+        wirePresetPanelNavCallbacks(*presetPanel);
     wireDialEditCardCallbacks();
 }
 

@@ -26,6 +26,7 @@
 #include "panels/OptionsRow.h"
 #include "panels/ToneControlsPanel.h"
 #include "panels/ToneOptionsPanel.h"
+#include "presets/PresetPanel.h"
 #include "widgets/Chips.h"
 #include "widgets/ComboBoxPopupLookAndFeel.h"
 #include "widgets/MixerDisplay.h"
@@ -121,7 +122,7 @@ public:
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
-    // File drops (taken by a later part of the window; refused until then).
+    // File drops: curve presets load from where they lie, full patches are copied into the user folder and loaded.
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void fileDragEnter(const juce::StringArray& files, int x, int y) override;
     void fileDragExit(const juce::StringArray& files) override;
@@ -299,6 +300,30 @@ public:
     void requestUpload(Service::PresetBrowserController& browser, Gui::PresetBrowserPanel* panel);
     Gui::PresetBrowserPanel* getTopLevelBrowserPanel() const noexcept { return topLevelBrowserPanel.get(); }
     Gui::PresetBrowserPanel* getLaneBrowserPanel() const noexcept { return laneBrowserPanel.get(); }
+
+    // Preset stepping, curve preset saving and the resync after preset loads, undo and redo.
+    void wirePresetPanelNavCallbacks(Gui::PresetPanel& bar);
+    bool stepTopLevelBrowser(int delta);
+    void stepThroughAllPresets(int delta);
+    void stepLanePreset(int direction);
+    void wirePresetToolCallbacks();
+    void wirePresetToolSaveCallback(transfer_function_editor::PresetTool& tool);
+    bool saveLaneCurveToFile(int laneIndex, const juce::File& file);
+    void refreshPresetToolName();
+    void resyncPresetState();
+    void toggleBrowser(bool lane);
+    // The curve save dialog; empty: the system's own. Tests answer through it.
+    Gui::PresetPanel::SaveDialogLauncher curveSaveDialogLauncher;
+
+    // Drops: the folder a dropped full patch is copied into (created), empty for none;
+    // the import of dropped full patches, returning what went wrong, one line per file.
+    juce::String getDropImportFolder(const juce::String& path);
+    juce::StringArray importDroppedPresets(const juce::StringArray& paths);
+    bool isFileDragHovering() const noexcept { return fileDragHover; }
+
+    // A notice shown in the status line for a few seconds (drops, curve saves).
+    void showStatusNotice(const juce::String& text);
+    juce::String getStatusNotice() const;
 
 private:
     friend class ApvtsParamDragListener;
@@ -521,6 +546,9 @@ private:
     std::unique_ptr<transfer_function_editor::HalvikSkiGameOverlay> skiGameOverlay;
     ThemeValues themeEditValues;
     bool fileDragHover = false;
+    std::unique_ptr<juce::FileChooser> curveSaveChooser;
+    juce::String statusNotice;
+    juce::uint32 statusNoticeUntil = 0;
     std::unique_ptr<ui_core::ThemeOverlayPanel> themeOverlay;
     std::unique_ptr<juce::Component> logoMenu;
     bool logoMenuOpen = false;
@@ -551,3 +579,12 @@ private:
 // The library's reader: the metadata of a full patch or curve file; the empty record
 // (lane count and mixer mode -1) for anything else or a file that cannot be read.
 Service::BrowserMetadata readLibraryMetadata(const juce::File& file);
+
+// Drops: whether the file reads as a curve preset or full patch of this plug-in.
+bool isValidDroppedPresetFile(const juce::String& path);
+// The user folder (or its subfolder) the open browser shows for that manager's kind;
+// empty when the browser is closed, shows another folder or a folder outside the user folder.
+juce::String browserUserSubfolder(Service::PresetManager& manager, const Service::PresetBrowserController* controller);
+// Copies the file into the folder under its own name, or "<name> N<ext>" for the first
+// N from 2 to 999 with nothing at that path; the copy's path, empty when nothing was copied.
+juce::String copyToUniqueFile(const juce::String& source, const juce::String& folder);

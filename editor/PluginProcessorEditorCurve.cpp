@@ -128,9 +128,11 @@ void PluginProcessorEditor::onToolChanged(transfer_function_editor::EditingTool 
 {
     using namespace transfer_function_editor;
     audioProcessor.editingMode = (int) tool;
-    // With the preset tool active, its stepping, browsing and saving callbacks are installed
-    // here once the lane preset browser is part of the window.
-    if (tool != EditingTool::preset)
+    // The preset tool drops its stepping, browsing and saving callbacks when it goes; they
+    // are installed again each time it becomes the active tool.
+    if (tool == EditingTool::preset)
+        wirePresetToolCallbacks();
+    else
         closeLaneBrowserLater();
     transferFunctionPanel->updateEditingToolButtons();
 }

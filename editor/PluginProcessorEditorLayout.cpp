@@ -131,23 +131,3 @@ void PluginProcessorEditor::paintOverChildren(juce::Graphics& g)
         g.fillRect(topStrip->getBounds());
     }
 }
-
-bool PluginProcessorEditor::isInterestedInFileDrag(const juce::StringArray&) { return false; }
-
-void PluginProcessorEditor::fileDragEnter(const juce::StringArray&, int, int)
-{
-    fileDragHover = true;
-    repaint();
-}
-
-void PluginProcessorEditor::fileDragExit(const juce::StringArray&)
-{
-    fileDragHover = false;
-    repaint();
-}
-
-void PluginProcessorEditor::filesDropped(const juce::StringArray&, int, int)
-{
-    fileDragHover = false;
-    repaint();
-}

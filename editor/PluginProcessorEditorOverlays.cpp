@@ -54,21 +54,22 @@ void PluginProcessorEditor::wireBrowserOpeners()
 {
     // The preset bar's name and the curve preset tool's name button open and close their browsers.
     juce::WeakReference<PluginProcessorEditor> weak(this);
-    auto toggle = [weak](bool lane)
-    {
-        if (weak == nullptr)
-            return;
-        auto* browser = lane ? weak->laneBrowserController.get() : weak->topLevelBrowserController.get();
-        if (browser != nullptr && browser->isOpen)
-            closeController(browser);
-        else if (browser != nullptr)
-            browser->open();
-    };
     if (presetPanel != nullptr)
-        presetPanel->onPresetNameClicked = [toggle] { toggle(false); };
-    if (transferFunctionPanel != nullptr)
-        if (auto* tool = transferFunctionPanel->getToolCoordinator().getPresetTool())
-            tool->onBrowsePresets = [toggle] { toggle(true); };
+        presetPanel->onPresetNameClicked = [weak]
+        {
+            if (weak != nullptr)
+                weak->toggleBrowser(false);
+        };
+    wirePresetToolCallbacks();
+}
+
+void PluginProcessorEditor::toggleBrowser(bool lane)
+{
+    auto* browser = lane ? laneBrowserController.get() : topLevelBrowserController.get();
+    if (browser != nullptr && browser->isOpen)
+        closeController(browser);
+    else if (browser != nullptr)
+        browser->open();
 }
 
 juce::Rectangle<int> PluginProcessorEditor::computeTopLevelBrowserBounds() const

@@ -47,6 +47,18 @@ std::unique_ptr<ui_core::IconButton> makeChevronButton(std::unique_ptr<ui_core::
     return button;
 }
 
+void confirmWithAlert(const juce::File& file, std::function<void(bool)> answer)
+{
+    auto options = juce::MessageBoxOptions()
+                       .withIconType(juce::MessageBoxIconType::WarningIcon)
+                       .withTitle("Replace Preset")
+                       .withMessage("\"" + file.getFileName() + "\" already exists. Do you want to replace it?")
+                       .withButton("Replace")
+                       .withButton("Cancel");
+    juce::AlertWindow::showAsync(options, [answer = std::move(answer)](int result) { answer(result == 1); });
+}
+} // namespace
+
 void launchSystemSaveDialog(std::unique_ptr<juce::FileChooser>& holder,
                             juce::Component* owner,
                             const PresetPanel::SaveDialogRequest& request,
@@ -64,18 +76,6 @@ void launchSystemSaveDialog(std::unique_ptr<juce::FileChooser>& holder,
                             onChosen(chooser.getResult());
                         });
 }
-
-void confirmWithAlert(const juce::File& file, std::function<void(bool)> answer)
-{
-    auto options = juce::MessageBoxOptions()
-                       .withIconType(juce::MessageBoxIconType::WarningIcon)
-                       .withTitle("Replace Preset")
-                       .withMessage("\"" + file.getFileName() + "\" already exists. Do you want to replace it?")
-                       .withButton("Replace")
-                       .withButton("Cancel");
-    juce::AlertWindow::showAsync(options, [answer = std::move(answer)](int result) { answer(result == 1); });
-}
-} // namespace
 
 ui_core::IconButton::Style makeIconButtonStyle()
 {

@@ -122,4 +122,12 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE(PresetPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetPanel)
 };
+
+// Opens the system's save dialog (or the framework's) asynchronously; the chooser
+// lives in the holder, and the answer (an empty file on cancel) reaches onChosen
+// only while the owner exists.
+void launchSystemSaveDialog(std::unique_ptr<juce::FileChooser>& holder,
+                            juce::Component* owner,
+                            const PresetPanel::SaveDialogRequest& request,
+                            std::function<void(const juce::File&)> onChosen);
 } // namespace Gui
