@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "PresetFixtures.h"
 
 #include "browser/CustomScanPaths.h"
 #include "browser/views/PresetBrowserPanel.h"
@@ -25,16 +26,6 @@ juce::File saveFullPatch(PluginAudioProcessor& processor, const juce::String& na
     return file;
 }
 
-juce::MemoryBlock curveBytes(double slope, const juce::String& artist)
-{
-    std::vector<double> table(16384);
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i] = juce::jlimit(-1.0, 1.0, slope * (-1.0 + 2.0 * (double) i / (double) (table.size() - 1)));
-    auto encoded = Service::PresetSerializer::encodeTransferFunction(table, artist);
-    EXPECT_TRUE(encoded.ok);
-    return encoded.data;
-}
-
 Service::BrowserItem onlineItem(Service::PresetType type, const juce::String& name)
 {
     Service::BrowserItem item;
@@ -45,12 +36,6 @@ Service::BrowserItem onlineItem(Service::PresetType type, const juce::String& na
     item.isOnline = true;
     item.remoteSlug = "slug-1";
     return item;
-}
-
-void selectPresetTool(PluginProcessorEditor& editor)
-{
-    editor.getProcessor().getController()->selectLane(0);
-    editor.getCurveArea()->getToolCoordinator().setActiveTool(transfer_function_editor::EditingTool::preset);
 }
 } // namespace
 

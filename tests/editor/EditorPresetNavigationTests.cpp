@@ -1,0 +1,296 @@
+// Stepping through presets from the preset bar and the curve tool, the curve preset save,
+// and the controls following preset loads and undo.
+#include "EditorTestSupport.h"
+#include "PresetFixtures.h"
+
+#include "curve_editor/PresetTool.h"
+#include "presets/PresetFileIO.h"
+#include "presets/PresetPanel.h"
+
+#include <gtest/gtest.h>
+
+using namespace editor_test;
+
+namespace
+{
+struct NavigationRig : EditorRig
+{
+    Service::PresetManager& patches() { return processor->getPluginPresetManager(); }
+    Service::PresetManager& curves() { return processor->getTransferFunctionPresetManager(); }
+    juce::File current() { return patches().getCurrentPresetFile(); }
+
+    juce::File patch(const juce::String& name)
+    {
+        return writePatchFile(*processor, patches().userFolder.getChildFile(name + ".qvxpreset"));
+    }
+    juce::File curve(const juce::String& name, double slope)
+    {
+        return writeCurveFile(curves().userFolder.getChildFile(name + ".tfunc"), slope);
+    }
+    // The lists are read afresh, as after a new start with these files in place.
+    PluginProcessorEditor& openWithFiles()
+    {
+        patches().rescan();
+        curves().rescan();
+        return open();
+    }
+    void pressNext() { editor->getPresetBar()->getNextButton().onClick(); }
+    void pressPrevious() { editor->getPresetBar()->getPreviousButton().onClick(); }
+    transfer_function_editor::PresetTool& tool() { return *editor->getCurveArea()->getToolCoordinator().getPresetTool(); }
+    juce::String laneSource(int lane) { return processor->getEngine().getMixer().getLane(lane).presetSourcePath; }
+};
+
+// A save dialog that records what it was asked and keeps the answer for later.
+struct AnsweringDialog
+{
+    std::vector<Gui::PresetPanel::SaveDialogRequest> requests;
+    std::function<void(const juce::File&)> answer;
+
+    void install(PluginProcessorEditor& editor)
+    {
+        editor.curveSaveDialogLauncher = [this](const Gui::PresetPanel::SaveDialogRequest& request,
+                                                std::function<void(const juce::File&)> onChosen)
+        {
+            requests.push_back(request);
+            answer = std::move(onChosen);
+        };
+    }
+};
+} // namespace
+
+TEST(EditorPresetNavigation, PresetBarArrowsWrapThroughTheOpenBrowser)
+{
+    NavigationRig rig;
+    for (auto name : { "Alpha", "Bravo", "Charlie", "Delta", "Echo" })
+        rig.patch(name);
+    auto& editor = rig.openWithFiles();
+    auto& browser = *editor.getTopLevelBrowserController();
+    browser.open();
+    ASSERT_EQ(browser.results.size(), 5u);
+
+    browser.setSelectedIndex(4);
+    rig.pressNext();
+    EXPECT_EQ(browser.selectedIndex, 0);
+    EXPECT_EQ(rig.current(), browser.results[0].file);
+
+    browser.setSelectedIndex(-1);
+    rig.pressPrevious();
+    EXPECT_EQ(browser.selectedIndex, 4);
+    EXPECT_EQ(rig.current(), browser.results[4].file);
+    rig.pressPrevious();
+    EXPECT_EQ(rig.current(), browser.results[3].file);
+
+    // Open but empty: the arrows are used up and the bar does not step its own list.
+    const auto before = rig.current();
+    browser.setSearchText("nothing matches this");
+    ASSERT_TRUE(browser.results.empty());
+    rig.pressNext();
+    rig.pressPrevious();
+    EXPECT_EQ(rig.current(), before);
+}
+
+TEST(EditorPresetNavigation, ClosedBrowserArrowsWalkPatchesThenCurvesAndWrap)
+{
+    NavigationRig rig;
+    const auto p1 = rig.patch("Patch A"), p2 = rig.patch("Patch B");
+    const auto c1 = rig.curve("Curve A", 0.5), c2 = rig.curve("Curve B", 0.9);
+    rig.openWithFiles();
+    ASSERT_FALSE(rig.editor->getTopLevelBrowserController()->isOpen);
+
+    for (const auto& expected : { p1, p2, c1, c2, p1 })
+    {
+        rig.pressNext();
+        EXPECT_EQ(rig.current(), expected);
+    }
+    rig.pressPrevious();
+    EXPECT_EQ(rig.current(), c2);
+    EXPECT_EQ(rig.history().getUndoDescription(), "Load Transfer Function: Curve B");
+
+    // A file gone since the lists were read is passed over.
+    ASSERT_TRUE(p1.deleteFile());
+    rig.pressNext();
+    EXPECT_EQ(rig.current(), p2);
+}
+
+TEST(EditorPresetNavigation, CurveToolStepsFromTheLanesSourceFile)
+{
+    NavigationRig rig;
+    std::vector<juce::File> files;
+    for (int i = 1; i <= 5; ++i)
+        files.push_back(rig.curve("Shape " + juce::String(i), 0.2 * i));
+    auto& editor = rig.openWithFiles();
+    selectPresetTool(editor);
+    // Leaving the tool drops its callbacks; coming back installs them again.
+    editor.getCurveArea()->getToolCoordinator().setActiveTool(transfer_function_editor::EditingTool::spline);
+    editor.getCurveArea()->getToolCoordinator().setActiveTool(transfer_function_editor::EditingTool::preset);
+    ASSERT_TRUE(rig.tool().getNextButton().onClick);
+
+    rig.processor->getController()->loadCurveDataIntoSelectedLane(slopeCurve(0.6), files[2].getFullPathName());
+    rig.tool().getNextButton().onClick();
+    EXPECT_EQ(rig.laneSource(0), files[3].getFullPathName());
+    EXPECT_EQ(rig.tool().getPresetName(), "Shape 4");
+    EXPECT_FALSE(editor.getLaneBrowserController()->isOpen);
+
+    rig.processor->getController()->loadCurveDataIntoSelectedLane(slopeCurve(0.6), files[4].getFullPathName());
+    rig.tool().getNextButton().onClick();
+    EXPECT_EQ(rig.laneSource(0), files[0].getFullPathName());
+    rig.tool().getPreviousButton().onClick();
+    EXPECT_EQ(rig.laneSource(0), files[4].getFullPathName());
+    EXPECT_EQ(rig.history().getUndoDescription(), "Load Preset into Lane");
+}
+
+TEST(EditorPresetNavigation, SelectionFollowsUndoneLoadsAndTheResyncRecordsNothing)
+{
+    NavigationRig rig;
+    const auto first = rig.patch("First"), second = rig.patch("Second");
+    auto& editor = rig.openWithFiles();
+    auto& browser = *editor.getTopLevelBrowserController();
+    browser.open();
+    rig.history().clearUndoHistory();
+
+    for (const auto& file : { first, second })
+    {
+        browser.setSelectedIndex(browser.indexOfFile(file.getFullPathName()));
+        ASSERT_TRUE(browser.loadSelected());
+    }
+    pump();
+    EXPECT_EQ(rig.history().getUndoDescriptions().size(), 2);
+
+    ASSERT_TRUE(rig.history().undo());
+    pump();
+    EXPECT_EQ(rig.current(), first);
+    EXPECT_EQ(browser.selectedIndex, browser.indexOfFile(first.getFullPathName()));
+
+    ASSERT_TRUE(rig.history().undo());
+    pump();
+    EXPECT_EQ(rig.current(), juce::File());
+    EXPECT_EQ(browser.selectedIndex, -1);
+
+    // The resync only mirrors: the history stays exactly as it is.
+    const auto redo = rig.history().getRedoDescriptions();
+    editor.resyncPresetState();
+    pump();
+    EXPECT_FALSE(rig.history().canUndo());
+    EXPECT_EQ(rig.history().getRedoDescriptions(), redo);
+}
+
+TEST(EditorPresetNavigation, SavedPresetIsRevealedInTheOpenBrowser)
+{
+    NavigationRig rig;
+    rig.patch("Alpha");
+    auto& editor = rig.openWithFiles();
+    auto& browser = *editor.getTopLevelBrowserController();
+    browser.open();
+    browser.setSearchText("alpha");
+    const auto saved = rig.patch("Zulu");
+    editor.getPresetBar()->onPresetSaved(saved);
+    ASSERT_GE(browser.selectedIndex, 0);
+    EXPECT_EQ(browser.results[(size_t) browser.selectedIndex].file, saved);
+}
+
+TEST(EditorPresetNavigation, CurveSaveWritesTheLaneAndPointsItAtTheFile)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = { { "Warm", "Warm.tfunc" }, { "Loud.TFUNC", "Loud.TFUNC" }, { "Edge.v2", "Edge.v2.tfunc" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        NavigationRig rig;
+        auto& editor = rig.open();
+        selectPresetTool(editor);
+        rig.processor->getController()->loadCurveDataIntoSelectedLane(slopeCurve(0.7), {});
+        AnsweringDialog dialog;
+        dialog.install(editor);
+
+        rig.tool().getSaveButton().onClick();
+        ASSERT_EQ(dialog.requests.size(), 1u);
+        EXPECT_EQ(dialog.requests[0].title, "Save Curve Preset");
+        EXPECT_EQ(dialog.requests[0].startFolder, rig.curves().userFolder);
+        EXPECT_EQ(dialog.requests[0].filePattern, "*.tfunc");
+
+        const auto folder = rig.roots.base.getChildFile("Saved");
+        folder.createDirectory();
+        dialog.answer(folder.getChildFile(c.typed));
+        const auto written = folder.getChildFile(c.written);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(Service::PresetFileIO::readWholeFile(written, bytes));
+        const auto decoded = Service::PresetSerializer::decodeTransferFunction(bytes.getData(), (int) bytes.getSize(), 16384);
+        ASSERT_TRUE(decoded.ok);
+        const auto& lane = rig.processor->getEngine().getMixer().getLane(0).curve;
+        for (size_t i = 0; i < lane.size(); i += 1021)
+            EXPECT_NEAR(decoded.table[i], lane[i], 1.0e-6);
+        EXPECT_EQ(rig.laneSource(0), written.getFullPathName());
+        EXPECT_EQ(rig.tool().getPresetName(), written.getFileNameWithoutExtension());
+        EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false).size(), 1);
+    }
+}
+
+TEST(EditorPresetNavigation, CurveSaveAsksNothingOrChangesNothingWhenItCannotSave)
+{
+    NavigationRig rig;
+    auto& editor = rig.open();
+    selectPresetTool(editor);
+    AnsweringDialog dialog;
+    dialog.install(editor);
+    auto& controller = *rig.processor->getController();
+    auto& mixer = rig.processor->getEngine().getMixer();
+
+    // No lane selected, or a lane without a curve: no dialog.
+    controller.selectLane(-1);
+    editor.wirePresetToolSaveCallback(rig.tool());
+    rig.tool().onSaveCurve();
+    selectPresetTool(editor);
+    ASSERT_TRUE(rig.tool().onSaveCurve);
+    std::vector<double> kept;
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lock(mixer);
+        kept.swap(mixer.getLane(0).curve);
+    }
+    rig.tool().onSaveCurve();
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lock(mixer);
+        kept.swap(mixer.getLane(0).curve);
+    }
+    EXPECT_TRUE(dialog.requests.empty());
+
+    // A write that fails leaves the lane and the tool as they were and says so.
+    const auto sourceBefore = rig.laneSource(0);
+    const auto nameBefore = rig.tool().getPresetName();
+    rig.tool().onSaveCurve();
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    const auto inTheWay = rig.roots.base.getChildFile("Taken.tfunc");
+    ASSERT_TRUE(inTheWay.createDirectory().wasOk());
+    dialog.answer(inTheWay);
+    EXPECT_EQ(rig.laneSource(0), sourceBefore);
+    EXPECT_EQ(rig.tool().getPresetName(), nameBefore);
+    EXPECT_TRUE(editor.getStatusNotice().contains("could not be written"));
+
+    // A lane removed while the dialog was open is never written to.
+    controller.selectLane(1);
+    editor.getCurveArea()->getToolCoordinator().setActiveTool(transfer_function_editor::EditingTool::preset);
+    ASSERT_TRUE(rig.tool().onSaveCurve);
+    rig.tool().onSaveCurve();
+    ASSERT_EQ(dialog.requests.size(), 2u);
+    const int lanesBefore = rig.laneCount();
+    controller.removeLane(1);
+    ASSERT_EQ(rig.laneCount(), lanesBefore - 1);
+    const auto orphan = rig.roots.base.getChildFile("Orphan.tfunc");
+    dialog.answer(orphan);
+    EXPECT_FALSE(orphan.exists());
+    EXPECT_TRUE(editor.getStatusNotice().contains("removed"));
+
+    // An answer after the window closed does nothing.
+    selectPresetTool(editor);
+    ASSERT_TRUE(rig.tool().onSaveCurve);
+    rig.tool().onSaveCurve();
+    ASSERT_EQ(dialog.requests.size(), 3u);
+    auto late = dialog.answer;
+    rig.editor.reset();
+    const auto afterClose = rig.roots.base.getChildFile("Late.tfunc");
+    late(afterClose);
+    EXPECT_FALSE(afterClose.exists());
+}
