@@ -12,6 +12,8 @@
 #include "presets/PresetSerializer.h"
 #include "processor/PluginAudioProcessor.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int statusNoticeMs = 6000;
@@ -140,11 +142,12 @@ void PluginProcessorEditor::stepLanePreset(int direction)
         return;
     if (browser->results.empty())
     {
-        // Fills the results without leaving the browser on screen.
+        // Fills the results without showing the browser: an overlay shown and hidden in
+        // the same moment would only set the curve area's layout moving.
+        auto show = std::exchange(browser->onOpen, nullptr);
         browser->open();
+        browser->onOpen = std::move(show);
         browser->isOpen = false;
-        if (browser->onClose)
-            browser->onClose();
     }
 
     const auto source = fileAt(mixer.getLane(lane).presetSourcePath);

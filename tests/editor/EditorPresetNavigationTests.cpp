@@ -130,6 +130,8 @@ TEST(EditorPresetNavigation, CurveToolStepsFromTheLanesSourceFile)
     EXPECT_EQ(rig.laneSource(0), files[3].getFullPathName());
     EXPECT_EQ(rig.tool().getPresetName(), "Shape 4");
     EXPECT_FALSE(editor.getLaneBrowserController()->isOpen);
+    EXPECT_EQ(editor.getLaneBrowserPanel(), nullptr);
+    EXPECT_FALSE(rig.tool().isSearchMode());
 
     rig.processor->getController()->loadCurveDataIntoSelectedLane(slopeCurve(0.6), files[4].getFullPathName());
     rig.tool().getNextButton().onClick();
