@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 #include "curve_editor/LaneMixerPanel.h"
 #include "editing/CurveEditorController.h"
+#include "editor/UpdateChecker.h"
 #include "pipeline/LfoStage.h"
 #include "pipeline/ModulatorSlotStage.h"
 #include "widgets/VerticalSlider.h"
@@ -389,4 +390,17 @@ TEST(EditorLaneMixerThumbs, AThumbDragKeepsItsSlotUntilItEnds)
     EXPECT_EQ(rig.history().getUndoDescription(), "Adjust Slot 1 Lane Mod Depth");
     e.timerCallback();
     EXPECT_FALSE(lanes.isModulationMode());
+}
+
+TEST(EditorLogo, TooltipNamesTheVersionTheUpdateCheckComparesWith)
+{
+    EditorRig rig;
+    auto& e = rig.open();
+    const juce::String version(update_check::currentVersion);
+    EXPECT_EQ(e.getLogoButton()->getTooltip(), "Halvik Quorvex v" + version);
+    // A dotted release number from the build, not an empty or placeholder text.
+    const auto parts = juce::StringArray::fromTokens(version, ".", {});
+    ASSERT_EQ(parts.size(), 3);
+    for (const auto& part : parts)
+        EXPECT_TRUE(part.isNotEmpty() && part.containsOnly("0123456789")) << version;
 }
