@@ -90,6 +90,14 @@ TEST(EditorModulatorShape, TheOpenSlotPagesModulatorIsDrawnOverTheCurve)
         EXPECT_FLOAT_EQ(lfo.gain, (float) rig.processor->getModulatorAmount(0)); // the amount scales the shape
         EXPECT_TRUE(lfo.glow);
     }
+    {
+        // A new theme recolours the shape.
+        widget_test::DefaultThemeGuard theme;
+        const auto before = rig.view().getCurveOverlay(PluginProcessorEditor::lfoOverlayId)->lineColour;
+        setThemeSettings(themeSettings, 0.6f, 0.086f, 2.0f, 1.0f, true, 0.716f);
+        e.applyThemeToEditor();
+        EXPECT_NE(rig.view().getCurveOverlay(PluginProcessorEditor::lfoOverlayId)->lineColour, before);
+    }
     paintEditor(rig.view());
     ASSERT_NE(rig.view().getOverlayPath(PluginProcessorEditor::lfoOverlayId), nullptr);
     EXPECT_FALSE(rig.view().getOverlayPath(PluginProcessorEditor::lfoOverlayId)->isEmpty());
