@@ -244,7 +244,8 @@ void PluginProcessorEditor::updateActiveSlotOverlay()
     {
         pullModulatorDisplay(a);
         updateLfoShapeTable(a);
-        if (auto* view = transferFunctionPanel->getCurveView())
+        // The marker and the envelope move with the audio; an Off slot draws nothing.
+        if (auto* view = transferFunctionPanel->getCurveView(); view != nullptr && sourceOn)
             view->requestPaint();
     }
 }
