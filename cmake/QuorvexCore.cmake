@@ -27,6 +27,9 @@ target_compile_options(quorvex_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
 if(QVX_EXPRTK_SOURCES)
     set_source_files_properties(${QVX_EXPRTK_SOURCES} PROPERTIES COMPILE_OPTIONS "-w;-O1")
 endif()
+# The version text reaches one source file only, so a version bump recompiles just that.
+set_source_files_properties("${CMAKE_SOURCE_DIR}/editor/ProductVersion.cpp" PROPERTIES
+    COMPILE_DEFINITIONS "QVX_PRODUCT_VERSION=\"${PROJECT_VERSION}\"")
 set_target_properties(quorvex_core PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     CXX_VISIBILITY_PRESET hidden)

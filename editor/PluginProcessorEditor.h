@@ -39,6 +39,7 @@
 #include "widgets/Rotary3DKnob.h"
 #include "widgets/WaveformVisualizer.h"
 #include "widgets/TooltipDisplayPanel.h"
+#include "pipeline/ModulatorDisplayRing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -191,6 +192,19 @@ public:
     int getRingSlot() const noexcept { return ringSlot; }
     void updateModulatorShapeOverlay();
     void updateToneOverlayVisibility();
+
+    // Modulated values on the knobs, and the modulator shape of the slot in focus on the curve
+    // view: the LFO's cycle (overlay 300) or the envelope's recent history (overlay 200).
+    static constexpr int envelopeOverlayId = 200, lfoOverlayId = 300, lfoShapeTableSize = 256;
+    void updateModulatedValueIndicators();
+    void updateActiveSlotOverlay();
+    void updateLfoShapeTable(int slot);
+    void refreshModulatorDisplaySources();
+    const std::array<double, lfoShapeTableSize>& getLfoShapeTable(int slot) const noexcept
+    {
+        return modulatorShapes[(size_t) slot].lfoTable;
+    }
+    std::uint64_t getLfoShapeTableVersion(int slot) const noexcept { return modulatorShapes[(size_t) slot].lfoTableVersion; }
 
     // The tone filter's response (overlay 100): the inputs of the last computation.
     static constexpr int toneOverlayId = 100;
@@ -539,6 +553,35 @@ private:
     };
     std::vector<RingBinding> ringBindings;
     int ringSlot = -2;
+    // Per slot: what the curve view draws of the modulator. The processor's display ring is
+    // written by the audio thread as atomics; the tick copies what the overlays read.
+    struct ModulatorShapeState
+    {
+        const dsp_core::audio_pipeline::ModulatorDisplayRing* ring = nullptr;
+        std::array<double, dsp_core::audio_pipeline::ModulatorDisplayRing::size> history {};
+        int historyWriteIndex = 0;
+        std::uint64_t historyVersion = 0, ringCounterSeen = ~std::uint64_t {};
+        double lfoPhase = 0.0, lfoCycles = 0.0;
+        int lfoSeed = 0;
+        std::array<double, lfoShapeTableSize> lfoTable {};
+        std::uint64_t lfoTableVersion = 0;
+        struct Key
+        {
+            int shape = -1, seed = 0;
+            double cycle = -1.0;
+        } lfoTableKey;
+    };
+    std::array<ModulatorShapeState, 2> modulatorShapes;
+    struct SlotOverlayCache
+    {
+        int slot = -2, type = -2;
+        double amount = -1.0;
+        bool sourceOn = false;
+    } slotOverlayCache;
+    void pullModulatorDisplay(int slot);
+    ui_core::WaveformVisualizer::CurveOverlay makeModulatorOverlay(int slot, bool lfo, double amount);
+    void updateLaneMixerDepthThumbs(int activeSlot, bool active);
+    bool laneThumbsDeferred = false; // a thumb drag held back a change of the lane mixer's view
     bool toneDialPopupShown = false;
     bool slotPageMouseWasDown = false;
 

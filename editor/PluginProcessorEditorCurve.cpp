@@ -185,6 +185,7 @@ void PluginProcessorEditor::handleVisualizerUpdate()
 
 void PluginProcessorEditor::refreshCurveDisplaySources()
 {
+    refreshModulatorDisplaySources();
     auto* dispatcher = audioProcessor.getEngine().getDispatcher();
     if (transferFunctionPanel == nullptr || dispatcher == nullptr)
         return;

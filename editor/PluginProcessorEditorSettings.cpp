@@ -1,5 +1,6 @@
 #include "editor/PluginProcessorEditor.h"
 #include "editor/ParameterReading.h"
+#include "editor/ProductVersion.h"
 
 #include "processor/PluginAudioProcessor.h"
 #include "widgets/StyleMakers.h"
@@ -9,8 +10,6 @@
 
 namespace
 {
-constexpr const char* versionText = "1.1.23";
-
 ui_panels::ControlPanelStyle makeSlotPageStyle()
 {
     auto style = makeControlPanelStyle();
@@ -29,7 +28,7 @@ juce::String slotLabel(int slot, const char* suffix) { return "Adjust Slot " + j
 void PluginProcessorEditor::createSettingsPanel()
 {
     auto logo = makeLogoButton();
-    logo->setTooltip("Halvik Quorvex v" + juce::String(versionText));
+    logo->setTooltip("Halvik Quorvex v" + juce::String(productVersion()));
     logo->setSize(58, 58);
     logoButton = std::move(logo);
     logoWatch = logoButton.get();

@@ -19,6 +19,7 @@ void PluginProcessorEditor::restyleRows()
 void PluginProcessorEditor::restyleChipsAndPanels()
 {
     restyleSettingsPanel();
+    updateModulatorShapeOverlay(); // its line takes the theme's hue
 }
 
 std::vector<std::pair<juce::Component*, bool>> PluginProcessorEditor::checkThemedStyles() const

@@ -27,11 +27,8 @@ void PluginProcessorEditor::updateSettingsOnTick()
         bindToneDials(toneDialSide, type);
     }
     updateToneChipActiveFlags();
-    for (int slot = 0; slot < 2; ++slot)
-        if (auto* chip = slotChips[(size_t) slot])
-            chip->setLevel(juce::jlimit(0.0, 1.0, audioProcessor.getModulationSignal(slot)));
     updateHoverPopups();
-    updateModulationSlotHighlight();
+    updateModulatedValueIndicators();
     updateToneOverlayVisibility();
 }
 

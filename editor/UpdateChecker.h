@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ProductVersion.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -8,7 +10,7 @@
 namespace update_check
 {
 // This build's version, compared with the service's latest release.
-inline constexpr const char* currentVersion = "1.1.23";
+inline const char* const currentVersion = productVersion();
 // The longest answer read from the service; anything longer is not a version answer.
 inline constexpr int maxAnswerBytes = 64 * 1024;
 inline constexpr int connectionTimeoutMs = 10000;

@@ -47,9 +47,19 @@ public:
     // 0 straight, 1 triplet, 2 dotted
     void setFlavour(int newFlavour) { flavour = newFlavour; }
     void setPhaseOffset(double cycles) { phaseOffset = cycles; }
-    void setSeed(std::uint32_t newSeed) { seed = newSeed; }
+    void setSeed(std::uint32_t newSeed)
+    {
+        seed = newSeed;
+        if (ring != nullptr)
+            ring->lfoSeed.store(seed, std::memory_order_relaxed);
+    }
     void setTransport(double hostBpm, double hostPpqPosition, bool hostIsPlaying);
-    void setDisplayRing(ModulatorDisplayRing* displayRing) { ring = displayRing; }
+    void setDisplayRing(ModulatorDisplayRing* displayRing)
+    {
+        ring = displayRing;
+        if (ring != nullptr)
+            ring->lfoSeed.store(seed, std::memory_order_relaxed);
+    }
 
     double getPhase() const { return phase; }
     double getCycles() const { return cycles; }

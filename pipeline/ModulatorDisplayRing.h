@@ -26,6 +26,7 @@ struct ModulatorDisplayRing
     std::atomic<std::uint64_t> updateCounter { 0 };
     std::atomic<double> lfoPhase { 0.0 };
     std::atomic<double> lfoCycles { 0.0 };
+    std::atomic<std::uint32_t> lfoSeed { 0 }; // set by the LFO when it is given the ring
     std::atomic<int> type { 0 };
 };
 } // namespace dsp_core::audio_pipeline

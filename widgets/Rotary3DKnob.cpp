@@ -67,6 +67,11 @@ Rotary3DKnob::Geometry Rotary3DKnob::computeGeometry() const
     geo.arcRadius = m / 2.0f - style.arcWidth / 2.0f;
     geo.small = m <= 60.0f;
     geo.position = proportion();
+    if (displayValue.has_value() && std::isfinite(*displayValue) && getRange().getEnd() > getRange().getStart())
+    {
+        auto& self = const_cast<Rotary3DKnob&>(*this); // the framework query is not const
+        geo.position = static_cast<float>(std::clamp(self.valueToProportionOfLength(*displayValue), 0.0, 1.0));
+    }
     geo.valueAngle = style.startAngle + (style.endAngle - style.startAngle) * geo.position;
     return geo;
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ui_core
 {
@@ -97,6 +98,9 @@ public:
 
     SliderTextEntry textEntry;
     bool highlighted = false;
+    // While set, the knob draws this value (a modulated value, say) instead of its own;
+    // owners set or clear it and repaint.
+    std::optional<double> displayValue;
     std::function<void()> onDoubleClick;
 
 private:

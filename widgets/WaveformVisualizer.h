@@ -126,6 +126,12 @@ public:
     void setCurveOverlay(int overlayId, const CurveOverlay& overlay);
     void setCurveOverlayVisible(int overlayId, bool visible);
     bool hasCurveOverlay(int overlayId) const { return overlays.count(overlayId) != 0; }
+    // The stored overlay record, or null when there is none under that id.
+    const CurveOverlay* getCurveOverlay(int overlayId) const
+    {
+        const auto it = overlays.find(overlayId);
+        return it != overlays.end() ? &it->second : nullptr;
+    }
     const juce::Path* getOverlayPath(int overlayId) const;
     // The x spans a marker band covers on a plot, wrapping around its edges.
     static std::vector<juce::Range<float>> markerBand(juce::Rectangle<float> plot, double marker, float markerSpan);

@@ -9,12 +9,19 @@ using namespace editor_test;
 
 namespace
 {
-// Shows the window on the desktop, waits until it is painted and saves what the X server shows.
-juce::Image grabWindow(PluginProcessorEditor& editor, const juce::String& fileName)
+// Shows the window on the desktop, waits until the X server shows it painted (the area given
+// drawn, not a flat fill; a loaded machine may take a while) and saves what it shows.
+juce::Image grabWindow(PluginProcessorEditor& editor, const juce::String& fileName, juce::Rectangle<int> drawnArea = {})
 {
     editor.repaint();
     pump(200);
-    auto image = test_support::grabXWindow((unsigned long) (juce::pointer_sized_int) editor.getWindowHandle());
+    juce::Image image;
+    pumpUntil(
+        [&]
+        {
+            image = test_support::grabXWindow((unsigned long) (juce::pointer_sized_int) editor.getWindowHandle());
+            return image.isValid() && (drawnArea.isEmpty() || colourCount(image, drawnArea, 1) > 2);
+        });
     if (! image.isValid())
         image = editor.createComponentSnapshot(editor.getLocalBounds());
     test_support::saveScreenshotImage(image, fileName);
@@ -49,9 +56,9 @@ TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
     ASSERT_TRUE(pumpUntil([&] { return editor.isShowing(); }));
 
     editor.getMenuButton()->onClick();
-    auto menuShot = grabWindow(editor, "editor-logo-menu.png");
     ASSERT_NE(editor.getLogoMenu(), nullptr);
     const auto menuArea = editor.getLogoMenu()->getBounds();
+    auto menuShot = grabWindow(editor, "editor-logo-menu.png", menuArea);
     EXPECT_GT(colourCount(menuShot, menuArea, 1), 2);
 
     auto* themeItem = dynamic_cast<juce::Button*>(childNamed(*editor.getLogoMenu(), "logoMenuTheme"));

@@ -2,6 +2,8 @@
 // pop-up of the settings panel, for a person to look at.
 #include "EditorTestSupport.h"
 #include "support/XWindowGrab.h"
+#include "curve_editor/LaneMixerPanel.h"
+#include "editing/CurveEditorController.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,11 @@ struct ShownWindow : EditorRig
     }
     ~ShownWindow() { editor.removeFromDesktop(); }
     void pointAt(juce::Component& c) { pointer.screenPosition = c.getScreenBounds().getCentre().toFloat(); }
+    void set(const char* id, float plain)
+    {
+        auto* p = tree().getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(plain));
+    }
     void settle()
     {
         editor.timerCallback();
@@ -47,11 +54,7 @@ TEST(EditorSettingsScreenshots, EachPageAndPopUp)
         GTEST_SKIP() << "no X display; run the suite under xvfb-run";
     ShownWindow w;
     auto& e = w.editor;
-    auto set = [&](const char* id, float plain)
-    {
-        auto* p = w.tree().getParameter(id);
-        p->setValueNotifyingHost(p->convertTo0to1(plain));
-    };
+    auto set = [&w](const char* id, float plain) { w.set(id, plain); };
     set("slot1_env_input", 1.0f);
     set("slot2_lfo_shape", 1.0f);
     set("tonePreType", 2.0f);
@@ -87,4 +90,63 @@ TEST(EditorSettingsScreenshots, EachPageAndPopUp)
     e.getMixerControlsPanel()->inKnob.onDoubleClick();
     w.shoot("settings-value-card.png");
     EXPECT_TRUE(e.getDialEditCard()->isCardOpen());
+}
+
+TEST(EditorSettingsScreenshots, ModulatorShapeAndLaneDepthThumbs)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    ShownWindow w;
+    auto& e = w.editor;
+    // Slot 1: a sine LFO that moves the morph and every lane by its own depth.
+    const std::pair<const char*, float> slot1[] = {
+        { "slot1_type", 1.0f }, { "slot1_lfo_shape", 1.0f }, { "slot1_lfo_rate", 0.7f }, { "modDepth_slot1_morph", 0.4f }
+    };
+    for (const auto& [id, value] : slot1)
+        w.set(id, value);
+    auto& controller = *w.processor->getController();
+    while (w.laneCount() < 4)
+        controller.addLane(0);
+    const double depths[] = { 0.6, -0.3, 0.25, -0.5 };
+    for (int lane = 0; lane < 4; ++lane)
+        controller.setLaneModulationDepth(lane, 0, depths[lane]);
+
+    w.processor->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> block(2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 12; ++i)
+    {
+        block.clear();
+        w.processor->processBlock(block, midi);
+    }
+    // The curve view's glow builds up over successive paints (and fades the shape shown
+    // before): half a second of refreshes shows it as a player sees it.
+    const auto letGlowCatchUp = [&]
+    {
+        w.settle();
+        for (int i = 0; i < 30; ++i)
+            paintEditor(e);
+    };
+    e.setOpenOptionsPage(0);
+    letGlowCatchUp();
+    w.shoot("settings-slot1-lfo-shape.png");
+    EXPECT_TRUE(e.getCurveArea()->getCurveView()->getCurveOverlay(PluginProcessorEditor::lfoOverlayId)->visible);
+    EXPECT_TRUE(e.getCurveArea()->getLaneMixerPanel().isModulationMode());
+
+    // Pointing at slot 2's chip (a random LFO with depths of its own) shows slot 2's thumbs.
+    w.set("slot2_lfo_shape", 5.0f);
+    w.set("slot2_lfo_rate", 2.0f);
+    const double depths2[] = { -0.4, 0.5, 0.0, 0.35, -0.2, 0.7 };
+    for (int lane = 0; lane < 6; ++lane)
+        controller.setLaneModulationDepth(lane, 1, depths2[lane]);
+    for (int i = 0; i < 12; ++i)
+    {
+        block.clear();
+        w.processor->processBlock(block, midi);
+    }
+    w.pointAt(*e.getSlotChip(1));
+    letGlowCatchUp();
+    w.shoot("settings-slot2-hover-lane-thumbs.png");
+    EXPECT_EQ(e.getCurveArea()->getLaneMixerPanel().getModulationSlot(), 1);
+    w.processor->releaseResources();
 }
