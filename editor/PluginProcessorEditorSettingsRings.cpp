@@ -124,8 +124,3 @@ void PluginProcessorEditor::updateModulatorShapeOverlay()
 {
     // The active modulator's shape on the curve view arrives with its overlay.
 }
-
-void PluginProcessorEditor::wireIRPillbox()
-{
-    // The impulse-response pillbox arrives with its own control.
-}
