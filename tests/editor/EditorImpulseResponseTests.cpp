@@ -383,3 +383,21 @@ TEST(EditorImpulseResponse, WindowClosedWhileTheCurveIsReadDropsTheAnswer)
     }
     SUCCEED() << "no answer reached a closed window";
 }
+
+TEST(EditorImpulseResponse, RestoredStateNamesItsResponseInThePill)
+{
+    IRRig rig;
+    const auto a = rig.roots.user.getChildFile("Saved Cab.wav"), b = rig.roots.user.getChildFile("Later Cab.wav");
+    ASSERT_TRUE(writeResponse(a, { taps({ 1.0f }) }));
+    ASSERT_TRUE(writeResponse(b, { taps({ 0.5f }) }));
+    rig.processor->setImpulseResponseFile(a);
+    juce::MemoryBlock state;
+    rig.processor->getStateInformation(state);
+    rig.pill().filesDropped({ b.getFullPathName() }, 4, 4);
+    EXPECT_EQ(rig.pillText(), "Later Cab");
+
+    // The host puts the saved state back: no undo step of ours, the pill still follows.
+    rig.processor->setStateInformation(state.getData(), (int) state.getSize());
+    EXPECT_EQ(rig.loaded(), a);
+    EXPECT_TRUE(rig.pillShows("Saved Cab"));
+}
