@@ -355,6 +355,8 @@ private:
     void wireMixerDisplayHover();
     void wireIRPillbox();
     void takeImpulseResponseCurve(int request, std::vector<double> curve);
+    // Loads with one undo step and names it in the pill; a refused file is said there. True when loaded.
+    bool loadImpulseResponse(const juce::File& file, bool reportFailure = true);
     void placePopupOnAnchor(juce::Component& popup, const juce::Component& anchor, int width, int height);
     void positionSettingsPopups();
     struct RingKnob

@@ -53,11 +53,7 @@ void PluginProcessorEditor::wireIRPillbox()
     irPillbox->onClick = [this] { openIRFileChooser(); };
     irPillbox->onPrevious = [this] { stepFactoryImpulseResponse(-1); };
     irPillbox->onNext = [this] { stepFactoryImpulseResponse(1); };
-    irPillbox->onFileDropped = [this](const juce::File& file)
-    {
-        audioProcessor.setImpulseResponseFileWithUndo(file);
-        refreshIRPillboxText();
-    };
+    irPillbox->onFileDropped = [this](const juce::File& file) { loadImpulseResponse(file); };
     themed(&irPillbox->getPreviousButton(), ui_core::makeSubtleIconButtonStyle);
     themed(&irPillbox->getNextButton(), ui_core::makeSubtleIconButtonStyle);
     themed(&irPillbox->getNameButton(), ui_core::makeTextButtonStyle);
@@ -76,10 +72,8 @@ void PluginProcessorEditor::openIRFileChooser()
     auto onChosen = [safeThis](const juce::File& file)
     {
         // A cancelled chooser answers with no file; a folder or a vanished file is ignored too.
-        if (safeThis == nullptr || ! file.existsAsFile())
-            return;
-        safeThis->audioProcessor.setImpulseResponseFileWithUndo(file);
-        safeThis->refreshIRPillboxText();
+        if (safeThis != nullptr && file.existsAsFile())
+            safeThis->loadImpulseResponse(file);
     };
     if (irChooserLauncher)
     {
@@ -102,9 +96,27 @@ void PluginProcessorEditor::stepFactoryImpulseResponse(int direction)
     for (int i = 0; i < n && current < 0; ++i)
         if (list.getReference(i).getFullPathName() == currentPath)
             current = i;
-    const int next = current >= 0 ? (n + (direction + current) % n) % n : (direction <= 0 ? n - 1 : 0);
-    audioProcessor.setImpulseResponseFileWithUndo(list.getReference(next));
+    const int step = direction <= 0 ? -1 : 1;
+    int next = current >= 0 ? (n + (direction + current) % n) % n : (step < 0 ? n - 1 : 0);
+    // A file that does not load is passed over, so one bad file never blocks the others.
+    const int first = next;
+    if (first == current)
+        return; // the only response is loaded already
+    for (int tried = 0; tried < n && next != current; ++tried, next = (next + step + n) % n)
+        if (loadImpulseResponse(list.getReference(next), false))
+            return;
+    if (irPillbox != nullptr)
+        irPillbox->showError("Could not load " + list.getReference(first).getFileName());
+}
+
+bool PluginProcessorEditor::loadImpulseResponse(const juce::File& file, bool reportFailure)
+{
+    audioProcessor.setImpulseResponseFileWithUndo(file);
+    const bool loaded = audioProcessor.getImpulseResponseFile() == file;
     refreshIRPillboxText();
+    if (! loaded && reportFailure && irPillbox != nullptr)
+        irPillbox->showError("Could not load " + file.getFileName());
+    return loaded;
 }
 
 void PluginProcessorEditor::refreshIRPillboxText()

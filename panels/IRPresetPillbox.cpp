@@ -44,8 +44,24 @@ IRPresetPillbox::~IRPresetPillbox() = default;
 
 void IRPresetPillbox::setIrName(const juce::String& name)
 {
+    // The same name again (a refresh after a refused file) leaves a shown error up.
+    if (isTimerRunning() && name == irName)
+        return;
+    stopTimer();
     irName = name;
     nameButton.setText(displayTextFor(name));
+}
+
+void IRPresetPillbox::showError(const juce::String& message)
+{
+    nameButton.setText(message);
+    startTimer(errorShownMs);
+}
+
+void IRPresetPillbox::timerCallback()
+{
+    stopTimer();
+    nameButton.setText(displayTextFor(irName));
 }
 
 juce::String IRPresetPillbox::displayTextFor(const juce::String& name)

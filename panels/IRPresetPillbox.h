@@ -14,7 +14,7 @@ namespace QVX::IR
 // step through the factory responses, a name button that opens a chooser, and a
 // drop target for one ".wav" file. It only reports; the owner chooses and loads.
 // Message thread only.
-class IRPresetPillbox : public juce::Component, public juce::FileDragAndDropTarget
+class IRPresetPillbox : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
     IRPresetPillbox();
@@ -25,8 +25,12 @@ public:
     std::function<void()> onNext;
     std::function<void(const juce::File&)> onFileDropped;
 
-    // The name shown; an empty name shows the placeholder.
+    // The name shown; an empty name shows the placeholder. A new name ends a shown error.
     void setIrName(const juce::String& name);
+    // Shows a short error in place of the name for a few seconds; the name stays as it was.
+    void showError(const juce::String& message);
+    bool isShowingError() const noexcept { return isTimerRunning(); }
+    static constexpr int errorShownMs = 3000;
     const juce::String& getIrName() const noexcept { return irName; }
     static juce::String displayTextFor(const juce::String& name);
 
@@ -49,6 +53,7 @@ public:
 
 private:
     void setDragHover(bool hovering);
+    void timerCallback() override;
 
     std::unique_ptr<ui_core::IconButton> previousButton, nextButton;
     ui_core::TextButton nameButton { "irPillbox" };

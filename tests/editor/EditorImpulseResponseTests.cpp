@@ -118,11 +118,20 @@ TEST(EditorImpulseResponse, ChosenFileLoadsNamesThePillAndIsOneUndoStep)
     EXPECT_EQ(rig.pillText(), "Mesa 4x12 v1.2") << "the file's name without folder and extension";
     EXPECT_EQ(rig.history().getUndoDescription(), "Load Impulse Response");
 
-    // A file the processor refuses keeps the response, the pill and the history as they were.
-    rig.choose(corrupt);
-    rig.pill().filesDropped({ corrupt.getFullPathName() }, 4, 4);
-    EXPECT_EQ(rig.loaded(), cab);
-    EXPECT_EQ(rig.pillText(), "Mesa 4x12 v1.2");
+    // A file the processor refuses keeps the response and the history as they were; the pill
+    // says so for a moment and then names the response again.
+    for (int way = 0; way < 2; ++way)
+    {
+        if (way == 0)
+            rig.choose(corrupt);
+        else
+            rig.pill().filesDropped({ corrupt.getFullPathName() }, 4, 4);
+        EXPECT_EQ(rig.loaded(), cab);
+        EXPECT_EQ(rig.history().getUndoDescription(), "Load Impulse Response");
+        EXPECT_EQ(rig.pillText(), "Could not load broken.wav");
+        EXPECT_EQ(rig.pill().getIrName(), "Mesa 4x12 v1.2");
+    }
+    EXPECT_TRUE(rig.pillShows("Mesa 4x12 v1.2"));
 
     // One step: undoing it empties the response, and the pill follows the history's change message.
     ASSERT_TRUE(rig.history().undo());
@@ -142,6 +151,8 @@ TEST(EditorImpulseResponse, ArrowsWrapThroughTheFactoryResponses)
     for (const auto& f : files)
         ASSERT_TRUE(writeResponse(f, { taps({ 1.0f }) }));
     ASSERT_TRUE(factory.getChildFile("notes.txt").replaceWithText("not a response"));
+    // Between Beta and Gamma: a file that does not load is stepped over in both directions.
+    ASSERT_TRUE(factory.getChildFile("025 Broken.wav").replaceWithText("not a response"));
 
     auto& previous = rig.pill().getPreviousButton();
     auto& next = rig.pill().getNextButton();
@@ -181,10 +192,15 @@ TEST(EditorImpulseResponse, ArrowsWrapThroughTheFactoryResponses)
     rig.click(next);
     EXPECT_EQ(rig.pillText(), "01 Alpha");
 
-    // An empty factory folder: the arrows do nothing.
+    // An empty factory folder: the arrows do nothing; with only bad files they say so.
     ASSERT_TRUE(factory.deleteRecursively());
     rig.click(previous);
     EXPECT_EQ(rig.pillText(), "01 Alpha");
+    ASSERT_TRUE(factory.createDirectory());
+    ASSERT_TRUE(factory.getChildFile("Bad.wav").replaceWithText("not a response"));
+    rig.click(next);
+    EXPECT_EQ(rig.pillText(), "Could not load Bad.wav");
+    EXPECT_EQ(rig.loaded().getFileNameWithoutExtension(), "01 Alpha");
 }
 
 TEST(EditorImpulseResponse, DropsOnThePillboxTakeOneWavFile)

@@ -64,6 +64,17 @@ TEST(IRPresetPillbox, ButtonsReportThroughTheirCallbacksAndTheNameShowsAPlacehol
     pill.setIrName({});
     EXPECT_EQ(pill.getNameButton().getText(), "No IR");
     EXPECT_EQ(pill.getIrName(), "");
+
+    // An error stands in for the name: a refresh to the same name keeps it, a new name ends it.
+    pill.setIrName("Room");
+    pill.showError("Could not load bad.wav");
+    EXPECT_EQ(pill.getNameButton().getText(), "Could not load bad.wav");
+    pill.setIrName("Room");
+    EXPECT_TRUE(pill.isShowingError());
+    EXPECT_EQ(pill.getNameButton().getText(), "Could not load bad.wav");
+    pill.setIrName("Hall");
+    EXPECT_FALSE(pill.isShowingError());
+    EXPECT_EQ(pill.getNameButton().getText(), "Hall");
 }
 
 TEST(IRPresetPillbox, TakesExactlyOneWavFileAndHighlightsWhileDragging)
