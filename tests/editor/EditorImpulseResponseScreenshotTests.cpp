@@ -1,5 +1,6 @@
 // Screenshots of the 550 by 550 window with the tone options page on Impulse Response: the
-// pillbox with no response, then with a cabinet-like response loaded and its curve drawn.
+// pillbox with no response, with a cabinet-like response loaded and its curve drawn, and
+// saying that a dropped file could not be loaded.
 #include "EditorTestSupport.h"
 #include "support/XWindowGrab.h"
 
@@ -83,5 +84,12 @@ TEST(EditorImpulseResponseScreenshots, TonePageWithTheImpulseResponse)
     const auto& curve = e.getImpulseResponseCurve();
     EXPECT_LT(*std::min_element(curve.begin(), curve.end()), -20.0);
     EXPECT_GT(colourCount(image, pill->getScreenBounds() - e.getScreenPosition(), 1), 6);
+
+    // A dropped file that is no response: the pill says so in place of the name.
+    const auto broken = rig.roots.user.getChildFile("Broken Capture 2.wav");
+    ASSERT_TRUE(broken.replaceWithText("not a response"));
+    pill->filesDropped({ broken.getFullPathName() }, 4, 4);
+    shoot("settings-page-tone-ir-error.png");
+    EXPECT_EQ(pill->getNameButton().getText(), "Could not load Broken Capture 2.wav");
     e.removeFromDesktop();
 }
