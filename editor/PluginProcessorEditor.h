@@ -20,6 +20,7 @@
 #include "panels/DialValueEditCard.h"
 #include "panels/HorizontalStrip.h"
 #include "panels/HysteresisLoopVisualizer.h"
+#include "panels/IRPresetPillbox.h"
 #include "panels/MixerControlsPanel.h"
 #include "panels/ModulatorAmountPanel.h"
 #include "panels/ModulatorSlotPanel.h"
@@ -41,6 +42,7 @@
 #include "widgets/TooltipDisplayPanel.h"
 #include "pipeline/ModulatorDisplayRing.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -296,6 +298,23 @@ public:
     ui_core::MixerIndicatorPillbox* getMixerIndicator() const noexcept { return mixerIndicator.get(); }
     ui_core::TogglePillbox* getDcPill() const noexcept { return dcPill.get(); }
     int getSettingsChipWidth() const noexcept { return settingsChipWidth; }
+    // Impulse responses: the pillbox on the tone options page and the loaded file's curve.
+    struct IRChooserRequest
+    {
+        juce::String title;
+        juce::File startFolder;
+        juce::String filePattern;
+    };
+    // Opens a file chooser and later answers with the chosen file, or an empty file when
+    // cancelled. Empty: the system's chooser (zenity or kdialog when installed); tests answer.
+    std::function<void(const IRChooserRequest&, std::function<void(const juce::File&)>)> irChooserLauncher;
+    void openIRFileChooser();
+    void stepFactoryImpulseResponse(int direction);
+    void refreshIRPillboxText();
+    void updateImpulseResponseCurve(const juce::String& path);
+    QVX::IR::IRPresetPillbox* getIRPillbox() const noexcept { return irPillbox.get(); }
+    const std::vector<double>& getImpulseResponseCurve() const noexcept { return irMagnitudeDb; }
+    bool isImpulseResponseCurvePending() const noexcept { return irCurvePending; }
     // Every themed part with the style its maker gives now, as (component, matches) pairs.
     std::vector<std::pair<juce::Component*, bool>> checkThemedStyles() const;
 
@@ -374,6 +393,9 @@ private:
     bool slotHasDestinations(int slot) const;
     void wireMixerDisplayHover();
     void wireIRPillbox();
+    void takeImpulseResponseCurve(int request, std::vector<double> curve);
+    // Loads with one undo step and names it in the pill; a refused file is said there. True when loaded.
+    bool loadImpulseResponse(const juce::File& file, bool reportFailure = true);
     void placePopupOnAnchor(juce::Component& popup, const juce::Component& anchor, int width, int height);
     void positionSettingsPopups();
     struct RingKnob
@@ -544,6 +566,12 @@ private:
     int toneResponseComputeCount = 0;
     juce::String irMagnitudePath;
     std::vector<double> irMagnitudeDb;
+    std::unique_ptr<QVX::IR::IRPresetPillbox> irPillbox;
+    std::unique_ptr<juce::FileChooser> irFileChooser;
+    juce::AudioFormatManager irFormatManager;
+    int irCurveRequest = 0;
+    bool irCurvePending = false;
+    juce::ThreadPool irCurveWorker { 1 }; // after what its jobs read, so it stops first
     std::unique_ptr<ui_components::DialValueEditCard> dialEditCard;
     struct RingBinding
     {

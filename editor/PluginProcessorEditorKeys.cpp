@@ -66,6 +66,7 @@ void PluginProcessorEditor::changeListenerCallback(juce::ChangeBroadcaster* sour
     if (source == &audioProcessor.getUndoManager())
     {
         refreshUndoButtons();
+        refreshIRPillboxText(); // undo and redo can change the impulse response
         return;
     }
     if (source == &audioProcessor.getSettingsBroadcaster())

@@ -424,6 +424,16 @@ void PluginProcessorEditor::unbindSettingsPanel()
     hysteresisWidthListener.reset();
     hysteresisEnabledListener.reset();
     toneTypeAttachment.reset();
+    if (toneOptionsPanel != nullptr)
+        toneOptionsPanel->setImpulseResponseControl(nullptr);
+    if (irPillbox != nullptr)
+    {
+        irPillbox->onClick = nullptr;
+        irPillbox->onPrevious = nullptr;
+        irPillbox->onNext = nullptr;
+        irPillbox->onFileDropped = nullptr;
+    }
+    irChooserLauncher = nullptr;
     for (auto* chip : slotChips)
         if (chip != nullptr)
         {

@@ -304,4 +304,5 @@ void PluginProcessorEditor::syncSettingsControls()
     if (dcPill != nullptr)
         dcPill->setOn(audioProcessor.isDCBlockingEnabled());
     syncHysteresisControls();
+    refreshIRPillboxText();
 }

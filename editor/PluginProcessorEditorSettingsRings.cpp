@@ -261,8 +261,3 @@ void PluginProcessorEditor::releaseRingBindings()
         }
     ringBindings.clear();
 }
-
-void PluginProcessorEditor::wireIRPillbox()
-{
-    // The impulse-response pillbox arrives with its own control.
-}

@@ -51,6 +51,11 @@ bool PluginProcessorEditor::updateToneResponseCurve()
     {
         in.mix = modulated("IRMix", 0.0, 1.0, false);
         in.irPath = audioProcessor.getImpulseResponseFile().getFullPathName();
+        if (in.irPath.isNotEmpty() && in.irPath != irMagnitudePath)
+        {
+            updateImpulseResponseCurve(in.irPath);
+            irMagnitudePath = in.irPath;
+        }
         in.irCurve = in.irPath.isNotEmpty() && irMagnitudePath == in.irPath && irMagnitudeDb.size() == toneResponseDb.size()
                          ? irMagnitudeDb.data()
                          : nullptr;
