@@ -16,25 +16,6 @@ using namespace editor_test;
 
 namespace
 {
-juce::File saveFullPatch(PluginAudioProcessor& processor, const juce::String& name)
-{
-    auto& manager = processor.getPluginPresetManager();
-    const auto file = manager.userFolder.getChildFile(name + ".qvxpreset");
-    manager.userFolder.createDirectory();
-    EXPECT_TRUE(manager.savePreset(file));
-    return file;
-}
-
-juce::MemoryBlock curveBytes(double slope, const juce::String& artist)
-{
-    std::vector<double> table(16384);
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i] = juce::jlimit(-1.0, 1.0, slope * (-1.0 + 2.0 * (double) i / (double) (table.size() - 1)));
-    auto encoded = Service::PresetSerializer::encodeTransferFunction(table, artist);
-    EXPECT_TRUE(encoded.ok);
-    return encoded.data;
-}
-
 Service::BrowserItem onlineItem(Service::PresetType type, const juce::String& name)
 {
     Service::BrowserItem item;
@@ -47,11 +28,6 @@ Service::BrowserItem onlineItem(Service::PresetType type, const juce::String& na
     return item;
 }
 
-void selectPresetTool(PluginProcessorEditor& editor)
-{
-    editor.getProcessor().getController()->selectLane(0);
-    editor.getCurveArea()->getToolCoordinator().setActiveTool(transfer_function_editor::EditingTool::preset);
-}
 } // namespace
 
 TEST(EditorBrowsers, LibraryMetadataReaderByExtension)
@@ -247,6 +223,14 @@ TEST(EditorBrowsers, TopLevelPanelFollowsTheWindowAndTheSwitchFromTheLaneBrowser
     pump();
     EXPECT_EQ(panel->getBounds(), editor.computeTopLevelBrowserBounds());
     EXPECT_EQ(panel->getWidth(), 900);
+    // An open options page takes its height from the bottom too: the panel stays clear of it.
+    editor.setOpenOptionsPage(2);
+    auto* options = editor.getOptionsRow();
+    ASSERT_TRUE(pumpUntil([&] { return options->getCurrentHeight() == PluginProcessorEditor::optionsPageHeight; }));
+    pump();
+    EXPECT_EQ(panel->getBounds(), editor.computeTopLevelBrowserBounds());
+    EXPECT_LE(panel->getBottom(), editor.getHeight() - options->getCurrentHeight() - PluginProcessorEditor::bottomBlockHeight);
+    editor.setOpenOptionsPage(PluginProcessorEditor::noOptionsPage);
 
     // Closing after the lane mixer changed its mode goes to the new mode's layout.
     curve->getLaneMixerPanel().setMixerModeDisplay(curve->getLaneMixerPanel().isScanMode() ? 0 : 1);
