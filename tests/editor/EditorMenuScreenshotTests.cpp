@@ -1,34 +1,10 @@
 // The logo menu, the theme overlay and the update dialog in a real window, read back from the X server.
-#include "EditorTestSupport.h"
+#include "EditorScreenshotSupport.h"
 #include "community/StandInServer.h"
-#include "support/XWindowGrab.h"
 
 #include <gtest/gtest.h>
 
 using namespace editor_test;
-
-namespace
-{
-// Shows the window on the desktop, waits until it is painted and saves what the X server shows.
-juce::Image grabWindow(PluginProcessorEditor& editor, const juce::String& fileName)
-{
-    editor.repaint();
-    pump(200);
-    auto image = test_support::grabXWindow((unsigned long) (juce::pointer_sized_int) editor.getWindowHandle());
-    if (! image.isValid())
-        image = editor.createComponentSnapshot(editor.getLocalBounds());
-    test_support::saveScreenshotImage(image, fileName);
-    return image;
-}
-
-juce::Component* childNamed(juce::Component& parent, const juce::String& name)
-{
-    for (auto* child : parent.getChildren())
-        if (child->getName() == name)
-            return child;
-    return nullptr;
-}
-} // namespace
 
 TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
 {
@@ -49,7 +25,7 @@ TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
     ASSERT_TRUE(pumpUntil([&] { return editor.isShowing(); }));
 
     editor.getMenuButton()->onClick();
-    auto menuShot = grabWindow(editor, "editor-logo-menu.png");
+    auto menuShot = grabEditorWindow(editor, "editor-logo-menu.png");
     ASSERT_NE(editor.getLogoMenu(), nullptr);
     const auto menuArea = editor.getLogoMenu()->getBounds();
     EXPECT_GT(colourCount(menuShot, menuArea, 1), 2);
@@ -58,7 +34,7 @@ TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
     ASSERT_NE(themeItem, nullptr);
     themeItem->triggerClick();
     ASSERT_TRUE(pumpUntil([&] { return editor.getThemeOverlay() != nullptr; }));
-    auto themeShot = grabWindow(editor, "editor-theme-overlay.png");
+    auto themeShot = grabEditorWindow(editor, "editor-theme-overlay.png");
     EXPECT_GT(colourCount(themeShot, editor.getThemeOverlay()->getCardBounds(), 2), 4);
     editor.getThemeOverlay()->getCancelButton().triggerClick();
     ASSERT_TRUE(pumpUntil([&] { return editor.getThemeOverlay() == nullptr; }));
@@ -67,7 +43,7 @@ TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
     ASSERT_TRUE(pumpUntil([&] { return editor.getUpdateOverlay() != nullptr
                                        && editor.getUpdateOverlay()->getDialog().getTitle() == "Update Available"; },
                           20000));
-    auto updateShot = grabWindow(editor, "editor-update-available.png");
+    auto updateShot = grabEditorWindow(editor, "editor-update-available.png");
     EXPECT_GT(colourCount(updateShot, editor.getUpdateOverlay()->getDialog().getBounds(), 2), 4);
 
     editor.removeFromDesktop();

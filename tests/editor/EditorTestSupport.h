@@ -91,6 +91,27 @@ inline void selectPresetTool(PluginProcessorEditor& editor)
     editor.getCurveArea()->getToolCoordinator().setActiveTool(transfer_function_editor::EditingTool::preset);
 }
 
+// The direct child with the component name, or null.
+inline juce::Component* childNamed(juce::Component& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildren())
+        if (child->getName() == name)
+            return child;
+    return nullptr;
+}
+
+// Opens the logo menu and clicks one of its items as the mouse does (from a message);
+// returns once the menu has closed.
+inline void chooseLogoMenuItem(PluginProcessorEditor& editor, const juce::String& itemName)
+{
+    editor.getMenuButton()->onClick();
+    ASSERT_NE(editor.getLogoMenu(), nullptr);
+    auto* item = dynamic_cast<juce::Button*>(childNamed(*editor.getLogoMenu(), itemName));
+    ASSERT_NE(item, nullptr);
+    item->triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return ! editor.isLogoMenuOpen(); }));
+}
+
 inline juce::Image paintEditor(juce::Component& c)
 {
     juce::Image image(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
