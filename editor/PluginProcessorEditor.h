@@ -7,6 +7,8 @@
 #include "community/CommunityCatalogStore.h"
 #include "community/HalvikAuthStore.h"
 #include "community/HalvikCommunityClient.h"
+#include "community/dialogs/DeviceAuthDialog.h"
+#include "community/dialogs/ManageAccountDialog.h"
 #include "curve_editor/HalvikSkiGameOverlay.h"
 #include "curve_editor/TransferFunctionPanel.h"
 #include "editor/EditorStyles.h"
@@ -357,6 +359,12 @@ public:
     // A notice shown in the status line for a few seconds (drops, curve saves).
     void showStatusNotice(const juce::String& text);
     juce::String getStatusNotice() const;
+    // Sign-in and the account dialog. The continuation runs only after a sign-in that worked.
+    void launchDeviceAuthThen(std::function<void()> continuation);
+    void fetchProfileAndUpdateUI();
+    void handleProfileResult(const Service::ProfileResult& result);
+    Gui::DeviceAuthOverlay* getDeviceAuthOverlay() const noexcept { return deviceAuthOverlay.get(); }
+    ManageAccountOverlay* getManageAccountOverlay() const noexcept { return manageAccountOverlay.get(); }
 
 private:
     friend class ApvtsParamDragListener;
@@ -426,6 +434,9 @@ private:
     void dismissUpdateOverlay();
 
     void buildHalvikCommunityClient();
+    void showManageAccountDialog();
+    void closeManageAccountDialog();
+    void showSignedInStateInAccountDialog();
     void wireTopLevelBrowserController();
     void wireLaneBrowserController();
     std::unique_ptr<Service::PresetBrowserController> makeBrowserController(int kind, Service::CommunityBrowserSource* source);
@@ -639,6 +650,8 @@ private:
     std::unique_ptr<Gui::PresetBrowserPanel> topLevelBrowserPanel, laneBrowserPanel;
     bool switchingBrowserOverlay = false;
     bool lastTopLevelLoadSucceeded = false;  // the browser item's texts apply only after a load that worked
+    std::unique_ptr<ManageAccountOverlay> manageAccountOverlay;
+    std::unique_ptr<Gui::DeviceAuthOverlay> deviceAuthOverlay;
 
     tfe::SubscriptionToken undoStateSubscription;
     tfe::SubscriptionToken laneSelectionSubscription;

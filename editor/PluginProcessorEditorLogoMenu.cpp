@@ -1,6 +1,7 @@
 // The logo menu and the theme overlay of the window.
 #include "editor/PluginProcessorEditor.h"
 
+#include "editor/DeferredDelete.h"
 #include "processor/PluginAudioProcessor.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
@@ -9,18 +10,6 @@
 namespace
 {
 constexpr int menuWidth = 200, menuItemHeight = 28, menuItemCount = 4;
-
-// Removes the component from its parent now and deletes it from a posted message, so a
-// click handler running inside it finishes before it goes.
-void deleteAfterCurrentEvent(std::unique_ptr<juce::Component> component)
-{
-    if (component == nullptr)
-        return;
-    if (auto* parent = component->getParentComponent())
-        parent->removeChildComponent(component.get());
-    component->setVisible(false);
-    juce::MessageManager::callAsync([doomed = std::shared_ptr<juce::Component>(std::move(component))] {});
-}
 
 ui_core::TextButton::Style makeMenuItemStyle()
 {
@@ -105,8 +94,8 @@ void PluginProcessorEditor::showLogoMenu()
         { "logoMenuInit", "Init Preset", [this] { audioProcessor.initializePreset(); } },
         { "logoMenuTheme", "Customize Colors...", [this] { showThemeOverlay(); } },
         { "logoMenuUpdate", "Check for Updates...", [this] { checkForUpdates(); } },
-        // The account dialog opens here once the window has one; until then the item only closes the menu.
-        { "logoMenuAccount", "Manage Account...", [] {} },
+        // With the account dialog already open the item only closes the menu.
+        { "logoMenuAccount", "Manage Account...", [this] { showManageAccountDialog(); } },
     };
     for (int i = 0; i < menuItemCount; ++i)
     {
@@ -165,6 +154,10 @@ void PluginProcessorEditor::layoutMenuAndOverlays()
         themeOverlay->setBounds(getLocalBounds());
     if (updateOverlay != nullptr)
         updateOverlay->setBounds(getLocalBounds());
+    if (manageAccountOverlay != nullptr)
+        manageAccountOverlay->setBounds(getLocalBounds());
+    if (deviceAuthOverlay != nullptr)
+        deviceAuthOverlay->setBounds(getLocalBounds());
 }
 
 void PluginProcessorEditor::showThemeOverlay()

@@ -74,7 +74,8 @@ void PluginProcessorEditor::toggleBrowser(bool lane)
 
 juce::Rectangle<int> PluginProcessorEditor::computeTopLevelBrowserBounds() const
 {
-    int bottom = getHeight() - bottomBlockHeight;
+    const int options = optionsRow != nullptr ? optionsRow->getCurrentHeight() : 0;
+    int bottom = getHeight() - options - bottomBlockHeight;
     if (transferFunctionPanel != nullptr)
     {
         auto& divider = transferFunctionPanel->getResizeHandle();

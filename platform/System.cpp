@@ -11,6 +11,7 @@ namespace
 // atomic pointer that is set before and cleared after the threads that read it.
 std::atomic<std::function<double()>*> clockOverride { nullptr };
 std::atomic<std::function<juce::int64()>*> wallClockOverride { nullptr };
+std::atomic<juce::String*> computerNameOverride { nullptr };
 } // namespace
 
 juce::String getEnvironmentVariable(const juce::String& name)
@@ -21,7 +22,19 @@ juce::String getEnvironmentVariable(const juce::String& name)
 
 juce::String getComputerName()
 {
+    if (auto* name = computerNameOverride.load(std::memory_order_acquire))
+        return *name;
     return juce::SystemStats::getComputerName();
+}
+
+ScopedComputerName::ScopedComputerName(juce::String name)
+{
+    delete computerNameOverride.exchange(new juce::String(std::move(name)), std::memory_order_acq_rel);
+}
+
+ScopedComputerName::~ScopedComputerName()
+{
+    delete computerNameOverride.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 double getMillisecondCounterHiRes()

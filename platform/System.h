@@ -9,8 +9,18 @@ namespace platform
 // An environment variable's value, empty when unset.
 juce::String getEnvironmentVariable(const juce::String& name);
 
-// This machine's name as other devices see it.
+// This machine's name as other devices see it. Tests replace it with ScopedComputerName.
 juce::String getComputerName();
+
+class ScopedComputerName
+{
+public:
+    explicit ScopedComputerName(juce::String name);
+    ~ScopedComputerName();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE(ScopedComputerName)
+};
 
 // A high-resolution millisecond clock. Tests replace it with ScopedClock.
 double getMillisecondCounterHiRes();

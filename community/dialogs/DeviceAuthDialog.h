@@ -38,6 +38,8 @@ public:
     void cancel();
 
     const juce::String& getUserCode() const noexcept { return userCode; }
+    // The name this plug-in gives itself on the service's approval page.
+    const juce::String& getClientName() const noexcept { return clientName; }
     // The text of the code block: the code, or dashes until it arrives.
     juce::String getCodeText() const { return userCode.isEmpty() ? juce::String("--------") : userCode; }
     const juce::String& getStatusText() const noexcept { return statusText; }

@@ -4,6 +4,7 @@
 #include "community/StandInServer.h"
 #include "platform/System.h"
 #include "processor/ProcessorTestSupport.h"
+#include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -30,30 +31,7 @@ protected:
     community_test::StandInServer server;
 };
 
-class ScopedEnvironmentVariable
-{
-public:
-    ScopedEnvironmentVariable(const char* n, const char* value) : name(n)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironmentVariable()
-    {
-        if (previous)
-            ::setenv(name, previous->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using test_support::ScopedEnvironmentVariable;
 } // namespace
 
 TEST_F(CommunityThreadedClient, RunsJobsInTheOrderOfTheCalls)

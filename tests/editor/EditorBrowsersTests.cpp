@@ -17,15 +17,6 @@ using namespace editor_test;
 
 namespace
 {
-juce::File saveFullPatch(PluginAudioProcessor& processor, const juce::String& name)
-{
-    auto& manager = processor.getPluginPresetManager();
-    const auto file = manager.userFolder.getChildFile(name + ".qvxpreset");
-    manager.userFolder.createDirectory();
-    EXPECT_TRUE(manager.savePreset(file));
-    return file;
-}
-
 Service::BrowserItem onlineItem(Service::PresetType type, const juce::String& name)
 {
     Service::BrowserItem item;
@@ -37,6 +28,7 @@ Service::BrowserItem onlineItem(Service::PresetType type, const juce::String& na
     item.remoteSlug = "slug-1";
     return item;
 }
+
 } // namespace
 
 TEST(EditorBrowsers, LibraryMetadataReaderByExtension)
@@ -232,6 +224,14 @@ TEST(EditorBrowsers, TopLevelPanelFollowsTheWindowAndTheSwitchFromTheLaneBrowser
     pump();
     EXPECT_EQ(panel->getBounds(), editor.computeTopLevelBrowserBounds());
     EXPECT_EQ(panel->getWidth(), 900);
+    // An open options page takes its height from the bottom too: the panel stays clear of it.
+    editor.setOpenOptionsPage(2);
+    auto* options = editor.getOptionsRow();
+    ASSERT_TRUE(pumpUntil([&] { return options->getCurrentHeight() == PluginProcessorEditor::optionsPageHeight; }));
+    pump();
+    EXPECT_EQ(panel->getBounds(), editor.computeTopLevelBrowserBounds());
+    EXPECT_LE(panel->getBottom(), editor.getHeight() - options->getCurrentHeight() - PluginProcessorEditor::bottomBlockHeight);
+    editor.setOpenOptionsPage(PluginProcessorEditor::noOptionsPage);
 
     // Closing after the lane mixer changed its mode goes to the new mode's layout.
     curve->getLaneMixerPanel().setMixerModeDisplay(curve->getLaneMixerPanel().isScanMode() ? 0 : 1);

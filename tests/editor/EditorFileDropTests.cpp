@@ -3,7 +3,7 @@
 // reported without losing anything.
 #include "EditorTestSupport.h"
 #include "PresetFixtures.h"
-#include "support/XWindowGrab.h"
+#include "EditorScreenshotSupport.h"
 
 #include "editing/CurveEditorController.h"
 
@@ -260,25 +260,18 @@ TEST(EditorFileDropScreens, DropHighlightInARealWindow)
     const juce::StringArray files { rig.outsideCurve("Warm Fuzz.tfunc", 0.6).getFullPathName() };
     ASSERT_TRUE(editor.isInterestedInFileDrag(files));
     editor.fileDragEnter(files, 300, 20);
-    editor.repaint();
-    pump(200);
-    auto grab = [&editor]
-    {
-        auto shot = test_support::grabXWindow((unsigned long) (juce::pointer_sized_int) editor.getWindowHandle());
-        return shot.isValid() ? shot : editor.createComponentSnapshot(editor.getLocalBounds());
-    };
-    const auto image = grab();
-    test_support::saveScreenshotImage(image, "editor-drop-highlight.png");
+    const auto image = editor_test::grabEditorWindow(editor, "editor-drop-highlight.png");
 
     // The top row changes with the highlight and goes back when the drag leaves.
     editor.fileDragExit(files);
-    editor.repaint();
-    pump(200);
-    const auto plain = grab();
     const auto row = editor.getTopStrip()->getBounds().reduced(2);
-    int changed = 0;
-    for (int x = row.getX(); x < row.getRight(); x += 7)
-        changed += image.getPixelAt(x, row.getBottom() - 1) != plain.getPixelAt(x, row.getBottom() - 1) ? 1 : 0;
-    EXPECT_GT(changed, row.getWidth() / 14);
+    const auto changedAlongRow = [&](const juce::Image& plain)
+    {
+        int changed = 0;
+        for (int x = row.getX(); x < row.getRight(); x += 7)
+            changed += image.getPixelAt(x, row.getBottom() - 1) != plain.getPixelAt(x, row.getBottom() - 1) ? 1 : 0;
+        return changed;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return changedAlongRow(grabPaintedEditorWindow(editor)) > row.getWidth() / 14; }));
     editor.removeFromDesktop();
 }

@@ -91,8 +91,7 @@ TEST(EditorLogoMenu, EveryItemClosesTheMenuBeforeItsAction)
         { "logoMenuInit", [&] { return rig.history().getUndoDescription() == "Initialize Preset"; } },
         { "logoMenuTheme", [&] { return editor.getThemeOverlay() != nullptr; } },
         { "logoMenuUpdate", [&] { return editor.getUpdateOverlay() != nullptr; } },
-        // The window has no account dialog of its own yet: the item only closes the menu.
-        { "logoMenuAccount", [] { return true; } },
+        { "logoMenuAccount", [&] { return editor.getManageAccountOverlay() != nullptr; } },
     };
     for (const auto& c : cases)
     {

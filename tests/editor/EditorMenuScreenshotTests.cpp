@@ -1,41 +1,10 @@
 // The logo menu, the theme overlay and the update dialog in a real window, read back from the X server.
-#include "EditorTestSupport.h"
+#include "EditorScreenshotSupport.h"
 #include "community/StandInServer.h"
-#include "support/XWindowGrab.h"
 
 #include <gtest/gtest.h>
 
 using namespace editor_test;
-
-namespace
-{
-// Shows the window on the desktop, waits until the X server shows it painted (the area given
-// drawn, not a flat fill; a loaded machine may take a while) and saves what it shows.
-juce::Image grabWindow(PluginProcessorEditor& editor, const juce::String& fileName, juce::Rectangle<int> drawnArea = {})
-{
-    editor.repaint();
-    pump(200);
-    juce::Image image;
-    pumpUntil(
-        [&]
-        {
-            image = test_support::grabXWindow((unsigned long) (juce::pointer_sized_int) editor.getWindowHandle());
-            return image.isValid() && (drawnArea.isEmpty() || colourCount(image, drawnArea, 1) > 2);
-        });
-    if (! image.isValid())
-        image = editor.createComponentSnapshot(editor.getLocalBounds());
-    test_support::saveScreenshotImage(image, fileName);
-    return image;
-}
-
-juce::Component* childNamed(juce::Component& parent, const juce::String& name)
-{
-    for (auto* child : parent.getChildren())
-        if (child->getName() == name)
-            return child;
-    return nullptr;
-}
-} // namespace
 
 TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
 {
@@ -58,14 +27,14 @@ TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
     editor.getMenuButton()->onClick();
     ASSERT_NE(editor.getLogoMenu(), nullptr);
     const auto menuArea = editor.getLogoMenu()->getBounds();
-    auto menuShot = grabWindow(editor, "editor-logo-menu.png", menuArea);
+    auto menuShot = grabEditorWindow(editor, "editor-logo-menu.png", menuArea);
     EXPECT_GT(colourCount(menuShot, menuArea, 1), 2);
 
     auto* themeItem = dynamic_cast<juce::Button*>(childNamed(*editor.getLogoMenu(), "logoMenuTheme"));
     ASSERT_NE(themeItem, nullptr);
     themeItem->triggerClick();
     ASSERT_TRUE(pumpUntil([&] { return editor.getThemeOverlay() != nullptr; }));
-    auto themeShot = grabWindow(editor, "editor-theme-overlay.png");
+    auto themeShot = grabEditorWindow(editor, "editor-theme-overlay.png");
     EXPECT_GT(colourCount(themeShot, editor.getThemeOverlay()->getCardBounds(), 2), 4);
     editor.getThemeOverlay()->getCancelButton().triggerClick();
     ASSERT_TRUE(pumpUntil([&] { return editor.getThemeOverlay() == nullptr; }));
@@ -74,7 +43,7 @@ TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
     ASSERT_TRUE(pumpUntil([&] { return editor.getUpdateOverlay() != nullptr
                                        && editor.getUpdateOverlay()->getDialog().getTitle() == "Update Available"; },
                           20000));
-    auto updateShot = grabWindow(editor, "editor-update-available.png");
+    auto updateShot = grabEditorWindow(editor, "editor-update-available.png");
     EXPECT_GT(colourCount(updateShot, editor.getUpdateOverlay()->getDialog().getBounds(), 2), 4);
 
     editor.removeFromDesktop();

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "curve_editor/ToolCoordinator.h"
+#include "editing/CurveEditorController.h"
 #include "editor/PluginProcessorEditor.h"
+#include "presets/PresetManager.h"
+#include "presets/PresetSerializer.h"
 #include "processor/PluginAudioProcessor.h"
 #include "processor/ProcessorTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
 
 #include "widgets/ThemeSettings.h"
 
@@ -56,6 +62,55 @@ struct EditorRig
     float normalised(const char* id) { return tree().getParameter(id)->getValue(); }
     void setNormalised(const char* id, float value) { tree().getParameter(id)->setValueNotifyingHost(value); }
 };
+
+// Saves the processor's state as a full patch in the user folder.
+inline juce::File saveFullPatch(PluginAudioProcessor& processor, const juce::String& name)
+{
+    auto& manager = processor.getPluginPresetManager();
+    const auto file = manager.userFolder.getChildFile(name + ".qvxpreset");
+    manager.userFolder.createDirectory();
+    EXPECT_TRUE(manager.savePreset(file));
+    return file;
+}
+
+// A straight-line curve file's bytes.
+inline juce::MemoryBlock curveBytes(double slope, const juce::String& artist)
+{
+    std::vector<double> table(16384);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = juce::jlimit(-1.0, 1.0, slope * (-1.0 + 2.0 * (double) i / (double) (table.size() - 1)));
+    auto encoded = Service::PresetSerializer::encodeTransferFunction(table, artist);
+    EXPECT_TRUE(encoded.ok);
+    return encoded.data;
+}
+
+// Selects the first lane and makes the curve preset tool the active one.
+inline void selectPresetTool(PluginProcessorEditor& editor)
+{
+    editor.getProcessor().getController()->selectLane(0);
+    editor.getCurveArea()->getToolCoordinator().setActiveTool(transfer_function_editor::EditingTool::preset);
+}
+
+// The direct child with the component name, or null.
+inline juce::Component* childNamed(juce::Component& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildren())
+        if (child->getName() == name)
+            return child;
+    return nullptr;
+}
+
+// Opens the logo menu and clicks one of its items as the mouse does (from a message);
+// returns once the menu has closed.
+inline void chooseLogoMenuItem(PluginProcessorEditor& editor, const juce::String& itemName)
+{
+    editor.getMenuButton()->onClick();
+    ASSERT_NE(editor.getLogoMenu(), nullptr);
+    auto* item = dynamic_cast<juce::Button*>(childNamed(*editor.getLogoMenu(), itemName));
+    ASSERT_NE(item, nullptr);
+    item->triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return ! editor.isLogoMenuOpen(); }));
+}
 
 inline juce::Image paintEditor(juce::Component& c)
 {
