@@ -9,11 +9,13 @@ void StereoHysteresis::begin(HysteresisModel& left, HysteresisModel& right, bool
     models[0] = &left;
     models[1] = &right;
     stereo = isStereo;
-    lastExpansion.valid = false; // the front table may have changed since
+    lastExpansion = Expansion{}; // the front table may have changed since
     const HysteresisModel& second = stereo ? right : left;
     const auto pair = [&left, &second](double HysteresisModel::*field) { return Double2::set(left.*field, second.*field); };
 
     M = pair(&HysteresisModel::M);
+    lastM = M;
+    sinceLast = lastSinceLast = Double2::broadcast(0.0);
     previousH = pair(&HysteresisModel::previousH);
     direction = pair(&HysteresisModel::direction);
 
@@ -136,9 +138,11 @@ Double2 StereoHysteresis::processNonFinite(const TableFrame& frame, Double2 inpu
     };
     M = keep(finite0, finite1, M);
     previousH = keep(finite0, finite1, previousH);
+    sinceLast = M - lastM;
     const Double2 output = step(frame, keep(finite0, finite1, input), Double2::set(c0, c1));
     M = keep(finite0, finite1, M);
     previousH = keep(finite0, finite1, previousH);
+    sinceLast = M - lastM;
     return keep(finite0, finite1, output);
 }
 } // namespace dsp_core::audio_pipeline

@@ -90,15 +90,42 @@ private:
     struct Expansion
     {
         bool valid = false;
+        // The segment's cubic stays finite, and within the value limit where
+        // the edge mode has one, all over the segment: no limit to apply.
+        bool bounded = false;
         Double2 t;                              // segment parameter at d = 0
         Double2 value0, value1, value2, value3; // value = value0 + value1·d + value2·d² + value3·d³
         Double2 slope0, slope1, slope2;         // slope = slope0 + slope1·d + slope2·d²
     };
 
+    // One stage's rate terms as polynomials in its step d, from an expansion
+    // around m0 and the frame's settings, with the signs arranged so that the
+    // rate is (max(pinned, 0) + reversible · irreversible) / (irreversible ·
+    // denominator):
+    //   irreversible = (1 - c) · direction · k + α · m - α · Ms · L
+    //   pinned       = s · aligned · (Ms · L - m)
+    //   reversible   = s · c / a · dH/dt · step · slope
+    //   denominator  = s · (1 - c · α / a · slope)
+    // with s = ±1 such that s · aligned · direction >= 0 (the irreversible
+    // part counts only while Ms · L - m points the way the field moves). The
+    // serial chain then runs through the polynomials, one product and the
+    // division alone. Only for bounded expansions.
+    struct Folded
+    {
+        Double2 irreversible0, irreversible1, irreversible2, irreversible3;
+        Double2 pinned0, pinned1, pinned2, pinned3;
+        Double2 reversible0, reversible1, reversible2;
+        Double2 denominator0, denominator1, denominator2;
+    };
+
     static TableFrame tableFrame(const LutState& lut) noexcept;
     FieldPoint fieldPoint(Double2 H) const noexcept;
     static Segment segmentAt(const TableFrame& frame, Double2 pos) noexcept;
-    Expansion expansionAt(const TableFrame& frame, Double2 m, const FieldPoint& at) const noexcept;
+    Expansion expansionAt(const TableFrame& frame, Double2 guess, Double2 m, const FieldPoint& at) const noexcept;
+    Folded fold(const Expansion& near, const StepTerms& terms, Double2 sign, Double2 m0) const noexcept;
+    static Folded doubled(const Folded& folded) noexcept;
+    Double2 rateNear(const TableFrame& frame, const StepTerms& terms, const Expansion& near, const Folded& folded,
+                     Double2 m0, Double2 d, const FieldPoint& at) const noexcept;
     void curve(const TableFrame& frame, Double2 m, const FieldPoint& at, Double2& value, Double2& slope) const noexcept;
     void curveNear(const TableFrame& frame, const Expansion& near, Double2 d, Double2 m, const FieldPoint& at,
                    Double2& value, Double2& slope) const noexcept;
@@ -112,6 +139,8 @@ private:
     HysteresisModel* models[2] = {nullptr, nullptr};
     Expansion lastExpansion; // the last stage's of the last frame: around lastM, at this frame's first field
     Double2 lastM = Double2::broadcast(0.0);
+    Double2 sinceLast = Double2::broadcast(0.0);   // M - lastM, as the last frame's step summed it
+    Double2 lastSinceLast = Double2::broadcast(0.0); // the frame before's: guesses where M goes next
     bool stereo = true;
 
     // State.
@@ -216,16 +245,21 @@ forcedinline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, co
 // The segment's cubic re-centred on m (Taylor coefficients, exact for a
 // cubic), with the table position's slope in m taken in: evaluating it at a
 // step d gives the curve at m + d with only a short polynomial in d left on
-// the integration's serial path. The table is read before d is known.
-forcedinline StereoHysteresis::Expansion StereoHysteresis::expansionAt(const TableFrame& frame, Double2 m,
+// the integration's serial path. The segment is the one at the guess, which
+// does not wait for m: the table is read while m is still being computed, and
+// where m + d falls outside the segment the rate reads the table itself.
+forcedinline StereoHysteresis::Expansion StereoHysteresis::expansionAt(const TableFrame& frame, Double2 guess, Double2 m,
                                                                        const FieldPoint& at) const noexcept
 {
     const auto k = [](double c) { return Double2::broadcast(c); };
     Expansion near;
-    const Segment segment = segmentAt(frame, m * positionPerM + at.positionBase);
+    const Segment segment = segmentAt(frame, guess * positionPerM + at.positionBase);
     if (!segment.valid)
         return near;
     near.valid = true;
+    // |value| <= |h0| + |h1| + |h2| + |h3| for t in [0, 1]; the slope is then finite as well.
+    const Double2 bound = (abs(segment.h0) + abs(segment.h1)) + (abs(segment.h2) + abs(segment.h3));
+    near.bounded = (bound <= k(frame.limitValue ? 0.999999 * LutState::linearLimit : 1.0e300)).bits() == 3;
     const Double2 t = (m * positionPerM + at.positionBase) - segment.start;
     near.t = t;
     const Double2 a = positionPerM;
@@ -242,6 +276,48 @@ forcedinline StereoHysteresis::Expansion StereoHysteresis::expansionAt(const Tab
     near.slope1 = half2 * (k(2.0 * slopePerT) * a);
     near.slope2 = segment.h3 * (k(3.0 * slopePerT) * a2);
     return near;
+}
+
+// The rate terms of a stage from the expansion around m0 (see Folded), formed
+// off the serial chain. sign is s, +1 or -1 per lane.
+forcedinline StereoHysteresis::Folded StereoHysteresis::fold(const Expansion& near, const StepTerms& terms, Double2 sign,
+                                                             Double2 m0) const noexcept
+{
+    const Double2 alpha = Double2::broadcast(HysteresisModel::coupling);
+    const Double2 minusCoupled = -couplingSaturation;
+    Folded f;
+    f.irreversible0 = (terms.irreversible + alpha * m0) + minusCoupled * near.value0;
+    f.irreversible1 = alpha + minusCoupled * near.value1;
+    f.irreversible2 = minusCoupled * near.value2;
+    f.irreversible3 = minusCoupled * near.value3;
+    const Double2 aligned = terms.aligned * sign;
+    f.pinned0 = aligned * (saturation * near.value0 - m0);
+    f.pinned1 = aligned * (saturation * near.value1 - Double2::broadcast(1.0));
+    f.pinned2 = aligned * (saturation * near.value2);
+    f.pinned3 = aligned * (saturation * near.value3);
+    const Double2 reversible = terms.reversible * sign;
+    f.reversible0 = reversible * near.slope0;
+    f.reversible1 = reversible * near.slope1;
+    f.reversible2 = reversible * near.slope2;
+    const Double2 coupled = -(terms.coupledSlope * sign);
+    f.denominator0 = sign + coupled * near.slope0;
+    f.denominator1 = coupled * near.slope1;
+    f.denominator2 = coupled * near.slope2;
+    return f;
+}
+
+// The terms for the whole step from those for half of it: exact doublings.
+forcedinline StereoHysteresis::Folded StereoHysteresis::doubled(const Folded& f) noexcept
+{
+    Folded w = f;
+    w.pinned0 = f.pinned0 + f.pinned0;
+    w.pinned1 = f.pinned1 + f.pinned1;
+    w.pinned2 = f.pinned2 + f.pinned2;
+    w.pinned3 = f.pinned3 + f.pinned3;
+    w.reversible0 = f.reversible0 + f.reversible0;
+    w.reversible1 = f.reversible1 + f.reversible1;
+    w.reversible2 = f.reversible2 + f.reversible2;
+    return w;
 }
 
 // The curve at m = M + d from an expansion around M, while m stays in the
@@ -313,6 +389,35 @@ forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepT
     return andNot(denominatorVanishes, select(irreversibleVanishes, reversible / denominator, whole));
 }
 
+// The rate at m = m0 + d from a stage's folded terms while m stays in the
+// expansion's segment (and inside the soft knee's linear part); otherwise
+// through rate().
+forcedinline Double2 StereoHysteresis::rateNear(const TableFrame& frame, const StepTerms& terms, const Expansion& near,
+                                                const Folded& f, Double2 m0, Double2 d, const FieldPoint& at) const noexcept
+{
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    const Double2 t = near.t + d * positionPerM;
+    bool inside = near.bounded && ((t >= k(0.0)) & (t < k(1.0))).bits() == 3;
+    if (inside && frame.softClip)
+        inside = (abs((m0 + d) * fieldPerM + at.field) <= k(LutState::kneeThreshold)).bits() == 3;
+    if (!inside) [[unlikely]]
+        return rate(frame, terms, m0 + d, d, at, near);
+
+    const Double2 d2 = d * d;
+    const Double2 irreversible = (f.irreversible0 + f.irreversible1 * d) + (f.irreversible2 + f.irreversible3 * d) * d2;
+    const Double2 pinned = (f.pinned0 + f.pinned1 * d) + (f.pinned2 + f.pinned3 * d) * d2;
+    const Double2 reversible = f.reversible0 + (f.reversible1 + f.reversible2 * d) * d;
+    const Double2 denominator = f.denominator0 + (f.denominator1 + f.denominator2 * d) * d;
+
+    const Double2 whole = (max(pinned, k(0.0)) + reversible * irreversible) / (irreversible * denominator);
+    const Double2 threshold = k(HysteresisModel::singularityThreshold);
+    const Mask2 irreversibleVanishes = abs(irreversible) < threshold;
+    const Mask2 denominatorVanishes = abs(denominator) < threshold;
+    if ((irreversibleVanishes | denominatorVanishes).bits() == 0) [[likely]]
+        return whole;
+    return andNot(denominatorVanishes, select(irreversibleVanishes, reversible / denominator, whole));
+}
+
 forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Double2 c) noexcept
 {
     const Double2 one = Double2::broadcast(1.0);
@@ -343,20 +448,33 @@ forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 inp
     // Each stage reads the curve near where M itself would, so the table is
     // read, and the curve expanded around M, before the stage's step is known:
     // the later stages' while the first one runs, the first stage's (the last
-    // stage's of the frame before, whose field it shares) a frame ahead.
-    const Expansion middleNear = expansionAt(frame, M, middle);
-    const Expansion endNear = expansionAt(frame, M, end);
+    // stage's of the frame before, whose field it shares) a frame ahead. The
+    // segments are those where M was heading a frame ago, so the reads do not
+    // wait for M either.
+    const Double2 middleGuess = lastM + lastSinceLast * Double2::broadcast(1.5);
+    const Double2 endGuess = lastM + lastSinceLast * Double2::broadcast(2.0);
+    const Expansion middleNear = expansionAt(frame, middleGuess, M, middle);
+    const Expansion endNear = expansionAt(frame, endGuess, M, end);
+
+    // s of the folded terms: the direction, turned where the aligned term is negative.
+    const Double2 sign = select(half.aligned < Double2::broadcast(0.0), -direction, direction);
+    const Folded first = fold(lastExpansion, half, sign, lastM);
+    const Folded second = fold(middleNear, half, sign, M);
+    const Folded third = doubled(second);
+    const Folded fourth = fold(endNear, half, sign, M);
+
     // Each stage's step is the previous stage's rate times its step, as the
     // rate came out: f1 · h/2, f2 · h/2, f3 · h, and f4 · h/2 for the sum.
-    const Double2 d1 = M - lastM;
-    const Double2 d2 = rate(frame, half, M, d1, start, lastExpansion);
-    const Double2 d3 = rate(frame, half, M + d2, d2, middle, middleNear);
-    const Double2 d4 = rate(frame, whole, M + d3, d3, middle, middleNear);
-    const Double2 last = rate(frame, half, M + d4, d4, end, endNear);
+    const Double2 d2 = rateNear(frame, half, lastExpansion, first, lastM, sinceLast, start);
+    const Double2 d3 = rateNear(frame, half, middleNear, second, M, d2, middle);
+    const Double2 d4 = rateNear(frame, whole, middleNear, third, M, d3, middle);
+    const Double2 last = rateNear(frame, half, endNear, fourth, M, d4, end);
+    const Double2 oneThird = Double2::broadcast(1.0 / 3.0);
+    const Double2 increment = ((d2 * oneThird + d3 * Double2::broadcast(2.0 / 3.0)) + d4 * oneThird) + last * oneThird;
+    const Double2 next = M + increment;
     lastExpansion = endNear;
+    lastSinceLast = sinceLast;
     lastM = M;
-    const Double2 third = Double2::broadcast(1.0 / 3.0);
-    const Double2 next = (((M + d2 * third) + d3 * Double2::broadcast(2.0 / 3.0)) + d4 * third) + last * third;
 
     // Non-finite or runaway steps restart the lane from rest with silence:
     // rare, so a branch keeps the check off the chain into the next frame.
@@ -365,10 +483,12 @@ forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 inp
     if (stable.bits() == 3) [[likely]]
     {
         M = next;
+        sinceLast = increment;
         previousH = H;
         return min(max(next, -outputLimit), outputLimit);
     }
     M = select(stable, next, zero);
+    sinceLast = M - lastM;
     previousH = select(stable, H, zero);
     return select(stable, min(max(next, -outputLimit), outputLimit), zero);
 }
