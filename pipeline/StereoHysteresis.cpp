@@ -9,7 +9,7 @@ void StereoHysteresis::begin(HysteresisModel& left, HysteresisModel& right, bool
     models[0] = &left;
     models[1] = &right;
     stereo = isStereo;
-    lastExpansion = Expansion{}; // the front table may have changed since
+    lastStageExpansions[0] = lastStageExpansions[1] = Expansion{}; // the front table may have changed since
     const HysteresisModel& second = stereo ? right : left;
     const auto pair = [&left, &second](double HysteresisModel::*field) { return Double2::set(left.*field, second.*field); };
 

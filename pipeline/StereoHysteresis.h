@@ -137,7 +137,10 @@ private:
     Double2 processNonFinite(const TableFrame& frame, Double2 input, int finiteLanes) noexcept;
 
     HysteresisModel* models[2] = {nullptr, nullptr};
-    Expansion lastExpansion; // the last stage's of the last frame: around lastM, at this frame's first field
+    // The last stage's expansion of the last frame (around lastM, at this
+    // frame's first field) and this frame's, in turn: written in place, never copied.
+    Expansion lastStageExpansions[2];
+    int previousSlot = 0;
     Double2 lastM = Double2::broadcast(0.0);
     Double2 sinceLast = Double2::broadcast(0.0);   // M - lastM, as the last frame's step summed it
     Double2 lastSinceLast = Double2::broadcast(0.0); // the frame before's: guesses where M goes next
@@ -454,25 +457,27 @@ forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 inp
     const Double2 middleGuess = lastM + lastSinceLast * Double2::broadcast(1.5);
     const Double2 endGuess = lastM + lastSinceLast * Double2::broadcast(2.0);
     const Expansion middleNear = expansionAt(frame, middleGuess, M, middle);
-    const Expansion endNear = expansionAt(frame, endGuess, M, end);
+    const Expansion& previousNear = lastStageExpansions[previousSlot];
+    Expansion& endNear = lastStageExpansions[previousSlot ^ 1];
+    endNear = expansionAt(frame, endGuess, M, end);
 
     // s of the folded terms: the direction, turned where the aligned term is negative.
     const Double2 sign = select(half.aligned < Double2::broadcast(0.0), -direction, direction);
-    const Folded first = fold(lastExpansion, half, sign, lastM);
+    const Folded first = fold(previousNear, half, sign, lastM);
     const Folded second = fold(middleNear, half, sign, M);
     const Folded third = doubled(second);
     const Folded fourth = fold(endNear, half, sign, M);
 
     // Each stage's step is the previous stage's rate times its step, as the
     // rate came out: f1 · h/2, f2 · h/2, f3 · h, and f4 · h/2 for the sum.
-    const Double2 d2 = rateNear(frame, half, lastExpansion, first, lastM, sinceLast, start);
+    const Double2 d2 = rateNear(frame, half, previousNear, first, lastM, sinceLast, start);
     const Double2 d3 = rateNear(frame, half, middleNear, second, M, d2, middle);
     const Double2 d4 = rateNear(frame, whole, middleNear, third, M, d3, middle);
     const Double2 last = rateNear(frame, half, endNear, fourth, M, d4, end);
     const Double2 oneThird = Double2::broadcast(1.0 / 3.0);
     const Double2 increment = ((d2 * oneThird + d3 * Double2::broadcast(2.0 / 3.0)) + d4 * oneThird) + last * oneThird;
     const Double2 next = M + increment;
-    lastExpansion = endNear;
+    previousSlot ^= 1;
     lastSinceLast = sinceLast;
     lastM = M;
 
