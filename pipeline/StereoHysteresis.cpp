@@ -31,6 +31,13 @@ void StereoHysteresis::begin(HysteresisModel& left, HysteresisModel& right, bool
     reciprocalStep = one / timeStep;
     fieldPerM = Double2::broadcast(HysteresisModel::coupling) * reciprocalShape * reciprocalCurveScale;
     positionPerM = fieldPerM * Double2::broadcast(0.5 * (transferTableSize - 1));
+    positionPerM2 = positionPerM * positionPerM;
+    positionPerM3 = positionPerM2 * positionPerM;
+    coupledPerM1 = -(couplingSaturation * positionPerM);
+    coupledPerM2 = coupledPerM1 * positionPerM;
+    coupledPerM3 = coupledPerM2 * positionPerM;
+    slopePerM1 = Double2::broadcast(2.0 * slopePerT) * positionPerM;
+    slopePerM2 = Double2::broadcast(3.0 * slopePerT) * positionPerM2;
 }
 
 void StereoHysteresis::end() noexcept

@@ -85,17 +85,35 @@ private:
         Double2 h0, h1, h2, h3;                  // value; the slope is its derivative times slopePerT
     };
 
-    // The curve's value and slope near m = M (with the field of one stage), as
-    // polynomials in the step d = m - M; holds while m stays in its segment.
+    // The curve near m = M (with the field of one stage) as the segment's
+    // cubic re-centred on M's segment parameter t: with u = t(m) - t =
+    // positionPerM · d for the step d = m - M,
+    //   value = value + first · u + second · u² + cubic · u³
+    //   slope = (first + 2 · second · u + 3 · cubic · u²) · slopePerT
+    // Holds while m stays in the segment.
     struct Expansion
     {
         bool valid = false;
         // The segment's cubic stays finite, and within the value limit where
         // the edge mode has one, all over the segment: no limit to apply.
         bool bounded = false;
-        Double2 t;                              // segment parameter at d = 0
-        Double2 value0, value1, value2, value3; // value = value0 + value1·d + value2·d² + value3·d³
-        Double2 slope0, slope1, slope2;         // slope = slope0 + slope1·d + slope2·d²
+        Double2 t;      // segment parameter at d = 0
+        Double2 value;  // the cubic at t
+        Double2 first;  // its derivative in t at t
+        Double2 second; // half its second derivative
+        Double2 cubic;  // a sixth of its third
+    };
+
+    // The factors that turn an expansion's coefficients into a frame's rate
+    // terms (see Folded), formed once per frame: the powers of positionPerM
+    // and slopePerT taken in.
+    struct FoldFactors
+    {
+        Double2 aligned;                                                 // s · aligned
+        Double2 pinned0, pinned1, pinned2, pinned3;                      // s · aligned · Ms · positionPerM^i
+        Double2 reversible0, reversible1, reversible2;                   // s · reversible · slopePerT · (i + 1) · positionPerM^i
+        Double2 denominator0, denominator1, denominator2;                // -s · coupledSlope · slopePerT · (i + 1) · positionPerM^i
+        Double2 sign;
     };
 
     // One stage's rate terms as polynomials in its step d, from an expansion
@@ -122,7 +140,8 @@ private:
     FieldPoint fieldPoint(Double2 H) const noexcept;
     static Segment segmentAt(const TableFrame& frame, Double2 pos) noexcept;
     Expansion expansionAt(const TableFrame& frame, Double2 guess, Double2 m, const FieldPoint& at) const noexcept;
-    Folded fold(const Expansion& near, const StepTerms& terms, Double2 sign, Double2 m0) const noexcept;
+    FoldFactors foldFactors(const StepTerms& terms, Double2 sign) const noexcept;
+    Folded fold(const Expansion& near, const StepTerms& terms, const FoldFactors& factors, Double2 m0) const noexcept;
     static Folded doubled(const Folded& folded) noexcept;
     Double2 rateNear(const TableFrame& frame, const StepTerms& terms, const Expansion& near, const Folded& folded,
                      Double2 m0, Double2 d, const FieldPoint& at) const noexcept;
@@ -159,6 +178,13 @@ private:
     Double2 reciprocalCurveScale = Double2::broadcast(1.0);
     Double2 fieldPerM = Double2::broadcast(HysteresisModel::coupling);           // α / a / curveScale
     Double2 positionPerM = Double2::broadcast(HysteresisModel::coupling * 8191.5); // α / a / curveScale · 8191.5
+    // Its powers, for the expansions: positionPerM^i; -α · Ms · positionPerM^i;
+    // slopePerT · (i + 1) · positionPerM^i.
+    Double2 positionPerM2 = positionPerM * positionPerM, positionPerM3 = positionPerM2 * positionPerM;
+    Double2 coupledPerM1 = -(couplingSaturation * positionPerM), coupledPerM2 = coupledPerM1 * positionPerM,
+            coupledPerM3 = coupledPerM2 * positionPerM;
+    Double2 slopePerM1 = Double2::broadcast(2.0 * slopePerT) * positionPerM,
+            slopePerM2 = Double2::broadcast(3.0 * slopePerT) * positionPerM2;
     Double2 coercivity = Double2::broadcast(0.4);
     Double2 timeStep = Double2::broadcast(1.0);
     Double2 halfStep = Double2::broadcast(0.5);
@@ -265,47 +291,54 @@ forcedinline StereoHysteresis::Expansion StereoHysteresis::expansionAt(const Tab
     near.bounded = (bound <= k(frame.limitValue ? 0.999999 * LutState::linearLimit : 1.0e300)).bits() == 3;
     const Double2 t = (m * positionPerM + at.positionBase) - segment.start;
     near.t = t;
-    const Double2 a = positionPerM;
-    const Double2 a2 = a * a;
-    // The cubic's first and second derivatives in t (the second halved) at t
-    // give both the value's and the slope's coefficients.
-    const Double2 half2 = segment.h2 + k(3.0) * segment.h3 * t;
-    const Double2 first = segment.h1 + (segment.h2 + half2) * t;
-    near.value0 = (segment.h0 + segment.h1 * t) + (segment.h2 + segment.h3 * t) * (t * t);
-    near.value1 = first * a;
-    near.value2 = half2 * a2;
-    near.value3 = segment.h3 * (a2 * a);
-    near.slope0 = first * k(slopePerT);
-    near.slope1 = half2 * (k(2.0 * slopePerT) * a);
-    near.slope2 = segment.h3 * (k(3.0 * slopePerT) * a2);
+    near.second = segment.h2 + k(3.0) * segment.h3 * t;
+    near.first = segment.h1 + (segment.h2 + near.second) * t;
+    near.value = (segment.h0 + segment.h1 * t) + (segment.h2 + segment.h3 * t) * (t * t);
+    near.cubic = segment.h3;
     return near;
+}
+
+forcedinline StereoHysteresis::FoldFactors StereoHysteresis::foldFactors(const StepTerms& terms, Double2 sign) const noexcept
+{
+    FoldFactors f;
+    f.sign = sign;
+    f.aligned = terms.aligned * sign;
+    f.pinned0 = f.aligned * saturation;
+    f.pinned1 = f.pinned0 * positionPerM;
+    f.pinned2 = f.pinned0 * positionPerM2;
+    f.pinned3 = f.pinned0 * positionPerM3;
+    const Double2 reversible = terms.reversible * sign;
+    f.reversible0 = reversible * Double2::broadcast(slopePerT);
+    f.reversible1 = reversible * slopePerM1;
+    f.reversible2 = reversible * slopePerM2;
+    const Double2 coupled = -(terms.coupledSlope * sign);
+    f.denominator0 = coupled * Double2::broadcast(slopePerT);
+    f.denominator1 = coupled * slopePerM1;
+    f.denominator2 = coupled * slopePerM2;
+    return f;
 }
 
 // The rate terms of a stage from the expansion around m0 (see Folded), formed
 // off the serial chain. sign is s, +1 or -1 per lane.
-forcedinline StereoHysteresis::Folded StereoHysteresis::fold(const Expansion& near, const StepTerms& terms, Double2 sign,
-                                                             Double2 m0) const noexcept
+forcedinline StereoHysteresis::Folded StereoHysteresis::fold(const Expansion& near, const StepTerms& terms,
+                                                             const FoldFactors& factors, Double2 m0) const noexcept
 {
     const Double2 alpha = Double2::broadcast(HysteresisModel::coupling);
-    const Double2 minusCoupled = -couplingSaturation;
     Folded f;
-    f.irreversible0 = (terms.irreversible + alpha * m0) + minusCoupled * near.value0;
-    f.irreversible1 = alpha + minusCoupled * near.value1;
-    f.irreversible2 = minusCoupled * near.value2;
-    f.irreversible3 = minusCoupled * near.value3;
-    const Double2 aligned = terms.aligned * sign;
-    f.pinned0 = aligned * (saturation * near.value0 - m0);
-    f.pinned1 = aligned * (saturation * near.value1 - Double2::broadcast(1.0));
-    f.pinned2 = aligned * (saturation * near.value2);
-    f.pinned3 = aligned * (saturation * near.value3);
-    const Double2 reversible = terms.reversible * sign;
-    f.reversible0 = reversible * near.slope0;
-    f.reversible1 = reversible * near.slope1;
-    f.reversible2 = reversible * near.slope2;
-    const Double2 coupled = -(terms.coupledSlope * sign);
-    f.denominator0 = sign + coupled * near.slope0;
-    f.denominator1 = coupled * near.slope1;
-    f.denominator2 = coupled * near.slope2;
+    f.irreversible0 = (terms.irreversible + alpha * m0) - couplingSaturation * near.value;
+    f.irreversible1 = alpha + coupledPerM1 * near.first;
+    f.irreversible2 = coupledPerM2 * near.second;
+    f.irreversible3 = coupledPerM3 * near.cubic;
+    f.pinned0 = factors.pinned0 * near.value - factors.aligned * m0;
+    f.pinned1 = factors.pinned1 * near.first - factors.aligned;
+    f.pinned2 = factors.pinned2 * near.second;
+    f.pinned3 = factors.pinned3 * near.cubic;
+    f.reversible0 = factors.reversible0 * near.first;
+    f.reversible1 = factors.reversible1 * near.second;
+    f.reversible2 = factors.reversible2 * near.cubic;
+    f.denominator0 = factors.sign + factors.denominator0 * near.first;
+    f.denominator1 = factors.denominator1 * near.second;
+    f.denominator2 = factors.denominator2 * near.cubic;
     return f;
 }
 
@@ -339,9 +372,10 @@ forcedinline void StereoHysteresis::curveNear(const TableFrame& frame, const Exp
         curve(frame, m, at, value, slope);
         return;
     }
-    const Double2 d2 = d * d;
-    Double2 y = (near.value0 + near.value1 * d) + (near.value2 + near.value3 * d) * d2;
-    const Double2 s = near.slope0 + (near.slope1 + near.slope2 * d) * d;
+    const Double2 u = d * positionPerM;
+    const Double2 u2 = u * u;
+    Double2 y = (near.value + near.first * u) + (near.second + near.cubic * u) * u2;
+    const Double2 s = (near.first + (k(2.0) * near.second + k(3.0) * near.cubic * u) * u) * k(slopePerT);
     const Double2 maxFinite = k(std::numeric_limits<double>::max());
     // A non-finite slope counts as zero: rare, so a branch keeps the check
     // off the serial chain.
@@ -462,11 +496,11 @@ forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 inp
     endNear = expansionAt(frame, endGuess, M, end);
 
     // s of the folded terms: the direction, turned where the aligned term is negative.
-    const Double2 sign = select(half.aligned < Double2::broadcast(0.0), -direction, direction);
-    const Folded first = fold(previousNear, half, sign, lastM);
-    const Folded second = fold(middleNear, half, sign, M);
+    const FoldFactors factors = foldFactors(half, select(half.aligned < Double2::broadcast(0.0), -direction, direction));
+    const Folded first = fold(previousNear, half, factors, lastM);
+    const Folded second = fold(middleNear, half, factors, M);
     const Folded third = doubled(second);
-    const Folded fourth = fold(endNear, half, sign, M);
+    const Folded fourth = fold(endNear, half, factors, M);
 
     // Each stage's step is the previous stage's rate times its step, as the
     // rate came out: f1 · h/2, f2 · h/2, f3 · h, and f4 · h/2 for the sum.
