@@ -95,14 +95,18 @@ void AutoSquashStage::process(juce::AudioBuffer<double>& buffer)
             appliedGain += (wanted - appliedGain) * smoothingCoef;
 
         gains[i] = appliedGain;
-        s.pushGain(appliedGain);
-        for (int ch = 0; ch < channels; ++ch)
-            data[ch][i] *= appliedGain;
     }
     s.envelope = envelope;
     s.holdCounter = holdCounter;
     s.enableMix = enableMix;
     s.appliedGain = appliedGain;
+
+    // A sample's gain depends only on the samples before it and itself, so the
+    // gains apply after the follower has run through the block.
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::multiply(data[ch], gains, n);
+    for (int i = 0; i < n; ++i)
+        s.pushGain(gains[i]);
 }
 
 int AutoRestoreStage::getGainDelay() const
