@@ -32,7 +32,6 @@ void StereoHysteresis::begin(HysteresisModel& left, HysteresisModel& right, bool
     fieldPerM = Double2::broadcast(HysteresisModel::coupling) * reciprocalShape * reciprocalCurveScale;
     positionPerM = fieldPerM * Double2::broadcast(0.5 * (transferTableSize - 1));
     positionPerM2 = positionPerM * positionPerM;
-    positionPerM3 = positionPerM2 * positionPerM;
     coupledPerM1 = -(couplingSaturation * positionPerM);
     coupledPerM2 = coupledPerM1 * positionPerM;
     coupledPerM3 = coupledPerM2 * positionPerM;

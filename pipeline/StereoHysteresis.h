@@ -109,8 +109,8 @@ private:
     // and slopePerT taken in.
     struct FoldFactors
     {
-        Double2 aligned;                                                 // s · aligned
-        Double2 pinned0, pinned1, pinned2, pinned3;                      // s · aligned · Ms · positionPerM^i
+        Double2 pinnedPer;  // s · aligned / α
+        Double2 pinnedAt0;  // that times (1 - c) · direction · k
         Double2 reversible0, reversible1, reversible2;                   // s · reversible · slopePerT · (i + 1) · positionPerM^i
         Double2 denominator0, denominator1, denominator2;                // -s · coupledSlope · slopePerT · (i + 1) · positionPerM^i
         Double2 sign;
@@ -122,17 +122,21 @@ private:
     // denominator):
     //   irreversible = (1 - c) · direction · k + α · m - α · Ms · L
     //   pinned       = s · aligned · (Ms · L - m)
+    //                = s · aligned / α · ((1 - c) · direction · k - irreversible)
     //   reversible   = s · c / a · dH/dt · step · slope
     //   denominator  = s · (1 - c · α / a · slope)
     // with s = ±1 such that s · aligned · direction >= 0 (the irreversible
-    // part counts only while Ms · L - m points the way the field moves). The
-    // serial chain then runs through the polynomials, one product and the
-    // division alone. Only for bounded expansions.
+    // part counts only while Ms · L - m points the way the field moves). While
+    // it counts, the numerator is pinnedAt0 + (reversible - pinnedPer) ·
+    // irreversible: one multiply-add. The serial chain then runs through the
+    // polynomials, one product and the division alone. Only for bounded
+    // expansions.
     struct Folded
     {
         Double2 irreversible0, irreversible1, irreversible2, irreversible3;
-        Double2 pinned0, pinned1, pinned2, pinned3;
         Double2 reversible0, reversible1, reversible2;
+        Double2 reversibleLessPinned0; // reversible0 - pinnedPer
+        Double2 pinnedPer, pinnedAt0;
         Double2 denominator0, denominator1, denominator2;
     };
 
@@ -180,7 +184,7 @@ private:
     Double2 positionPerM = Double2::broadcast(HysteresisModel::coupling * 8191.5); // α / a / curveScale · 8191.5
     // Its powers, for the expansions: positionPerM^i; -α · Ms · positionPerM^i;
     // slopePerT · (i + 1) · positionPerM^i.
-    Double2 positionPerM2 = positionPerM * positionPerM, positionPerM3 = positionPerM2 * positionPerM;
+    Double2 positionPerM2 = positionPerM * positionPerM;
     Double2 coupledPerM1 = -(couplingSaturation * positionPerM), coupledPerM2 = coupledPerM1 * positionPerM,
             coupledPerM3 = coupledPerM2 * positionPerM;
     Double2 slopePerM1 = Double2::broadcast(2.0 * slopePerT) * positionPerM,
@@ -302,11 +306,8 @@ forcedinline StereoHysteresis::FoldFactors StereoHysteresis::foldFactors(const S
 {
     FoldFactors f;
     f.sign = sign;
-    f.aligned = terms.aligned * sign;
-    f.pinned0 = f.aligned * saturation;
-    f.pinned1 = f.pinned0 * positionPerM;
-    f.pinned2 = f.pinned0 * positionPerM2;
-    f.pinned3 = f.pinned0 * positionPerM3;
+    f.pinnedPer = (terms.aligned * sign) * Double2::broadcast(1.0 / HysteresisModel::coupling);
+    f.pinnedAt0 = f.pinnedPer * terms.irreversible;
     const Double2 reversible = terms.reversible * sign;
     f.reversible0 = reversible * Double2::broadcast(slopePerT);
     f.reversible1 = reversible * slopePerM1;
@@ -329,11 +330,10 @@ forcedinline StereoHysteresis::Folded StereoHysteresis::fold(const Expansion& ne
     f.irreversible1 = alpha + coupledPerM1 * near.first;
     f.irreversible2 = coupledPerM2 * near.second;
     f.irreversible3 = coupledPerM3 * near.cubic;
-    f.pinned0 = factors.pinned0 * near.value - factors.aligned * m0;
-    f.pinned1 = factors.pinned1 * near.first - factors.aligned;
-    f.pinned2 = factors.pinned2 * near.second;
-    f.pinned3 = factors.pinned3 * near.cubic;
     f.reversible0 = factors.reversible0 * near.first;
+    f.reversibleLessPinned0 = f.reversible0 - factors.pinnedPer;
+    f.pinnedPer = factors.pinnedPer;
+    f.pinnedAt0 = factors.pinnedAt0;
     f.reversible1 = factors.reversible1 * near.second;
     f.reversible2 = factors.reversible2 * near.cubic;
     f.denominator0 = factors.sign + factors.denominator0 * near.first;
@@ -346,10 +346,9 @@ forcedinline StereoHysteresis::Folded StereoHysteresis::fold(const Expansion& ne
 forcedinline StereoHysteresis::Folded StereoHysteresis::doubled(const Folded& f) noexcept
 {
     Folded w = f;
-    w.pinned0 = f.pinned0 + f.pinned0;
-    w.pinned1 = f.pinned1 + f.pinned1;
-    w.pinned2 = f.pinned2 + f.pinned2;
-    w.pinned3 = f.pinned3 + f.pinned3;
+    w.reversibleLessPinned0 = f.reversibleLessPinned0 + f.reversibleLessPinned0;
+    w.pinnedPer = f.pinnedPer + f.pinnedPer;
+    w.pinnedAt0 = f.pinnedAt0 + f.pinnedAt0;
     w.reversible0 = f.reversible0 + f.reversible0;
     w.reversible1 = f.reversible1 + f.reversible1;
     w.reversible2 = f.reversible2 + f.reversible2;
@@ -442,11 +441,22 @@ forcedinline Double2 StereoHysteresis::rateNear(const TableFrame& frame, const S
 
     const Double2 d2 = d * d;
     const Double2 irreversible = (f.irreversible0 + f.irreversible1 * d) + (f.irreversible2 + f.irreversible3 * d) * d2;
-    const Double2 pinned = (f.pinned0 + f.pinned1 * d) + (f.pinned2 + f.pinned3 * d) * d2;
-    const Double2 reversible = f.reversible0 + (f.reversible1 + f.reversible2 * d) * d;
+    const Double2 reversibleHigh = f.reversible1 + f.reversible2 * d;
+    const Double2 reversible = f.reversible0 + reversibleHigh * d;
     const Double2 denominator = f.denominator0 + (f.denominator1 + f.denominator2 * d) * d;
 
-    const Double2 whole = (max(pinned, k(0.0)) + reversible * irreversible) / (irreversible * denominator);
+    // The pinned part counts while it is positive, for long runs of frames
+    // either way: a branch picks the numerator's form off the chain.
+    const Double2 pinned = f.pinnedAt0 - f.pinnedPer * irreversible;
+    const int negative = (pinned < k(0.0)).bits();
+    Double2 numerator;
+    if (negative == 0) [[likely]]
+        numerator = f.pinnedAt0 + (f.reversibleLessPinned0 + reversibleHigh * d) * irreversible;
+    else if (negative == 3)
+        numerator = reversible * irreversible;
+    else
+        numerator = max(pinned, k(0.0)) + reversible * irreversible;
+    const Double2 whole = numerator / (irreversible * denominator);
     const Double2 threshold = k(HysteresisModel::singularityThreshold);
     const Mask2 irreversibleVanishes = abs(irreversible) < threshold;
     const Mask2 denominatorVanishes = abs(denominator) < threshold;
