@@ -123,35 +123,89 @@ void BM_ChainBaseline(benchmark::State& state)
     state.counters["factor"] = 1 << state.range(0);
 }
 
+// The measured side and its baseline take turns, a few blocks each, so that
+// both see the same load on the machine. Returns the CPU seconds of both.
+constexpr int turn = 8; // blocks per turn
+
+struct Turns
+{
+    double measured = 0.0, reference = 0.0;
+    double ratio() const { return measured / reference; }
+};
+
+template <typename Measured, typename Reference>
+Turns takeTurns(benchmark::State& state, Measured& measured, Reference& reference)
+{
+    for (int i = 0; i < 20; ++i)
+        measured.runBlock(), reference.runBlock();
+
+    double measuredSeconds = 0.0, referenceSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const double start = threadSeconds();
+        for (int i = 0; i < turn; ++i)
+            measured.runBlock();
+        const double measuredEnd = threadSeconds();
+        for (int i = 0; i < turn; ++i)
+            reference.runBlock();
+        referenceSeconds += threadSeconds() - measuredEnd;
+        measuredSeconds += measuredEnd - start;
+        state.SetIterationTime((measuredEnd - start) / turn);
+    }
+    return {measuredSeconds, referenceSeconds};
+}
+
 void BM_Chain(benchmark::State& state)
 {
     const int factorIndex = static_cast<int>(state.range(0));
     ChainUnderTest chain(factorIndex, state.range(1) != 0);
     Baseline baseline(factorIndex);
-    for (int i = 0; i < 20; ++i)
-        chain.runBlock(), baseline.runBlock();
-
-    // The chain and the baseline take turns, a few blocks each, so that both
-    // see the same load on the machine.
-    constexpr int turn = 8;
-    double chainSeconds = 0.0, baselineSeconds = 0.0;
-    for (auto _ : state)
-    {
-        const double start = threadSeconds();
-        for (int i = 0; i < turn; ++i)
-            chain.runBlock();
-        const double chainEnd = threadSeconds();
-        for (int i = 0; i < turn; ++i)
-            baseline.runBlock();
-        baselineSeconds += threadSeconds() - chainEnd;
-        chainSeconds += chainEnd - start;
-        state.SetIterationTime((chainEnd - start) / turn);
-    }
+    const double ratio = takeTurns(state, chain, baseline).ratio();
     state.counters["factor"] = 1 << factorIndex;
     state.counters["hysteresis"] = static_cast<double>(state.range(1));
-    state.counters["ratio_vs_baseline"] = chainSeconds / baselineSeconds;
+    state.counters["ratio_vs_baseline"] = ratio;
+}
+
+// The hysteresis stage alone on a stereo signal at 192 kHz in 512-sample
+// blocks, against the same stage with the hysteresis off (one table lookup per
+// sample), taking turns. ns_per_frame is the hysteresis's time per stereo
+// sample.
+struct LoneStage
+{
+    SeamlessTransferFunction engine;
+    HysteresisStage stage{&engine};
+    juce::AudioBuffer<double> buffer{2, block};
+    long n = 0;
+
+    explicit LoneStage(bool hysteresis)
+    {
+        stage.setEnabled(hysteresis);
+        stage.setWidth(0.5);
+        stage.prepareToPlay(4.0 * rate, block, 2);
+    }
+
+    void runBlock()
+    {
+        for (int i = 0; i < block; ++i, ++n)
+        {
+            const double x = 0.8 * std::sin(0.0577 * 0.25 * static_cast<double>(n));
+            buffer.setSample(0, i, x);
+            buffer.setSample(1, i, -0.9 * x);
+        }
+        stage.process(buffer);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+};
+
+void BM_HysteresisStage(benchmark::State& state)
+{
+    LoneStage hysteresis(true), plain(false);
+    const Turns turns = takeTurns(state, hysteresis, plain);
+    state.counters["ratio_vs_baseline"] = turns.ratio();
+    state.counters["ns_per_frame"] = 1.0e9 * turns.measured / (static_cast<double>(turn) * block * static_cast<double>(state.iterations()));
 }
 } // namespace
 
+BENCHMARK(BM_HysteresisStage)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChainBaseline)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Chain)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->UseManualTime()->Unit(benchmark::kMicrosecond);

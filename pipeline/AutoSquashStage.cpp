@@ -51,6 +51,13 @@ void AutoSquashStage::process(juce::AudioBuffer<double>& buffer)
     const double mixTarget = s.enabled ? 1.0 : 0.0;
     const double mixStep = 1.0 / s.rampSamples;
 
+    // The follower's state and settings in locals for the loop: the stores to
+    // the audio and the gain history cannot then be taken to touch them.
+    const double attackCoef = s.attackCoef, releaseCoef = s.releaseCoef, smoothingCoef = s.smoothingCoef;
+    const double threshold = s.threshold, maxGain = s.maxGain;
+    const int holdSamples = s.holdSamples;
+    double envelope = s.envelope, enableMix = s.enableMix, appliedGain = s.appliedGain;
+    int holdCounter = s.holdCounter;
     for (int i = 0; i < n; ++i)
     {
         const double level = target.getNextValue();
@@ -58,40 +65,48 @@ void AutoSquashStage::process(juce::AudioBuffer<double>& buffer)
         for (int ch = 0; ch < channels; ++ch)
             peak = std::max(peak, std::abs(data[ch][i]));
 
-        if (peak > s.envelope)
+        if (peak > envelope)
         {
-            s.envelope += (peak - s.envelope) * s.attackCoef;
-            s.holdCounter = s.holdSamples;
+            envelope += (peak - envelope) * attackCoef;
+            holdCounter = holdSamples;
         }
-        else if (s.holdCounter > 0)
+        else if (holdCounter > 0)
         {
-            --s.holdCounter;
+            --holdCounter;
         }
         else
         {
-            s.envelope += (peak - s.envelope) * s.releaseCoef;
+            envelope += (peak - envelope) * releaseCoef;
         }
 
         double gain = 1.0;
-        if (s.envelope > s.threshold)
-            gain = std::max(1.0 / s.maxGain, std::min(s.maxGain, level / s.envelope));
+        if (envelope > threshold)
+            gain = std::max(1.0 / maxGain, std::min(maxGain, level / envelope));
 
-        if (s.enableMix < mixTarget)
-            s.enableMix = std::min(mixTarget, s.enableMix + mixStep);
-        else if (s.enableMix > mixTarget)
-            s.enableMix = std::max(mixTarget, s.enableMix - mixStep);
+        if (enableMix < mixTarget)
+            enableMix = std::min(mixTarget, enableMix + mixStep);
+        else if (enableMix > mixTarget)
+            enableMix = std::max(mixTarget, enableMix - mixStep);
 
-        const double wanted = (gain - 1.0) * s.enableMix + 1.0;
-        if (s.appliedGain > wanted)
-            s.appliedGain = wanted;
+        const double wanted = (gain - 1.0) * enableMix + 1.0;
+        if (appliedGain > wanted)
+            appliedGain = wanted;
         else
-            s.appliedGain += (wanted - s.appliedGain) * s.smoothingCoef;
+            appliedGain += (wanted - appliedGain) * smoothingCoef;
 
-        gains[i] = s.appliedGain;
-        s.pushGain(s.appliedGain);
-        for (int ch = 0; ch < channels; ++ch)
-            data[ch][i] *= s.appliedGain;
+        gains[i] = appliedGain;
     }
+    s.envelope = envelope;
+    s.holdCounter = holdCounter;
+    s.enableMix = enableMix;
+    s.appliedGain = appliedGain;
+
+    // A sample's gain depends only on the samples before it and itself, so the
+    // gains apply after the follower has run through the block.
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::multiply(data[ch], gains, n);
+    for (int i = 0; i < n; ++i)
+        s.pushGain(gains[i]);
 }
 
 int AutoRestoreStage::getGainDelay() const

@@ -35,7 +35,9 @@ private:
     double cutoff;
     double sampleRate;
     juce::dsp::IIR::Coefficients<double>::Ptr coefficients;
-    std::vector<juce::dsp::IIR::Filter<double>> filters;
+    // One first-order section's state per channel, run inline in the order of
+    // juce::dsp::IIR::Filter::processSample (the same results, bit for bit).
+    std::vector<double> states;
     int activeFilters = 0;
 };
 } // namespace dsp_core::audio_pipeline

@@ -9,11 +9,13 @@ void StereoHysteresis::begin(HysteresisModel& left, HysteresisModel& right, bool
     models[0] = &left;
     models[1] = &right;
     stereo = isStereo;
-    lastExpansion.valid = false; // the front table may have changed since
+    lastStageExpansions[0] = lastStageExpansions[1] = Expansion{}; // the front table may have changed since
     const HysteresisModel& second = stereo ? right : left;
     const auto pair = [&left, &second](double HysteresisModel::*field) { return Double2::set(left.*field, second.*field); };
 
     M = pair(&HysteresisModel::M);
+    lastM = M;
+    sinceLast = lastSinceLast = Double2::broadcast(0.0);
     previousH = pair(&HysteresisModel::previousH);
     direction = pair(&HysteresisModel::direction);
 
@@ -29,6 +31,12 @@ void StereoHysteresis::begin(HysteresisModel& left, HysteresisModel& right, bool
     reciprocalStep = one / timeStep;
     fieldPerM = Double2::broadcast(HysteresisModel::coupling) * reciprocalShape * reciprocalCurveScale;
     positionPerM = fieldPerM * Double2::broadcast(0.5 * (transferTableSize - 1));
+    positionPerM2 = positionPerM * positionPerM;
+    coupledPerM1 = -(couplingSaturation * positionPerM);
+    coupledPerM2 = coupledPerM1 * positionPerM;
+    coupledPerM3 = coupledPerM2 * positionPerM;
+    slopePerM1 = Double2::broadcast(2.0 * slopePerT) * positionPerM;
+    slopePerM2 = Double2::broadcast(3.0 * slopePerT) * positionPerM2;
 }
 
 void StereoHysteresis::end() noexcept
@@ -136,9 +144,11 @@ Double2 StereoHysteresis::processNonFinite(const TableFrame& frame, Double2 inpu
     };
     M = keep(finite0, finite1, M);
     previousH = keep(finite0, finite1, previousH);
+    sinceLast = M - lastM;
     const Double2 output = step(frame, keep(finite0, finite1, input), Double2::set(c0, c1));
     M = keep(finite0, finite1, M);
     previousH = keep(finite0, finite1, previousH);
+    sinceLast = M - lastM;
     return keep(finite0, finite1, output);
 }
 } // namespace dsp_core::audio_pipeline

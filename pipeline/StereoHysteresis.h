@@ -85,20 +85,70 @@ private:
         Double2 h0, h1, h2, h3;                  // value; the slope is its derivative times slopePerT
     };
 
-    // The curve's value and slope near m = M (with the field of one stage), as
-    // polynomials in the step d = m - M; holds while m stays in its segment.
+    // The curve near m = M (with the field of one stage) as the segment's
+    // cubic re-centred on M's segment parameter t: with u = t(m) - t =
+    // positionPerM · d for the step d = m - M,
+    //   value = value + first · u + second · u² + cubic · u³
+    //   slope = (first + 2 · second · u + 3 · cubic · u²) · slopePerT
+    // Holds while m stays in the segment.
     struct Expansion
     {
         bool valid = false;
-        Double2 t;                              // segment parameter at d = 0
-        Double2 value0, value1, value2, value3; // value = value0 + value1·d + value2·d² + value3·d³
-        Double2 slope0, slope1, slope2;         // slope = slope0 + slope1·d + slope2·d²
+        // The segment's cubic stays finite, and within the value limit where
+        // the edge mode has one, all over the segment: no limit to apply.
+        bool bounded = false;
+        Double2 t;      // segment parameter at d = 0
+        Double2 value;  // the cubic at t
+        Double2 first;  // its derivative in t at t
+        Double2 second; // half its second derivative
+        Double2 cubic;  // a sixth of its third
+    };
+
+    // The factors that turn an expansion's coefficients into a frame's rate
+    // terms (see Folded), formed once per frame: the powers of positionPerM
+    // and slopePerT taken in.
+    struct FoldFactors
+    {
+        Double2 pinnedPer;  // s · aligned / α
+        Double2 pinnedAt0;  // that times (1 - c) · direction · k
+        Double2 reversible0, reversible1, reversible2;                   // s · reversible · slopePerT · (i + 1) · positionPerM^i
+        Double2 denominator0, denominator1, denominator2;                // -s · coupledSlope · slopePerT · (i + 1) · positionPerM^i
+        Double2 sign;
+    };
+
+    // One stage's rate terms as polynomials in its step d, from an expansion
+    // around m0 and the frame's settings, with the signs arranged so that the
+    // rate is (max(pinned, 0) + reversible · irreversible) / (irreversible ·
+    // denominator):
+    //   irreversible = (1 - c) · direction · k + α · m - α · Ms · L
+    //   pinned       = s · aligned · (Ms · L - m)
+    //                = s · aligned / α · ((1 - c) · direction · k - irreversible)
+    //   reversible   = s · c / a · dH/dt · step · slope
+    //   denominator  = s · (1 - c · α / a · slope)
+    // with s = ±1 such that s · aligned · direction >= 0 (the irreversible
+    // part counts only while Ms · L - m points the way the field moves). While
+    // it counts, the numerator is pinnedAt0 + (reversible - pinnedPer) ·
+    // irreversible: one multiply-add. The serial chain then runs through the
+    // polynomials, one product and the division alone. Only for bounded
+    // expansions.
+    struct Folded
+    {
+        Double2 irreversible0, irreversible1, irreversible2, irreversible3;
+        Double2 reversible0, reversible1, reversible2;
+        Double2 reversibleLessPinned0; // reversible0 - pinnedPer
+        Double2 pinnedPer, pinnedAt0;
+        Double2 denominator0, denominator1, denominator2;
     };
 
     static TableFrame tableFrame(const LutState& lut) noexcept;
     FieldPoint fieldPoint(Double2 H) const noexcept;
     static Segment segmentAt(const TableFrame& frame, Double2 pos) noexcept;
-    Expansion expansionAt(const TableFrame& frame, Double2 m, const FieldPoint& at) const noexcept;
+    Expansion expansionAt(const TableFrame& frame, Double2 guess, Double2 m, const FieldPoint& at) const noexcept;
+    FoldFactors foldFactors(const StepTerms& terms, Double2 sign) const noexcept;
+    Folded fold(const Expansion& near, const StepTerms& terms, const FoldFactors& factors, Double2 m0) const noexcept;
+    static Folded doubled(const Folded& folded) noexcept;
+    Double2 rateNear(const TableFrame& frame, const StepTerms& terms, const Expansion& near, const Folded& folded,
+                     Double2 m0, Double2 d, const FieldPoint& at) const noexcept;
     void curve(const TableFrame& frame, Double2 m, const FieldPoint& at, Double2& value, Double2& slope) const noexcept;
     void curveNear(const TableFrame& frame, const Expansion& near, Double2 d, Double2 m, const FieldPoint& at,
                    Double2& value, Double2& slope) const noexcept;
@@ -110,8 +160,13 @@ private:
     Double2 processNonFinite(const TableFrame& frame, Double2 input, int finiteLanes) noexcept;
 
     HysteresisModel* models[2] = {nullptr, nullptr};
-    Expansion lastExpansion; // the last stage's of the last frame: around lastM, at this frame's first field
+    // The last stage's expansion of the last frame (around lastM, at this
+    // frame's first field) and this frame's, in turn: written in place, never copied.
+    Expansion lastStageExpansions[2];
+    int previousSlot = 0;
     Double2 lastM = Double2::broadcast(0.0);
+    Double2 sinceLast = Double2::broadcast(0.0);   // M - lastM, as the last frame's step summed it
+    Double2 lastSinceLast = Double2::broadcast(0.0); // the frame before's: guesses where M goes next
     bool stereo = true;
 
     // State.
@@ -127,6 +182,13 @@ private:
     Double2 reciprocalCurveScale = Double2::broadcast(1.0);
     Double2 fieldPerM = Double2::broadcast(HysteresisModel::coupling);           // α / a / curveScale
     Double2 positionPerM = Double2::broadcast(HysteresisModel::coupling * 8191.5); // α / a / curveScale · 8191.5
+    // Its powers, for the expansions: positionPerM^i; -α · Ms · positionPerM^i;
+    // slopePerT · (i + 1) · positionPerM^i.
+    Double2 positionPerM2 = positionPerM * positionPerM;
+    Double2 coupledPerM1 = -(couplingSaturation * positionPerM), coupledPerM2 = coupledPerM1 * positionPerM,
+            coupledPerM3 = coupledPerM2 * positionPerM;
+    Double2 slopePerM1 = Double2::broadcast(2.0 * slopePerT) * positionPerM,
+            slopePerM2 = Double2::broadcast(3.0 * slopePerT) * positionPerM2;
     Double2 coercivity = Double2::broadcast(0.4);
     Double2 timeStep = Double2::broadcast(1.0);
     Double2 halfStep = Double2::broadcast(0.5);
@@ -216,32 +278,81 @@ forcedinline void StereoHysteresis::curve(const TableFrame& frame, Double2 m, co
 // The segment's cubic re-centred on m (Taylor coefficients, exact for a
 // cubic), with the table position's slope in m taken in: evaluating it at a
 // step d gives the curve at m + d with only a short polynomial in d left on
-// the integration's serial path. The table is read before d is known.
-forcedinline StereoHysteresis::Expansion StereoHysteresis::expansionAt(const TableFrame& frame, Double2 m,
+// the integration's serial path. The segment is the one at the guess, which
+// does not wait for m: the table is read while m is still being computed, and
+// where m + d falls outside the segment the rate reads the table itself.
+forcedinline StereoHysteresis::Expansion StereoHysteresis::expansionAt(const TableFrame& frame, Double2 guess, Double2 m,
                                                                        const FieldPoint& at) const noexcept
 {
     const auto k = [](double c) { return Double2::broadcast(c); };
     Expansion near;
-    const Segment segment = segmentAt(frame, m * positionPerM + at.positionBase);
+    const Segment segment = segmentAt(frame, guess * positionPerM + at.positionBase);
     if (!segment.valid)
         return near;
     near.valid = true;
+    // |value| <= |h0| + |h1| + |h2| + |h3| for t in [0, 1]; the slope is then finite as well.
+    const Double2 bound = (abs(segment.h0) + abs(segment.h1)) + (abs(segment.h2) + abs(segment.h3));
+    near.bounded = (bound <= k(frame.limitValue ? 0.999999 * LutState::linearLimit : 1.0e300)).bits() == 3;
     const Double2 t = (m * positionPerM + at.positionBase) - segment.start;
     near.t = t;
-    const Double2 a = positionPerM;
-    const Double2 a2 = a * a;
-    // The cubic's first and second derivatives in t (the second halved) at t
-    // give both the value's and the slope's coefficients.
-    const Double2 half2 = segment.h2 + k(3.0) * segment.h3 * t;
-    const Double2 first = segment.h1 + (segment.h2 + half2) * t;
-    near.value0 = (segment.h0 + segment.h1 * t) + (segment.h2 + segment.h3 * t) * (t * t);
-    near.value1 = first * a;
-    near.value2 = half2 * a2;
-    near.value3 = segment.h3 * (a2 * a);
-    near.slope0 = first * k(slopePerT);
-    near.slope1 = half2 * (k(2.0 * slopePerT) * a);
-    near.slope2 = segment.h3 * (k(3.0 * slopePerT) * a2);
+    near.second = segment.h2 + k(3.0) * segment.h3 * t;
+    near.first = segment.h1 + (segment.h2 + near.second) * t;
+    near.value = (segment.h0 + segment.h1 * t) + (segment.h2 + segment.h3 * t) * (t * t);
+    near.cubic = segment.h3;
     return near;
+}
+
+forcedinline StereoHysteresis::FoldFactors StereoHysteresis::foldFactors(const StepTerms& terms, Double2 sign) const noexcept
+{
+    FoldFactors f;
+    f.sign = sign;
+    f.pinnedPer = (terms.aligned * sign) * Double2::broadcast(1.0 / HysteresisModel::coupling);
+    f.pinnedAt0 = f.pinnedPer * terms.irreversible;
+    const Double2 reversible = terms.reversible * sign;
+    f.reversible0 = reversible * Double2::broadcast(slopePerT);
+    f.reversible1 = reversible * slopePerM1;
+    f.reversible2 = reversible * slopePerM2;
+    const Double2 coupled = -(terms.coupledSlope * sign);
+    f.denominator0 = coupled * Double2::broadcast(slopePerT);
+    f.denominator1 = coupled * slopePerM1;
+    f.denominator2 = coupled * slopePerM2;
+    return f;
+}
+
+// The rate terms of a stage from the expansion around m0 (see Folded), formed
+// off the serial chain. sign is s, +1 or -1 per lane.
+forcedinline StereoHysteresis::Folded StereoHysteresis::fold(const Expansion& near, const StepTerms& terms,
+                                                             const FoldFactors& factors, Double2 m0) const noexcept
+{
+    const Double2 alpha = Double2::broadcast(HysteresisModel::coupling);
+    Folded f;
+    f.irreversible0 = (terms.irreversible + alpha * m0) - couplingSaturation * near.value;
+    f.irreversible1 = alpha + coupledPerM1 * near.first;
+    f.irreversible2 = coupledPerM2 * near.second;
+    f.irreversible3 = coupledPerM3 * near.cubic;
+    f.reversible0 = factors.reversible0 * near.first;
+    f.reversibleLessPinned0 = f.reversible0 - factors.pinnedPer;
+    f.pinnedPer = factors.pinnedPer;
+    f.pinnedAt0 = factors.pinnedAt0;
+    f.reversible1 = factors.reversible1 * near.second;
+    f.reversible2 = factors.reversible2 * near.cubic;
+    f.denominator0 = factors.sign + factors.denominator0 * near.first;
+    f.denominator1 = factors.denominator1 * near.second;
+    f.denominator2 = factors.denominator2 * near.cubic;
+    return f;
+}
+
+// The terms for the whole step from those for half of it: exact doublings.
+forcedinline StereoHysteresis::Folded StereoHysteresis::doubled(const Folded& f) noexcept
+{
+    Folded w = f;
+    w.reversibleLessPinned0 = f.reversibleLessPinned0 + f.reversibleLessPinned0;
+    w.pinnedPer = f.pinnedPer + f.pinnedPer;
+    w.pinnedAt0 = f.pinnedAt0 + f.pinnedAt0;
+    w.reversible0 = f.reversible0 + f.reversible0;
+    w.reversible1 = f.reversible1 + f.reversible1;
+    w.reversible2 = f.reversible2 + f.reversible2;
+    return w;
 }
 
 // The curve at m = M + d from an expansion around M, while m stays in the
@@ -260,9 +371,10 @@ forcedinline void StereoHysteresis::curveNear(const TableFrame& frame, const Exp
         curve(frame, m, at, value, slope);
         return;
     }
-    const Double2 d2 = d * d;
-    Double2 y = (near.value0 + near.value1 * d) + (near.value2 + near.value3 * d) * d2;
-    const Double2 s = near.slope0 + (near.slope1 + near.slope2 * d) * d;
+    const Double2 u = d * positionPerM;
+    const Double2 u2 = u * u;
+    Double2 y = (near.value + near.first * u) + (near.second + near.cubic * u) * u2;
+    const Double2 s = (near.first + (k(2.0) * near.second + k(3.0) * near.cubic * u) * u) * k(slopePerT);
     const Double2 maxFinite = k(std::numeric_limits<double>::max());
     // A non-finite slope counts as zero: rare, so a branch keeps the check
     // off the serial chain.
@@ -313,6 +425,46 @@ forcedinline Double2 StereoHysteresis::rate(const TableFrame& frame, const StepT
     return andNot(denominatorVanishes, select(irreversibleVanishes, reversible / denominator, whole));
 }
 
+// The rate at m = m0 + d from a stage's folded terms while m stays in the
+// expansion's segment (and inside the soft knee's linear part); otherwise
+// through rate().
+forcedinline Double2 StereoHysteresis::rateNear(const TableFrame& frame, const StepTerms& terms, const Expansion& near,
+                                                const Folded& f, Double2 m0, Double2 d, const FieldPoint& at) const noexcept
+{
+    const auto k = [](double c) { return Double2::broadcast(c); };
+    const Double2 t = near.t + d * positionPerM;
+    bool inside = near.bounded && ((t >= k(0.0)) & (t < k(1.0))).bits() == 3;
+    if (inside && frame.softClip)
+        inside = (abs((m0 + d) * fieldPerM + at.field) <= k(LutState::kneeThreshold)).bits() == 3;
+    if (!inside) [[unlikely]]
+        return rate(frame, terms, m0 + d, d, at, near);
+
+    const Double2 d2 = d * d;
+    const Double2 irreversible = (f.irreversible0 + f.irreversible1 * d) + (f.irreversible2 + f.irreversible3 * d) * d2;
+    const Double2 reversibleHigh = f.reversible1 + f.reversible2 * d;
+    const Double2 reversible = f.reversible0 + reversibleHigh * d;
+    const Double2 denominator = f.denominator0 + (f.denominator1 + f.denominator2 * d) * d;
+
+    // The pinned part counts while it is positive, for long runs of frames
+    // either way: a branch picks the numerator's form off the chain.
+    const Double2 pinned = f.pinnedAt0 - f.pinnedPer * irreversible;
+    const int negative = (pinned < k(0.0)).bits();
+    Double2 numerator;
+    if (negative == 0) [[likely]]
+        numerator = f.pinnedAt0 + (f.reversibleLessPinned0 + reversibleHigh * d) * irreversible;
+    else if (negative == 3)
+        numerator = reversible * irreversible;
+    else
+        numerator = max(pinned, k(0.0)) + reversible * irreversible;
+    const Double2 whole = numerator / (irreversible * denominator);
+    const Double2 threshold = k(HysteresisModel::singularityThreshold);
+    const Mask2 irreversibleVanishes = abs(irreversible) < threshold;
+    const Mask2 denominatorVanishes = abs(denominator) < threshold;
+    if ((irreversibleVanishes | denominatorVanishes).bits() == 0) [[likely]]
+        return whole;
+    return andNot(denominatorVanishes, select(irreversibleVanishes, reversible / denominator, whole));
+}
+
 forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 input, Double2 c) noexcept
 {
     const Double2 one = Double2::broadcast(1.0);
@@ -343,20 +495,35 @@ forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 inp
     // Each stage reads the curve near where M itself would, so the table is
     // read, and the curve expanded around M, before the stage's step is known:
     // the later stages' while the first one runs, the first stage's (the last
-    // stage's of the frame before, whose field it shares) a frame ahead.
-    const Expansion middleNear = expansionAt(frame, M, middle);
-    const Expansion endNear = expansionAt(frame, M, end);
+    // stage's of the frame before, whose field it shares) a frame ahead. The
+    // segments are those where M was heading a frame ago, so the reads do not
+    // wait for M either.
+    const Double2 middleGuess = lastM + lastSinceLast * Double2::broadcast(1.5);
+    const Double2 endGuess = lastM + lastSinceLast * Double2::broadcast(2.0);
+    const Expansion middleNear = expansionAt(frame, middleGuess, M, middle);
+    const Expansion& previousNear = lastStageExpansions[previousSlot];
+    Expansion& endNear = lastStageExpansions[previousSlot ^ 1];
+    endNear = expansionAt(frame, endGuess, M, end);
+
+    // s of the folded terms: the direction, turned where the aligned term is negative.
+    const FoldFactors factors = foldFactors(half, select(half.aligned < Double2::broadcast(0.0), -direction, direction));
+    const Folded first = fold(previousNear, half, factors, lastM);
+    const Folded second = fold(middleNear, half, factors, M);
+    const Folded third = doubled(second);
+    const Folded fourth = fold(endNear, half, factors, M);
+
     // Each stage's step is the previous stage's rate times its step, as the
     // rate came out: f1 · h/2, f2 · h/2, f3 · h, and f4 · h/2 for the sum.
-    const Double2 d1 = M - lastM;
-    const Double2 d2 = rate(frame, half, M, d1, start, lastExpansion);
-    const Double2 d3 = rate(frame, half, M + d2, d2, middle, middleNear);
-    const Double2 d4 = rate(frame, whole, M + d3, d3, middle, middleNear);
-    const Double2 last = rate(frame, half, M + d4, d4, end, endNear);
-    lastExpansion = endNear;
+    const Double2 d2 = rateNear(frame, half, previousNear, first, lastM, sinceLast, start);
+    const Double2 d3 = rateNear(frame, half, middleNear, second, M, d2, middle);
+    const Double2 d4 = rateNear(frame, whole, middleNear, third, M, d3, middle);
+    const Double2 last = rateNear(frame, half, endNear, fourth, M, d4, end);
+    const Double2 oneThird = Double2::broadcast(1.0 / 3.0);
+    const Double2 increment = ((d2 * oneThird + d3 * Double2::broadcast(2.0 / 3.0)) + d4 * oneThird) + last * oneThird;
+    const Double2 next = M + increment;
+    previousSlot ^= 1;
+    lastSinceLast = sinceLast;
     lastM = M;
-    const Double2 third = Double2::broadcast(1.0 / 3.0);
-    const Double2 next = (((M + d2 * third) + d3 * Double2::broadcast(2.0 / 3.0)) + d4 * third) + last * third;
 
     // Non-finite or runaway steps restart the lane from rest with silence:
     // rare, so a branch keeps the check off the chain into the next frame.
@@ -365,10 +532,12 @@ forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 inp
     if (stable.bits() == 3) [[likely]]
     {
         M = next;
+        sinceLast = increment;
         previousH = H;
         return min(max(next, -outputLimit), outputLimit);
     }
     M = select(stable, next, zero);
+    sinceLast = M - lastM;
     previousH = select(stable, H, zero);
     return select(stable, min(max(next, -outputLimit), outputLimit), zero);
 }

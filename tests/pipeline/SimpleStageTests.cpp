@@ -4,6 +4,9 @@
 #include "pipeline/SurgeStage.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <random>
 
 using namespace dsp_core::audio_pipeline;
 
@@ -164,6 +167,46 @@ TEST(DCBlockingFilterTest, RemovesDcAndPassesWhenDisabled)
     auto untouched = constant(2, 64, 1.0);
     filter.process(untouched);
     EXPECT_EQ(untouched.getSample(0, 63), 1.0);
+}
+
+// The inline sections against JUCE's own first-order filter, over one to
+// three channels, blocks of odd lengths and a reset: equal bit for bit.
+TEST(DCBlockingFilterTest, EqualsJuceFirstOrderHighPassBitForBit)
+{
+    for (const int channels : {1, 2, 3})
+    {
+        DCBlockingFilter filter;
+        filter.prepareToPlay(96000.0, 300, channels);
+        auto coefficients = juce::dsp::IIR::Coefficients<double>::makeFirstOrderHighPass(96000.0, 5.0);
+        std::vector<juce::dsp::IIR::Filter<double>> reference;
+        for (int ch = 0; ch < channels; ++ch)
+            reference.emplace_back(coefficients);
+
+        std::mt19937 random(3);
+        std::uniform_real_distribution<double> noise(-1.0, 1.0);
+        long differing = 0;
+        for (int block = 0; block < 6; ++block)
+        {
+            if (block == 4)
+            {
+                filter.reset();
+                for (auto& one : reference)
+                    one.reset();
+            }
+            const int n = 37 + 91 * block;
+            juce::AudioBuffer<double> buffer(channels, n);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample(ch, i, 0.3 * ch + noise(random));
+            juce::AudioBuffer<double> expected(buffer);
+            filter.process(buffer);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    if (buffer.getSample(ch, i) != reference[static_cast<size_t>(ch)].processSample(expected.getSample(ch, i)))
+                        ++differing;
+        }
+        EXPECT_EQ(differing, 0) << channels << " channels";
+    }
 }
 
 TEST(DCBlockingFilterTest, FollowsTheBufferChannelCountWithFreshFilters)
