@@ -463,14 +463,7 @@ juce::MemoryBlock stateOf(juce::AudioProcessor& p)
 TEST_F(PluginPresetLoadTest, TheHostLearnsEverySlotValueAPresetLoadAndItsUndoMove)
 {
     PluginAudioProcessor source;
-    auto& lanes = source.getEngine().getMixer();
-    for (int i = 0; i < lanes.getNumLanes(); ++i)
-    {
-        lanes.setLaneAmplitude(i, 0.1 + 0.07 * i);
-        lanes.setLaneBlendDepth(i, 0.9 - 0.13 * i);
-        lanes.setLaneModulationDepth(i, 0, -0.3 + 0.11 * i);
-        lanes.setLaneModulationDepth(i, 1, 0.2 - 0.05 * i);
-    }
+    processor_test::setDistinctLaneValues(source.getEngine().getMixer());
     const auto file = save(source, presetFile("Slots"));
 
     PluginAudioProcessor target;

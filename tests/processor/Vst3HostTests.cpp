@@ -516,14 +516,7 @@ TEST(Vst3Host, PresetLoadedInTheHostedEditorGivesTheHostEverySlotValue)
     const auto file = folder.getChildFile("Lane Values.qvxpreset");
     {
         PluginAudioProcessor writer;
-        auto& lanes = writer.getEngine().getMixer();
-        for (int i = 0; i < lanes.getNumLanes(); ++i)
-        {
-            lanes.setLaneAmplitude(i, 0.15 + 0.06 * i);
-            lanes.setLaneBlendDepth(i, 0.8 - 0.12 * i);
-            lanes.setLaneModulationDepth(i, 0, -0.4 + 0.09 * i);
-            lanes.setLaneModulationDepth(i, 1, 0.3 - 0.07 * i);
-        }
+        processor_test::setDistinctLaneValues(writer.getEngine().getMixer());
         ASSERT_TRUE(writer.getPluginPresetManager().savePreset(file));
     }
     // The host moves every parameter first (slots the preset leaves unbound keep
