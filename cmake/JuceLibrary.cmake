@@ -2,6 +2,17 @@
 # test runner and the benchmarks all link.
 add_library(quorvex_juce STATIC)
 
+# JUCE's optimisation flags reach every target linking the modules, except in a
+# sanitizer build, where our code takes the sanitizer's own flags and an
+# instrumented module library takes them too.
+if(QVX_SANITIZE_JUCE)
+    set(qvx_juce_config_flags)
+elseif(QVX_SANITIZE)
+    set(qvx_juce_config_flags PRIVATE juce::juce_recommended_config_flags)
+else()
+    set(qvx_juce_config_flags PUBLIC juce::juce_recommended_config_flags)
+endif()
+
 target_link_libraries(quorvex_juce
     PRIVATE
         juce::juce_audio_utils
@@ -11,8 +22,8 @@ target_link_libraries(quorvex_juce
         juce::juce_dsp
         juce::juce_gui_extra
         juce::juce_cryptography
+    ${qvx_juce_config_flags}
     PUBLIC
-        juce::juce_recommended_config_flags
         PkgConfig::QVX_SYSLIBS
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
         juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
@@ -48,3 +59,7 @@ set_target_properties(quorvex_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
+
+if(QVX_SANITIZE_JUCE)
+    qvx_sanitize(quorvex_juce)
+endif()

@@ -506,6 +506,9 @@ void CurveEditorController::clearAllMorphGesturesAllLanes()
 //==============================================================================
 Snapshot CurveEditorController::captureSnapshot()
 {
+    // A host may restore a state on its own thread meanwhile: it rewrites the lanes
+    // under the lane lock, so the curves are read under it too.
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
     Snapshot s;
     s.timestampMs = juce::Time::currentTimeMillis();
 

@@ -1,5 +1,7 @@
 #include "platform/Folders.h"
 
+#include "platform/System.h"
+
 #include <mutex>
 
 namespace platform
@@ -28,7 +30,12 @@ juce::File getApplicationDataRoot(Scope scope)
         if (o.active)
             return scope == Scope::user ? o.user : o.machine;
     }
-    // Linux: $XDG_CONFIG_HOME or ~/.config per user, /opt machine-wide.
+    // Linux: $XDG_CONFIG_HOME or ~/.config per user, /opt machine-wide. The
+    // framework's own folder reads only ~/.config/user-dirs.dirs, not the variable.
+    if (scope == Scope::user)
+        if (const auto configHome = getEnvironmentVariable("XDG_CONFIG_HOME");
+            configHome.isNotEmpty() && juce::File::isAbsolutePath(configHome))
+            return juce::File(configHome);
     return juce::File::getSpecialLocation(scope == Scope::user ? juce::File::userApplicationDataDirectory
                                                                : juce::File::commonApplicationDataDirectory);
 }

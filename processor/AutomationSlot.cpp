@@ -38,7 +38,8 @@ AutomationSlot::AutomationSlot(int index, int slotKind)
       slotIndex(index),
       kind(slotKind),
       range(makeRange(slotKind)),
-      lastNormalised(range.convertTo0to1(0.0f))
+      lastNormalised(range.convertTo0to1(0.0f)),
+      hostValue(range.convertTo0to1(0.0f))
 {
 }
 
@@ -151,9 +152,32 @@ juce::String AutomationSlot::getBoundName() const
 
 void AutomationSlot::echoToHost(double plainValue)
 {
+    const float normalised = normalisedFromPlain((float) plainValue);
+    hostValue.store(normalised);
     suppressWrite.store(true);
-    setValueNotifyingHost(range.convertTo0to1(juce::jlimit(range.start, range.end, (float) plainValue)));
+    setValueNotifyingHost(normalised);
     suppressWrite.store(false);
+}
+
+bool AutomationSlot::announceToHost()
+{
+    const float now = getValue();
+    if (now == hostValue.load())
+        return false;
+    hostValue.store(now);
+    sendValueChangedMessageToListeners(now);
+    return true;
+}
+
+void AutomationSlot::markValueKnownToHost()
+{
+    hostValue.store(getValue());
+}
+
+float AutomationSlot::normalisedFromPlain(float plain) const noexcept
+{
+    return std::isfinite(plain) ? clampNormalised(range.convertTo0to1(juce::jlimit(range.start, range.end, plain)))
+                                : range.convertTo0to1(0.0f);
 }
 
 float AutomationSlot::getValue() const
@@ -165,8 +189,7 @@ float AutomationSlot::getValue() const
                                                       : storedValue.load(std::memory_order_relaxed);
     endAccess();
 
-    const float normalised = std::isfinite(plain) ? clampNormalised(range.convertTo0to1(juce::jlimit(range.start, range.end, plain)))
-                                                  : range.convertTo0to1(0.0f);
+    const float normalised = normalisedFromPlain(plain);
     lastNormalised.store(normalised, std::memory_order_relaxed);
     return normalised;
 }
@@ -178,7 +201,9 @@ void AutomationSlot::setValue(float newValue)
     if (!std::isfinite(newValue))
         return;
 
-    const float plain = range.convertFrom0to1(clampNormalised(newValue));
+    const float normalised = clampNormalised(newValue);
+    hostValue.store(normalised);
+    const float plain = range.convertFrom0to1(normalised);
     if (!beginAccess())
         return;
 
@@ -186,14 +211,16 @@ void AutomationSlot::setValue(float newValue)
     {
         storedValue.store(plain, std::memory_order_relaxed);
     }
-    else
+    else if (normalisedFromPlain((float) boundValue.load(boundValue.address)) != normalised)
     {
+        // A host sending back the value it was told leaves the lane's own (finer)
+        // value as it is.
         boundValue.store(boundValue.address, (double) plain);
         if (publish)
             publish();
     }
     endAccess();
-    lastNormalised.store(clampNormalised(newValue), std::memory_order_relaxed);
+    lastNormalised.store(normalised, std::memory_order_relaxed);
 }
 
 float AutomationSlot::getDefaultValue() const

@@ -78,6 +78,15 @@ public:
     // Tells the host about a value the lane already has, without writing it back.
     void echoToHost(double plainValue);
 
+    // Message thread: when a load or an undo moved the lane value under the slot,
+    // tells the host the slot's value as the plug-in's own change (listeners only:
+    // nothing is written back). True when the value differed from the last one the
+    // host was told or wrote.
+    bool announceToHost();
+
+    // The host has just read every value (after a state restore).
+    void markValueKnownToHost();
+
     // juce::AudioProcessorParameter
     float getValue() const override;
     void setValue(float newValue) override;
@@ -92,6 +101,7 @@ public:
 
 private:
     bool beginAccess() const noexcept;
+    float normalisedFromPlain(float plain) const noexcept;
     void endAccess() const noexcept;
 
     // Runs fn while no host access is in progress.
@@ -112,6 +122,8 @@ private:
     std::atomic<float> storedValue { 0.0f };
     mutable std::atomic<float> lastNormalised;
     std::atomic<bool> suppressWrite { false };
+    // The value the host holds for this slot, as far as the plug-in knows.
+    std::atomic<float> hostValue;
 
     mutable std::atomic<int> activeAccesses { 0 };
     std::atomic<bool> rebinding { false };

@@ -146,6 +146,24 @@ void AutomationSlotBank::writeMappings(juce::ValueTree& mappings, int kind) cons
     }
 }
 
+int AutomationSlotBank::announceChangedValues()
+{
+    int told = 0;
+    for (auto& kindSlots : slots)
+        for (auto* slot : kindSlots)
+            if (slot != nullptr && slot->announceToHost())
+                ++told;
+    return told;
+}
+
+void AutomationSlotBank::markValuesKnownToHost()
+{
+    for (auto& kindSlots : slots)
+        for (auto* slot : kindSlots)
+            if (slot != nullptr)
+                slot->markValueKnownToHost();
+}
+
 void AutomationSlotBank::unbindAll()
 {
     for (auto& kindSlots : slots)

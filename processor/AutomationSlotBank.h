@@ -63,6 +63,12 @@ public:
     juce::ValueTree writeMappings() const;
     void writeMappings(juce::ValueTree& mappings, int kind) const;
 
+    // Message thread, outside the lane lock: the host learns every slot value a
+    // load, an undo or a lane change moved. Returns how many slots it was told of.
+    int announceChangedValues();
+    // After a state restore: the host reads every value back itself.
+    void markValuesKnownToHost();
+
     void unbindAll();
     // Every unbound slot back to its default value.
     void resetUnboundValues();

@@ -1097,6 +1097,8 @@ void PluginAudioProcessor::restoreLanesAndSlots(const juce::ValueTree& laneTree,
         automationSlots->restoreMappings(mappings);
         for (int kind = 0; kind < AutomationSlot::numKinds; ++kind)
             automationSlots->bindUnboundLanes(kind);
+        // The host reads every value back once the restore returns.
+        automationSlots->markValuesKnownToHost();
     }
     // The renderer is never waited for under the lane lock.
     engine.renderNow();
@@ -1191,6 +1193,7 @@ void PluginAudioProcessor::setupUndoCoordinatorAfterController()
         if (onMixerModeChanged)
             onMixerModeChanged(engine.getMixer().getMixerMode());
         engine.renderNow();
+        announceSlotValuesToHost();
         if (onPresetStateChanged)
             onPresetStateChanged();
     };
@@ -1208,7 +1211,11 @@ void PluginAudioProcessor::subscribeAutomationToControllerEvents()
     {
         automationSlots->echo(e.slot == 0 ? AutomationSlot::modulationDepth1 : AutomationSlot::modulationDepth2, e.laneId, e.value);
     });
-    automationSubscriptions[3] = controller->subscribe<LaneCountChanged>([this](const LaneCountChanged&) { syncAutomationSlots(); });
+    automationSubscriptions[3] = controller->subscribe<LaneCountChanged>([this](const LaneCountChanged&)
+    {
+        syncAutomationSlots();
+        announceSlotValuesToHost();
+    });
 }
 
 void PluginAudioProcessor::wireMixerModeAndScanCallbacks()
@@ -1252,4 +1259,9 @@ void PluginAudioProcessor::syncAutomationSlots()
     }
     if (changed)
         onMessageThread([](PluginAudioProcessor& p) { p.updateHostDisplay(ChangeDetails().withParameterInfoChanged(true)); });
+}
+
+void PluginAudioProcessor::announceSlotValuesToHost()
+{
+    onMessageThread([](PluginAudioProcessor& p) { p.automationSlots->announceChangedValues(); });
 }

@@ -154,6 +154,9 @@ public:
     static juce::String automationSlotName(int lanePosition, int kind) { return AutomationSlotBank::slotName(lanePosition, kind); }
     // Slots follow their lanes; the host learns of changed names.
     void syncAutomationSlots();
+    // The host learns the slot values a load, an undo or a lane change moved
+    // (posted to the message thread when called elsewhere).
+    void announceSlotValuesToHost();
 
     //==============================================================================
     // Presets (message thread). Each load or initialisation is one undoable step;

@@ -103,6 +103,7 @@ void PluginAudioProcessor::notifyLoadFinished()
 {
     updateGainLinkOffset();
     applyMorphToLaneMixer();
+    announceSlotValuesToHost();
     if (onMixerModeChanged)
         onMixerModeChanged(engine.getMixer().getMixerMode());
     if (onPresetStateChanged)
@@ -235,6 +236,7 @@ bool PluginAudioProcessor::loadTransferFunctionFiles(const juce::Array<juce::Fil
     syncAutomationSlots();
 
     recordCompositeStep(std::move(before), stepName, {});
+    announceSlotValuesToHost();
     if (onPresetStateChanged)
         onPresetStateChanged();
     return true;
@@ -295,12 +297,14 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         after.description = stepName;
         controller.restoreSnapshot(after, plugin_core::ApplyReason::load);
         self->syncAutomationSlots();
+        self->announceSlotValuesToHost();
 
         auto notify = [weak](const juce::String& current)
         {
             if (auto* p = weak.get())
             {
                 p->syncAutomationSlots();
+                p->announceSlotValuesToHost();
                 p->pluginPresetPath = current;
                 if (p->editingMode != 4)
                     p->editingMode = 1;
@@ -372,6 +376,7 @@ void PluginAudioProcessor::initializePreset()
     syncAutomationSlots();
 
     recordCompositeStep(std::move(before), stepName, {});
+    announceSlotValuesToHost();
     if (onPresetStateChanged)
         onPresetStateChanged();
 }

@@ -156,6 +156,7 @@ TEST(SnapshotRestore, RestoringFlagHoldsUntilTheLastRestoreSettles)
     // The posted message outliving its controller is dropped.
     c.restoreSnapshot(live, plugin_core::ApplyReason::load);
     rig.controller->setToolCoordinator(nullptr);
+    rig.coordinator.reset(); // its tools hold the controller until they go
     rig.controller.reset();
     rig.settle();
 }

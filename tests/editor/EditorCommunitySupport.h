@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "PresetFixtures.h"
 #include "community/StandInServer.h"
 #include "support/ScopedEnvironmentVariable.h"
 

@@ -73,24 +73,6 @@ inline juce::File saveFullPatch(PluginAudioProcessor& processor, const juce::Str
     return file;
 }
 
-// A straight-line curve file's bytes.
-inline juce::MemoryBlock curveBytes(double slope, const juce::String& artist)
-{
-    std::vector<double> table(16384);
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i] = juce::jlimit(-1.0, 1.0, slope * (-1.0 + 2.0 * (double) i / (double) (table.size() - 1)));
-    auto encoded = Service::PresetSerializer::encodeTransferFunction(table, artist);
-    EXPECT_TRUE(encoded.ok);
-    return encoded.data;
-}
-
-// Selects the first lane and makes the curve preset tool the active one.
-inline void selectPresetTool(PluginProcessorEditor& editor)
-{
-    editor.getProcessor().getController()->selectLane(0);
-    editor.getCurveArea()->getToolCoordinator().setActiveTool(transfer_function_editor::EditingTool::preset);
-}
-
 // The direct child with the component name, or null.
 inline juce::Component* childNamed(juce::Component& parent, const juce::String& name)
 {

@@ -24,6 +24,31 @@ TEST(PlatformFolders, MakerFoldersLiveUnderTheOverriddenRoots)
               t.user.getChildFile("Halvik").getChildFile("plugin-preferences.xml"));
 }
 
+TEST(PlatformFolders, UserRootFollowsXdgConfigHomeWhenItIsAnAbsolutePath)
+{
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const juce::String saved = before != nullptr ? juce::String(before) : juce::String();
+    const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const struct
+    {
+        const char* value;
+        juce::File expected;
+    } cases[] = {
+        { "/tmp/qvx-config-home", juce::File("/tmp/qvx-config-home") },
+        { "relative/config", home.getChildFile(".config") },
+        { "", home.getChildFile(".config") },
+    };
+    for (const auto& c : cases)
+    {
+        ::setenv("XDG_CONFIG_HOME", c.value, 1);
+        EXPECT_EQ(platform::getMakerFolder(platform::Scope::user), c.expected.getChildFile(platform::makerFolderName)) << c.value;
+    }
+    if (before != nullptr)
+        ::setenv("XDG_CONFIG_HOME", saved.toRawUTF8(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST(PlatformFolders, OverridesNestAndRestore)
 {
     const auto original = platform::getApplicationDataRoot(platform::Scope::user);

@@ -8,7 +8,9 @@
 
 #include <xxhash.h>
 
+#include <cmath>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -404,4 +406,90 @@ TEST_F(PluginPresetLoadTest, LockedOversamplingIsKeptAndInitialisingLeavesItAlon
     target.initializePreset();
     EXPECT_EQ(target.getOversamplingIndex(), 1);
     PluginPreferences::setOversamplingLock(false, 0);
+}
+
+namespace
+{
+// What a host holds of each parameter: the value it read when it attached, then
+// every value change the processor reported to its listeners (all a VST3 host
+// hears of changes made inside the plug-in).
+class HostView : public juce::AudioProcessorListener
+{
+public:
+    explicit HostView(juce::AudioProcessor& p) : processor(p)
+    {
+        for (auto* parameter : p.getParameters())
+            values.push_back(parameter->getValue());
+        p.addListener(this);
+    }
+    ~HostView() override { processor.removeListener(this); }
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override { values[(size_t) index] = value; }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    // Parameters whose value the host holds differs from the plug-in's.
+    std::vector<juce::String> stale() const
+    {
+        std::vector<juce::String> names;
+        const auto& parameters = processor.getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+            if (std::abs(parameters[i]->getValue() - values[(size_t) i]) > 1.0e-6f)
+                names.push_back(parameters[i]->getName(100) + ": host " + juce::String(values[(size_t) i]) + ", plug-in "
+                                + juce::String(parameters[i]->getValue()));
+        return names;
+    }
+
+    // The host sends every value it holds back, as it does with automation it recorded.
+    void sendValuesBack()
+    {
+        const auto& parameters = processor.getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+            parameters[i]->setValue(values[(size_t) i]);
+    }
+
+private:
+    juce::AudioProcessor& processor;
+    std::vector<float> values;
+};
+
+juce::MemoryBlock stateOf(juce::AudioProcessor& p)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation(state);
+    return state;
+}
+} // namespace
+
+TEST_F(PluginPresetLoadTest, TheHostLearnsEverySlotValueAPresetLoadAndItsUndoMove)
+{
+    PluginAudioProcessor source;
+    processor_test::setDistinctLaneValues(source.getEngine().getMixer());
+    const auto file = save(source, presetFile("Slots"));
+
+    PluginAudioProcessor target;
+    target.getController()->removeLane(1);
+    HostView host(target);
+    juce::Random random(7);
+    for (auto* parameter : target.getParameters())
+        parameter->setValueNotifyingHost(random.nextFloat());
+    auto expectHostInStep = [&](const char* step)
+    {
+        const auto stale = host.stale();
+        EXPECT_TRUE(stale.empty()) << step << ": " << stale.size() << " stale, first " << (stale.empty() ? juce::String() : stale.front());
+    };
+
+    ASSERT_TRUE(target.getPluginPresetManager().loadPreset(file));
+    expectHostInStep("load");
+
+    // The host sending back what it was told changes nothing a save writes.
+    const auto loaded = stateOf(target);
+    host.sendValuesBack();
+    EXPECT_EQ(stateOf(target), loaded) << "values echoed back by the host moved a lane";
+
+    ASSERT_TRUE(target.getUndoManager().undo());
+    expectHostInStep("undo");
+    ASSERT_TRUE(target.getUndoManager().redo());
+    expectHostInStep("redo");
+    target.initializePreset();
+    expectHostInStep("initialise");
 }

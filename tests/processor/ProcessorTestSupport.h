@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/LaneMixer.h"
 #include "platform/Folders.h"
 #include "support/TempFolder.h"
 
@@ -38,5 +39,18 @@ inline bool writeWav(const juce::File& file, float level)
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 2, 24, {}, 0));
     return writer != nullptr && writer->writeFromAudioSampleBuffer(ir, 0, ir.getNumSamples());
+}
+
+// Every lane gets an amplitude, a blend depth and two modulation depths of its
+// own, none at its default: what slots bound to the lanes read differs per slot.
+inline void setDistinctLaneValues(dsp_core::LaneMixer& lanes)
+{
+    for (int i = 0; i < lanes.getNumLanes(); ++i)
+    {
+        lanes.setLaneAmplitude(i, 0.15 + 0.06 * i);
+        lanes.setLaneBlendDepth(i, 0.8 - 0.12 * i);
+        lanes.setLaneModulationDepth(i, 0, -0.4 + 0.09 * i);
+        lanes.setLaneModulationDepth(i, 1, 0.3 - 0.07 * i);
+    }
 }
 } // namespace processor_test

@@ -1,12 +1,14 @@
 // End-to-end check: the built VST3 bundle loaded through JUCE's own VST3 hosting.
 #include "processor/PluginAudioProcessor.h"
 #include "processor/ProcessorTestSupport.h"
+#include "support/XWindowGrab.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -213,6 +215,9 @@ TEST(Vst3Host, RestoreOnTheHostThreadGivesTheHostEveryValueAndSavesTheSameBytes)
     PluginAudioProcessor reference;
     reference.setStateInformation(savedOwn.getData(), (int) savedOwn.getSize());
     const auto& expected = reference.getParameters();
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->prepareToPlay(48000.0, 512);
 
     for (int run = 0; run < 3; ++run)
     {
@@ -483,4 +488,99 @@ TEST(Vst3Host, PluginPresetWrittenByThePluginSoundsLikeTheHostedInstance)
     }
     EXPECT_GT(energy, 0.0);
     EXPECT_LT(difference, 1.0e-3);
+}
+
+namespace
+{
+juce::Component* findChildNamed(juce::Component& root, const juce::String& name)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (child->getName() == name)
+            return child;
+        if (auto* found = findChildNamed(*child, name))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(Vst3Host, PresetLoadedInTheHostedEditorGivesTheHostEverySlotValue)
+{
+    // A preset with lane values of its own, the only one in the hosted plug-in's
+    // user folder, and what loading it gives, worked out outside the host.
+    usePrivateConfigHome();
+    processor_test::TempRoots roots;
+    const auto folder = juce::File(std::getenv("XDG_CONFIG_HOME")).getChildFile("Halvik").getChildFile("Quorvex");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto file = folder.getChildFile("Lane Values.qvxpreset");
+    {
+        PluginAudioProcessor writer;
+        processor_test::setDistinctLaneValues(writer.getEngine().getMixer());
+        ASSERT_TRUE(writer.getPluginPresetManager().savePreset(file));
+    }
+    // The host moves every parameter first (slots the preset leaves unbound keep
+    // what the host set), then the preset is stepped to in the plug-in's own window.
+    constexpr juce::int64 seed = 11;
+    PluginAudioProcessor reference;
+    juce::Random random(seed);
+    for (auto* p : reference.getParameters())
+        p->setValueNotifyingHost(random.nextFloat());
+    ASSERT_TRUE(reference.getPluginPresetManager().loadPreset(file));
+    const auto& expected = reference.getParameters();
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->prepareToPlay(48000.0, 512);
+
+    setRandomValues(*plugin, seed);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    // Away from where other tests open their windows on a shared display.
+    editor->setTopLeftPosition(1920 - editor->getWidth() - 10, 1080 - editor->getHeight() - 10);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    std::unique_ptr<juce::AudioProcessorEditor> layout(reference.createEditor());
+    layout->setSize(editor->getWidth(), editor->getHeight());
+    auto* next = findChildNamed(*layout, "next preset");
+    ASSERT_NE(next, nullptr);
+    const auto at = layout->getLocalArea(next, next->getLocalBounds()).getCentre();
+
+    test_support::ignoreXErrors();
+    auto* messageManager = juce::MessageManager::getInstance();
+    bool clicked = false;
+    for (int i = 0; i < 500 && !clicked; ++i)
+    {
+        messageManager->runDispatchLoopUntil(20);
+        if (auto* peer = editor->getPeer())
+            clicked = test_support::clickXWindow((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                                                 { editor->getWidth(), editor->getHeight() }, at,
+                                                 [messageManager] { messageManager->runDispatchLoopUntil(200); });
+    }
+    ASSERT_TRUE(clicked) << "the plug-in's window never showed";
+
+    const auto& hosted = plugin->getParameters();
+    ASSERT_GE(hosted.size(), expected.size());
+    const auto mismatchesNow = [&]
+    {
+        std::vector<juce::String> names;
+        for (int i = 0; i < expected.size(); ++i)
+            if (std::abs(expected[i]->getValue() - hosted[i]->getValue()) > 1.0e-6f)
+                names.push_back(hosted[i]->getName(100) + ": host reads " + juce::String(hosted[i]->getValue()) + ", the preset gives "
+                                + juce::String(expected[i]->getValue()));
+        return names;
+    };
+    // The amplitude of the first lane tells that the load has happened.
+    auto* firstAmount = findParameter(*plugin, "Lane 00 Amount");
+    ASSERT_NE(firstAmount, nullptr);
+    for (int i = 0; i < 500 && std::abs(firstAmount->getValue() - 0.15f) > 1.0e-6f; ++i)
+        messageManager->runDispatchLoopUntil(20);
+    auto mismatches = mismatchesNow();
+    for (int i = 0; i < 50 && !mismatches.empty(); ++i)
+    {
+        messageManager->runDispatchLoopUntil(20);
+        mismatches = mismatchesNow();
+    }
+    EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " parameters differ, first " << (mismatches.empty() ? juce::String() : mismatches.front());
+    editor.reset();
+    plugin->releaseResources();
 }

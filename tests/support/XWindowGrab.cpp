@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <functional>
 #include <dlfcn.h>
 
 namespace test_support
@@ -24,6 +25,7 @@ struct X11
     decltype(&::XInternAtom) internAtom = nullptr;
     decltype(&::XGetWindowProperty) getProperty = nullptr;
     decltype(&::XRaiseWindow) raise = nullptr;
+    decltype(&::XWarpPointer) warpPointer = nullptr;
     bool ok = false;
 
     X11()
@@ -35,7 +37,8 @@ struct X11
         ok = load(openDisplay, "XOpenDisplay") && load(closeDisplay, "XCloseDisplay") && load(queryTree, "XQueryTree")
              && load(fetchName, "XFetchName") && load(free, "XFree") && load(getAttributes, "XGetWindowAttributes")
              && load(getImage, "XGetImage") && load(sync, "XSync") && load(internAtom, "XInternAtom")
-             && load(getProperty, "XGetWindowProperty") && load(raise, "XRaiseWindow");
+             && load(getProperty, "XGetWindowProperty") && load(raise, "XRaiseWindow")
+             && load(warpPointer, "XWarpPointer");
     }
 };
 
@@ -188,5 +191,56 @@ juce::File saveScreenshotImage(const juce::Image& image, const juce::String& fil
     if (out.openedOk())
         juce::PNGImageFormat().writeImageToStream(image, out);
     return file;
+}
+
+namespace
+{
+// The deepest viewable window at or below this one with the given size.
+Window deepestWindowOfSize(Display* display, Window window, int width, int height)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (x11().queryTree(display, window, &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned i = 0; i < count && found == 0; ++i)
+            found = deepestWindowOfSize(display, children[i], width, height);
+        if (children != nullptr)
+            x11().free(children);
+    }
+    XWindowAttributes attributes {};
+    if (found == 0 && x11().getAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable
+        && attributes.width == width && attributes.height == height)
+        found = window;
+    return found;
+}
+} // namespace
+
+bool clickXWindow(unsigned long window, juce::Point<int> size, juce::Point<int> at, const std::function<void()>& whilePressed)
+{
+    // XTest presses the button as a user would: the framework also asks the server
+    // where the pointer and its buttons are while it handles a click.
+    using FakeButton = int (*)(Display*, unsigned int, int, unsigned long);
+    static const auto fakeButton = []
+    {
+        void* lib = dlopen("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
+        return lib != nullptr ? reinterpret_cast<FakeButton>(dlsym(lib, "XTestFakeButtonEvent")) : nullptr;
+    }();
+    DisplayHandle h;
+    if (h.display == nullptr || fakeButton == nullptr)
+        return false;
+    const auto target = deepestWindowOfSize(h.display, (Window) window, size.x, size.y);
+    if (target == 0)
+        return false;
+    x11().raise(h.display, (Window) window);
+    x11().warpPointer(h.display, None, target, 0, 0, 0, 0, at.x, at.y);
+    x11().sync(h.display, False);
+    fakeButton(h.display, 1, True, 0);
+    x11().sync(h.display, False);
+    if (whilePressed)
+        whilePressed();
+    fakeButton(h.display, 1, False, 0);
+    x11().sync(h.display, False);
+    return true;
 }
 } // namespace test_support

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 // Reads windows back from the X server itself (Xvfb in CI), as a screenshot tool would,
 // so what is checked is what the server shows, not what a component would paint.
 namespace test_support
@@ -17,6 +19,11 @@ unsigned long findXWindowOfProcess(int pid);
 juce::Rectangle<int> getXWindowSize(unsigned long window);
 // The window's pixels (opaque RGB); an invalid image when it cannot be read.
 juce::Image grabXWindow(unsigned long window);
+// Clicks the left button at a point of the deepest window at or below this one that
+// has the given size (a plug-in's own window inside its host's), through the XTest
+// extension, after raising the top-level window: keep the window where no other
+// one is shown. False when no such window is found.
+bool clickXWindow(unsigned long window, juce::Point<int> size, juce::Point<int> at, const std::function<void()>& whilePressed = {});
 // Writes a PNG into the screenshot folder and returns the file.
 juce::File saveScreenshotImage(const juce::Image& image, const juce::String& fileName);
 } // namespace test_support
