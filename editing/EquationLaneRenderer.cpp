@@ -54,6 +54,9 @@ UnifiedExpressionResult EquationLaneRenderer::applyExpression(const juce::String
 
 void EquationLaneRenderer::renderEquationLanes(double morph)
 {
+    // A host may restore a state on its own thread meanwhile; it rewrites the
+    // lanes under the lane lock.
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
     lastRenderedLaneCount = 0;
     const int count = std::min(mixer.getNumLanes(), numSlots);
     for (int i = 0; i < count; ++i)

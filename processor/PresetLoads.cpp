@@ -438,7 +438,11 @@ bool PluginAudioProcessor::loadPluginPresetData(const void* data, int size, cons
     for (const auto& child : r.parameters)
         if (child.getProperty("id").toString() == "morph")
             morph = juce::jlimit(0.0, 1.0, settings_io::readDouble(child, "value", 0.0));
-    mixer.renderProceduralLanes(morph);
+    {
+        // Curves are rewritten: a host restoring on its own thread waits meanwhile.
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
+        mixer.renderProceduralLanes(morph);
+    }
     applyMorphToLaneMixer(); // so the table rendered now already has the preset's morph
     engine.renderNow();
 
