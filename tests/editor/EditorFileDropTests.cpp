@@ -260,18 +260,17 @@ TEST(EditorFileDropScreens, DropHighlightInARealWindow)
     const juce::StringArray files { rig.outsideCurve("Warm Fuzz.tfunc", 0.6).getFullPathName() };
     ASSERT_TRUE(editor.isInterestedInFileDrag(files));
     editor.fileDragEnter(files, 300, 20);
-    const auto image = editor_test::grabEditorWindow(editor, "editor-drop-highlight.png");
+    editor_test::grabEditorWindow(editor, "editor-drop-highlight.png");
 
-    // The top row changes with the highlight and goes back when the drag leaves.
+    // The top row changes with the highlight and goes back when the drag leaves. Compared on
+    // the window's own painting: on a shared display another window may cover this one.
+    const auto highlighted = editor.createComponentSnapshot(editor.getLocalBounds());
     editor.fileDragExit(files);
+    const auto plain = editor.createComponentSnapshot(editor.getLocalBounds());
     const auto row = editor.getTopStrip()->getBounds().reduced(2);
-    const auto changedAlongRow = [&](const juce::Image& plain)
-    {
-        int changed = 0;
-        for (int x = row.getX(); x < row.getRight(); x += 7)
-            changed += image.getPixelAt(x, row.getBottom() - 1) != plain.getPixelAt(x, row.getBottom() - 1) ? 1 : 0;
-        return changed;
-    };
-    EXPECT_TRUE(pumpUntil([&] { return changedAlongRow(grabPaintedEditorWindow(editor)) > row.getWidth() / 14; }));
+    int changed = 0;
+    for (int x = row.getX(); x < row.getRight(); x += 7)
+        changed += highlighted.getPixelAt(x, row.getBottom() - 1) != plain.getPixelAt(x, row.getBottom() - 1) ? 1 : 0;
+    EXPECT_GT(changed, row.getWidth() / 14);
     editor.removeFromDesktop();
 }
