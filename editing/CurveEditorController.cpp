@@ -83,14 +83,24 @@ bool CurveEditorController::isLaneInUse(int index) const noexcept
     return index >= 0 && index < laneMixer.getNumLanes();
 }
 
+// Lane readers below take the lane lock: a host restoring a state on its own
+// thread rewrites the lanes under it meanwhile.
 int CurveEditorController::laneIdAt(int index) const noexcept
 {
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
     return isLaneInUse(index) ? laneMixer.getLane(index).laneId : 0;
 }
 
 bool CurveEditorController::selectedLaneOddSymmetry() const noexcept
 {
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
     return isLaneInUse(selectedLane) && laneMixer.getLane(selectedLane).oddSymmetryEnabled;
+}
+
+int CurveEditorController::laneContentTypeAt(int index) const noexcept
+{
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+    return isLaneInUse(index) ? static_cast<int>(laneMixer.getLane(index).contentType) : -1;
 }
 
 int CurveEditorController::activeToolIndex() const noexcept
@@ -114,9 +124,9 @@ void CurveEditorController::switchToolForSelectedLane()
 {
     if (toolCoordinator == nullptr)
         return;
-    if (isLaneInUse(selectedLane))
+    if (const int type = laneContentTypeAt(selectedLane); type >= 0)
     {
-        const auto tool = toolForContentType(static_cast<int>(laneMixer.getLane(selectedLane).contentType));
+        const auto tool = toolForContentType(type);
         if (tool != toolCoordinator->getActiveToolType())
             toolCoordinator->setActiveTool(tool);
     }
@@ -290,9 +300,9 @@ void CurveEditorController::selectLane(int index)
     selectedLane = index;
     if (toolCoordinator != nullptr)
     {
-        if (index >= 0)
+        if (const int type = laneContentTypeAt(index); type >= 0)
         {
-            const auto tool = toolForContentType(static_cast<int>(laneMixer.getLane(index).contentType));
+            const auto tool = toolForContentType(type);
             if (tool != toolCoordinator->getActiveToolType())
                 toolCoordinator->setActiveTool(tool);
         }
@@ -346,7 +356,7 @@ int CurveEditorController::addLane(int sourceIndex)
         if (index >= 0)
         {
             newIndex = index;
-            newId = laneMixer.getLane(index).laneId;
+            newId = laneIdAt(index);
             selectedLane = index;
         }
     });
@@ -860,23 +870,32 @@ void CurveEditorController::applyMorphPosition(double position)
 
     std::vector<dsp_core::SplineAnchorPoint> moved;
     std::vector<double> curve;
-    for (int i = 0; i < laneMixer.getNumLanes(); ++i)
+    bool selectedIsSpline = false;
+    std::vector<dsp_core::SplineAnchorPoint> selectedAnchors;
     {
-        auto& lane = laneMixer.getLane(i);
-        if (static_cast<int>(lane.contentType) != contentSpline)
-            continue;
-        if (!dsp_core::spline::hasMorphGesture(lane.splineAnchors))
-            continue;
-        if (dsp_core::spline::renderAtMorph(lane.splineAnchors, morphPosition, moved, curve))
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        for (int i = 0; i < laneMixer.getNumLanes(); ++i)
         {
-            lane.splineAnchors = moved;
-            laneMixer.setLaneCurve(i, curve);
+            auto& lane = laneMixer.getLane(i);
+            if (static_cast<int>(lane.contentType) != contentSpline)
+                continue;
+            if (!dsp_core::spline::hasMorphGesture(lane.splineAnchors))
+                continue;
+            if (dsp_core::spline::renderAtMorph(lane.splineAnchors, morphPosition, moved, curve))
+            {
+                lane.splineAnchors = moved;
+                laneMixer.setLaneCurve(i, curve);
+            }
         }
+        selectedIsSpline = isLaneInUse(selectedLane) && static_cast<int>(laneMixer.getLane(selectedLane).contentType) == contentSpline;
+        if (selectedIsSpline)
+            selectedAnchors = laneMixer.getLane(selectedLane).splineAnchors;
     }
 
-    if (isLaneInUse(selectedLane) && static_cast<int>(laneMixer.getLane(selectedLane).contentType) == contentSpline)
+    // Listeners hear of it outside the lane lock.
+    if (selectedIsSpline)
         emitter<tfe::events::SplineChanged>().emit({ activeToolIndex() == splineTool && toolCoordinator != nullptr,
-                                                     laneMixer.getLane(selectedLane).splineAnchors });
+                                                     std::move(selectedAnchors) });
 }
 
 void CurveEditorController::setGridSnapEnabled(bool enabled)

@@ -190,6 +190,8 @@ private:
     bool isLaneInUse(int index) const noexcept;
     int laneIdAt(int index) const noexcept;
     bool selectedLaneOddSymmetry() const noexcept;
+    // The content type of a lane in use, or -1.
+    int laneContentTypeAt(int index) const noexcept;
     int activeToolIndex() const noexcept;
     void switchToolForSelectedLane();
     void enforceOddSymmetry();

@@ -183,14 +183,22 @@ void SeamlessTransferFunction::renderNow()
 
     if (d.renderer != nullptr)
         d.renderer->adoptRender(d.scratch.data(), h, l, s);
-    if (d.dispatcher != nullptr)
-        d.dispatcher->showTable(d.scratch.data(), h);
-    if (d.previewLane >= 0 && d.previewLane < d.mixer.getNumLanes())
-        VisualizerUpdateDispatcher::fillLanePreview(d.mixer, d.previewLane, d.lanePreview.data());
+
+    // The display belongs to the message thread. A host restoring on its own thread
+    // leaves it to the dispatcher, whose timer finds the new version and shows it.
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    const bool showHere = messages == nullptr || messages->isThisTheMessageThread();
+    if (showHere)
+    {
+        if (d.dispatcher != nullptr)
+            d.dispatcher->showTable(d.scratch.data(), h);
+        if (d.previewLane >= 0 && d.previewLane < d.mixer.getNumLanes())
+            VisualizerUpdateDispatcher::fillLanePreview(d.mixer, d.previewLane, d.lanePreview.data());
+    }
 
     pass.reset();
     lanes.reset();
-    if (d.visualizerCallback)
+    if (showHere && d.visualizerCallback)
         d.visualizerCallback();
 }
 
