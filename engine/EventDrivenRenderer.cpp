@@ -80,7 +80,10 @@ void EventDrivenRenderer::run()
             ScopedRenderPass pass(*this);
             renderPass(start);
         }
-        nextRenderTime = start + minRenderIntervalMs;
+        // Counted from the end of the pass: a pass holds the lane lock throughout, so a pass
+        // slower than the interval (many lanes, a slow machine) must still leave the editing
+        // threads a whole interval to take it, or back-to-back passes starve them.
+        nextRenderTime = platform::getMillisecondCounterHiRes() + minRenderIntervalMs;
     }
 }
 

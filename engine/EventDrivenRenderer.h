@@ -23,7 +23,7 @@ public:
 };
 
 // Background thread "QVX-LUTRenderer": mixes the lanes into the back table whenever the
-// mixer's version moves, at most once per minRenderIntervalMs, and keeps its latest mix
+// mixer's version moves, with at least minRenderIntervalMs between passes, and keeps its latest mix
 // as a preview for the displays.
 class EventDrivenRenderer : public juce::AsyncUpdater,
                             public juce::Timer,
