@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/AsyncDelete.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -13,5 +15,5 @@ inline void deleteAfterCurrentEvent(std::unique_ptr<juce::Component> component)
     if (auto* parent = component->getParentComponent())
         parent->removeChildComponent(component.get());
     component->setVisible(false);
-    juce::MessageManager::callAsync([doomed = std::shared_ptr<juce::Component>(std::move(component))] {});
+    ui_core::deleteAsynchronously(std::move(component));
 }

@@ -11,14 +11,9 @@
 
 namespace
 {
+using Service::PresetFileIO::fileAtAbsolutePath;
 constexpr int curveTableSize = 16384;
 constexpr int lastCopyNumber = 999;
-
-// Only absolute paths name a file here; anything else names none.
-juce::File fileAt(const juce::String& path)
-{
-    return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
-}
 
 bool isPresetFileName(const juce::File& file)
 {
@@ -32,14 +27,14 @@ bool isInside(const juce::File& file, const juce::File& folder)
 
 juce::String quoted(const juce::String& path)
 {
-    const auto file = fileAt(path);
+    const auto file = fileAtAbsolutePath(path);
     return "\"" + (file != juce::File() ? file.getFileName() : path) + "\"";
 }
 } // namespace
 
 bool isValidDroppedPresetFile(const juce::String& path)
 {
-    const auto file = fileAt(path);
+    const auto file = fileAtAbsolutePath(path);
     juce::MemoryBlock bytes;
     if (file == juce::File() || ! Service::PresetFileIO::readWholeFile(file, bytes) || bytes.isEmpty())
         return false;
@@ -79,8 +74,8 @@ juce::String browserUserSubfolder(Service::PresetManager& manager, const Service
 
 juce::String copyToUniqueFile(const juce::String& source, const juce::String& folder)
 {
-    const auto from = fileAt(source);
-    const auto into = fileAt(folder);
+    const auto from = fileAtAbsolutePath(source);
+    const auto into = fileAtAbsolutePath(folder);
     if (from == juce::File() || into == juce::File() || ! from.existsAsFile() || ! into.isDirectory())
         return {};
     auto target = into.getChildFile(from.getFileName());
@@ -109,7 +104,7 @@ bool PluginProcessorEditor::isInterestedInFileDrag(const juce::StringArray& file
     if (files.isEmpty())
         return false;
     for (const auto& path : files)
-        if (! isPresetFileName(fileAt(path)))
+        if (! isPresetFileName(fileAtAbsolutePath(path)))
             return false;
     return true;
 }
@@ -138,7 +133,7 @@ void PluginProcessorEditor::filesDropped(const juce::StringArray& files, int, in
             problems.add(quoted(path) + " is not a readable preset and was skipped");
             continue;
         }
-        const auto file = fileAt(path);
+        const auto file = fileAtAbsolutePath(path);
         if (file.hasFileExtension("tfunc"))
             curves.add(file);
         else if (file.hasFileExtension("qvxpreset"))
@@ -162,7 +157,7 @@ void PluginProcessorEditor::filesDropped(const juce::StringArray& files, int, in
 
 juce::String PluginProcessorEditor::getDropImportFolder(const juce::String& path)
 {
-    const auto file = fileAt(path);
+    const auto file = fileAtAbsolutePath(path);
     Service::PresetManager* manager = nullptr;
     if (file.hasFileExtension("qvxpreset"))
         manager = &audioProcessor.getPluginPresetManager();
@@ -176,7 +171,7 @@ juce::String PluginProcessorEditor::getDropImportFolder(const juce::String& path
         folder = browserUserSubfolder(*manager, laneBrowserController.get());
     if (folder.isEmpty())
         folder = manager->userFolder.getFullPathName();
-    const auto target = fileAt(folder);
+    const auto target = fileAtAbsolutePath(folder);
     if (target == juce::File())
         return {};
     target.createDirectory();
@@ -189,14 +184,14 @@ juce::StringArray PluginProcessorEditor::importDroppedPresets(const juce::String
     juce::File last;
     for (const auto& path : paths)
     {
-        const auto folder = fileAt(getDropImportFolder(path));
+        const auto folder = fileAtAbsolutePath(getDropImportFolder(path));
         const auto copy = folder.isDirectory() ? copyToUniqueFile(path, folder.getFullPathName()) : juce::String();
         if (copy.isEmpty())
         {
             problems.add(quoted(path) + " could not be copied into the user preset folder");
             continue;
         }
-        last = fileAt(copy);
+        last = fileAtAbsolutePath(copy);
         if (presetLibrary != nullptr)
             presetLibrary->updateFile(last);
     }

@@ -16,6 +16,7 @@
 
 namespace
 {
+using Service::PresetFileIO::fileAtAbsolutePath;
 constexpr int statusNoticeMs = 6000;
 
 // The next position in a list of count entries, both directions wrapping; -1 stands for "none".
@@ -31,11 +32,6 @@ void scrollPanel(Gui::PresetBrowserPanel* panel)
 {
     if (panel != nullptr)
         panel->scrollToSelection();
-}
-
-juce::File fileAt(const juce::String& path)
-{
-    return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
 }
 } // namespace
 
@@ -150,7 +146,7 @@ void PluginProcessorEditor::stepLanePreset(int direction)
         browser->isOpen = false;
     }
 
-    const auto source = fileAt(mixer.getLane(lane).presetSourcePath);
+    const auto source = fileAtAbsolutePath(mixer.getLane(lane).presetSourcePath);
     if (source.existsAsFile())
     {
         const int index = browser->indexOfFile(source.getFullPathName());

@@ -5,6 +5,13 @@
 // Whole-file reads and replacing writes for preset and store files.
 namespace Service::PresetFileIO
 {
+// An absolute path as a file; any other path names none (juce::File would resolve it
+// against the working folder).
+inline juce::File fileAtAbsolutePath(const juce::String& path)
+{
+    return juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+}
+
 // Larger files are refused rather than read into memory.
 inline constexpr juce::int64 maxFileBytes = juce::int64(256) << 20;
 
