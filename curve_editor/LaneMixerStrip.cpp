@@ -76,10 +76,7 @@ LaneMixerPanel::SliderContainer::~SliderContainer()
 
 juce::String LaneMixerPanel::SliderContainer::labelTextFor(int lane) const
 {
-    auto& mixer = controller.getLaneMixer();
-    if (!mixer.isValidLane(lane))
-        return juce::String(lane);
-    const auto& name = mixer.getLane(lane).customName;
+    const auto name = controller.laneCustomNameAt(lane);
     return name.isEmpty() ? juce::String(lane) : name;
 }
 
@@ -250,7 +247,7 @@ void LaneMixerPanel::SliderContainer::beginInlineRename(int lane)
     editor.setColour(juce::TextEditor::focusedOutlineColourId, p[49]);
     editor.setColour(juce::CaretComponent::caretColourId, p[7]);
     editor.setInputRestrictions(32);
-    editor.setText(controller.getLaneMixer().getLane(lane).customName, false);
+    editor.setText(controller.laneCustomNameAt(lane), false);
     editor.selectAll();
     editor.setBounds(label->getBounds());
     editor.onReturnKey = [this] { endInlineRename(true); };

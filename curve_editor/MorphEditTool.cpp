@@ -43,6 +43,7 @@ void MorphEditTool::deactivate()
 int MorphEditTool::hitTestAnchor(juce::Point<float> point) const
 {
     auto& mixer = controller.getLaneMixer();
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
     const int lane = controller.getSelectedLane();
     if (!mixer.isValidLane(lane))
         return -1;
@@ -52,6 +53,7 @@ int MorphEditTool::hitTestAnchor(juce::Point<float> point) const
 bool MorphEditTool::recordingTargetValid() const
 {
     auto& mixer = controller.getLaneMixer();
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
     if (laneIndex != controller.getSelectedLane() || !mixer.isValidLane(laneIndex))
         return false;
     const auto& lane = mixer.getLane(laneIndex);
@@ -60,12 +62,23 @@ bool MorphEditTool::recordingTargetValid() const
         && mirrorIndex < static_cast<int>(lane.splineAnchors.size());
 }
 
+std::vector<dsp_core::SplineAnchorPoint> MorphEditTool::laneAnchorsCopy() const
+{
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(controller.getLaneMixer());
+    if (!recordingTargetValid())
+        return {};
+    return controller.getLaneMixer().getLane(laneIndex).splineAnchors;
+}
+
 juce::Point<double> MorphEditTool::limitToNeighbours(juce::Point<double> p) const
 {
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(controller.getLaneMixer());
     const auto& anchors = controller.getLaneMixer().getLane(laneIndex).splineAnchors;
     const int n = static_cast<int>(anchors.size());
     const int i = anchorIndex;
     const int m = mirrorIndex;
+    if (i < 0 || i >= n || m >= n)
+        return p;
     auto xAt = [&](int k) { return anchors[static_cast<size_t>(k)].x; };
     double lo = -std::numeric_limits<double>::infinity();
     double hi = std::numeric_limits<double>::infinity();
@@ -139,26 +152,30 @@ void MorphEditTool::mouseDown(const juce::MouseEvent& e)
     if (recording)
         return;
 
-    auto& mixer = controller.getLaneMixer();
-    const int lane = controller.getSelectedLane();
-    if (!mixer.isValidLane(lane) || mixer.getLane(lane).contentType != dsp_core::LaneMixer::ContentType::Spline)
-        return;
-    const int hit = hitTestAnchor(e.position);
-    if (hit < 0)
-        return;
-
-    const auto& anchors = mixer.getLane(lane).splineAnchors;
-    laneIndex = lane;
-    anchorIndex = hit;
-    mirrorIndex = -1;
-    if (mixer.getLane(lane).oddSymmetryEnabled)
     {
-        const auto pairs = findMirrorPairs(anchors, 1e-9);
-        if (const auto it = pairs.find(hit); it != pairs.end())
-            mirrorIndex = it->second;
-    }
+        // Read under the lane lock; the gesture starts outside it.
+        auto& mixer = controller.getLaneMixer();
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
+        const int lane = controller.getSelectedLane();
+        if (!mixer.isValidLane(lane) || mixer.getLane(lane).contentType != dsp_core::LaneMixer::ContentType::Spline)
+            return;
+        const int hit = hitTestAnchor(e.position);
+        if (hit < 0)
+            return;
 
-    startPosition = { anchors[static_cast<size_t>(hit)].x, anchors[static_cast<size_t>(hit)].y };
+        const auto& anchors = mixer.getLane(lane).splineAnchors;
+        laneIndex = lane;
+        anchorIndex = hit;
+        mirrorIndex = -1;
+        if (mixer.getLane(lane).oddSymmetryEnabled)
+        {
+            const auto pairs = findMirrorPairs(anchors, 1e-9);
+            if (const auto it = pairs.find(hit); it != pairs.end())
+                mirrorIndex = it->second;
+        }
+        startPosition = { anchors[static_cast<size_t>(hit)].x, anchors[static_cast<size_t>(hit)].y };
+    }
+    const int hit = anchorIndex;
     startTime = platform::getMillisecondCounterHiRes();
     samples.clear();
     samples.reserve(maxSamples);
@@ -202,7 +219,9 @@ void MorphEditTool::mouseDrag(const juce::MouseEvent& e)
         }
     }
 
-    auto anchors = controller.getLaneMixer().getLane(laneIndex).splineAnchors;
+    auto anchors = laneAnchorsCopy();
+    if (anchors.empty())
+        return; // a host restore replaced the lane mid-drag
     anchors[static_cast<size_t>(anchorIndex)].x = p.x;
     anchors[static_cast<size_t>(anchorIndex)].y = p.y;
     if (mirrorIndex >= 0)
@@ -218,9 +237,9 @@ void MorphEditTool::mouseUp(const juce::MouseEvent& e)
     if (!recording)
         return;
     const auto resampled = dsp_core::spline::resampleGestureByArcLength(samples);
-    if (resampled.size() > 1 && recordingTargetValid())
+    auto anchors = laneAnchorsCopy();
+    if (resampled.size() > 1 && !anchors.empty())
     {
-        auto anchors = controller.getLaneMixer().getLane(laneIndex).splineAnchors;
         auto& anchor = anchors[static_cast<size_t>(anchorIndex)];
         anchor.homeX = startPosition.x;
         anchor.homeY = startPosition.y;

@@ -57,6 +57,9 @@ public:
 
 private:
     bool recordingTargetValid() const;
+    // The recorded lane's anchors, read under the lane lock; empty when the lane,
+    // the anchor or its mirror is gone (a host restore may replace them mid-drag).
+    std::vector<dsp_core::SplineAnchorPoint> laneAnchorsCopy() const;
     juce::Point<double> limitToNeighbours(juce::Point<double> p) const;
     void endRecording(bool revert);
     void setHovered(int index);

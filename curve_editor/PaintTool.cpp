@@ -64,11 +64,14 @@ void PaintTool::endStroke()
     handler.endStroke();
 
     auto& mixer = controller.getLaneMixer();
-    const int lane = handler.targetLane();
-    if (mixer.isValidLane(lane))
     {
-        mixer.getLane(lane).contentType = dsp_core::LaneMixer::ContentType::Drawn;
-        mixer.publishContentChange();
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
+        const int lane = handler.targetLane();
+        if (mixer.isValidLane(lane))
+        {
+            mixer.getLane(lane).contentType = dsp_core::LaneMixer::ContentType::Drawn;
+            mixer.publishContentChange();
+        }
     }
     controller.commitGesture("Paint Stroke");
 }

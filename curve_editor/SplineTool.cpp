@@ -140,6 +140,7 @@ void SplineTool::loadAnchorsFromLane()
 {
     anchors.clear();
     anchorIds.clear();
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(controller.getLaneMixer());
     if (!laneIsValid())
         return;
     const auto& lane = controller.getLaneMixer().getLane(controller.getSelectedLane());

@@ -345,9 +345,12 @@ void ToolCoordinator::updateHoverReadout(double x, const juce::String& name)
     const int index = Handlers::PaintOperationHandler::indexForPosition(x);
     double value = 0.0;
     auto& mixer = controller.getLaneMixer();
-    const int lane = controller.getSelectedLane();
-    if (mixer.isValidLane(lane) && index < static_cast<int>(mixer.getLane(lane).curve.size()))
-        value = mixer.getLane(lane).curve[static_cast<size_t>(index)];
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
+        const int lane = controller.getSelectedLane();
+        if (mixer.isValidLane(lane) && index >= 0 && index < static_cast<int>(mixer.getLane(lane).curve.size()))
+            value = mixer.getLane(lane).curve[static_cast<size_t>(index)];
+    }
     curveView->setHoverPoint(x, (value + 1.0) / 2.0);
     curveView->setBrushCursorVisible(brushCursor);
 }

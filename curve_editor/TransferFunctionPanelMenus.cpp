@@ -57,11 +57,8 @@ void TransferFunctionPanel::showVisualizerContextMenu(const juce::MouseEvent&)
 
 void TransferFunctionPanel::showMorphEditContextMenu(const juce::MouseEvent& e, int anchorIndex)
 {
-    auto& mixer = controller.getLaneMixer();
     const int lane = controller.getSelectedLane();
-    const bool hasGesture = mixer.isValidLane(lane) && anchorIndex >= 0
-                            && anchorIndex < (int) mixer.getLane(lane).splineAnchors.size()
-                            && mixer.getLane(lane).splineAnchors[(size_t) anchorIndex].gesture.size() >= 2;
+    const bool hasGesture = controller.laneAnchorHasGesture(lane, anchorIndex);
     if (!hasGesture)
     {
         showVisualizerContextMenu(e);
@@ -152,9 +149,7 @@ void TransferFunctionPanel::handleMorphGestureMenuResult(int lane, int anchorInd
 {
     if (id != 1)
         return;
-    auto& mixer = controller.getLaneMixer();
-    if (!mixer.isValidLane(lane) || anchorIndex < 0 || anchorIndex >= (int) mixer.getLane(lane).splineAnchors.size()
-        || mixer.getLane(lane).splineAnchors[(size_t) anchorIndex].gesture.size() < 2)
+    if (!controller.laneAnchorHasGesture(lane, anchorIndex))
         return;
     controller.clearMorphGesture(lane, anchorIndex);
     controller.applyMorphPosition(controller.getMorphPosition());

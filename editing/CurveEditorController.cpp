@@ -97,6 +97,22 @@ bool CurveEditorController::selectedLaneOddSymmetry() const noexcept
     return isLaneInUse(selectedLane) && laneMixer.getLane(selectedLane).oddSymmetryEnabled;
 }
 
+bool CurveEditorController::laneAnchorHasGesture(int index, int anchorIndex) const
+{
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+    if (!isLaneInUse(index))
+        return false;
+    const auto& anchors = laneMixer.getLane(index).splineAnchors;
+    return anchorIndex >= 0 && anchorIndex < static_cast<int>(anchors.size())
+           && anchors[static_cast<size_t>(anchorIndex)].gesture.size() >= 2;
+}
+
+juce::String CurveEditorController::laneCustomNameAt(int index) const
+{
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+    return isLaneInUse(index) ? laneMixer.getLane(index).customName : juce::String();
+}
+
 int CurveEditorController::laneContentTypeAt(int index) const noexcept
 {
     const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
@@ -182,7 +198,12 @@ void CurveEditorController::executeUndoable(const juce::String& actionName, cons
     commitPendingEdit();
     const auto before = captureSnapshot();
     if (mutation)
+    {
+        // Mutations write lane fields directly; a host restoring on its own thread
+        // rewrites the lanes under the same lock.
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
         mutation();
+    }
     auto after = captureSnapshot();
     after.description = actionName;
 
@@ -337,6 +358,7 @@ void CurveEditorController::setLaneModulationDepth(int index, int slot, double v
 
 double CurveEditorController::getLaneModulationDepth(int index, int slot) const
 {
+    // Lanes live in fixed storage and depths are atomics: no lock needed.
     if (!isLaneInUse(index) || (slot != 0 && slot != 1))
         return 0.0;
     return laneMixer.getLane(index).modulationDepth[slot];
@@ -452,13 +474,18 @@ void CurveEditorController::setSelectedLaneHarmonic(int harmonicNumber)
 
 void CurveEditorController::setSelectedLaneHarmonicStrength(double strength)
 {
-    if (!isLaneInUse(selectedLane))
-        return;
-    const auto& current = laneMixer.getLane(selectedLane);
-    if (static_cast<int>(current.contentType) != contentHarmonic || current.harmonicNumber < 1)
-        return;
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        if (!isLaneInUse(selectedLane))
+            return;
+        const auto& current = laneMixer.getLane(selectedLane);
+        if (static_cast<int>(current.contentType) != contentHarmonic || current.harmonicNumber < 1)
+            return;
+    }
     executeUndoable("Set Harmonic Strength", [&]
     {
+        if (!isLaneInUse(selectedLane))
+            return;
         auto& lane = laneMixer.getLane(selectedLane);
         laneMixer.setLaneHarmonic(selectedLane, lane.harmonicNumber, juce::jlimit(-1.0, 1.0, strength));
         lane.contentType = static_cast<ContentType>(contentHarmonic);
@@ -487,16 +514,15 @@ void CurveEditorController::clearAllLaneModulationDepths(int slot)
 
 void CurveEditorController::clearMorphGesture(int laneIndex, int anchorIndex)
 {
-    if (!isLaneInUse(laneIndex))
-        return;
-    const auto& anchors = laneMixer.getLane(laneIndex).splineAnchors;
-    if (anchorIndex < 0 || anchorIndex >= static_cast<int>(anchors.size())
-        || anchors[static_cast<size_t>(anchorIndex)].gesture.size() < 2)
+    if (!laneAnchorHasGesture(laneIndex, anchorIndex))
         return;
 
     executeUndoable("Remove Morph Gesture", [&]
     {
-        resetAnchorToHome(laneMixer.getLane(laneIndex).splineAnchors[static_cast<size_t>(anchorIndex)]);
+        // Checked again under the lock the mutation holds: a host restore may have
+        // replaced the lane in between.
+        if (laneAnchorHasGesture(laneIndex, anchorIndex))
+            resetAnchorToHome(laneMixer.getLane(laneIndex).splineAnchors[static_cast<size_t>(anchorIndex)]);
     });
     applyMorphPosition(morphPosition);
 }
@@ -581,11 +607,15 @@ void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::Appl
     commitPendingEdit();
     ++restoringCount;
 
+    // Lanes are rewritten under the lane lock, as a host restoring a state on its
+    // own thread rewrites them; the lock is taken before the batch opens and
+    // released after it closes, so the two never interleave their batches.
     std::vector<int> idsBefore;
-    for (int i = 0; i < laneMixer.getNumLanes(); ++i)
-        idsBefore.push_back(laneMixer.getLane(i).laneId);
-
     {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        for (int i = 0; i < laneMixer.getNumLanes(); ++i)
+            idsBefore.push_back(laneMixer.getLane(i).laneId);
+
         dsp_core::LaneMixer::ScopedBatch batch(laneMixer);
 
         // Ids handed out before must never be handed out again, whatever the
@@ -641,7 +671,6 @@ void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::Appl
             laneMixer.setLaneModulationDepth(i, 0, l.modulationDepth[0]);
             laneMixer.setLaneModulationDepth(i, 1, l.modulationDepth[1]);
         }
-
     }
 
     const bool oddBefore = selectedLaneOddSymmetry();
@@ -695,20 +724,36 @@ void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::Appl
     if (selectionChanged)
         emitter<tfe::events::LaneSelectionChanged>().emit({ s.selectedLane, laneIdAt(s.selectedLane) });
 
-    const int count = laneMixer.getNumLanes();
-    bool idsChanged = count != static_cast<int>(idsBefore.size());
-    for (int i = 0; !idsChanged && i < count; ++i)
-        idsChanged = laneMixer.getLane(i).laneId != idsBefore[static_cast<size_t>(i)];
-    if (idsChanged)
-        emitter<tfe::events::LaneCountChanged>().emit({ count });
-
-    for (int i = 0; i < laneMixer.getNumLanes(); ++i)
+    // What listeners hear is read under the lock; they hear it outside it.
+    struct LaneWeights
     {
-        const auto& lane = laneMixer.getLane(i);
-        emitter<tfe::events::LaneAmplitudeChanged>().emit({ i, lane.laneId, lane.amplitude });
-        emitter<tfe::events::LaneBlendDepthChanged>().emit({ i, lane.laneId, lane.blendDepth });
-        emitter<tfe::events::LaneModulationDepthChanged>().emit({ i, lane.laneId, 0, lane.modulationDepth[0] });
-        emitter<tfe::events::LaneModulationDepthChanged>().emit({ i, lane.laneId, 1, lane.modulationDepth[1] });
+        int laneId;
+        double amplitude, blendDepth, depth1, depth2;
+    };
+    std::vector<LaneWeights> weights;
+    bool idsChanged = false;
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        const int count = laneMixer.getNumLanes();
+        idsChanged = count != static_cast<int>(idsBefore.size());
+        weights.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& lane = laneMixer.getLane(i);
+            idsChanged = idsChanged || lane.laneId != idsBefore[static_cast<size_t>(i)];
+            weights.push_back({ lane.laneId, lane.amplitude, lane.blendDepth, lane.modulationDepth[0], lane.modulationDepth[1] });
+        }
+    }
+    if (idsChanged)
+        emitter<tfe::events::LaneCountChanged>().emit({ static_cast<int>(weights.size()) });
+
+    for (int i = 0; i < static_cast<int>(weights.size()); ++i)
+    {
+        const auto& w = weights[static_cast<size_t>(i)];
+        emitter<tfe::events::LaneAmplitudeChanged>().emit({ i, w.laneId, w.amplitude });
+        emitter<tfe::events::LaneBlendDepthChanged>().emit({ i, w.laneId, w.blendDepth });
+        emitter<tfe::events::LaneModulationDepthChanged>().emit({ i, w.laneId, 0, w.depth1 });
+        emitter<tfe::events::LaneModulationDepthChanged>().emit({ i, w.laneId, 1, w.depth2 });
     }
 
     // Each restore holds the flag until its own message has been delivered, so
@@ -726,10 +771,13 @@ void CurveEditorController::initializePreset()
     auto before = captureSnapshot();
     before.description = "Before Initialize Preset";
 
-    laneMixer.resetToDefaults();
-    laneMixer.publishContentChange();
-    if (selectedLane >= 0 && selectedLane < maxLanes)
-        laneMixer.getLane(selectedLane).oddSymmetryEnabled = true;
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        laneMixer.resetToDefaults();
+        laneMixer.publishContentChange();
+        if (selectedLane >= 0 && selectedLane < maxLanes)
+            laneMixer.getLane(selectedLane).oddSymmetryEnabled = true;
+    }
 
     gridSnap->spacing = 0.25;
     gridSnap->enabled = false;
@@ -925,29 +973,38 @@ CurveEditorController::UnifiedExpressionResult CurveEditorController::applyUnifi
 void CurveEditorController::setSelectedLaneAnchors(std::vector<dsp_core::SplineAnchorPoint> anchors, const dsp_core::SplineFitConfig& config)
 {
     dsp_core::spline::computeTangents(anchors, config);
-    if (isLaneInUse(selectedLane))
+    std::vector<double> rendered(tablePoints);
+    dsp_core::spline::renderToTable(anchors, dsp_core::spline::standardGrid(), rendered);
     {
-        laneMixer.getLane(selectedLane).splineAnchors = anchors;
-        std::vector<double> rendered(tablePoints);
-        dsp_core::spline::renderToTable(anchors, dsp_core::spline::standardGrid(), rendered);
-        laneMixer.setLaneCurve(selectedLane, rendered);
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        if (isLaneInUse(selectedLane))
+        {
+            laneMixer.getLane(selectedLane).splineAnchors = anchors;
+            laneMixer.setLaneCurve(selectedLane, rendered);
+        }
     }
     emitter<tfe::events::SplineChanged>().emit({ toolCoordinator != nullptr && activeToolIndex() == splineTool, std::move(anchors) });
 }
 
 void CurveEditorController::fitSplineToSelectedLane(const dsp_core::SplineFitConfig& config)
 {
-    if (!isLaneInUse(selectedLane))
-        return;
-
-    const auto& lane = laneMixer.getLane(selectedLane);
-    const std::vector<double> curve(lane.curve.begin(), lane.curve.end());
+    std::vector<double> curve;
+    bool odd = false;
+    {
+        // The fit works on a copy, outside the lock.
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        if (!isLaneInUse(selectedLane))
+            return;
+        const auto& lane = laneMixer.getLane(selectedLane);
+        curve.assign(lane.curve.begin(), lane.curve.end());
+        odd = lane.oddSymmetryEnabled;
+    }
     const int n = static_cast<int>(curve.size());
     if (n == 0)
         return;
 
     dsp_core::SplineFitResult result;
-    if (!lane.oddSymmetryEnabled)
+    if (!odd)
     {
         result = dsp_core::spline::fitGreedy(curve.data(), n, -1.0, 1.0, config);
     }
@@ -987,44 +1044,51 @@ void CurveEditorController::fitSplineToSelectedLane(const dsp_core::SplineFitCon
         setSelectedLaneAnchors(result.anchors, config);
 }
 
-void CurveEditorController::convertSelectedLaneToSpline(const dsp_core::SplineFitConfig& config)
+void CurveEditorController::markSelectedLaneSpline()
 {
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
     if (isLaneInUse(selectedLane))
     {
         laneMixer.getLane(selectedLane).contentType = static_cast<ContentType>(contentSpline);
         laneMixer.publishContentChange();
     }
+}
+
+void CurveEditorController::convertSelectedLaneToSpline(const dsp_core::SplineFitConfig& config)
+{
+    markSelectedLaneSpline();
     if (toolCoordinator == nullptr)
         fitSplineToSelectedLane(config);
 
     tfe::events::SplineChanged event;
     event.splineToolActive = true;
-    if (isLaneInUse(selectedLane))
-        event.anchors = laneMixer.getLane(selectedLane).splineAnchors;
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        if (isLaneInUse(selectedLane))
+            event.anchors = laneMixer.getLane(selectedLane).splineAnchors;
+    }
     emitter<tfe::events::SplineChanged>().emit(event);
 }
 
 void CurveEditorController::finishSplineEditing()
 {
-    if (isLaneInUse(selectedLane))
-    {
-        laneMixer.getLane(selectedLane).contentType = static_cast<ContentType>(contentSpline);
-        laneMixer.publishContentChange();
-    }
+    markSelectedLaneSpline();
     emitter<tfe::events::SplineChanged>().emit({ false, {} });
 }
 
 void CurveEditorController::detectOddSymmetry()
 {
-    if (isRestoring() || !isLaneInUse(selectedLane))
+    if (isRestoring())
+        return;
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+    if (!isLaneInUse(selectedLane))
         return;
     auto& lane = laneMixer.getLane(selectedLane);
-    const std::vector<double> curve(lane.curve.begin(), lane.curve.end());
     dsp_core::spline::SymmetryTestConfig config;
     config.oddThreshold = 0.99;
     config.weakThreshold = 0.9;
     config.sampleCount = 128;
-    lane.oddSymmetryEnabled = dsp_core::spline::detectOddSymmetry(curve, config).verdict == 0;
+    lane.oddSymmetryEnabled = dsp_core::spline::detectOddSymmetry(lane.curve, config).verdict == 0;
 }
 
 bool CurveEditorController::isOddSymmetryEnabled() const
@@ -1034,19 +1098,24 @@ bool CurveEditorController::isOddSymmetryEnabled() const
 
 void CurveEditorController::setOddSymmetryEnabled(bool enabled)
 {
-    if (!isLaneInUse(selectedLane) || laneMixer.getLane(selectedLane).oddSymmetryEnabled == enabled)
+    if (!isLaneInUse(selectedLane) || selectedLaneOddSymmetry() == enabled)
         return;
 
     beginGesture();
-    laneMixer.getLane(selectedLane).oddSymmetryEnabled = enabled;
-    if (enabled && (toolCoordinator == nullptr || toolCoordinator->getActiveToolType() != EditingTool::spline))
-        enforceOddSymmetry();
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        if (isLaneInUse(selectedLane))
+            laneMixer.getLane(selectedLane).oddSymmetryEnabled = enabled;
+        if (enabled && (toolCoordinator == nullptr || toolCoordinator->getActiveToolType() != EditingTool::spline))
+            enforceOddSymmetry();
+    }
     callSymmetryListeners();
     commitGesture(enabled ? "Enable Odd Symmetry" : "Disable Odd Symmetry");
 }
 
 void CurveEditorController::enforceOddSymmetry()
 {
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
     if (!isLaneInUse(selectedLane))
         return;
     auto& curve = laneMixer.getLane(selectedLane).curve;

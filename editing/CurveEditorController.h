@@ -161,6 +161,11 @@ public:
     // A host may save the state from its own thread while the message thread changes
     // the path, so the path is read and written under its own small lock.
     juce::String getCurrentPresetPath() const;
+    // Lane fields other than the weights are read under the lane lock: a host may
+    // restore a state on its own thread meanwhile. A lane out of range reads as
+    // none.
+    bool laneAnchorHasGesture(int index, int anchorIndex) const;
+    juce::String laneCustomNameAt(int index) const;
     double getMorphPosition() const noexcept { return morphPosition; }
     bool isRestoring() const noexcept { return restoringCount > 0; }
     bool isGestureOpen() const noexcept { return gestureOpen; }
@@ -194,6 +199,7 @@ private:
     int laneContentTypeAt(int index) const noexcept;
     int activeToolIndex() const noexcept;
     void switchToolForSelectedLane();
+    void markSelectedLaneSpline();
     void enforceOddSymmetry();
     void raiseNextLaneId(int atLeast);
     void callSymmetryListeners();

@@ -43,10 +43,15 @@ UnifiedExpressionResult EquationLaneRenderer::applyExpression(const juce::String
         return { false, "Harmonic expression produces invalid values (NaN or infinity)" };
     }
 
-    mixer.setLaneCurve(lane, scratch);
-    mixer.getLane(lane).contentType = static_cast<dsp_core::LaneMixer::ContentType>(contentEquation);
-    mixer.publishContentChange();
-    mixer.getLane(lane).equationText = text;
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
+        if (lane >= mixer.getNumLanes())
+            return { false, "No lane selected" }; // a host restore removed it meanwhile
+        mixer.setLaneCurve(lane, scratch);
+        mixer.getLane(lane).contentType = static_cast<dsp_core::LaneMixer::ContentType>(contentEquation);
+        mixer.publishContentChange();
+        mixer.getLane(lane).equationText = text;
+    }
 
     slots[static_cast<size_t>(lane)] = std::move(slot);
     return { true, {} };

@@ -28,16 +28,17 @@ void runOnSelectedCurve(Controller& c, const char* stepName, Operation&& op)
 {
     auto& mixer = c.getLaneMixer();
     c.beginGesture();
-    if (selectedLaneInUse(c))
     {
-        auto& lane = mixer.getLane(c.getSelectedLane());
+        // Some operations replace the curve's storage while a mix may read it, and a
+        // host restoring on its own thread rewrites the lanes under the same lock.
+        dsp_core::LaneMixer::ScopedLaneLock lock(mixer);
+        if (selectedLaneInUse(c))
         {
-            // Some operations replace the curve's storage while a mix may read it.
-            dsp_core::LaneMixer::ScopedLaneLock lock(mixer);
+            auto& lane = mixer.getLane(c.getSelectedLane());
             op(lane.curve);
+            lane.contentType = static_cast<dsp_core::LaneMixer::ContentType>(contentDrawn);
+            mixer.publishContentChange();
         }
-        lane.contentType = static_cast<dsp_core::LaneMixer::ContentType>(contentDrawn);
-        mixer.publishContentChange();
     }
     mixer.publishContentChange();
     c.commitGesture(stepName);
@@ -152,29 +153,33 @@ void renderMix(Controller& c)
     c.beginGesture();
 
     Curve mix(tablePoints, 0.0);
-    switch (static_cast<int>(mixer.getMixerMode()))
     {
-        case 1: mixer.mixScan(mix.data()); break;
-        case 2: mixer.mixSeries(mix.data()); break;
-        default: mixer.mixBlend(mix.data()); break;
-    }
-
-    const int sel = c.getSelectedLane();
-    if (selectedLaneInUse(c))
-    {
-        mixer.setLaneCurve(sel, mix);
-        mixer.setLaneAmplitude(sel, 1.0);
-        auto& lane = mixer.getLane(sel);
-        lane.contentType = static_cast<dsp_core::LaneMixer::ContentType>(contentDrawn);
-        mixer.publishContentChange();
+        // The mix, the selected lane's rewrite and the other lanes' silencing see one
+        // set of lanes: a host restoring on its own thread waits meanwhile.
         dsp_core::LaneMixer::ScopedLaneLock lock(mixer);
-        lane.splineAnchors.clear();
-        lane.equationText = {};
-        lane.presetSourcePath = {};
+        switch (static_cast<int>(mixer.getMixerMode()))
+        {
+            case 1: mixer.mixScan(mix.data()); break;
+            case 2: mixer.mixSeries(mix.data()); break;
+            default: mixer.mixBlend(mix.data()); break;
+        }
+
+        const int sel = c.getSelectedLane();
+        if (selectedLaneInUse(c))
+        {
+            mixer.setLaneCurve(sel, mix);
+            mixer.setLaneAmplitude(sel, 1.0);
+            auto& lane = mixer.getLane(sel);
+            lane.contentType = static_cast<dsp_core::LaneMixer::ContentType>(contentDrawn);
+            mixer.publishContentChange();
+            lane.splineAnchors.clear();
+            lane.equationText = {};
+            lane.presetSourcePath = {};
+        }
+        for (int i = 0; i < mixer.getNumLanes(); ++i)
+            if (i != sel && mixer.getLane(i).amplitude != 0.0)
+                mixer.setLaneAmplitude(i, 0.0);
     }
-    for (int i = 0; i < mixer.getNumLanes(); ++i)
-        if (i != sel && mixer.getLane(i).amplitude != 0.0)
-            mixer.setLaneAmplitude(i, 0.0);
 
     mixer.publishContentChange();
     c.commitGesture("Render Mix");

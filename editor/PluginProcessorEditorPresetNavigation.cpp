@@ -146,7 +146,13 @@ void PluginProcessorEditor::stepLanePreset(int direction)
         browser->isOpen = false;
     }
 
-    const auto source = fileAtAbsolutePath(mixer.getLane(lane).presetSourcePath);
+    juce::String sourcePath;
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lock(mixer);
+        if (mixer.isValidLane(lane))
+            sourcePath = mixer.getLane(lane).presetSourcePath;
+    }
+    const auto source = fileAtAbsolutePath(sourcePath);
     if (source.existsAsFile())
     {
         const int index = browser->indexOfFile(source.getFullPathName());

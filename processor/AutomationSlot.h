@@ -65,7 +65,8 @@ public:
     // Message thread: releases the lane; the stored value becomes 0.
     void unbind();
 
-    // Message thread.
+    // Under the lane lock (bindings change under it, on the message thread or on a
+    // host thread restoring a state); elsewhere use readBoundLaneId.
     bool isBound() const noexcept { return boundValue.address != nullptr; }
     int getBoundLaneId() const noexcept { return laneId; }
     const void* getBoundAddress() const noexcept { return boundValue.address; }

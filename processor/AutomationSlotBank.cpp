@@ -112,7 +112,9 @@ bool AutomationSlotBank::echo(int kind, int laneId, double value)
         return false;
     for (auto* slot : slots[(size_t) kind])
     {
-        if (slot != nullptr && slot->isBound() && slot->getBoundLaneId() == laneId)
+        // A host restoring on its own thread may rebind meanwhile: read the binding
+        // through the slot's access handshake.
+        if (slot != nullptr && slot->readBoundLaneId() == std::optional<int>(laneId))
         {
             slot->echoToHost(value);
             return true;

@@ -839,6 +839,7 @@ void PluginAudioProcessor::setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode n
     setMixerMode(newMode);
     if (const auto converted = mixer_mode::convertAmplitudes((int) oldMode, (int) newMode, mixer.getNumLanes(), scan))
     {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
         const dsp_core::LaneMixer::ScopedBatch batch(mixer);
         for (size_t i = 0; i < converted->size(); ++i)
             mixer.setLaneAmplitude((int) i, (*converted)[i]);
@@ -849,6 +850,7 @@ void PluginAudioProcessor::setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode n
     {
         setMixerMode(mode);
         auto& m = engine.getMixer();
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(m);
         const dsp_core::LaneMixer::ScopedBatch batch(m);
         for (size_t i = 0; i < values.size() && (int) i < m.getNumLanes(); ++i)
             m.setLaneAmplitude((int) i, values[i]);

@@ -151,10 +151,13 @@ bool PluginAudioProcessor::loadTransferFunctionData(const void* data, int size, 
     auto before = captureForUndo("Before Load Transfer Function", pluginPresetPath);
 
     auto& mixer = engine.getMixer();
-    mixer.reset();
-    while (mixer.getNumLanes() > 1)
-        mixer.removeLane(mixer.getNumLanes() - 1);
     {
+        // Lane fields are written directly: a host restoring or saving on its own
+        // thread waits meanwhile.
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
+        mixer.reset();
+        while (mixer.getNumLanes() > 1)
+            mixer.removeLane(mixer.getNumLanes() - 1);
         auto& lane = mixer.getLane(0);
         lane.contentType = ContentType::Preset;
         lane.presetSourcePath = path;
@@ -208,6 +211,7 @@ bool PluginAudioProcessor::loadTransferFunctionFiles(const juce::Array<juce::Fil
 
     auto& mixer = engine.getMixer();
     {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
         const dsp_core::LaneMixer::ScopedBatch batch(mixer);
         mixer.resetToDefaults();
         mixer.publishContentChange();
@@ -247,8 +251,11 @@ void PluginAudioProcessor::setCurrentPresetPath(const juce::File& file)
     const auto path = file.getFullPathName();
     if (path.isEmpty() || !file.existsAsFile())
         return;
-    if (engine.getMixer().getNumLanes() > 0)
-        engine.getMixer().getLane(0).presetSourcePath = path;
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(engine.getMixer());
+        if (engine.getMixer().getNumLanes() > 0)
+            engine.getMixer().getLane(0).presetSourcePath = path;
+    }
     controller->setCurrentPresetPath(path);
     pluginPresetPath = path;
 }
@@ -338,6 +345,7 @@ bool PluginAudioProcessor::applyTransferFunctionTree(const juce::ValueTree& tree
     if (!decoded.ok)
         return false;
     auto& mixer = engine.getMixer();
+    const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
     if (mixer.getNumLanes() <= 0)
         return true;
     const dsp_core::LaneMixer::ScopedBatch batch(mixer);

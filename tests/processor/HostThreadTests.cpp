@@ -1,6 +1,11 @@
 // A host restoring and saving state on its own thread while the message thread
 // works on the same instance: loading presets, editing lanes and switching the
 // impulse response. Run under the sanitizers as well (scripts/sanitize).
+#include "curve_editor/PaintTool.h"
+#include "editor/EditorTestSupport.h"
+#include "editing/CurveEditorController.h"
+#include "editing/MagicCommands.h"
+#include "engine/SplineFitConfig.h"
 #include "processor/AutomationSlot.h"
 #include "processor/PluginAudioProcessor.h"
 #include "processor/PluginStateBlob.h"
@@ -47,6 +52,36 @@ bool mappingsMatchLanes(const PluginStateBlob::Streams& s)
             return false;
     return true;
 }
+
+// Restores the states in turn on a thread of its own, as a host does from its UI
+// thread, saving after each, while the message thread runs step(i) for i = 0, 1, ...
+// and its message loop. Returns the number of saves whose slot bindings named lanes
+// the save did not write.
+template <typename Step>
+int restoreWhile(PluginAudioProcessor& processor, const juce::MemoryBlock* states, int restoresWanted, Step&& step)
+{
+    std::atomic<int> restores { 0 }, badSaves { 0 };
+    std::thread host([&]
+    {
+        for (int i = 0; i < restoresWanted; ++i)
+        {
+            const auto& state = states[i % 2];
+            processor.setStateInformation(state.getData(), (int) state.getSize());
+            juce::MemoryBlock saved;
+            processor.getStateInformation(saved);
+            if (!mappingsMatchLanes(PluginStateBlob::read(saved.getData(), (int) saved.getSize())))
+                ++badSaves;
+            restores.store(i + 1);
+        }
+    });
+    for (int i = 0; restores.load() < restoresWanted; ++i)
+    {
+        step(i);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    host.join();
+    return badSaves.load();
+}
 } // namespace
 
 TEST(HostThread, RestoresAndSavesWhileTheMessageThreadLoadsEditsAndSwitches)
@@ -71,36 +106,17 @@ TEST(HostThread, RestoresAndSavesWhileTheMessageThreadLoadsEditsAndSwitches)
     processor.prepareToPlay(48000.0, 256);
     auto& controller = *processor.getController();
 
-    constexpr int restoresWanted = 40;
-    std::atomic<int> restores { 0 }, badSaves { 0 };
-    std::thread host([&]
+    const int badSaves = restoreWhile(processor, states, 40, [&](int step)
     {
-        for (int i = 0; i < restoresWanted; ++i)
-        {
-            const auto& state = states[i % 2];
-            processor.setStateInformation(state.getData(), (int) state.getSize());
-            juce::MemoryBlock saved;
-            processor.getStateInformation(saved);
-            if (!mappingsMatchLanes(PluginStateBlob::read(saved.getData(), (int) saved.getSize())))
-                ++badSaves;
-            restores.store(i + 1);
-        }
-    });
-
-    int step = 0;
-    while (restores.load() < restoresWanted)
-    {
-        switch (step++ % 4)
+        switch (step % 4)
         {
             case 0: processor.loadPluginPresetData(presets[step % 2].getData(), (int) presets[step % 2].getSize(), {}, "Stress"); break;
             case 1: controller.addLane(0); break;
             case 2: controller.removeLane(processor.getEngine().getMixer().getNumLanes() - 1); break;
             default: processor.setImpulseResponseFileWithUndo(responses[step % 2]); break;
         }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-    }
-    host.join();
-    EXPECT_EQ(badSaves.load(), 0) << "a save wrote slot bindings to lanes it did not write";
+    });
+    EXPECT_EQ(badSaves, 0) << "a save wrote slot bindings to lanes it did not write";
 
     // With the message thread quiet, a restore on the host's thread is complete when it returns.
     PluginAudioProcessor reference;
@@ -118,4 +134,103 @@ TEST(HostThread, RestoresAndSavesWhileTheMessageThreadLoadsEditsAndSwitches)
         if (readBack[i] != expected[i] && ++mismatches <= 5)
             ADD_FAILURE() << processor.getParameters()[(int) i]->getName(100) << ": " << readBack[i] << " instead of " << expected[i];
     EXPECT_EQ(mismatches, 0);
+}
+
+// Undo and redo, the one-click curve commands, renames, harmonic, spline and
+// symmetry edits, Initialize and morph moves all rewrite or read lane fields on the
+// message thread; a host restoring on its own thread rewrites the same lanes.
+TEST(HostThread, RestoresAndSavesWhileTheMessageThreadUndoesAndEditsLanes)
+{
+    const juce::MemoryBlock states[] = { randomState(3, 12), randomState(4, 3) };
+
+    PluginAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+    auto& controller = *processor.getController();
+    auto& mixer = processor.getEngine().getMixer();
+    namespace magic = transfer_function_editor::MagicCommands;
+
+    juce::Random random(7);
+    const int badSaves = restoreWhile(processor, states, 40, [&](int step)
+    {
+        controller.selectLane(random.nextInt(juce::jmax(1, mixer.getNumLanes())));
+        switch (step % 14)
+        {
+            case 0: controller.setSelectedLaneHarmonic(1 + random.nextInt(8)); break;
+            case 1: controller.setLaneCustomName(controller.getSelectedLane(), "Lane " + juce::String(step)); break;
+            case 2: magic::invert(controller); break;
+            case 3: magic::smooth(controller); break;
+            case 4: magic::renderMix(controller); break;
+            case 5: controller.convertSelectedLaneToSpline(dsp_core::SplineFitConfig {}); break;
+            case 6: controller.setOddSymmetryEnabled(!controller.isOddSymmetryEnabled()); break;
+            case 7: controller.undo(); break;
+            case 8: controller.redo(); break;
+            case 9: controller.setSelectedLaneHarmonicStrength(random.nextDouble() * 2.0 - 1.0); break;
+            case 10: controller.undo(); controller.undo(); break;
+            case 11: controller.applyMorphPosition(random.nextDouble()); break;
+            case 12: controller.clearAllMorphGesturesAllLanes(); break;
+            default: controller.initializePreset(); break;
+        }
+    });
+    EXPECT_EQ(badSaves, 0) << "a save wrote slot bindings to lanes it did not write";
+
+    // Edits and their undo steps still work on whatever the last restore left.
+    controller.selectLane(0);
+    const auto before = mixer.getLane(0).curve;
+    const int harmonic = mixer.getLane(0).harmonicNumber == 5 ? 6 : 5;
+    controller.setSelectedLaneHarmonic(harmonic);
+    EXPECT_EQ(mixer.getLane(0).harmonicNumber, harmonic);
+    controller.undo();
+    EXPECT_EQ(mixer.getLane(0).curve, before);
+}
+
+// The same with the window open: its tools paint strokes, fit splines and render
+// equations, the lane mixer follows renames and undo steps, and the whole window
+// is painted, each reading lanes a host restore rewrites meanwhile.
+TEST(HostThread, RestoresWhileTheWindowPaintsAndItsToolsEditLanes)
+{
+    using transfer_function_editor::EditingTool;
+    const juce::MemoryBlock states[] = { randomState(5, 9), randomState(6, 2) };
+
+    editor_test::EditorRig rig;
+    auto& processor = *rig.processor;
+    processor.prepareToPlay(48000.0, 256);
+    auto& editor = rig.open();
+    auto& controller = *processor.getController();
+    auto& mixer = processor.getEngine().getMixer();
+    auto* tools = controller.getToolCoordinator();
+    ASSERT_NE(tools, nullptr);
+
+    juce::Random random(11);
+    int paints = 0;
+    const int badSaves = restoreWhile(processor, states, 30, [&](int step)
+    {
+        controller.selectLane(random.nextInt(juce::jmax(1, mixer.getNumLanes())));
+        switch (step % 8)
+        {
+            case 0:
+            {
+                tools->setActiveTool(EditingTool::paint);
+                auto& paint = *tools->getPaintTool();
+                paint.beginStroke(0.2, 0.6, false);
+                for (int k = 1; k <= 12; ++k)
+                    paint.continueStroke(0.2 + 0.03 * k, 0.6 - 0.02 * k);
+                paint.endStroke();
+                break;
+            }
+            case 1: controller.enterSplineTool("Spline Tool"); break;
+            case 2: controller.setLaneCustomName(controller.getSelectedLane(), "Edge " + juce::String(step)); break;
+            case 3: editor.createComponentSnapshot(editor.getLocalBounds()); ++paints; break;
+            case 4: controller.undo(); break;
+            case 5: tools->setActiveTool(EditingTool::harmonic); controller.setSelectedLaneHarmonic(2 + step % 5); break;
+            case 6: tools->setActiveTool(EditingTool::equation); controller.applyUnifiedExpression("tanh(3*x)", true); break;
+            default: controller.redo(); break;
+        }
+    });
+    EXPECT_EQ(badSaves, 0) << "a save wrote slot bindings to lanes it did not write";
+    EXPECT_GT(paints, 0);
+
+    // The window still shows the lanes the last restore left.
+    editor_test::pump(100);
+    const auto image = editor.createComponentSnapshot(editor.getLocalBounds());
+    EXPECT_TRUE(image.isValid());
 }
