@@ -2,6 +2,7 @@
 #include <juce_events/juce_events.h>
 
 #include "support/BareXServer.h"
+#include "support/XWindowGrab.h"
 
 // JUCE is initialised once for the whole run, and this thread becomes the
 // message thread; tests that need posted messages delivered pump the loop with
@@ -11,5 +12,10 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     prepareBareXServer();
     juce::ScopedJuceInitialiser_GUI juce;
+    // Tests running in parallel share one X server, and a request can name a window
+    // or property another test's window just took away. The Standalone ignores such
+    // errors (JUCE installs handlers that do); this runner is not a JUCE application,
+    // so without this Xlib's default handler would end the whole run on the first.
+    test_support::ignoreXErrors();
     return RUN_ALL_TESTS();
 }
