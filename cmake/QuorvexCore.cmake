@@ -26,7 +26,14 @@ target_include_directories(quorvex_core SYSTEM PRIVATE /usr/include/mrpt/expr/in
 target_compile_options(quorvex_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
 qvx_sanitize(quorvex_core)
 if(QVX_EXPRTK_SOURCES)
-    set_source_files_properties(${QVX_EXPRTK_SOURCES} PROPERTIES COMPILE_OPTIONS "-w;-O1")
+    set(qvx_exprtk_options -w -O1)
+    # The parser is third-party code, and with a sanitizer it compiles about five
+    # times slower than without: sanitized builds leave it uninstrumented, as the
+    # address build does JUCE's modules (it shares no state between threads).
+    if(QVX_SANITIZE)
+        list(APPEND qvx_exprtk_options -fno-sanitize=all)
+    endif()
+    set_source_files_properties(${QVX_EXPRTK_SOURCES} PROPERTIES COMPILE_OPTIONS "${qvx_exprtk_options}")
 endif()
 # The version text reaches one source file only, so a version bump recompiles just that.
 set_source_files_properties("${CMAKE_SOURCE_DIR}/editor/ProductVersion.cpp" PROPERTIES
