@@ -12,7 +12,6 @@ TEST(EditorCommunityScreens, BrowsersSignInAndAccount)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display; run the suite under xvfb-run";
-    test_support::ignoreXErrors();
     widget_test::DefaultThemeGuard theme;
     CommunityRig r;
     ASSERT_TRUE(r.server.isRunning());

@@ -249,7 +249,6 @@ TEST(EditorFileDropScreens, DropHighlightInARealWindow)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display; run the suite under xvfb-run";
-    test_support::ignoreXErrors();
     DropRig rig;
     auto& editor = rig.open();
     editor.setSize(700, 600);

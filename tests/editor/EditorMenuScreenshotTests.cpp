@@ -10,7 +10,6 @@ TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display; run the suite under xvfb-run";
-    test_support::ignoreXErrors();
     community_test::StandInServer server;
     ASSERT_TRUE(server.isRunning());
     server.admin("version", R"({"version":"1.2","downloadWindows":"https://example.invalid/get",)"

@@ -27,9 +27,6 @@ TEST(EditorRealWindow, StandaloneWindowShowsTheEditor)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "no X display; run the suite under xvfb-run";
-    // Other tests' windows come and go on the shared display while this one walks the window
-    // tree: a window gone between listing and reading it must not end the process.
-    test_support::ignoreXErrors();
     const juce::File app(QVX_STANDALONE_PATH);
     ASSERT_TRUE(app.existsAsFile());
     juce::TemporaryFile home;
