@@ -37,45 +37,35 @@ TEST(HarmonicBalanceDisplay, NamesTheHoveredLaneHighlighted)
 TEST(HarmonicBalanceDisplay, RepeatRepaintsNothing)
 {
     widget_test::DefaultThemeGuard theme;
-    juce::Component window;
-    window.setSize(200, 20);
+    // Every repaint of the display or its label reaches the parent's cached
+    // image as an invalidation, so counting those counts the repaints without
+    // a window whose own exposures would come and go with the machine's load.
+    struct InvalidationCounter : juce::CachedComponentImage
+    {
+        int& count;
+        explicit InvalidationCounter(int& c) : count(c) {}
+        void paint(juce::Graphics&) override {}
+        bool invalidateAll() override { ++count; return false; }
+        bool invalidate(const juce::Rectangle<int>&) override { ++count; return false; }
+        void releaseResources() override {}
+    };
+    int invalidations = 0;
+    juce::Component parent;
+    parent.setSize(200, 20);
     ui_components::HarmonicBalanceDisplay display;
     display.setSize(200, 20);
-    window.addAndMakeVisible(display);
-    window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
-    window.setVisible(true);
-    widget_test::pumpMessages(30);
-    auto* peer = window.getPeer();
-    ASSERT_NE(peer, nullptr);
+    parent.addAndMakeVisible(display);
+    parent.setVisible(true);
+    parent.setCachedComponentImage(new InvalidationCounter(invalidations));
 
     display.setHoveredLane(3);
-    // A probe over the whole window counts the paints the window receives:
-    // a repeat of the same lane must not invalidate anything.
-    struct Probe : juce::Component
-    {
-        int paints = 0;
-        void paint(juce::Graphics&) override { ++paints; }
-    };
-    Probe probe;
-    probe.setBounds(window.getLocalBounds());
-    probe.setInterceptsMouseClicks(false, false);
-    window.addAndMakeVisible(probe);
-    // On a loaded machine the window's first exposures come late: wait until
-    // the paints have settled (no new one for 150 ms, at most 3 s).
-    for (int settled = 0, waited = 0, last = -1; settled < 3 && waited < 60; ++waited)
-    {
-        widget_test::pumpMessages(50);
-        settled = probe.paints == last ? settled + 1 : 0;
-        last = probe.paints;
-    }
-    const int before = probe.paints;
+    const int afterFirst = invalidations;
+    EXPECT_GT(afterFirst, 0);
     display.setHoveredLane(3);
-    widget_test::pumpMessages(50);
-    EXPECT_EQ(probe.paints, before);
+    EXPECT_EQ(invalidations, afterFirst);
     display.setHoveredLane(4);
-    widget_test::pumpMessages(50);
-    EXPECT_GT(probe.paints, before);
-    window.removeFromDesktop();
+    EXPECT_GT(invalidations, afterFirst);
+    parent.setCachedComponentImage(nullptr);
 }
 
 TEST(HysteresisLoopVisualizer, EmptyWithoutATableAndUnnormalisedForZeros)
