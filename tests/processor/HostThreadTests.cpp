@@ -55,16 +55,20 @@ bool mappingsMatchLanes(const PluginStateBlob::Streams& s)
 
 // Restores the states in turn on a thread of its own, as a host does from its UI
 // thread, saving after each, while the message thread runs step(i) for i = 0, 1, ...
-// and its message loop. Returns the number of saves whose slot bindings named lanes
-// the save did not write.
+// and its message loop. Restore i waits until i steps were taken, so however the
+// machine schedules the two threads the restores spread over the steps and every
+// kind of step meets them. Returns the number of saves whose slot bindings named
+// lanes the save did not write.
 template <typename Step>
 int restoreWhile(PluginAudioProcessor& processor, const juce::MemoryBlock* states, int restoresWanted, Step&& step)
 {
-    std::atomic<int> restores { 0 }, badSaves { 0 };
+    std::atomic<int> restores { 0 }, badSaves { 0 }, steps { 0 };
     std::thread host([&]
     {
         for (int i = 0; i < restoresWanted; ++i)
         {
+            while (steps.load() < i)
+                std::this_thread::yield();
             const auto& state = states[i % 2];
             processor.setStateInformation(state.getData(), (int) state.getSize());
             juce::MemoryBlock saved;
@@ -77,6 +81,7 @@ int restoreWhile(PluginAudioProcessor& processor, const juce::MemoryBlock* state
     for (int i = 0; restores.load() < restoresWanted; ++i)
     {
         step(i);
+        steps.store(i + 1);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     }
     host.join();
