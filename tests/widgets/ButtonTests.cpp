@@ -181,14 +181,16 @@ TEST(Chips, RightClickCallsBackAndNeverClicks)
         const auto press = widget_test::mouseAt(*chip, 10, 10, widget_test::rightButton);
         const auto moved = widget_test::mouseEvent(*chip, { 14, 12 }, { 10, 10 }, widget_test::rightButton, true);
         auto* asComponent = static_cast<juce::Component*>(chip);
-        // The press, a pointer movement and a focus change before the release.
+        // A press and its release; then a press, a pointer movement and a focus change before the release.
+        asComponent->mouseDown(press);
+        asComponent->mouseUp(press);
         asComponent->mouseDown(press);
         asComponent->mouseDrag(moved);
         asComponent->focusGained(juce::Component::focusChangedByMouseClick);
         asComponent->mouseUp(moved);
         widget_test::pumpMessages();
         EXPECT_EQ(clicks, 0) << chip->getName();
-        EXPECT_EQ(rightClicks, chip == &tone ? 1 : 0);
+        EXPECT_EQ(rightClicks, chip == &tone ? 2 : 0);
         EXPECT_FALSE(chip->getToggleState());
     }
 }
