@@ -50,7 +50,15 @@ HarmonicTool::HarmonicTool(Controllers::CurveEditorController& c) : EditingToolB
     applyStyles();
 }
 
-HarmonicTool::~HarmonicTool() = default;
+HarmonicTool::~HarmonicTool()
+{
+    // A wheel burst still open ends as the boxes go; it must not reach a tool half gone.
+    for (auto* box : { harmonicBox.get(), strengthBox.get() })
+    {
+        box->onDragStart = nullptr;
+        box->onDragEnd = nullptr;
+    }
+}
 
 void HarmonicTool::bracketAsOneStep(ui_core::NumberBox& box, const juce::String& stepName)
 {
