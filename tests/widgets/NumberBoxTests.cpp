@@ -211,3 +211,28 @@ TEST_F(NumberBoxTest, DisabledBoxIgnoresThePointerAndDimsItsText)
     release(20.0f, false);
     EXPECT_FALSE(box.isEditing());
 }
+
+TEST_F(NumberBoxTest, WheelBurstEndsItsGestureOnceTheWheelRests)
+{
+    struct Counter : juce::Slider::Listener
+    {
+        int begun = 0, ended = 0;
+        void sliderValueChanged(juce::Slider*) override {}
+        void sliderDragStarted(juce::Slider*) override { ++begun; }
+        void sliderDragEnded(juce::Slider*) override { ++ended; }
+    } counter;
+    box.addListener(&counter);
+    box.setValue(100.0);
+    const juce::MouseWheelDetails notch { 0.0f, 0.1f, false, false, false };
+    box.mouseWheelMove(mouseEvent(box, { 40.0f, 20.0f }, { 40.0f, 20.0f }), notch);
+    EXPECT_GT(box.getValue(), 100.0);
+    EXPECT_EQ(counter.begun, 1);
+    EXPECT_EQ(counter.ended, 0);
+    // The idle timer closes the burst: waited for on the condition, not a fixed time.
+    for (int waited = 0; waited < 10000 && counter.ended == 0; waited += 20)
+        widget_test::pumpMessages(20);
+    EXPECT_EQ(counter.ended, 1);
+    EXPECT_FALSE(box.getGesture().isOpen());
+    EXPECT_EQ(started, 0) << "a wheel burst is no drag";
+    box.removeListener(&counter);
+}
