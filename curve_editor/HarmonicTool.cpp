@@ -36,6 +36,7 @@ HarmonicTool::HarmonicTool(Controllers::CurveEditorController& c) : EditingToolB
     harmonicBox->setValue(1.0, juce::dontSendNotification);
     harmonicBox->setTooltip("Harmonic number (1-200). Click to type, drag to change.");
     harmonicBox->onValueChanged = [this](double v) { setHarmonic(static_cast<int>(v)); };
+    bracketAsOneStep(*harmonicBox, "Set Lane Harmonic");
     addAndMakeVisible(*harmonicBox);
 
     strengthBox = std::make_unique<ui_core::NumberBox>("Strength");
@@ -43,12 +44,29 @@ HarmonicTool::HarmonicTool(Controllers::CurveEditorController& c) : EditingToolB
     strengthBox->setValue(100.0, juce::dontSendNotification);
     strengthBox->setTooltip("Harmonic strength. Negative values invert the waveform.");
     strengthBox->onValueChanged = [this](double v) { setStrength(v); };
+    bracketAsOneStep(*strengthBox, "Set Harmonic Strength");
     addAndMakeVisible(*strengthBox);
 
     applyStyles();
 }
 
-HarmonicTool::~HarmonicTool() = default;
+HarmonicTool::~HarmonicTool()
+{
+    // A wheel burst still open ends as the boxes go; it must not reach a tool half gone.
+    for (auto* box : { harmonicBox.get(), strengthBox.get() })
+    {
+        box->onDragStart = nullptr;
+        box->onDragEnd = nullptr;
+    }
+}
+
+void HarmonicTool::bracketAsOneStep(ui_core::NumberBox& box, const juce::String& stepName)
+{
+    // A drag, a wheel burst or a typed commit on the box is one gesture on the
+    // controller, recorded as one step when the lane changed.
+    box.juce::Slider::onDragStart = [this] { controller.beginGesture(); };
+    box.juce::Slider::onDragEnd = [this, stepName] { controller.commitGesture(stepName); };
+}
 
 void HarmonicTool::applyStyles()
 {

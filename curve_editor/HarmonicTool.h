@@ -36,6 +36,7 @@ public:
     static constexpr int maxHarmonic = 200;
 
 private:
+    void bracketAsOneStep(ui_core::NumberBox& box, const juce::String& stepName);
     void applyStyles();
 
     std::unique_ptr<ui_core::IconButton> previousButton;

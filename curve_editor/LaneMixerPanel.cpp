@@ -149,6 +149,7 @@ LaneMixerPanel::LaneMixerPanel(Controllers::CurveEditorController& c) : EditingT
     morphKnob = std::make_unique<ui_core::Rotary3DKnob>();
     morphKnob->setStyle(ui_core::makeRotary3DKnobStyle());
     morphKnob->setRange(0.0, 1.0);
+    morphKnob->setValueFormat(ui_core::ValueFormat::percentOf(100.0));
     morphKnob->setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
     morphKnob->onValueChange = [this]
     {
@@ -242,6 +243,7 @@ void LaneMixerPanel::createLaneWidgets()
         sliderStyle.label = {};
         slider->setStyle(sliderStyle);
         slider->textEntry.style = ui_core::makeSliderTextEntryStyle();
+        slider->textEntry.format = ui_core::ValueFormat::plainNumber(2);
         slider->addListener(this);
         sliders.push_back(std::move(slider));
 
@@ -499,7 +501,8 @@ void LaneMixerPanel::updateSliderTooltips()
         if (tooltipAmplitudes[(size_t) i] == amplitude)
             continue;
         tooltipAmplitudes[(size_t) i] = amplitude;
-        sliders[(size_t) i]->setTooltip(juce::String::formatted("Lane %d Amount: %.2f", i, amplitude));
+        auto& slider = *sliders[(size_t) i];
+        slider.setTooltip("Lane " + juce::String(i) + " Amount: " + slider.textEntry.textFor(amplitude));
     }
 }
 

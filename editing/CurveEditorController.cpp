@@ -233,6 +233,9 @@ void CurveEditorController::executeUndoable(const juce::String& actionName, cons
     if (before.currentPresetPath != after.currentPresetPath)
         emitter<tfe::events::PresetPathChanged>().emit({ after.currentPresetPath });
 
+    // Inside an open gesture the change becomes part of the gesture's one step.
+    if (gestureOpen)
+        return;
     recordStep(actionName, before, after, true);
     notifyUndoStateChanged();
 }

@@ -106,9 +106,12 @@ public:
         void sliderDragEnded(juce::Slider*) override;
 
         const juce::String& getActionName() const noexcept { return actionName; }
+        // Listens to the slider until this listener or the slider goes.
+        void attachTo(juce::Slider& slider);
 
     private:
         PluginProcessorEditor& owner;
+        juce::Component::SafePointer<juce::Slider> attached;
         juce::String parameterId, actionName;
         float startValue = 0.0f;
         bool dragging = false;

@@ -85,7 +85,17 @@ PluginProcessorEditor::ApvtsParamDragListener::ApvtsParamDragListener(PluginProc
 {
 }
 
-PluginProcessorEditor::ApvtsParamDragListener::~ApvtsParamDragListener() = default;
+PluginProcessorEditor::ApvtsParamDragListener::~ApvtsParamDragListener()
+{
+    if (auto* slider = attached.getComponent())
+        slider->removeListener(this);
+}
+
+void PluginProcessorEditor::ApvtsParamDragListener::attachTo(juce::Slider& slider)
+{
+    attached = &slider;
+    slider.addListener(this);
+}
 
 void PluginProcessorEditor::ApvtsParamDragListener::sliderDragStarted(juce::Slider*)
 {

@@ -164,21 +164,10 @@ void PluginProcessorEditor::createOptionsPages()
         bindNumberBox(characterOptionsPanel->coercivityBox, "hysteresisWidth", "Adjust Hysteresis Width",
                       b[0].attachment, b[0].listener);
         bindNumberBox(characterOptionsPanel->biasBox, "bias", "Adjust Bias", b[1].attachment, b[1].listener);
-        // The bias dot shows while the Bias box is dragged, after the listener took its start value.
+        // The bias dot shows while the Bias box is dragged.
         auto& biasBox = characterOptionsPanel->biasBox;
-        auto startListener = biasBox.onDragStarted, endListener = biasBox.onDragEnded;
-        biasBox.onDragStarted = [this, startListener]
-        {
-            if (startListener)
-                startListener();
-            setBiasDotShown(true);
-        };
-        biasBox.onDragEnded = [this, endListener]
-        {
-            if (endListener)
-                endListener();
-            setBiasDotShown(false);
-        };
+        biasBox.onDragStarted = [this] { setBiasDotShown(true); };
+        biasBox.onDragEnded = [this] { setBiasDotShown(false); };
         bindNumberBox(characterOptionsPanel->surgeBox, "surgeDuration", "Adjust Surge Duration", b[2].attachment,
                       b[2].listener);
     }
@@ -297,7 +286,7 @@ void PluginProcessorEditor::bindKnob(ui_core::Rotary3DKnob& knob, const juce::St
     if (tree.getParameter(id) != nullptr)
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(tree, id, knob);
     listener = std::make_unique<ApvtsParamDragListener>(*this, id, label);
-    knob.addListener(listener.get());
+    listener->attachTo(knob);
 }
 
 void PluginProcessorEditor::unbindKnob(ui_core::Rotary3DKnob& knob, SliderAttachmentPtr& attachment,
@@ -317,10 +306,10 @@ void PluginProcessorEditor::bindNumberBox(ui_core::NumberBox& box, const juce::S
     auto& tree = audioProcessor.getValueTreeState();
     if (tree.getParameter(id) != nullptr)
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(tree, id, box);
+    // The box brackets its drags, wheel bursts and typed commits with the slider's
+    // drag notifications, like a knob: one host gesture and one undo step each.
     listener = std::make_unique<ApvtsParamDragListener>(*this, id, label);
-    auto* raw = listener.get();
-    box.onDragStarted = [raw] { raw->sliderDragStarted(nullptr); };
-    box.onDragEnded = [raw] { raw->sliderDragEnded(nullptr); };
+    listener->attachTo(box);
 }
 
 PluginProcessorEditor::ParameterListenerPtr PluginProcessorEditor::makeParameterListener(

@@ -17,8 +17,6 @@ std::pair<float, float> setAsGesture(juce::RangedAudioParameter& parameter, doub
     parameter.endChangeGesture();
     return { oldValue, newValue };
 }
-
-bool containsDigit(const juce::String& text) { return text.containsAnyOf("0123456789"); }
 } // namespace
 
 void PluginProcessorEditor::wireDialEditCardCallbacks()
@@ -52,6 +50,12 @@ void PluginProcessorEditor::wireDialEditCardCallbacks()
         {
             const juce::String side = toneDialSide == pre ? "tonePre" : "tonePost";
             const int type = getToneType(toneDialSide);
+            if (main && type == 7)
+            {
+                openDialEditCard(knob, "hysteresisWidth", "modDepth_slot1_coercivity", "modDepth_slot2_coercivity",
+                                 "Hysteresis Width");
+                return;
+            }
             juce::String role, title;
             if (main)
             {
@@ -92,16 +96,17 @@ void PluginProcessorEditor::openDialEditCard(ui_core::Rotary3DKnob& knob, const 
 
     ui_components::DialValueEditCard::ValueBinding binding;
     binding.value = value->convertFrom0to1(value->getValue());
-    binding.toText = [value](double v)
-    { return value->getText(value->convertTo0to1(value->convertFrom0to1(value->convertTo0to1((float) v))), 0); };
-    binding.fromText = [value](const juce::String& text) -> std::optional<double>
+    // The card writes and reads the value as the knob shows it ("8.0 kHz", "37 %").
+    const auto format = knob.getValueFormat().value_or(ui_core::ValueFormat::plainNumber(3));
+    const auto range = value->getNormalisableRange();
+    binding.toText = [format](double v) { return format.format(v); };
+    binding.fromText = [format, range, value](const juce::String& text) -> std::optional<double>
     {
-        // A text without a digit ("dB", "-") is no value: the card keeps the old one.
-        const auto trimmed = text.trim();
-        if (trimmed.isEmpty() || ! containsDigit(trimmed))
+        const double current = value->convertFrom0to1(value->getValue());
+        const auto parsed = format.parse(text, current, range.start, range.end);
+        if (! parsed.has_value())
             return std::nullopt;
-        const float normalised = juce::jlimit(0.0f, 1.0f, value->getValueForText(trimmed));
-        return (double) value->convertFrom0to1(normalised);
+        return (double) range.snapToLegalValue((float) juce::jlimit((double) range.start, (double) range.end, *parsed));
     };
 
     auto* top = getTopLevelComponent();

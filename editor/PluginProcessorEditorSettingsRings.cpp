@@ -38,12 +38,6 @@ void PluginProcessorEditor::bindModDepthRings(int slot)
     // Old bindings go first: a ring may move to another knob (the tone dials change roles).
     for (auto& binding : ringBindings)
     {
-        if (binding.ring != nullptr && binding.listener != nullptr)
-        {
-            binding.ring->removeListener(binding.listener.get());
-            binding.ring->onDragStart = nullptr;
-            binding.ring->onDragEnd = nullptr;
-        }
         binding.attachment.reset();
         binding.listener.reset();
         binding.ring = nullptr;
@@ -65,10 +59,8 @@ void PluginProcessorEditor::bindModDepthRings(int slot)
             binding.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(tree, id, *ring);
         binding.listener = std::make_unique<ApvtsParamDragListener>(
             *this, id, "Adjust Slot " + juce::String(slot + 1) + " " + target.name + " Mod Depth");
-        ring->addListener(binding.listener.get());
-        auto* listener = binding.listener.get();
-        ring->onDragStart = [listener, ring] { listener->sliderDragStarted(ring); };
-        ring->onDragEnd = [listener, ring] { listener->sliderDragEnded(ring); };
+        // The ring brackets its drags, wheel bursts and resets as gestures itself.
+        binding.listener->attachTo(*ring);
         ringBindings.push_back(std::move(binding));
     }
     ringSlot = slot;

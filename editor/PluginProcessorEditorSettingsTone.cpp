@@ -65,11 +65,18 @@ void PluginProcessorEditor::bindToneDials(ToneSide side, int type)
     toneControlsPanel->setDialMode(type);
 
     const bool impulse = type == 10;
+    // Type 7 (reached by automation, presets or undo, never from the menu) is the
+    // hysteresis width: its one dial moves that parameter, as its caption says.
+    const bool width = type == 7;
     toneDialBindings[0].knob = &mainDial;
-    bindKnob(mainDial, toneId(side, impulse ? "IRMix" : "Cutoff"), impulse ? "Adjust IR Mix" : "Adjust Tone Cutoff",
-             toneDialBindings[0].attachment, toneDialBindings[0].listener);
+    if (width)
+        bindKnob(mainDial, "hysteresisWidth", "Adjust Hysteresis Width", toneDialBindings[0].attachment,
+                 toneDialBindings[0].listener);
+    else
+        bindKnob(mainDial, toneId(side, impulse ? "IRMix" : "Cutoff"), impulse ? "Adjust IR Mix" : "Adjust Tone Cutoff",
+                 toneDialBindings[0].attachment, toneDialBindings[0].listener);
     const bool gainDial = type >= 3 && type <= 6;
-    if (! impulse)
+    if (! impulse && ! width)
     {
         toneDialBindings[1].knob = &secondDial;
         bindKnob(secondDial, toneId(side, gainDial ? "Gain" : "Resonance"),
@@ -80,7 +87,7 @@ void PluginProcessorEditor::bindToneDials(ToneSide side, int type)
     ringTargets = {};
     if (impulse)
         ringTargets[3] = &mainDial;
-    else
+    else if (! width)
     {
         ringTargets[0] = &mainDial;
         ringTargets[gainDial ? 2 : 1] = &secondDial;

@@ -1,6 +1,7 @@
 #include "panels/CharacterControlsPanel.h"
 
 #include "panels/KnobStyles.h"
+#include "panels/QuantityFormats.h"
 #include "widgets/StyleMakers.h"
 
 namespace ui_panels
@@ -17,6 +18,8 @@ CharacterControlsPanel::CharacterControlsPanel()
     biasKnob.setValue(0.0, juce::dontSendNotification);
     biasKnob.setDoubleClickReturnValue(true, 0.0, juce::ModifierKeys::altModifier);
     coercivityKnob.setRange(0.0, 1.0);
+    biasKnob.setValueFormat(formats::signedFraction());
+    coercivityKnob.setValueFormat(formats::fraction());
     refreshKnobStyles();
     for (auto* caption : { &biasCaption, &coercivityCaption })
     {
@@ -63,9 +66,8 @@ void CharacterControlsPanel::setKnobSize(int size)
 
 void CharacterControlsPanel::updateTooltips()
 {
-    biasKnob.setTooltip(juce::String::formatted("Bias: %+d %%", roundHalfEven(biasKnob.getValue() * 100.0)));
-    coercivityKnob.setTooltip(
-        juce::String::formatted("Hysteresis Loop Width: %d %%", roundHalfEven(coercivityKnob.getValue() * 100.0)));
+    biasKnob.setTooltip("Bias: " + biasKnob.getValueText(biasKnob.getValue()));
+    coercivityKnob.setTooltip("Hysteresis Loop Width: " + coercivityKnob.getValueText(coercivityKnob.getValue()));
 }
 
 void CharacterControlsPanel::paint(juce::Graphics& g) { paintControlPanelFrame(g, getWidth(), getHeight(), style); }

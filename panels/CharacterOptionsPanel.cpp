@@ -2,6 +2,7 @@
 
 #include "panels/ControlPanelStyle.h"
 #include "panels/PackedRow.h"
+#include "panels/QuantityFormats.h"
 #include "widgets/StyleMakers.h"
 
 namespace ui_panels
@@ -28,11 +29,11 @@ CharacterOptionsPanel::CharacterOptionsPanel()
         "Enable magnetic hysteresis simulation to emulate the sound of tape machines and transformers.");
 
     setUpNumberBox(coercivityBox, 0.0, 1.0, 0.0, 0.5, "Hysteresis loop width.",
-                   [](double v) { return juce::String(roundHalfEven(v * 100.0)) + " %"; });
+                   formats::fraction());
     setUpNumberBox(biasBox, -1.0, 1.0, 0.0, 0.0, "DC bias before clipping. Creates assymetric distortion with even harmonics",
-                   [](double v) { return juce::String::formatted("%+d %%", roundHalfEven(v * 100.0)); });
+                   formats::signedFraction());
     setUpNumberBox(surgeBox, 0.0, 2.0, 0.0, 1.0, "Surge time. Active only when Overflow = Surge.",
-                   [](double v) { return juce::String(v, 2) + " ms"; });
+                   formats::surgeTime());
 
     makeWidgetStyles();
     applyVariant();

@@ -1,24 +1,9 @@
 #include "panels/LfoSourcePanel.h"
 
+#include "panels/QuantityFormats.h"
+
 namespace ui_panels
 {
-namespace
-{
-const juce::String degreeSign = juce::String::charToString(static_cast<juce::juce_wchar>(0x00b0));
-}
-
-juce::String LfoSourcePanel::rateText(double hz)
-{
-    const int decimals = hz < 0.1 ? 3 : (hz < 10.0 ? 2 : 1);
-    return juce::String(hz, decimals) + " Hz";
-}
-
-juce::String LfoSourcePanel::phaseText(double degrees)
-{
-    const int rounded = roundHalfEven(degrees);
-    return (rounded > 0 ? "+" : "") + juce::String(rounded) + degreeSign;
-}
-
 LfoSourcePanel::LfoSourcePanel()
 {
     shapeCombo.addItem("Off", 1);
@@ -29,7 +14,7 @@ LfoSourcePanel::LfoSourcePanel()
     shapeCombo.addItem("Random", 6, "Rnd");
     shapeCombo.setTooltip(
         "Waveform shape. Off disables the LFO. Random uses 1-D Perlin noise smoothed over the cycle.");
-    setUpNumberBox(rateBox, 0.01, 20.0, 0.0, 1.0, "LFO rate in Hz (free-running).", rateText);
+    setUpNumberBox(rateBox, 0.01, 20.0, 0.0, 1.0, "LFO rate in Hz (free-running).", formats::lfoRate());
     unitsCombo.addItem("Hz", 1);
     unitsCombo.addItem("BPM", 2);
     unitsCombo.setTooltip("Hz: free-running at Rate. BPM: locks LFO phase to host transport using Division + Flavor.");
@@ -37,7 +22,7 @@ LfoSourcePanel::LfoSourcePanel()
                              "between Straight, Triplet, and Dotted.");
     setUpNumberBox(phaseBox, -180.0, 180.0, 1.0, 0.0,
                    "Cycle start offset in degrees (BPM mode only). Shifts where the LFO begins relative to the beat.",
-                   phaseText);
+                   formats::lfoPhase());
 
     makeWidgetStyles();
     applyStyles();
@@ -111,7 +96,7 @@ std::vector<PackedEntry> LfoSourcePanel::rowEntries() const
              { &self->rateBox, packedWidth(rateBox, "20.00 Hz") },
              { &self->unitsCombo, packedWidth(unitsCombo, "BPM") },
              { &self->divisionCombo, packedWidth(divisionCombo, "4 Bar.") },
-             { &self->phaseBox, packedWidth(phaseBox, "-180" + degreeSign) } };
+             { &self->phaseBox, packedWidth(phaseBox, "-180" + formats::lfoPhase().unit) } };
 }
 
 int LfoSourcePanel::getPreferredWidth() const

@@ -31,9 +31,6 @@ public:
 
     void setStyle(const ControlPanelStyle& newStyle);
 
-    static juce::String rateText(double hz);
-    static juce::String phaseText(double degrees);
-
     ui_core::InlineComboBox shapeCombo { "Shape" };
     ui_core::NumberBox rateBox { "Rate" };
     ui_core::InlineComboBox unitsCombo { "Units" };

@@ -1,6 +1,7 @@
 #include "panels/MixerControlsPanel.h"
 
 #include "panels/KnobStyles.h"
+#include "panels/QuantityFormats.h"
 #include "widgets/ColourHelpers.h"
 #include "widgets/StyleMakers.h"
 
@@ -11,6 +12,9 @@ MixerControlsPanel::MixerControlsPanel()
     inKnob.setRange(-24.0, 24.0, 0.01);
     outKnob.setRange(-24.0, 24.0, 0.01);
     mixKnob.setRange(0.0, 100.0, 1.0);
+    inKnob.setValueFormat(formats::toneGain());
+    outKnob.setValueFormat(formats::toneGain());
+    mixKnob.setValueFormat(formats::wholePercent());
     inKnob.setTooltip("Input gain applied before the transfer function.\nUse to drive the distortion harder or softer.");
     outKnob.setTooltip(
         "Output gain applied after the transfer function.\nUse to compensate for volume changes from distortion.");

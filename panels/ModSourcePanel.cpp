@@ -1,23 +1,10 @@
 #include "panels/ModSourcePanel.h"
 
 #include "panels/PackedRow.h"
+#include "panels/QuantityFormats.h"
 
 namespace ui_panels
 {
-juce::String ModSourcePanel::hpfText(double hz)
-{
-    if (hz < 1.0)
-        return "Off";
-    return juce::String(roundHalfEven(hz)) + " Hz";
-}
-
-juce::String ModSourcePanel::timeText(double ms)
-{
-    if (ms < 1000.0)
-        return juce::String(roundHalfEven(ms)) + " ms";
-    return juce::String(ms / 1000.0, 1) + " s";
-}
-
 ModSourcePanel::ModSourcePanel()
 {
     inputCombo.addItem("Off", 1);
@@ -28,14 +15,16 @@ ModSourcePanel::ModSourcePanel()
     setUpNumberBox(hpfBox, 0.0, 500.0, 1.0, 0.0,
                    "Sidechain HPF cutoff. 0 disables the filter; values around 80-150 Hz remove the kick/bass band so "
                    "it doesn't dominate the modulation.",
-                   hpfText);
+                   formats::sidechainFilter());
     setUpNumberBox(gainBox, -36.0, 36.0, 1.0, 0.0,
-                   "Modulation source gain in dB. 0 dB = unity; positive boosts, negative attenuates.", {});
+                   "Modulation source gain in dB. 0 dB = unity; positive boosts, negative attenuates.",
+                   formats::wholeDecibels());
     setUpNumberBox(riseBox, 0.0, 10000.0, 1.0, 5.0,
                    "Envelope rise time. Sets how quickly the envelope climbs to peak input level. 0 ms = instant.",
-                   timeText);
+                   formats::envelopeTime());
     setUpNumberBox(fallBox, 0.0, 10000.0, 1.0, 150.0,
-                   "Envelope fall time. Sets how quickly the envelope decays after peaks. 0 ms = instant.", timeText);
+                   "Envelope fall time. Sets how quickly the envelope decays after peaks. 0 ms = instant.",
+                   formats::envelopeTime());
 
     makeWidgetStyles();
     applyStyles();

@@ -25,9 +25,6 @@ public:
 
     void setStyle(const ControlPanelStyle& newStyle);
 
-    static juce::String hpfText(double hz);
-    static juce::String timeText(double ms);
-
     ui_core::InlineComboBox inputCombo { "Input" };
     ui_core::NumberBox hpfBox { "HPF" };
     ui_core::NumberBox gainBox { "Gain" };

@@ -1,6 +1,7 @@
 #include "panels/ModulatorAmountPanel.h"
 
 #include "panels/KnobStyles.h"
+#include "panels/QuantityFormats.h"
 #include "widgets/StyleMakers.h"
 
 #include <cmath>
@@ -10,6 +11,7 @@ namespace ui_panels
 ModulatorAmountPanel::ModulatorAmountPanel()
 {
     amountKnob.setRange(0.0, 1.0);
+    amountKnob.setValueFormat(formats::fraction());
     amountKnob.setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
     amountKnob.setStyle(makeAccentKnobStyle());
     amountKnob.onValueChange = [this] { updateTooltip(); };
@@ -23,9 +25,7 @@ ModulatorAmountPanel::~ModulatorAmountPanel() = default;
 
 void ModulatorAmountPanel::updateTooltip()
 {
-    // Halves round away from zero here, unlike the other knob read-outs.
-    amountKnob.setTooltip(juce::String::formatted("Modulation Amount: %d%%",
-                                                  static_cast<int>(std::lround(amountKnob.getValue() * 100.0))));
+    amountKnob.setTooltip("Modulation Amount: " + amountKnob.getValueText(amountKnob.getValue()));
 }
 
 void ModulatorAmountPanel::setStyle(const ControlPanelStyle& newStyle)

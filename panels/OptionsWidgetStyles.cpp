@@ -32,11 +32,11 @@ NumberBoxStyles makeOptionsNumberBoxStyles(const juce::String& suffix)
 }
 
 void setUpNumberBox(ui_core::NumberBox& box, double min, double max, double interval, double initial,
-                    const juce::String& tooltip, std::function<juce::String(double)> valueText)
+                    const juce::String& tooltip, const ui_core::ValueFormat& format)
 {
     box.setRange(min, max, interval);
     box.setValue(initial, juce::dontSendNotification);
     box.setTooltip(tooltip);
-    box.formatValue = std::move(valueText);
+    box.setValueFormat(format);
 }
 } // namespace ui_panels

@@ -2,6 +2,7 @@
 
 #include "widgets/InlineComboBox.h"
 #include "widgets/NumberBox.h"
+#include "widgets/ValueFormat.h"
 
 namespace ui_panels
 {
@@ -23,7 +24,7 @@ ComboStyles makeOptionsComboStyles();
 NumberBoxStyles makeOptionsNumberBoxStyles(const juce::String& suffix = {});
 
 // A number box set up for an options page: range without step unless given,
-// initial value, tooltip and value text.
+// initial value, tooltip and value format.
 void setUpNumberBox(ui_core::NumberBox& box, double min, double max, double interval, double initial,
-                    const juce::String& tooltip, std::function<juce::String(double)> valueText);
+                    const juce::String& tooltip, const ui_core::ValueFormat& format);
 } // namespace ui_panels

@@ -1,6 +1,7 @@
 #include "panels/ToneControlsPanel.h"
 
 #include "panels/KnobStyles.h"
+#include "panels/QuantityFormats.h"
 #include "widgets/StyleMakers.h"
 
 #include <cmath>
@@ -36,7 +37,9 @@ ToneControlsPanel::ToneControlsPanel()
         addAndMakeVisible(*dial);
     }
     mainDial.setNormalisableRange(makeCutoffRange());
+    mainDial.setValueFormat(formats::cutoff());
     secondDial.setRange(0.0, 1.0);
+    secondDial.setValueFormat(formats::fraction());
     for (auto* caption : { &mainCaption, &secondCaption })
     {
         caption->setStyle(ui_core::makeTextLabelStyle());
@@ -86,6 +89,7 @@ void ToneControlsPanel::setDialMode(int toneType)
     if (toneType == 7 || toneType == 10)
     {
         mainDial.setNormalisableRange(juce::NormalisableRange<double>(0.0, 1.0));
+        mainDial.setValueFormat(formats::fraction());
         mainCaption.setText(toneType == 7 ? "Width" : "Mix");
         secondDial.setVisible(false);
         secondCaption.setVisible(false);
@@ -93,17 +97,20 @@ void ToneControlsPanel::setDialMode(int toneType)
     else
     {
         mainDial.setNormalisableRange(makeCutoffRange());
+        mainDial.setValueFormat(formats::cutoff());
         mainCaption.setText("Cutoff");
         secondDial.setVisible(true);
         secondCaption.setVisible(true);
         if (toneType >= 3 && toneType <= 6)
         {
             secondDial.setRange(-24.0, 24.0);
+            secondDial.setValueFormat(formats::toneGain());
             secondCaption.setText("Gain");
         }
         else
         {
             secondDial.setRange(0.0, 1.0);
+            secondDial.setValueFormat(formats::fraction());
             secondCaption.setText("Res");
         }
     }
@@ -114,19 +121,11 @@ void ToneControlsPanel::setDialMode(int toneType)
 
 void ToneControlsPanel::updateTooltips()
 {
-    const double main = mainDial.getValue();
-    if (dialMode == 10)
-        mainDial.setTooltip(juce::String::formatted("IR Mix: %d %%", roundHalfEven(main * 100.0)));
-    else if (dialMode == 7)
-        mainDial.setTooltip(juce::String::formatted("Hysteresis Width: %d %%", roundHalfEven(main * 100.0)));
-    else
-        mainDial.setTooltip(juce::String::formatted("Cutoff Frequency: %d Hz", roundHalfEven(main)));
-
-    const double second = secondDial.getValue();
-    if (dialMode >= 3 && dialMode <= 6)
-        secondDial.setTooltip(juce::String::formatted("Gain: %+.1f dB", second));
-    else
-        secondDial.setTooltip(juce::String::formatted("Resonance: %d %%", roundHalfEven(second * 100.0)));
+    // The tooltips show the value exactly as the typed entry and the value card do.
+    const juce::String mainName = dialMode == 10 ? "IR Mix" : (dialMode == 7 ? "Hysteresis Width" : "Cutoff Frequency");
+    mainDial.setTooltip(mainName + ": " + mainDial.getValueText(mainDial.getValue()));
+    const juce::String secondName = dialMode >= 3 && dialMode <= 6 ? "Gain" : "Resonance";
+    secondDial.setTooltip(secondName + ": " + secondDial.getValueText(secondDial.getValue()));
 }
 
 bool ToneControlsPanel::isMouseOverOrDraggingDial() const { return isKnobBusy(mainDial) || isKnobBusy(secondDial); }

@@ -2,6 +2,7 @@
 
 #include "panels/ControlPanelStyle.h"
 #include "panels/PackedRow.h"
+#include "panels/QuantityFormats.h"
 
 namespace ui_panels
 {
@@ -9,32 +10,7 @@ namespace
 {
 bool isShelfLike(int t) { return t >= 3 && t <= 6; }
 bool isLadder(int t) { return t == 1 || t == 2 || t == 8 || t == 9; }
-juce::String twoDecimals(double v) { return juce::String(v, 2); }
 } // namespace
-
-juce::String ToneOptionsPanel::percentText(double fraction) { return juce::String(roundHalfEven(fraction * 100.0)) + " %"; }
-
-juce::String ToneOptionsPanel::frequencyText(double hz)
-{
-    if (hz >= 1000.0)
-        return juce::String(hz / 1000.0, 1) + " kHz";
-    return juce::String(roundHalfEven(hz)) + " Hz";
-}
-
-juce::String ToneOptionsPanel::gainText(double dB)
-{
-    if (dB > 0.0)
-        return "+" + juce::String(dB, 1) + " dB";
-    if (dB < 0.0)
-        return "-" + juce::String(-dB, 1) + " dB";
-    return "0.0 dB";
-}
-
-juce::String ToneOptionsPanel::lowText(double value)
-{
-    const double clamped = juce::jlimit(0.015, 0.5, value);
-    return juce::String(roundHalfEven((clamped - 0.015) / 0.485 * 100.0)) + " %";
-}
 
 ToneOptionsPanel::ToneOptionsPanel()
 {
@@ -48,6 +24,8 @@ ToneOptionsPanel::ToneOptionsPanel()
     typeCombo.addItem("Bell", 7, "BELL");
     typeCombo.addItem("Smile", 6, "SMILE");
     typeCombo.addItem("Impulse Response", 11, "IR");
+    // Type 7 is reached only by automation, presets or undo; the box still names it.
+    typeCombo.addShownOnlyItem("Hysteresis Width", 8, "WIDTH");
     typeCombo.setTooltip(
         "Tone filter type: Off bypasses the stage; LP 12 / LP 24 select 12 dB / 24 dB-per-octave Moog-style ladder "
         "lowpass; HP 12 / HP 24 are the highpass counterparts; Low Shelf / High Shelf are fixed-Q RBJ shelves with "
@@ -55,35 +33,35 @@ ToneOptionsPanel::ToneOptionsPanel()
         "(bandwidth); Smile is a linked low + high shelf for boosting (or cutting) both bass and treble at once; "
         "Impulse Response convolves with a cabinet .wav.");
 
-    setUpNumberBox(resBox, 0.0, 1.0, 0.0, 0.0, "Filter resonance.", percentText);
+    setUpNumberBox(resBox, 0.0, 1.0, 0.0, 0.0, "Filter resonance.", formats::fraction());
     setUpNumberBox(fatBox, 0.0, 100.0, 0.0, 0.0,
                    "Low-shelf bass restoration before the lowpass filter. 0% = strict bypass (no CPU); 100% = +6 dB "
                    "shelf at 200 Hz.",
-                   [](double v) { return juce::String(roundHalfEven(v)) + " %"; });
+                   formats::wholePercent());
     setUpNumberBox(freqBox, 20.0, 20000.0, 0.0, 8000.0,
                    "Filter cutoff / shelf corner frequency. Shares the same automation lane as the hover-popup cutoff "
                    "dial.",
-                   frequencyText);
+                   formats::cutoff());
     setUpNumberBox(gainBox, -24.0, 24.0, 0.0, 0.0,
                    "Shelf gain. 0 dB = transparent; positive boosts the shelf band (bass for Low Shelf, treble for "
                    "High Shelf), negative cuts it.",
-                   gainText);
+                   formats::toneGain());
     setUpNumberBox(lowBox, 0.015, 0.5, 0.0, 0.0625,
                    "Low-shelf position relative to the high shelf. 0% = LS sits deep in the bass (widest smile); 100% "
                    "= LS sits right next to the high shelf (narrowest smile). Smile mode only.",
-                   lowText);
+                   formats::smileLow());
     setUpNumberBox(qBox, 0.1, 10.0, 0.0, 1.0,
                    "Bell bandwidth. Low Q = broad / gentle bell, high Q = narrow / surgical notch. Bell mode only.",
-                   twoDecimals);
+                   formats::twoDecimals());
     setUpNumberBox(mixBox, 0.0, 1.0, 0.0, 1.0,
                    "Dry/wet blend of the impulse response. 100% = fully convolved (the cabinet's full character); 0% "
                    "= dry passthrough. Impulse Response mode only.",
-                   percentText);
+                   formats::fraction());
     setUpNumberBox(chokeBox, 0.1, 10.0, 0.0, 1.0,
                    "Chokes the filter resonance: drives the signal into the ladder's saturating feedback, then "
                    "level-compensates. Below 1.0 = open / screaming resonance; above 1.0 = choked / tamed + warmth. "
                    "Level stays put. Lowpass / Highpass only.",
-                   twoDecimals);
+                   formats::twoDecimals());
 
     makeWidgetStyles();
     applyVariant();

@@ -35,12 +35,6 @@ public:
     ui_core::NumberBox mixBox { "Mix" };
     ui_core::NumberBox chokeBox { "Choke" };
 
-    // Value texts of the boxes, shared with the editor's own read-outs.
-    static juce::String percentText(double fraction);
-    static juce::String frequencyText(double hz);
-    static juce::String gainText(double dB);
-    static juce::String lowText(double value);
-
     void resized() override;
 
 private:

@@ -6,6 +6,47 @@
 
 namespace ui_core
 {
+void ChipButton::mouseDown(const juce::MouseEvent& e)
+{
+    rightPress = e.mods.isRightButtonDown();
+    if (!rightPress)
+    {
+        juce::Button::mouseDown(e);
+        return;
+    }
+    // The framework button never sees the right press: it would count it as
+    // held down on a drag or a focus change and click on the release.
+    setState(isMouseOver() ? buttonOver : buttonNormal);
+    if (onRightClick)
+        onRightClick(e);
+}
+
+void ChipButton::mouseDrag(const juce::MouseEvent& e)
+{
+    if (!rightPress)
+        juce::Button::mouseDrag(e);
+}
+
+void ChipButton::mouseUp(const juce::MouseEvent& e)
+{
+    if (!std::exchange(rightPress, false))
+    {
+        juce::Button::mouseUp(e);
+        return;
+    }
+    setState(isMouseOver() ? buttonOver : buttonNormal);
+}
+
+void ChipButton::focusGained(FocusChangeType cause)
+{
+    if (rightPress || juce::ModifierKeys::currentModifiers.isRightButtonDown())
+    {
+        repaint();
+        return;
+    }
+    juce::Button::focusGained(cause);
+}
+
 namespace
 {
 template <typename StyleType>
@@ -20,7 +61,7 @@ void paintChipFrame(juce::Graphics& g, const juce::Component& c, const StyleType
 }
 } // namespace
 
-ToneChip::ToneChip(const juce::String& caption) : juce::Button("Tone"), label(caption)
+ToneChip::ToneChip(const juce::String& caption) : ChipButton("Tone"), label(caption)
 {
 }
 
@@ -73,17 +114,6 @@ void ToneChip::mouseExit(const juce::MouseEvent& e)
     juce::Button::mouseExit(e);
 }
 
-void ToneChip::mouseDown(const juce::MouseEvent& e)
-{
-    if (e.mods.isRightButtonDown())
-    {
-        if (onRightClick)
-            onRightClick(e);
-        return;
-    }
-    juce::Button::mouseDown(e);
-}
-
 void ToneChip::paintButton(juce::Graphics& g, bool, bool)
 {
     const auto& s = usesHighlight() ? highlightStyle : style;
@@ -97,7 +127,7 @@ void ToneChip::paintButton(juce::Graphics& g, bool, bool)
     g.drawText(valueText, rows.second, juce::Justification::centred, true);
 }
 
-ModSourceChip::ModSourceChip(const juce::String& name) : juce::Button(name)
+ModSourceChip::ModSourceChip(const juce::String& name) : ChipButton(name)
 {
     setButtonText(name);
 }
@@ -166,17 +196,6 @@ void ModSourceChip::mouseExit(const juce::MouseEvent& e)
     hovered = false;
     repaint();
     juce::Button::mouseExit(e);
-}
-
-void ModSourceChip::mouseDown(const juce::MouseEvent& e)
-{
-    if (e.mods.isRightButtonDown())
-    {
-        if (onRightClick)
-            onRightClick(e);
-        return;
-    }
-    juce::Button::mouseDown(e);
 }
 
 void ModSourceChip::paintButton(juce::Graphics& g, bool, bool)

@@ -8,9 +8,28 @@
 
 namespace ui_core
 {
+// The button under both chips: a right press calls onRightClick and never
+// clicks the chip, however the pointer moves or the focus changes before the
+// release.
+class ChipButton : public juce::Button
+{
+public:
+    using juce::Button::Button;
+
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void focusGained(FocusChangeType cause) override;
+
+    std::function<void(const juce::MouseEvent&)> onRightClick;
+
+private:
+    bool rightPress = false;
+};
+
 // A two-line chip with a caption and a value text; right-click calls
 // onRightClick and never clicks the chip.
-class ToneChip : public juce::Button
+class ToneChip : public ChipButton
 {
 public:
     struct Style
@@ -39,7 +58,6 @@ public:
 
     void mouseEnter(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
-    void mouseDown(const juce::MouseEvent& e) override;
     void paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     void setStyle(const Style& newStyle);
@@ -53,7 +71,6 @@ public:
     bool isActive() const noexcept { return active; }
     bool isHovered() const noexcept { return hovered; }
 
-    std::function<void(const juce::MouseEvent&)> onRightClick;
     bool selected = false;
     bool linkedHighlight = false;
 
@@ -72,7 +89,7 @@ private:
 
 // A two-line chip for a modulation source slot: a caption and either a value
 // text or a live level bar.
-class ModSourceChip : public juce::Button
+class ModSourceChip : public ChipButton
 {
 public:
     struct Style
@@ -111,7 +128,6 @@ public:
 
     void mouseEnter(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
-    void mouseDown(const juce::MouseEvent& e) override;
     void paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     void setStyle(const Style& newStyle);
@@ -128,8 +144,6 @@ public:
     bool isSelected() const noexcept { return selected; }
     bool isActive() const noexcept { return active; }
     bool isHovered() const noexcept { return hovered; }
-
-    std::function<void(const juce::MouseEvent&)> onRightClick;
 
 private:
     Style style;

@@ -29,6 +29,12 @@ void InlineComboBox::addItem(const juce::String& text, int id, const juce::Strin
     repaint();
 }
 
+void InlineComboBox::addShownOnlyItem(const juce::String& text, int id, const juce::String& shortText)
+{
+    items.push_back({ text, shortText, id, false, {}, true });
+    repaint();
+}
+
 void InlineComboBox::addToggleItem(const juce::String& text, std::function<bool()> isTicked)
 {
     items.push_back({ text, {}, toggleItemId, false, std::move(isTicked) });
@@ -143,6 +149,8 @@ juce::PopupMenu InlineComboBox::buildPopupMenu()
             menu.addSeparator();
             continue;
         }
+        if (item.menuHidden)
+            continue;
         const bool isToggle = static_cast<bool>(item.isTicked);
         juce::PopupMenu::Item entry(item.text);
         entry.itemID = item.id;

@@ -25,6 +25,7 @@ public:
         int id = 0;
         bool isSeparator = false;
         std::function<bool()> isTicked; // toggle items only
+        bool menuHidden = false;        // shown when selected, never offered in the menu
     };
 
     struct Style
@@ -60,6 +61,8 @@ public:
     const Style& getStyle() const noexcept { return style; }
 
     void addItem(const juce::String& text, int id, const juce::String& shortText = {});
+    // An item the box can show (set from elsewhere) but the menu does not offer.
+    void addShownOnlyItem(const juce::String& text, int id, const juce::String& shortText = {});
     void addToggleItem(const juce::String& text, std::function<bool()> isTicked);
     void addSeparator();
 

@@ -49,10 +49,17 @@ void MixerIndicatorPillbox::paint(juce::Graphics& g)
         g.setColour(style.fillOnColour);
         g.fillRoundedRectangle(bounds, style.cornerRadius);
     };
-    if (nOn)
-        fillHalf(true);
-    if (lOn)
-        fillHalf(false);
+    // Both halves on are one fill: two clipped halves would each blend the
+    // shared column at an odd width and leave a darker seam between them.
+    if (nOn && lOn)
+    {
+        g.setColour(style.fillOnColour);
+        g.fillRoundedRectangle(bounds, style.cornerRadius);
+    }
+    else if (nOn || lOn)
+    {
+        fillHalf(nOn);
+    }
 
     if (! (nOn && lOn))
     {

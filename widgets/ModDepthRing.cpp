@@ -34,7 +34,11 @@ ModDepthRing::ModDepthRing()
     setValue(0.0, juce::dontSendNotification);
 }
 
-ModDepthRing::~ModDepthRing() = default;
+ModDepthRing::~ModDepthRing()
+{
+    gesture.endBurst();
+    gesture.end();
+}
 
 float ModDepthRing::getRingRadius() const
 {
@@ -69,10 +73,8 @@ void ModDepthRing::setFromPointer(const juce::MouseEvent& e)
 
 void ModDepthRing::mouseDown(const juce::MouseEvent& e)
 {
-    // The ring sets its value itself, so it reports the gesture's ends through the
-    // slider's own drag callbacks.
-    if (onDragStart)
-        onDragStart();
+    // The ring sets its value itself; the press opens the gesture its release ends.
+    gesture.begin();
     setFromPointer(e);
 }
 
@@ -83,8 +85,24 @@ void ModDepthRing::mouseDrag(const juce::MouseEvent& e)
 
 void ModDepthRing::mouseUp(const juce::MouseEvent&)
 {
-    if (onDragEnd)
-        onDragEnd();
+    gesture.end();
+}
+
+void ModDepthRing::mouseDoubleClick(const juce::MouseEvent&)
+{
+    if (!isDoubleClickReturnEnabled())
+        return;
+    // The second press of a double-click has already opened a gesture.
+    if (gesture.isOpen())
+        setValue(getDoubleClickReturnValue(), juce::sendNotificationSync);
+    else
+        gesture.commit(getDoubleClickReturnValue());
+}
+
+void ModDepthRing::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (!gesture.wheel(e, wheel))
+        juce::Component::mouseWheelMove(e, wheel);
 }
 
 bool ModDepthRing::hitTest(int x, int y)

@@ -2,6 +2,8 @@
 
 #include "widgets/ColourHelpers.h"
 
+#include "widgets/ValueGesture.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace ui_core
@@ -36,6 +38,8 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     bool hitTest(int x, int y) override;
     void paint(juce::Graphics& g) override;
 
@@ -49,8 +53,12 @@ public:
     float radius = -1.0f;
     float basePosition = 0.5f;
 
+    ValueGesture& getGesture() noexcept { return gesture; }
+
 private:
     void setFromPointer(const juce::MouseEvent& e);
+
+    ValueGesture gesture { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ModDepthRing)
 };

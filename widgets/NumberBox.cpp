@@ -10,6 +10,7 @@ namespace
 {
 constexpr double wholeStep = 0.999999999;
 constexpr int dragThreshold = 3;
+constexpr int typedTextLimit = 24;
 } // namespace
 
 NumberBox::NumberBox(const juce::String& name) : juce::Slider(name), label(name)
@@ -24,6 +25,16 @@ NumberBox::NumberBox(const juce::String& name) : juce::Slider(name), label(name)
 NumberBox::~NumberBox()
 {
     closeEditor();
+    gesture.endBurst();
+    gesture.end();
+}
+
+void NumberBox::setValueFormat(const ValueFormat& format)
+{
+    if (valueFormat == format)
+        return;
+    valueFormat = format;
+    repaint();
 }
 
 void NumberBox::setStyle(const Style& newStyle)
@@ -43,6 +54,8 @@ juce::Rectangle<int> NumberBox::contentArea() const
 
 juce::String NumberBox::formatShownValue(double value) const
 {
+    if (valueFormat.has_value())
+        return valueFormat->format(value);
     if (formatValue)
         return formatValue(value);
     if (getInterval() >= wholeStep)
@@ -52,6 +65,19 @@ juce::String NumberBox::formatShownValue(double value) const
     if (magnitude > 0.0 && magnitude < 1.0)
         decimals = std::clamp(1 - static_cast<int>(std::floor(std::log10(magnitude))), 1, 9);
     return juce::String(value, decimals) + suffix;
+}
+
+std::optional<double> NumberBox::parseTypedValue(const juce::String& text) const
+{
+    if (valueFormat.has_value())
+        return valueFormat->parse(text, getValue(), getMinimum(), getMaximum());
+    const auto split = splitNumberAndUnit(text);
+    if (!split.has_value())
+        return std::nullopt;
+    // Without a format the unit is the suffix (or whatever a custom formatter wrote).
+    if (formatValue || split->unit.isEmpty() || split->unit.equalsIgnoreCase(suffix.trim()))
+        return split->number;
+    return std::nullopt;
 }
 
 void NumberBox::mouseEnter(const juce::MouseEvent&)
@@ -97,6 +123,7 @@ void NumberBox::mouseDrag(const juce::MouseEvent& e)
         if (std::abs(dy) < dragThreshold)
             return;
         dragging = true;
+        gesture.begin();
         if (onDragStarted)
             onDragStarted();
         repaint();
@@ -123,8 +150,12 @@ void NumberBox::mouseUp(const juce::MouseEvent& e)
         return;
     if (!dragging && !e.mouseWasDraggedSinceMouseDown())
         startTextEditing();
-    else if (dragging && onDragEnded)
-        onDragEnded();
+    else if (dragging)
+    {
+        gesture.end();
+        if (onDragEnded)
+            onDragEnded();
+    }
     dragging = false;
     repaint();
 }
@@ -135,10 +166,17 @@ void NumberBox::mouseDoubleClick(const juce::MouseEvent&)
         startTextEditing();
 }
 
+void NumberBox::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (editing || !gesture.wheel(e, wheel))
+        juce::Component::mouseWheelMove(e, wheel);
+}
+
 void NumberBox::startTextEditing()
 {
     if (editing)
         return;
+    gesture.endBurst();
     editing = true;
     closeEditor();
     editor = std::make_unique<juce::TextEditor>(juce::String());
@@ -149,11 +187,10 @@ void NumberBox::startTextEditing()
     editor->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     editor->setJustification(juce::Justification::centred);
 
-    const bool negative = getMinimum() < 0.0;
-    const bool whole = getInterval() >= wholeStep;
-    const int maxLength = 5 + (negative ? 1 : 0) + (whole ? 0 : 2);
-    editor->setInputRestrictions(maxLength, negative ? "0123456789.-" : "0123456789.");
-    editor->setText(whole ? juce::String(juce::roundToInt(getValue())) : juce::String(getValue(), 2), false);
+    // The entry starts with exactly what the box shows, all of it selected.
+    editor->setInputRestrictions(typedTextLimit);
+    openedText = formatShownValue(getValue());
+    editor->setText(openedText, false);
     editor->selectAll();
 
     editor->setBounds(contentArea());
@@ -170,15 +207,13 @@ void NumberBox::commitEdit()
 {
     if (!editing || editor == nullptr)
         return;
-    double value = parseTypedNumber(editor->getText());
-    const double step = getInterval();
-    if (step > 0.0)
-        value = std::round(value / step) * step;
-    const auto range = getRange();
-    value = std::clamp(value, range.getStart(), range.getEnd());
+    const auto text = editor->getText();
+    // Text left as it opened changes nothing, even where the display rounds.
+    const auto typed = text == openedText ? std::nullopt : parseTypedValue(text);
     closeEditor();
     editing = false;
-    setValue(value, juce::sendNotificationSync);
+    if (typed.has_value())
+        gesture.commit(*typed);
     repaint();
 }
 

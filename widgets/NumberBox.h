@@ -1,11 +1,14 @@
 #pragma once
 
 #include "widgets/ColourHelpers.h"
+#include "widgets/ValueFormat.h"
+#include "widgets/ValueGesture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ui_core
 {
@@ -56,6 +59,7 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
     void valueChanged() override;
@@ -68,8 +72,15 @@ public:
     bool isDragging() const noexcept { return dragging; }
     juce::TextEditor* getEditor() const noexcept { return editor.get(); }
 
-    // The text shown for a value (formatter, or the built-in rule and suffix).
+    // The text shown for a value (the value format, the formatter, or the
+    // built-in rule and suffix), and how typed text is read back.
     juce::String formatShownValue(double value) const;
+    std::optional<double> parseTypedValue(const juce::String& text) const;
+
+    // One format for the shown value, the typed entry and the owners' tooltips.
+    void setValueFormat(const ValueFormat& format);
+    const std::optional<ValueFormat>& getValueFormat() const noexcept { return valueFormat; }
+    ValueGesture& getGesture() noexcept { return gesture; }
 
     const juce::String& getLabel() const noexcept { return label; }
     const juce::String& getSuffix() const noexcept { return suffix; }
@@ -95,6 +106,9 @@ private:
     double pressValue = 0.0;
     bool fine = false;
     std::unique_ptr<juce::TextEditor> editor;
+    juce::String openedText;
+    std::optional<ValueFormat> valueFormat;
+    ValueGesture gesture { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NumberBox)
 };

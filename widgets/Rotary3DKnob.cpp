@@ -28,6 +28,7 @@ Rotary3DKnob::Rotary3DKnob() : textEntry(*this)
     setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
     setWantsKeyboardFocus(true);
+    textEntry.gesture = &gesture;
 }
 
 Rotary3DKnob::~Rotary3DKnob()
@@ -317,6 +318,7 @@ void Rotary3DKnob::mouseDown(const juce::MouseEvent& e)
 {
     if (textEntry.isActive())
         return;
+    gesture.endBurst();
     dragging = true;
     juce::Slider::mouseDown(e);
     repaint();
@@ -339,5 +341,11 @@ void Rotary3DKnob::mouseDoubleClick(const juce::MouseEvent&)
         return;
     }
     textEntry.tryStart();
+}
+
+void Rotary3DKnob::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (textEntry.isActive() || !gesture.wheel(e, wheel))
+        juce::Component::mouseWheelMove(e, wheel);
 }
 } // namespace ui_core

@@ -62,12 +62,19 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
     void valueChanged() override;
 
     void setStyle(const Style& newStyle);
     const Style& getStyle() const noexcept { return style; }
+
+    // One format for the typed entry, the value card and the owners' tooltips.
+    void setValueFormat(const ValueFormat& format) { textEntry.format = format; }
+    const std::optional<ValueFormat>& getValueFormat() const noexcept { return textEntry.format; }
+    juce::String getValueText(double value) const { return textEntry.textFor(value); }
+    ValueGesture& getGesture() noexcept { return gesture; }
 
     void ensureDepthRing();
     void setDepthRingVisible(bool shouldBeVisible);
@@ -111,6 +118,7 @@ private:
     float proportion() const;
 
     Style style;
+    ValueGesture gesture { *this };
     bool hovered = false;
     bool dragging = false;
     std::unique_ptr<ModDepthRing> depthRing;

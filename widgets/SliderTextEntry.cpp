@@ -11,26 +11,8 @@ constexpr double wholeStep = 0.999999999;
 
 double parseTypedNumber(const juce::String& text)
 {
-    // The leading numeric part: an optional sign, digits and one decimal point.
-    const auto trimmed = text.trim();
-    int end = 0;
-    bool seenDigit = false, seenPoint = false;
-    for (int i = 0; i < trimmed.length(); ++i)
-    {
-        const auto c = trimmed[i];
-        if ((c == '-' || c == '+') && i == 0)
-            end = i + 1;
-        else if (c >= '0' && c <= '9')
-            seenDigit = true, end = i + 1;
-        else if (c == '.' && !seenPoint)
-            seenPoint = true, end = i + 1;
-        else
-            break;
-    }
-    if (!seenDigit)
-        return 0.0;
-    const double value = trimmed.substring(0, end).getDoubleValue();
-    return std::isfinite(value) ? value : 0.0;
+    const auto split = splitNumberAndUnit(text);
+    return split.has_value() ? split->number : 0.0;
 }
 
 double snapAndClamp(double value, double start, double end, double step)
@@ -69,6 +51,8 @@ bool SliderTextEntry::tryStart()
     if (active)
         return false;
     active = true;
+    if (gesture != nullptr)
+        gesture->endBurst();
 
     editor = std::make_unique<juce::TextEditor>(juce::String());
     editor->setFont(style.font);
@@ -79,11 +63,10 @@ bool SliderTextEntry::tryStart()
     editor->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     editor->setJustification(juce::Justification::centred);
 
-    const double step = owner.getInterval();
-    const bool whole = step >= wholeStep;
-    editor->setInputRestrictions(whole ? 6 : 8, "-0123456789.");
-    const double value = owner.getValue();
-    editor->setText(whole ? juce::String(juce::roundToInt(value)) : juce::String(value, 2), false);
+    // Opens with exactly what the control shows, all of it selected.
+    editor->setInputRestrictions(24);
+    openedText = textFor(owner.getValue());
+    editor->setText(openedText, false);
     editor->selectAll();
 
     const auto bounds = editorBoundsInOwner();
@@ -117,13 +100,10 @@ void SliderTextEntry::finish(bool commit)
     if (!active || editor == nullptr)
         return;
 
-    if (commit)
-    {
-        const double typed = parseTypedNumber(editor->getText());
-        const auto& range = owner.getRange();
-        owner.setValue(snapAndClamp(typed, range.getStart(), range.getEnd(), owner.getInterval()),
-                       juce::sendNotificationSync);
-    }
+    // Text left as it opened changes nothing, even where the display rounds.
+    std::optional<double> typed;
+    if (commit && editor->getText() != openedText)
+        typed = parse(editor->getText());
 
     // Cleared before destruction so that a focus-loss call during tear-down finds nothing.
     auto oldEditor = std::move(editor);
@@ -136,7 +116,41 @@ void SliderTextEntry::finish(bool commit)
         parent->removeChildComponent(oldEditor.get());
     oldBackdrop.reset();
     oldEditor.reset();
+    if (typed.has_value())
+    {
+        if (gesture != nullptr)
+        {
+            gesture->commit(*typed);
+        }
+        else
+        {
+            const auto& range = owner.getRange();
+            const double value = snapAndClamp(*typed, range.getStart(), range.getEnd(), owner.getInterval());
+            if (value != owner.getValue())
+            {
+                const juce::Slider::ScopedDragNotification edit(owner);
+                owner.setValue(value, juce::sendNotificationSync);
+            }
+        }
+    }
     owner.repaint();
+}
+
+juce::String SliderTextEntry::textFor(double value) const
+{
+    if (format.has_value())
+        return format->format(value);
+    return owner.getInterval() >= wholeStep ? juce::String(juce::roundToInt(value)) : juce::String(value, 2);
+}
+
+std::optional<double> SliderTextEntry::parse(const juce::String& text) const
+{
+    if (format.has_value())
+        return format->parse(text, owner.getValue(), owner.getMinimum(), owner.getMaximum());
+    const auto split = splitNumberAndUnit(text);
+    if (!split.has_value() || split->unit.isNotEmpty())
+        return std::nullopt;
+    return split->number;
 }
 
 void SliderTextEntry::layout()

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "widgets/ColourHelpers.h"
+#include "widgets/ValueFormat.h"
+#include "widgets/ValueGesture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace ui_core
 {
@@ -47,9 +50,17 @@ public:
     bool isActive() const noexcept { return active; }
     juce::TextEditor* getEditor() const noexcept { return editor.get(); }
 
+    // The text the entry opens with for a value, and how it reads typed text.
+    juce::String textFor(double value) const;
+    std::optional<double> parse(const juce::String& text) const;
+
     Style style;
     // Where the editor is placed; null (or the owner) places it inside the owner.
     juce::Component* host = nullptr;
+    // The owner's value format; without one the entry shows the plain number.
+    std::optional<ValueFormat> format;
+    // The owner's gesture; a changing commit is one gesture on it.
+    ValueGesture* gesture = nullptr;
 
 private:
     juce::Rectangle<int> editorBoundsInOwner() const;
@@ -58,6 +69,7 @@ private:
     juce::Slider& owner;
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<Backdrop> backdrop;
+    juce::String openedText;
     bool active = false;
 };
 

@@ -14,6 +14,7 @@ VerticalSlider::VerticalSlider(const Style& initialStyle) : textEntry(*this)
     setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
     setWantsKeyboardFocus(true);
     setSliderSnapsToMousePosition(false);
+    textEntry.gesture = &gesture;
     style.label = "\x01"; // differs from any real style, so the first setStyle applies
     setStyle(initialStyle);
 }
@@ -64,6 +65,7 @@ void VerticalSlider::mouseDown(const juce::MouseEvent& e)
 {
     if (textEntry.isActive())
         return;
+    gesture.endBurst();
     dragging = true;
     dragStartValue = getValue();
     juce::Slider::mouseDown(e);
@@ -102,6 +104,12 @@ void VerticalSlider::mouseDoubleClick(const juce::MouseEvent&)
         return;
     }
     textEntry.tryStart();
+}
+
+void VerticalSlider::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (textEntry.isActive() || !gesture.wheel(e, wheel))
+        juce::Component::mouseWheelMove(e, wheel);
 }
 
 void VerticalSlider::paint(juce::Graphics& g)

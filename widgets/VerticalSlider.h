@@ -56,10 +56,12 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
 
     void setStyle(const Style& newStyle);
+    ValueGesture& getGesture() noexcept { return gesture; }
     const Style& getStyle() const noexcept { return style; }
     juce::Rectangle<int> getInnerRectangle() const noexcept { return inner; }
     bool isDragging() const noexcept { return dragging; }
@@ -73,6 +75,7 @@ private:
     void updateInner();
 
     Style style;
+    ValueGesture gesture { *this };
     juce::Rectangle<int> inner;
     bool hovered = false;
     bool dragging = false;

@@ -13,16 +13,6 @@ const juce::KeyPress ctrl(int key, int extra = 0)
     return juce::KeyPress(key, juce::ModifierKeys(juce::ModifierKeys::commandModifier | extra), 0);
 }
 
-// Counts the change gestures the host would see.
-struct GestureCounter : juce::AudioProcessorListener
-{
-    int begun = 0, ended = 0;
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++begun; }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++ended; }
-};
-
 juce::String lastStep(juce::UndoManager& history) { return history.canUndo() ? history.getUndoDescription() : juce::String(); }
 } // namespace
 

@@ -52,15 +52,29 @@ TEST(EditorSettingsCard, TypedValuesAndDepthsAreNamedStepsAndUntouchedCardsRecor
     auto& e = rig.editor;
     rig.set("slot1_env_input", 0.0f); // slot 1 Off
     rig.set("slot2_lfo_shape", 1.0f);
-    rig.set("inputGain", 0.0f);
+    // A value and a depth the card's texts round ("+3.1 dB", "0.123").
+    rig.set("inputGain", 3.137f);
+    rig.set("modDepth_slot2_inputGain", 0.1234f);
+    const float gainBefore = currentValue(rig, "inputGain");
+    const float depthBefore = currentValue(rig, "modDepth_slot2_inputGain");
 
-    // Opened and closed untouched: nothing.
+    // Opened and closed untouched, by Return, by a click outside and by the close box: nothing moves.
     e.getMixerControlsPanel()->inKnob.onDoubleClick();
     ASSERT_TRUE(rig.card.isCardOpen());
     EXPECT_FALSE(rig.card.getField(1).isEnabled()); // slot 1 is Off
     EXPECT_TRUE(rig.card.getField(2).isEnabled());
+    EXPECT_EQ(rig.card.getField(0).getText(), "+3.1 dB");
     rig.card.getField(0).keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    e.getMixerControlsPanel()->inKnob.onDoubleClick();
+    rig.card.getField(2).onFocusOut();
+    rig.card.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), { 1.0f, 1.0f }, {},
+                                        1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &rig.card, &rig.card, juce::Time::getCurrentTime(),
+                                        { 1.0f, 1.0f }, juce::Time::getCurrentTime(), 1, false));
+    EXPECT_FALSE(rig.card.isCardOpen());
+    EXPECT_EQ(currentValue(rig, "inputGain"), gainBefore);
+    EXPECT_EQ(currentValue(rig, "modDepth_slot2_inputGain"), depthBefore);
     EXPECT_FALSE(rig.history().canUndo());
+    rig.set("inputGain", 0.0f);
 
     // A typed In value.
     e.getMixerControlsPanel()->inKnob.onDoubleClick();

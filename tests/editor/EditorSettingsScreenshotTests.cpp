@@ -150,3 +150,58 @@ TEST(EditorSettingsScreenshots, ModulatorShapeAndLaneDepthThumbs)
     EXPECT_EQ(e.getCurveArea()->getLaneMixerPanel().getModulationSlot(), 1);
     w.processor->releaseResources();
 }
+
+TEST(EditorSettingsScreenshots, TypedEntriesOnABoxAKnobAndTheValueCard)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    ShownWindow w;
+    auto& e = w.editor;
+    w.set("tonePreType", 2.0f);
+    w.set("tonePreCutoff", 893.3672485f);
+    w.set("bias", 0.1234f);
+    w.set("hysteresisEnabled", 1.0f);
+
+    // The Freq box of the tone page, its entry open with the shown text selected.
+    e.setOpenOptionsPage(2);
+    w.settle();
+    auto& freq = e.getToneOptionsPanel()->freqBox;
+    freq.startTextEditing();
+    ASSERT_NE(freq.getEditor(), nullptr);
+    EXPECT_EQ(freq.getEditor()->getText(), "893 Hz");
+    w.shoot("typed-entry-number-box.png");
+    {
+        const auto image = paintEditor(e);
+        const auto area = e.getLocalArea(&freq, freq.getLocalBounds());
+        EXPECT_GT(colourCount(image, area, 1), 4) << "the entry's text and selection are drawn";
+    }
+    freq.getEditor()->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+
+    // The Bias knob of the character pop-up, its entry open over the knob.
+    e.setOpenOptionsPage(PluginProcessorEditor::noOptionsPage);
+    w.pointAt(*e.getCharacterChip());
+    w.settle();
+    auto& bias = e.getCharacterControlsPanel()->getBiasKnob();
+    ASSERT_TRUE(bias.textEntry.tryStart());
+    EXPECT_EQ(bias.textEntry.getEditor()->getText(), "+12 %");
+    w.shoot("typed-entry-knob.png");
+    {
+        const auto image = paintEditor(e);
+        const auto area = e.getLocalArea(&bias, bias.getLocalBounds());
+        EXPECT_GT(colourCount(image, area, 1), 4);
+    }
+    bias.textEntry.finish(false);
+
+    // The value card over the cutoff dial, in the units the dial shows.
+    w.pointAt(*e.getToneChip(PluginProcessorEditor::pre));
+    w.settle();
+    e.getToneControlsPanel()->getMainDial().onDoubleClick();
+    ASSERT_TRUE(e.getDialEditCard()->isCardOpen());
+    EXPECT_EQ(e.getDialEditCard()->getField(0).getText(), "893 Hz");
+    w.shoot("typed-entry-value-card.png");
+    {
+        const auto image = paintEditor(e);
+        const auto card = e.getLocalArea(e.getDialEditCard(), e.getDialEditCard()->getCardBounds());
+        EXPECT_GT(colourCount(image, card, 1), 6);
+    }
+}

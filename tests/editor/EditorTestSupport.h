@@ -33,6 +33,16 @@ inline bool pumpUntil(const std::function<bool()>& condition, int maxMs = 10000)
     return condition();
 }
 
+// Counts the change gestures the host would see.
+struct GestureCounter : juce::AudioProcessorListener
+{
+    int begun = 0, ended = 0;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++begun; }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override { ++ended; }
+};
+
 inline void pump(int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
 // A real processor over private folder roots, and its window on demand.

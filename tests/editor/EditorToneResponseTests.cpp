@@ -89,6 +89,11 @@ TEST(EditorToneResponse, ValuesForEachFilterKindAndTheirLimits)
     for (size_t i = 0; i < bell.size(); ++i)
         ASSERT_TRUE(std::isfinite(bell[i])) << i;
     EXPECT_EQ(bell.back(), bell[(size_t) nyquist - 1]);
+    // The 20 kHz bell is drawn as the one at 0.45 of the rate the audio path limits it to.
+    Inputs limited = in;
+    limited.cutoff = 0.45 * 32000.0;
+    EXPECT_EQ(bell, response(limited));
+    EXPECT_GT(bell[(size_t) indexNear(14400.0)], 11.0);
 }
 
 TEST(EditorToneResponse, DrawsTheEditedSideAndIdleTicksComputeNothing)

@@ -68,7 +68,9 @@ TEST(ToneControlsPanel, TooltipsFollowValueAndMode)
     ToneControlsPanel panel;
     panel.setDialMode(1);
     panel.getMainDial().setValue(1234.5, juce::sendNotificationSync);
-    EXPECT_EQ(panel.getMainDial().getTooltip(), "Cutoff Frequency: 1234 Hz"); // halves to even
+    EXPECT_EQ(panel.getMainDial().getTooltip(), "Cutoff Frequency: 1.2 kHz"); // as the entry shows it
+    panel.getMainDial().setValue(892.5, juce::sendNotificationSync);
+    EXPECT_EQ(panel.getMainDial().getTooltip(), "Cutoff Frequency: 892 Hz"); // halves to even
     panel.getSecondDial().setValue(0.125, juce::sendNotificationSync);
     EXPECT_EQ(panel.getSecondDial().getTooltip(), "Resonance: 12 %");
     panel.getSecondDial().setValue(0.135, juce::sendNotificationSync);
@@ -229,14 +231,15 @@ TEST(MixerControlsPanel, ConnectorsOnlyWithALinkControlAndBrighterWhenLinked)
     EXPECT_EQ(other.getParentComponent(), &panel);
 }
 
-TEST(ModulatorAmountPanel, TooltipRoundsHalvesAwayFromZeroAndCaptionSpansTheWidth)
+TEST(ModulatorAmountPanel, TooltipShowsTheEntrysTextAndCaptionSpansTheWidth)
 {
     widget_test::DefaultThemeGuard theme;
     ModulatorAmountPanel panel;
     panel.amountKnob.setValue(0.125, juce::sendNotificationSync);
-    EXPECT_EQ(panel.amountKnob.getTooltip(), "Modulation Amount: 13%");
+    EXPECT_EQ(panel.amountKnob.getTooltip(), "Modulation Amount: 12 %");
+    EXPECT_EQ(panel.amountKnob.getValueText(0.125), "12 %");
     panel.amountKnob.setValue(0.5, juce::sendNotificationSync);
-    EXPECT_EQ(panel.amountKnob.getTooltip(), "Modulation Amount: 50%");
+    EXPECT_EQ(panel.amountKnob.getTooltip(), "Modulation Amount: 50 %");
     EXPECT_EQ(panel.amountKnob.getStyle().valueArcColour, ui_core::getThemePalette()[8]);
 
     panel.setSize(120, 110);

@@ -81,6 +81,17 @@ TEST(HysteresisLoopVisualizer, EmptyWithoutATableAndUnnormalisedForZeros)
     qvx::HysteresisLoopVisualizer flat(zeros.data(), static_cast<int>(zeros.size()), nullptr);
     const auto& points = flat.computeLoop(0.5);
     ASSERT_EQ(points.size(), 768u);
+    {
+        std::vector<double> line(1024);
+        for (std::size_t i = 0; i < line.size(); ++i)
+            line[i] = -1.0 + 2.0 * static_cast<double>(i) / 1023.0;
+        qvx::HysteresisLoopVisualizer l(line.data(), 1024, nullptr);
+        const auto p = l.computeLoop(0.5);
+        // A straight line through the view's model: pinned points of its loop.
+        EXPECT_NEAR(p[50].second, 0.670414074492, 1e-9);
+        EXPECT_NEAR(p[300].second, -0.987784535016, 1e-9);
+        EXPECT_NEAR(p[600].second, -0.253171835401, 1e-9);
+    }
     double peak = 0.0;
     for (const auto& [x, y] : points)
         peak = std::max(peak, std::abs(y));
@@ -113,6 +124,11 @@ TEST(HysteresisLoopVisualizer, NormalisedRepeatableAndWidthDependent)
 
     const auto second = loop.computeLoop(0.3);
     EXPECT_EQ(first, second);
+    // Pinned points of the loop drawn with the view's own model settings (a 1, k 0.4),
+    // which differ from those the audio stage runs with.
+    EXPECT_NEAR(first[100].second, 0.999761464236, 1e-9);
+    EXPECT_NEAR(first[400].second, 0.338727901642, 1e-9);
+    EXPECT_NEAR(first[700].second, -0.985828041731, 1e-9);
 
     const auto narrow = loop.computeLoop(0.0);
     const auto wide = loop.computeLoop(1.0);

@@ -171,18 +171,26 @@ TEST(Chips, RightClickCallsBackAndNeverClicks)
     ModSourceChip source("Mod 1");
     for (juce::Button* chip : { static_cast<juce::Button*>(&tone), static_cast<juce::Button*>(&source) })
     {
+        // Visible, so that the framework button would take a forwarded press as held down.
         chip->setBounds(0, 0, 80, 40);
+        chip->setVisible(true);
         int clicks = 0, rightClicks = 0;
         chip->onClick = [&] { ++clicks; };
         if (chip == &tone)
             tone.onRightClick = [&](const juce::MouseEvent&) { ++rightClicks; };
         const auto press = widget_test::mouseAt(*chip, 10, 10, widget_test::rightButton);
+        const auto moved = widget_test::mouseEvent(*chip, { 14, 12 }, { 10, 10 }, widget_test::rightButton, true);
         auto* asComponent = static_cast<juce::Component*>(chip);
+        // A press and its release; then a press, a pointer movement and a focus change before the release.
         asComponent->mouseDown(press);
         asComponent->mouseUp(press);
+        asComponent->mouseDown(press);
+        asComponent->mouseDrag(moved);
+        asComponent->focusGained(juce::Component::focusChangedByMouseClick);
+        asComponent->mouseUp(moved);
         widget_test::pumpMessages();
         EXPECT_EQ(clicks, 0) << chip->getName();
-        EXPECT_EQ(rightClicks, chip == &tone ? 1 : 0);
+        EXPECT_EQ(rightClicks, chip == &tone ? 2 : 0);
         EXPECT_FALSE(chip->getToggleState());
     }
 }

@@ -174,11 +174,14 @@ TEST(SliderTextEntry, InitialTextLengthAndCommitRules)
         double committed;
     };
     const Case cases[] = {
-        { 0.0, 100.0, 1.0, 42.4, "42", 6, "57", 57.0 },
-        { 0.0, 1.0, 0.01, 0.5, "0.50", 8, "0.257", 0.26 },
-        { 0.0, 3.0, 0.5, 1.0, "1.00", 8, "3.7", 3.0 },
-        { -10.0, 10.0, 0.0, 1.0, "1.00", 8, "-20", -10.0 },
-        { 0.0, 10.0, 1.0, 5.0, "5", 6, "abc", 0.0 },
+        // Without a value format the entry shows the plain number; room for a unit.
+        { 0.0, 100.0, 1.0, 42.4, "42", 24, "57", 57.0 },
+        { 0.0, 1.0, 0.01, 0.5, "0.50", 24, "0.257", 0.26 },
+        { 0.0, 3.0, 0.5, 1.0, "1.00", 24, "3.7", 3.0 },
+        { -10.0, 10.0, 0.0, 1.0, "1.00", 24, "-20", -10.0 },
+        // Text with no number changes nothing.
+        { 0.0, 10.0, 1.0, 5.0, "5", 24, "abc", 5.0 },
+        { 0.0, 10.0, 1.0, 5.0, "5", 24, "", 5.0 },
     };
     for (const auto& c : cases)
     {
@@ -194,9 +197,9 @@ TEST(SliderTextEntry, InitialTextLengthAndCommitRules)
         EXPECT_EQ(editor->getParentComponent(), &knob);
 
         editor->setText(juce::String::repeatedString("9", 20), false);
-        EXPECT_LE(editor->getText().length(), 20);
+        EXPECT_LE(editor->getText().length(), 24);
         editor->selectAll();
-        editor->insertTextAtCaret(juce::String::repeatedString("1", 12));
+        editor->insertTextAtCaret(juce::String::repeatedString("1", 30));
         EXPECT_EQ(editor->getText().length(), c.maxLength);
 
         editor->setText(c.typed, false);

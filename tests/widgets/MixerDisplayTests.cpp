@@ -185,4 +185,15 @@ TEST(MixerPills, BothHalvesOnFillTheWholePillWithoutTheDivider)
     EXPECT_EQ(image.getPixelAt(30, 7), juce::Colours::red);
     EXPECT_EQ(image.getPixelAt(20, 7), juce::Colours::red);
     EXPECT_EQ(image.getPixelAt(19, 7), juce::Colours::red);
+
+    // No seam between the halves at any width, odd ones (the window's 35 px) included.
+    for (int width : { 35, 36, 37, 41 })
+    {
+        pill.setSize(width, 14);
+        juce::Image wide(juce::Image::ARGB, width, 14, true);
+        juce::Graphics g(wide);
+        pill.paint(g);
+        for (int x = width / 2 - 1; x <= width / 2 + 1; ++x)
+            EXPECT_EQ(wide.getPixelAt(x, 7), juce::Colours::red) << "width " << width << ", x " << x;
+    }
 }

@@ -97,22 +97,22 @@ TEST_F(NumberBoxTest, ClickOpensTheEditorButASidewaysMoveDoesNot)
     }
 }
 
-TEST_F(NumberBoxTest, TypedEditorRestrictionsAndCommit)
+TEST_F(NumberBoxTest, TypedEditorOpensWithTheShownTextAndCommit)
 {
     struct Case
     {
         double start, end, step, value;
         const char* initial;
-        int maxLength;
-        bool minus;
         const char* typed;
         double committed;
     };
     const Case cases[] = {
-        { 0, 1024, 1, 512.4, "512", 5, false, "2000", 1024.0 },
-        { -24, 24, 0.1, 3.0, "3.00", 8, true, "-7.26", -7.3 },
-        { 0, 1, 0.01, 0.5, "0.50", 7, false, "x", 0.0 },
-        { -5, 5, 1, 2.0, "2", 6, true, "-9", -5.0 },
+        { 0, 1024, 1, 512.4, "512", "2000", 1024.0 },
+        { -24, 24, 0.1, 3.0, "3.0", "-7.26", -7.3 },
+        { 0, 1, 0.01, 0.5, "0.50", "x", 0.5 }, // no number: nothing changes
+        { 0, 1, 0.01, 0.5, "0.50", "", 0.5 },
+        { -5, 5, 1, 2.0, "2", "-9", -5.0 },
+        { 0, 1024, 1, 100.0, "100", "300 samples", 100.0 }, // a unit the box does not show
     };
     for (const auto& c : cases)
     {
@@ -124,11 +124,11 @@ TEST_F(NumberBoxTest, TypedEditorRestrictionsAndCommit)
         auto* editor = b.getEditor();
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->getText(), juce::String(c.initial));
+        EXPECT_EQ(editor->getHighlightedRegion(), juce::Range<int>(0, editor->getText().length()));
+        // Units and signs can be typed.
         editor->selectAll();
-        editor->insertTextAtCaret("-123456789012");
-        const auto text = editor->getText();
-        EXPECT_EQ(text.length(), c.maxLength) << text;
-        EXPECT_EQ(text.startsWithChar('-'), c.minus) << text;
+        editor->insertTextAtCaret("-12 kHz");
+        EXPECT_EQ(editor->getText(), "-12 kHz");
 
         editor->setText(c.typed, false);
         editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
@@ -137,6 +137,23 @@ TEST_F(NumberBoxTest, TypedEditorRestrictionsAndCommit)
         EXPECT_EQ(b.getEditor(), nullptr);
         EXPECT_NEAR(b.getValue(), c.committed, 1e-9) << c.typed;
     }
+
+    // With a value format the entry shows the formatted text and reads it back.
+    NumberBox hz("Freq");
+    hz.setRange(20.0, 20000.0, 0.0);
+    hz.setValueFormat(ValueFormat::frequency(0));
+    hz.setValue(8123.0, juce::dontSendNotification);
+    hz.startTextEditing();
+    EXPECT_EQ(hz.getEditor()->getText(), "8.1 kHz");
+    hz.getEditor()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    widget_test::pumpMessages();
+    EXPECT_FALSE(hz.isEditing());
+    EXPECT_EQ(hz.getValue(), 8123.0) << "an untouched entry changes nothing";
+    hz.startTextEditing();
+    hz.getEditor()->setText("8.0", false);
+    hz.getEditor()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    widget_test::pumpMessages();
+    EXPECT_EQ(hz.getValue(), 8000.0) << "a bare number is in the unit shown";
 }
 
 TEST_F(NumberBoxTest, EscapeChangesNothingAndFocusLossCommits)
@@ -193,4 +210,29 @@ TEST_F(NumberBoxTest, DisabledBoxIgnoresThePointerAndDimsItsText)
     press();
     release(20.0f, false);
     EXPECT_FALSE(box.isEditing());
+}
+
+TEST_F(NumberBoxTest, WheelBurstEndsItsGestureOnceTheWheelRests)
+{
+    struct Counter : juce::Slider::Listener
+    {
+        int begun = 0, ended = 0;
+        void sliderValueChanged(juce::Slider*) override {}
+        void sliderDragStarted(juce::Slider*) override { ++begun; }
+        void sliderDragEnded(juce::Slider*) override { ++ended; }
+    } counter;
+    box.addListener(&counter);
+    box.setValue(100.0);
+    const juce::MouseWheelDetails notch { 0.0f, 0.1f, false, false, false };
+    box.mouseWheelMove(mouseEvent(box, { 40.0f, 20.0f }, { 40.0f, 20.0f }), notch);
+    EXPECT_GT(box.getValue(), 100.0);
+    EXPECT_EQ(counter.begun, 1);
+    EXPECT_EQ(counter.ended, 0);
+    // The idle timer closes the burst: waited for on the condition, not a fixed time.
+    for (int waited = 0; waited < 10000 && counter.ended == 0; waited += 20)
+        widget_test::pumpMessages(20);
+    EXPECT_EQ(counter.ended, 1);
+    EXPECT_FALSE(box.getGesture().isOpen());
+    EXPECT_EQ(started, 0) << "a wheel burst is no drag";
+    box.removeListener(&counter);
 }
