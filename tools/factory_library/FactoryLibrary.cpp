@@ -30,20 +30,20 @@ void buildLanes(PluginAudioProcessor& processor, const std::vector<LaneRecipe>& 
 
         for (int i = 0; i < count; ++i)
         {
-            const auto& spec = recipe[(size_t) i];
+            const auto& wanted = recipe[(size_t) i];
             auto& lane = mixer.getLane(i);
-            switch (spec.kind)
+            switch (wanted.kind)
             {
                 case LaneKind::harmonic:
-                    mixer.setLaneHarmonic(i, spec.harmonic, 1.0);
+                    mixer.setLaneHarmonic(i, wanted.harmonic, 1.0);
                     break;
                 case LaneKind::equation:
                     lane.contentType = dsp_core::LaneMixer::ContentType::Equation;
-                    lane.equationText = spec.equation;
+                    lane.equationText = wanted.equation;
                     break;
                 case LaneKind::spline:
                     lane.contentType = dsp_core::LaneMixer::ContentType::Spline;
-                    lane.splineAnchors = spec.anchors;
+                    lane.splineAnchors = wanted.anchors;
                     break;
                 case LaneKind::painted:
                 {
@@ -51,17 +51,17 @@ void buildLanes(PluginAudioProcessor& processor, const std::vector<LaneRecipe>& 
                     std::vector<double> stroke((size_t) tablePoints);
                     // "+ 0.0" makes a negative zero positive: the state's curve decoding does too.
                     for (int p = 0; p < tablePoints; ++p)
-                        stroke[(size_t) p] = juce::jlimit(-1.0, 1.0, spec.painted(2.0 * p / (tablePoints - 1) - 1.0)) + 0.0;
+                        stroke[(size_t) p] = juce::jlimit(-1.0, 1.0, wanted.painted(2.0 * p / (tablePoints - 1) - 1.0)) + 0.0;
                     mixer.setLaneCurve(i, stroke);
                     break;
                 }
             }
-            lane.customName = spec.name;
+            lane.customName = wanted.name;
             lane.oddSymmetryEnabled = false;
-            mixer.setLaneAmplitude(i, spec.amplitude);
-            mixer.setLaneBlendDepth(i, spec.blendDepth);
-            mixer.setLaneModulationDepth(i, 0, spec.modulationDepth[0]);
-            mixer.setLaneModulationDepth(i, 1, spec.modulationDepth[1]);
+            mixer.setLaneAmplitude(i, wanted.amplitude);
+            mixer.setLaneBlendDepth(i, wanted.blendDepth);
+            mixer.setLaneModulationDepth(i, 0, wanted.modulationDepth[0]);
+            mixer.setLaneModulationDepth(i, 1, wanted.modulationDepth[1]);
         }
         mixer.publishContentChange();
     }
