@@ -1008,6 +1008,17 @@ void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         streams.laneMixer = engine.getMixer().toValueTree();
         streams.mappings = automationSlots->writeMappings();
     }
+    // The blend amount follows the morph parameter plus the modulators' momentary
+    // output, and a restore sets it from the parameter again: the state keeps what the
+    // parameter alone routes there, so an unchanged plug-in saves the same bytes while
+    // modulators move the morph, and a restore gives back the bytes that were saved.
+    static const juce::Identifier blendAmountKey("blendAmount");
+    if (streams.laneMixer.hasProperty(blendAmountKey))
+        streams.laneMixer.setProperty(blendAmountKey,
+                                      engine.getMixer().getMixerMode() == dsp_core::LaneMixer::MixerMode::Scan ? 0.0
+                                                                                                                : (double) params->morph.get(),
+                                      nullptr);
+
     // A lane removed by the message thread is unbound from its slots just after the
     // removal; a save in between must not keep a binding to a lane it does not write.
     static const juce::Identifier laneIdKey("laneId");

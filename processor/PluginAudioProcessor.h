@@ -174,7 +174,9 @@ public:
     // A whole-plug-in preset; name labels the step (the file's name when empty).
     bool loadPluginPresetData(const void* data, int size, const juce::File& file, const juce::String& name);
     // The bytes of a ".qvxpreset" of the current state; left empty when encoding fails.
-    void savePluginPresetData(juce::MemoryBlock& out, const juce::File& target);
+    // An existing target keeps its creation time; a new one gets createdAt, or the
+    // clock's time when that is empty.
+    void savePluginPresetData(juce::MemoryBlock& out, const juce::File& target, const juce::String& createdAt = {});
 
     Service::PresetManager& getTransferFunctionPresetManager() { return *transferFunctionPresetManager; }
     Service::PresetManager& getPluginPresetManager() { return *pluginPresetManager; }

@@ -465,11 +465,11 @@ bool PluginAudioProcessor::loadPluginPresetData(const void* data, int size, cons
 }
 
 //==============================================================================
-void PluginAudioProcessor::savePluginPresetData(juce::MemoryBlock& out, const juce::File& target)
+void PluginAudioProcessor::savePluginPresetData(juce::MemoryBlock& out, const juce::File& target, const juce::String& newCreatedAt)
 {
     const auto artist = Service::ArtistSettings::getArtistName();
 
-    juce::String description, tags, createdAt;
+    juce::String description, tags, createdAt = newCreatedAt;
     juce::MemoryBlock bytes;
     if (const auto presetPath = pluginPresetPath.get(); presetPath.isNotEmpty() && Service::PresetFileIO::readWholeFile(juce::File(presetPath), bytes))
     {
@@ -478,7 +478,8 @@ void PluginAudioProcessor::savePluginPresetData(juce::MemoryBlock& out, const ju
         tags = loaded.tags;
     }
     if (target.getFullPathName().isNotEmpty() && Service::PresetFileIO::readWholeFile(target, bytes))
-        createdAt = Service::PluginPresetFile::readMetadata(bytes.getData(), (int) bytes.getSize()).createdAt;
+        if (const auto kept = Service::PluginPresetFile::readMetadata(bytes.getData(), (int) bytes.getSize()).createdAt; kept.isNotEmpty())
+            createdAt = kept;
 
     Service::PluginPresetFile::Settings settings;
     settings.oversampling = oversampling.load();
