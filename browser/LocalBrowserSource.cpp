@@ -167,6 +167,7 @@ void LocalBrowserSource::rebuild()
                                }),
                 items.end());
     overridesSnapshot = {};
+    labelsDuringRebuild.clear();
 
     sortBrowserItems(items, sortAtoZ);
     markChanged();
@@ -217,7 +218,18 @@ BrowserItem LocalBrowserSource::makeItem(const juce::File& file, PresetType type
                        ? metadata.createdAt
                        : std::max<juce::int64>(0, platform::getFileCreationTime(file).toMilliseconds());
     item.unreadable = metadata.readError;
-    item.folder = makeFolderLabel(file, isFactory, manager);
+    if (overridesSnapshot.isValid())
+    {
+        const auto key = juce::String(int(type)) + (isFactory ? "f" : "u") + file.getParentDirectory().getFullPathName();
+        auto found = labelsDuringRebuild.find(key);
+        if (found == labelsDuringRebuild.end())
+            found = labelsDuringRebuild.emplace(key, makeFolderLabel(file, isFactory, manager)).first;
+        item.folder = found->second;
+    }
+    else
+    {
+        item.folder = makeFolderLabel(file, isFactory, manager);
+    }
     item.searchText = makeSearchText(item);
     return item;
 }

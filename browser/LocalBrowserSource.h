@@ -120,6 +120,9 @@ private:
     // The factory-overrides store as read once at the start of a rebuild;
     // invalid outside a rebuild (single updates read the store afresh).
     juce::ValueTree overridesSnapshot;
+    // Folder labels per containing folder, kind and factory flag while a
+    // rebuild runs (files share folders); empty outside a rebuild.
+    mutable std::unordered_map<juce::String, juce::String, StringHashForShape> labelsDuringRebuild;
 
     // What the reader gave for a file, and the size and modification time it
     // had then; kept across rebuilds so that reopening an unchanged library
