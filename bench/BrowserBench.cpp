@@ -7,7 +7,19 @@
 // - BM_LibrarySearch / CountTags / FolderTree over 10,000 rows against copying
 //   the 10,000 rows. One keystroke's search should stay under 5 ms
 //   (ms_per_call).
+// A deep library: 10,000 full patches in 4,000 nested user folders (five
+// children a folder, down to six levels), written to disk once per run:
+// - BM_NestedKeystroke_10000In4000Folders: one keystroke's whole update in a
+//   browser panel (the controller's query, the list and the folder tree with
+//   its counts) against one search of the flat 10,000-row library above (50
+//   folders). A keystroke should stay under 5 ms.
+// - BM_NestedReopen_10000In4000Folders: rebuilding the library over the
+//   unchanged files, as reopening the browser does, against a plain
+//   recursive listing of the same folders. It should stay under 50 ms.
+#include "browser/LibraryMetadata.h"
 #include "browser/LocalBrowserSource.h"
+#include "browser/PresetBrowserController.h"
+#include "browser/views/PresetBrowserPanel.h"
 #include "platform/Folders.h"
 #include "presets/FactoryOverrideStore.h"
 #include "presets/PluginPresetFile.h"
@@ -31,6 +43,39 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Times `measure` and, with the clock paused, `baseline` in each iteration;
+// reports both per call and their ratio.
+template <typename Measure, typename Baseline>
+void timeAgainstBaseline(benchmark::State& state, Measure&& measure, Baseline&& baseline)
+{
+    double measured = 0.0, base = 0.0;
+    for (auto _ : state)
+    {
+        auto start = Clock::now();
+        measure();
+        measured += secondsSince(start);
+
+        state.PauseTiming();
+        start = Clock::now();
+        baseline();
+        base += secondsSince(start);
+        state.ResumeTiming();
+    }
+    state.counters["ms_per_call"] = 1000.0 * measured / double(state.iterations());
+    state.counters["baseline_ms_per_call"] = 1000.0 * base / double(state.iterations());
+    state.counters["ratio_vs_baseline"] = base > 0.0 ? measured / base : 0.0;
+}
+
+// A plain recursive listing of the preset files below the folders.
+int countPresetFiles(std::initializer_list<juce::File> folders)
+{
+    int listed = 0;
+    for (const auto& folder : folders)
+        for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles))
+            listed += entry.getFile().getFileName().endsWithIgnoreCase("qvxpreset") ? 1 : 0;
+    return listed;
+}
+
 const juce::StringArray& tagPool()
 {
     static const juce::StringArray tags { "Tube", "Fuzz", "Tape", "Grit", "Crunch", "Clean Boost", "Diode",
@@ -43,28 +88,31 @@ juce::String tagsFor(int i)
     return tagPool()[i % tagPool().size()] + ", " + tagPool()[(i / 7) % tagPool().size()];
 }
 
-BrowserMetadata readMetadata(const juce::File& file)
+// A small full patch numbered n in the folder, with texts, tags, a creation
+// time and a lane configuration of its own.
+void writeBenchPreset(const juce::File& folder, int n)
 {
-    BrowserMetadata result;
-    if (file.hasFileExtension("qvxpreset"))
+    juce::ValueTree tree(PluginPresetFile::rootType);
+    tree.setProperty("formatVersion", PluginPresetFile::formatVersion, nullptr);
+    juce::ValueTree metadata("metadata");
+    metadata.setProperty("name", "Preset " + juce::String(n), nullptr);
+    metadata.setProperty("tags", tagsFor(n), nullptr);
+    metadata.setProperty("description", "A sound for bench number " + juce::String(n), nullptr);
+    metadata.setProperty("artist", "Artist " + juce::String(n % 50), nullptr);
+    metadata.setProperty("createdAt", juce::Time(juce::int64(1600000000000) + n * 60000).toISO8601(true), nullptr);
+    tree.appendChild(metadata, nullptr);
+    juce::ValueTree mixer("LaneMixer");
+    mixer.setProperty("numLanes", 1 + n % 4, nullptr);
+    mixer.setProperty("mixerMode", n % 3, nullptr);
+    tree.appendChild(mixer, nullptr);
+    folder.createDirectory();
+    const auto file = folder.getChildFile("Preset " + juce::String(n) + ".qvxpreset");
     {
-        juce::MemoryBlock bytes;
-        if (!file.loadFileAsData(bytes))
-            return result;
-        const auto m = PluginPresetFile::readMetadata(bytes.getData(), int(bytes.getSize()));
-        result.name = m.name;
-        result.description = m.description;
-        result.tags = m.tags;
-        result.artist = m.artist;
-        result.numLanes = m.numLanes;
-        result.mixerMode = m.mixerMode;
-        if (m.createdAt.isNotEmpty())
-            result.createdAt = juce::Time::fromISO8601(m.createdAt).toMilliseconds();
-        return result;
+        juce::FileOutputStream out(file);
+        tree.writeToStream(out);
     }
-    if (file.hasFileExtension("tfunc"))
-        return PresetSerializer::readBrowserMetadata(file);
-    return result;
+    // Written long ago, as a library is that a browser opens again.
+    file.setLastModificationTime(juce::Time(juce::int64(1600000000000) + n * 60000));
 }
 
 // 10,000 small full-patch files: 400 factory, 4,600 user (in 20 subfolders),
@@ -84,27 +132,7 @@ struct PresetTree
     {
         roots = std::make_unique<platform::ScopedFolderRoots>(root.getChildFile("user"), root.getChildFile("machine"));
         int n = 0;
-        auto write = [&](const juce::File& folder)
-        {
-            juce::ValueTree tree(PluginPresetFile::rootType);
-            tree.setProperty("formatVersion", PluginPresetFile::formatVersion, nullptr);
-            juce::ValueTree metadata("metadata");
-            metadata.setProperty("name", "Preset " + juce::String(n), nullptr);
-            metadata.setProperty("tags", tagsFor(n), nullptr);
-            metadata.setProperty("description", "A sound for bench number " + juce::String(n), nullptr);
-            metadata.setProperty("artist", "Artist " + juce::String(n % 50), nullptr);
-            metadata.setProperty("createdAt", juce::Time(juce::int64(1600000000000) + n * 60000).toISO8601(true), nullptr);
-            tree.appendChild(metadata, nullptr);
-            juce::ValueTree mixer("LaneMixer");
-            mixer.setProperty("numLanes", 1 + n % 4, nullptr);
-            mixer.setProperty("mixerMode", n % 3, nullptr);
-            tree.appendChild(mixer, nullptr);
-            const auto file = folder.getChildFile("Preset " + juce::String(n) + ".qvxpreset");
-            folder.createDirectory();
-            juce::FileOutputStream out(file);
-            tree.writeToStream(out);
-            ++n;
-        };
+        auto write = [&](const juce::File& folder) { writeBenchPreset(folder, n++); };
         for (int i = 0; i < 400; ++i)
             write(factory.getChildFile("Bank " + juce::String(i % 4)));
         for (int i = 0; i < 4600; ++i)
@@ -150,25 +178,17 @@ void BM_LibraryRebuild_10000Files(benchmark::State& state)
 {
     auto& tree = PresetTree::get();
     auto manager = tree.makeManager();
-    LocalBrowserSource library(manager.get(), nullptr, readMetadata, "Full Patch", "Transfer Function");
-    double measured = 0.0, baseline = 0.0;
-    for (auto _ : state)
-    {
-        auto start = Clock::now();
-        library.rebuild();
-        measured += secondsSince(start);
-        benchmark::DoNotOptimize(library.items.data());
-
-        state.PauseTiming();
-        start = Clock::now();
-        manager->rescan();
-        baseline += secondsSince(start);
-        state.ResumeTiming();
-    }
+    LocalBrowserSource library(manager.get(), nullptr, readLibraryMetadata, "Full Patch", "Transfer Function");
+    timeAgainstBaseline(
+        state,
+        [&] {
+            // Every file read, as on the first opening.
+            library = LocalBrowserSource(manager.get(), nullptr, readLibraryMetadata, "Full Patch", "Transfer Function");
+            library.rebuild();
+            benchmark::DoNotOptimize(library.items.data());
+        },
+        [&] { manager->rescan(); });
     state.counters["rows"] = double(library.items.size());
-    state.counters["ms_per_call"] = 1000.0 * measured / double(state.iterations());
-    state.counters["baseline_ms_per_call"] = 1000.0 * baseline / double(state.iterations());
-    state.counters["ratio_vs_baseline"] = baseline > 0.0 ? measured / baseline : 0.0;
 }
 BENCHMARK(BM_LibraryRebuild_10000Files)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -176,25 +196,9 @@ void BM_PresetManagerRescan_10000Files(benchmark::State& state)
 {
     auto& tree = PresetTree::get();
     auto manager = tree.makeManager();
-    double measured = 0.0, baseline = 0.0;
-    for (auto _ : state)
-    {
-        auto start = Clock::now();
-        manager->rescan();
-        measured += secondsSince(start);
-
-        state.PauseTiming();
-        start = Clock::now();
-        int listed = 0;
-        for (const auto& folder : { tree.factory, tree.user, tree.scanA, tree.scanB })
-            for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles))
-                listed += entry.getFile().getFileName().endsWithIgnoreCase("qvxpreset") ? 1 : 0;
-        benchmark::DoNotOptimize(listed);
-        baseline += secondsSince(start);
-        state.ResumeTiming();
-    }
-    state.counters["ms_per_call"] = 1000.0 * measured / double(state.iterations());
-    state.counters["ratio_vs_baseline"] = baseline > 0.0 ? measured / baseline : 0.0;
+    timeAgainstBaseline(
+        state, [&] { manager->rescan(); },
+        [&] { benchmark::DoNotOptimize(countPresetFiles({ tree.factory, tree.user, tree.scanA, tree.scanB })); });
 }
 BENCHMARK(BM_PresetManagerRescan_10000Files)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -231,22 +235,12 @@ template <typename Operation>
 void runAgainstCopy(benchmark::State& state, Operation&& operation)
 {
     auto& library = rowLibrary();
-    double measured = 0.0, baseline = 0.0;
-    for (auto _ : state)
-    {
-        auto start = Clock::now();
-        operation(library);
-        measured += secondsSince(start);
-
-        state.PauseTiming();
-        start = Clock::now();
-        auto copy = library.items;
-        benchmark::DoNotOptimize(copy.data());
-        baseline += secondsSince(start);
-        state.ResumeTiming();
-    }
-    state.counters["ms_per_call"] = 1000.0 * measured / double(state.iterations());
-    state.counters["ratio_vs_baseline"] = baseline > 0.0 ? measured / baseline : 0.0;
+    timeAgainstBaseline(
+        state, [&] { operation(library); },
+        [&] {
+            auto copy = library.items;
+            benchmark::DoNotOptimize(copy.data());
+        });
 }
 
 BrowserQuery keystrokeQuery()
@@ -277,4 +271,92 @@ void BM_LibraryFolderTree_10000Rows(benchmark::State& state)
     runAgainstCopy(state, [&](LocalBrowserSource& l) { benchmark::DoNotOptimize(l.buildFolderTree(query).totalCount); });
 }
 BENCHMARK(BM_LibraryFolderTree_10000Rows)->Unit(benchmark::kMillisecond);
+
+constexpr int folderCount = 4000;
+constexpr int presetCount = 10000;
+
+// Folder f (from 1) lies in folder (f - 1) / 5; folders 1 to 5 lie in the user folder.
+juce::String folderPath(int f)
+{
+    juce::StringArray parts;
+    for (; f > 0; f = (f - 1) / 5)
+        parts.insert(0, "Folder " + juce::String(f));
+    return parts.joinIntoString("/");
+}
+
+struct NestedTree
+{
+    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getNonexistentChildFile("qvx_browser_nested_bench", "");
+    std::unique_ptr<platform::ScopedFolderRoots> roots;
+    juce::File factory = root.getChildFile("machine/Presets");
+    juce::File user = root.getChildFile("user/Presets");
+
+    NestedTree()
+    {
+        roots = std::make_unique<platform::ScopedFolderRoots>(root.getChildFile("user"), root.getChildFile("machine"));
+        for (int n = 0; n < presetCount; ++n)
+            writeBenchPreset(user.getChildFile(folderPath(1 + n % folderCount)), n);
+    }
+
+    ~NestedTree()
+    {
+        roots.reset();
+        root.deleteRecursively();
+    }
+
+    static NestedTree& get()
+    {
+        static NestedTree tree;
+        return tree;
+    }
+};
+
+void BM_NestedKeystroke_10000In4000Folders(benchmark::State& state)
+{
+    auto& tree = NestedTree::get();
+    PresetManager manager(nullptr, nullptr, nullptr, nullptr, "qvxpreset", tree.factory, tree.user);
+    LocalBrowserSource library(&manager, nullptr, readLibraryMetadata, "Full Patch", "Transfer Function");
+    PresetBrowserController controller(&library, &manager, nullptr, 0);
+    controller.open();
+    Gui::PresetBrowserPanel panel(controller);
+    panel.setBounds(0, 0, 900, 640);
+
+    // Typing "sound 1", then deleting back, over and over.
+    const juce::String typed = "sound 1";
+    int step = 0;
+    juce::String text;
+    timeAgainstBaseline(
+        state,
+        [&] {
+            const int length = 1 + step++ % (2 * typed.length() - 1);
+            text = typed.substring(0, length <= typed.length() ? length : 2 * typed.length() - length);
+            controller.setSearchText(text);
+        },
+        [&] {
+            BrowserQuery query;
+            query.text = text;
+            benchmark::DoNotOptimize(rowLibrary().search(query).size());
+        });
+    state.counters["rows"] = double(library.items.size());
+    state.counters["tree_rows"] = double(panel.getTreeView().getRows().size());
+}
+BENCHMARK(BM_NestedKeystroke_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+void BM_NestedReopen_10000In4000Folders(benchmark::State& state)
+{
+    auto& tree = NestedTree::get();
+    PresetManager manager(nullptr, nullptr, nullptr, nullptr, "qvxpreset", tree.factory, tree.user);
+    LocalBrowserSource library(&manager, nullptr, readLibraryMetadata, "Full Patch", "Transfer Function");
+    library.rebuild();  // the first opening reads every file
+    timeAgainstBaseline(
+        state,
+        [&] {
+            library.rebuild();
+            benchmark::DoNotOptimize(library.items.data());
+        },
+        [&] { benchmark::DoNotOptimize(countPresetFiles({ tree.user })); });
+    state.counters["rows"] = double(library.items.size());
+}
+BENCHMARK(BM_NestedReopen_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace

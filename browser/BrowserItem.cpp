@@ -83,7 +83,10 @@ void sortBrowserItems(std::vector<BrowserItem>& items, int sortMode)
     switch (sortMode)
     {
         case sortAtoZ:
-            std::sort(items.begin(), items.end(), nameBefore);
+            // Search results keep the library's order, which is "A-Z" already:
+            // one pass to see that beats sorting every keystroke's rows again.
+            if (!std::is_sorted(items.begin(), items.end(), nameBefore))
+                std::sort(items.begin(), items.end(), nameBefore);
             break;
         case sortLogical:
             std::sort(items.begin(), items.end(),

@@ -31,6 +31,7 @@ struct BrowserItem
     juce::int64 fileSize = 0;             // online rows only
     int downloadCount = 0;                // online rows only
     juce::String updatedAt;               // online rows only, ISO 8601
+    juce::String unreadable;              // why a local file cannot be used; empty when it can
 
     // Every condition of the query, in order; `words` come from makeQueryWords.
     bool matches(const BrowserQuery& query, const juce::StringArray& words) const;

@@ -6,15 +6,32 @@ namespace CustomScanPaths
 {
 namespace
 {
+// The old ";"-joined list, still written for earlier versions (without the
+// paths it cannot hold) and read when the list below is absent.
 const char* keyFor(bool transferFunctions)
 {
     return transferFunctions ? "tfuncPaths" : "qvxPaths";
 }
 
+// The list as XML, one element per folder: keeps any path, ";" included.
+const char* listKeyFor(bool transferFunctions)
+{
+    return transferFunctions ? "tfuncFolders" : "qvxFolders";
+}
+
 void store(bool transferFunctions, const juce::StringArray& paths)
 {
     auto file = open();
-    file->setValue(keyFor(transferFunctions), paths.joinIntoString(";"));
+    juce::XmlElement list("Folders");
+    juce::StringArray joinable;
+    for (const auto& path : paths)
+    {
+        list.createNewChildElement("Folder")->setAttribute("path", path);
+        if (!path.containsChar(';'))
+            joinable.add(path);
+    }
+    file->setValue(listKeyFor(transferFunctions), &list);
+    file->setValue(keyFor(transferFunctions), joinable.joinIntoString(";"));
     if (file->needsToBeSaved())
         file->save();
 }
@@ -29,7 +46,16 @@ juce::StringArray get(bool transferFunctions)
 {
     const auto file = open();
     juce::StringArray paths;
-    paths.addTokens(file->getValue(keyFor(transferFunctions)), ";", "");
+    if (file->containsKey(listKeyFor(transferFunctions)))
+    {
+        if (const auto list = file->getXmlValue(listKeyFor(transferFunctions)))
+            for (const auto* folder : list->getChildWithTagNameIterator("Folder"))
+                paths.add(folder->getStringAttribute("path"));
+    }
+    else
+    {
+        paths.addTokens(file->getValue(keyFor(transferFunctions)), ";", "");
+    }
     paths.removeEmptyStrings(false);
     return paths;
 }
@@ -46,7 +72,9 @@ void add(bool transferFunctions, const juce::String& folderPath)
 void remove(bool transferFunctions, const juce::String& folderPath)
 {
     auto paths = get(transferFunctions);
+    const auto before = paths.size();
     paths.removeString(folderPath, false);
-    store(transferFunctions, paths);
+    if (paths.size() != before)
+        store(transferFunctions, paths);
 }
 } // namespace CustomScanPaths

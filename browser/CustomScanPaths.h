@@ -7,7 +7,9 @@
 // The extra folders the two preset managers scan, kept per user in
 // "custom-scan-paths.xml" so that every instance shares them. `transferFunctions`
 // selects the list: false for full patches ("qvxPaths"), true for curves
-// ("tfuncPaths"). Nothing is cached between calls.
+// ("tfuncPaths"). Each list is stored as XML (any path, ";" included) beside
+// the older ";"-joined form, which is still read when the XML is absent.
+// Nothing is cached between calls.
 namespace CustomScanPaths
 {
 std::unique_ptr<juce::PropertiesFile> open();

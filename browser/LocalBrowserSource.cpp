@@ -6,8 +6,9 @@
 #include "presets/PresetManager.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace Service
 {
@@ -20,7 +21,6 @@ struct StringHash
 
 template <typename Value>
 using StringMap = std::unordered_map<juce::String, Value, StringHash>;
-using StringSet = std::unordered_set<juce::String, StringHash>;
 
 bool isBelow(const juce::File& file, const juce::File& folder)
 {
@@ -92,20 +92,25 @@ bool samePath(const juce::File& a, const juce::File& b)
     return a == b;
 }
 
-FolderNode& childNamed(FolderNode& node, const juce::String& name, const juce::String& path, PresetType type)
+// A node of the nested tree being shaped before it is flattened.
+struct ShapeNode
+{
+    juce::String name, path;
+    std::vector<ShapeNode> children;
+};
+
+ShapeNode& childNamed(ShapeNode& node, const juce::String& name, const juce::String& path)
 {
     for (auto& child : node.children)
         if (TextCase::equalsIgnoreCase(child.name, name))
             return child;
-    FolderNode child;
-    child.name = name;
-    child.path = path;
-    child.type = type;
-    node.children.push_back(std::move(child));
+    node.children.push_back({ name, path, {} });
     return node.children.back();
 }
 
-void placeFolder(FolderNode& root, const juce::String& folder, PresetType type)
+// Walks the label's pieces down from the root, adding what is missing; the
+// label of the node reached.
+juce::String placeFolder(ShapeNode& root, const juce::String& folder)
 {
     // Labels are always joined with "/", whatever the file system uses.
     juce::StringArray pieces;
@@ -116,37 +121,21 @@ void placeFolder(FolderNode& root, const juce::String& folder, PresetType type)
     for (const auto& piece : pieces)
     {
         path = path.isEmpty() ? piece : path + "/" + piece;
-        node = &childNamed(*node, piece, path, type);
+        node = &childNamed(*node, piece, path);
     }
+    return node->path;
 }
 
-void sortChildren(FolderNode& node)
+template <typename PathIndex>
+void flatten(ShapeNode& node, int parent, int depth, std::vector<FolderShapeNode>& out, PathIndex& indexOfPath)
 {
     std::sort(node.children.begin(), node.children.end(),
-              [](const FolderNode& a, const FolderNode& b) { return TextCase::compareIgnoreCase(a.name, b.name) < 0; });
+              [](const ShapeNode& a, const ShapeNode& b) { return TextCase::compareIgnoreCase(a.name, b.name) < 0; });
+    const int self = int(out.size());
+    out.push_back({ node.name, node.path, parent, depth });
+    indexOfPath.emplace(node.path, self);
     for (auto& child : node.children)
-        sortChildren(child);
-}
-
-// Counts a node and its subtree from rows counted per upper-cased folder label.
-int countNode(FolderNode& node, const StringMap<int>& rowsPerFolder)
-{
-    int count = 0;
-    if (const auto found = rowsPerFolder.find(TextCase::toUpperCase(node.path)); found != rowsPerFolder.end())
-        count = found->second;
-    for (auto& child : node.children)
-        count += countNode(child, rowsPerFolder);
-    node.count = count;
-    return count;
-}
-
-void pruneEmpty(FolderNode& node)
-{
-    node.children.erase(std::remove_if(node.children.begin(), node.children.end(),
-                                       [](const FolderNode& c) { return c.count == 0; }),
-                        node.children.end());
-    for (auto& child : node.children)
-        pruneEmpty(child);
+        flatten(child, self, depth + 1, out, indexOfPath);
 }
 } // namespace
 
@@ -178,8 +167,21 @@ void LocalBrowserSource::rebuild()
                                }),
                 items.end());
     overridesSnapshot = {};
+    labelsDuringRebuild.clear();
 
     sortBrowserItems(items, sortAtoZ);
+    markChanged();
+
+    // Only what is listed stays remembered.
+    if (readCache.size() > items.size())
+    {
+        std::unordered_map<juce::String, CachedRead, StringHashForShape> kept;
+        kept.reserve(items.size());
+        for (const auto& item : items)
+            if (const auto found = readCache.find(item.file.getFullPathName()); found != readCache.end())
+                kept.insert(*found);
+        readCache = std::move(kept);
+    }
 }
 
 void LocalBrowserSource::addFromManager(PresetManager* manager, PresetType type)
@@ -200,7 +202,7 @@ BrowserItem LocalBrowserSource::makeItem(const juce::File& file, PresetType type
     item.type = type;
     item.isFactory = isFactory;
 
-    auto metadata = metadataReader ? metadataReader(file) : BrowserMetadata();
+    auto metadata = readMetadata(file);
     const PresetManager* manager = type == PresetType::plugin ? fullPatchManager : transferFunctionManager;
 
     if (isFactory)
@@ -215,9 +217,46 @@ BrowserItem LocalBrowserSource::makeItem(const juce::File& file, PresetType type
     item.createdAt = metadata.createdAt != 0
                        ? metadata.createdAt
                        : std::max<juce::int64>(0, platform::getFileCreationTime(file).toMilliseconds());
-    item.folder = makeFolderLabel(file, isFactory, manager);
+    item.unreadable = metadata.readError;
+    if (overridesSnapshot.isValid())
+    {
+        const auto key = juce::String(int(type)) + (isFactory ? "f" : "u") + file.getParentDirectory().getFullPathName();
+        auto found = labelsDuringRebuild.find(key);
+        if (found == labelsDuringRebuild.end())
+            found = labelsDuringRebuild.emplace(key, makeFolderLabel(file, isFactory, manager)).first;
+        item.folder = found->second;
+    }
+    else
+    {
+        item.folder = makeFolderLabel(file, isFactory, manager);
+    }
     item.searchText = makeSearchText(item);
     return item;
+}
+
+BrowserMetadata LocalBrowserSource::readMetadata(const juce::File& file) const
+{
+    if (!metadataReader)
+        return {};
+    // Nanoseconds where the file system keeps them: a rewrite within the same
+    // millisecond is still seen.
+    const std::filesystem::path path(file.getFullPathName().toStdString());
+    std::error_code error;
+    const auto size = juce::int64(std::filesystem::file_size(path, error));
+    if (error)
+        return metadataReader(file);
+    const auto modified = juce::int64(std::filesystem::last_write_time(path, error).time_since_epoch().count());
+    if (error)
+        return metadataReader(file);
+    // File times tick coarsely: a file changed in the last moments may change
+    // again without its time moving, so it is read again (as git does).
+    const auto age = std::filesystem::file_time_type::clock::now().time_since_epoch().count() - modified;
+    const bool settled = age > juce::int64(std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+                                              std::chrono::seconds(2)).count());
+    auto& cached = readCache[file.getFullPathName()];
+    if (cached.size != size || cached.modified != modified || !settled)
+        cached = { size, modified, metadataReader(file) };
+    return cached.metadata;
 }
 
 void LocalBrowserSource::applyFactoryOverride(BrowserItem& item,
@@ -261,6 +300,9 @@ juce::String LocalBrowserSource::makeSearchText(const BrowserItem& item)
 
 void LocalBrowserSource::updateFile(const juce::File& file)
 {
+    markChanged();
+    // Called after a write: read the file afresh whatever its times say.
+    readCache.erase(file.getFullPathName());
     auto existing = std::find_if(items.begin(), items.end(),
                                  [&](const BrowserItem& item) { return samePath(item.file, file); });
     const bool listed = existing != items.end();
@@ -352,60 +394,103 @@ std::vector<TagCount> LocalBrowserSource::countTags(const BrowserQuery& query) c
     return result;
 }
 
+const LocalBrowserSource::FolderShape& LocalBrowserSource::folderShape() const
+{
+    if (shape.built && shape.generation == generation && shape.rowCount == items.size())
+        return shape;
+
+    ShapeNode roots[2];
+    roots[0].name = fullPatchLabel;
+    roots[1].name = transferFunctionLabel;
+    // Each distinct label is placed once, in library order, so a node keeps
+    // the spelling of the first row placed.
+    StringMap<juce::String> placed[2];
+    std::vector<const juce::String*> rowLabel(items.size(), nullptr);
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const auto& item = items[i];
+        if (item.type != PresetType::plugin && item.type != PresetType::transferFunction)
+            continue;
+        const int kind = int(item.type);
+        auto found = placed[kind].find(item.folder);
+        if (found == placed[kind].end())
+            found = placed[kind].emplace(item.folder, placeFolder(roots[kind], item.folder)).first;
+        rowLabel[i] = &found->second;
+    }
+
+    shape = {};
+    for (int kind = 0; kind < 2; ++kind)
+        flatten(roots[kind], -1, 0, shape.nodes[kind], shape.indexOfPath[kind]);
+    shape.rowNode.assign(items.size(), -1);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (rowLabel[i] != nullptr)
+            shape.rowNode[i] = shape.indexOfPath[int(items[i].type)].at(*rowLabel[i]);
+    shape.generation = generation;
+    shape.rowCount = items.size();
+    shape.built = true;
+    return shape;
+}
+
 FolderTree LocalBrowserSource::buildFolderTree(const BrowserQuery& query) const
 {
+    const auto& folders = folderShape();
     auto countQuery = query;
     countQuery.folder.clear();
     const auto words = makeQueryWords(countQuery.text);
 
-    // Counted rows per exact label, then per label ignoring case, for each kind.
-    StringMap<int> exact[2];
+    std::vector<int> counts[2] = { std::vector<int>(folders.nodes[0].size(), 0),
+                                   std::vector<int>(folders.nodes[1].size(), 0) };
     int totalCount = 0;
-    for (const auto& item : items)
+    for (size_t i = 0; i < items.size(); ++i)
     {
-        if (!item.matches(countQuery, words))
+        if (!items[i].matches(countQuery, words))
             continue;
         ++totalCount;
-        if (item.type == PresetType::plugin || item.type == PresetType::transferFunction)
-            ++exact[int(item.type)][item.folder];
-    }
-    StringMap<int> rowsPerFolder[2];
-    for (int kind = 0; kind < 2; ++kind)
-        for (const auto& [folder, count] : exact[kind])
-            rowsPerFolder[kind][TextCase::toUpperCase(folder)] += count;
-
-    FolderNode roots[2];
-    roots[0].name = fullPatchLabel;
-    roots[0].type = PresetType::plugin;
-    roots[1].name = transferFunctionLabel;
-    roots[1].type = PresetType::transferFunction;
-    const bool inPlay[2] = { query.typeFilter != 2, query.typeFilter != 1 };
-
-    // The shape comes from every row; each distinct label is placed once, in
-    // library order, so a node keeps the spelling of the first row placed.
-    StringSet placed[2];
-    for (const auto& item : items)
-    {
-        if (item.type != PresetType::plugin && item.type != PresetType::transferFunction)
-            continue;
-        const int kind = int(item.type);
-        if (!inPlay[kind] || !placed[kind].insert(item.folder).second)
-            continue;
-        placeFolder(roots[kind], item.folder, item.type);
+        if (const int node = folders.rowNode[i]; node >= 0)
+            ++counts[int(items[i].type)][size_t(node)];
     }
 
     FolderTree tree;
     tree.totalCount = totalCount;
+    const bool inPlay[2] = { query.typeFilter != 2, query.typeFilter != 1 };
     for (int kind = 0; kind < 2; ++kind)
     {
-        if (!inPlay[kind])
+        const auto& nodes = folders.nodes[kind];
+        auto& count = counts[kind];
+        // Children come after their parent: one backward pass sums subtrees.
+        for (size_t j = nodes.size(); j-- > 1;)
+            count[size_t(nodes[j].parent)] += count[j];
+        if (!inPlay[kind] || count[0] == 0)
             continue;
-        sortChildren(roots[kind]);
-        countNode(roots[kind], rowsPerFolder[kind]);
-        pruneEmpty(roots[kind]);
-        if (roots[kind].count > 0)
-            tree.roots.push_back(std::move(roots[kind]));
+
+        FolderNode root;
+        root.name = nodes[0].name;
+        root.type = PresetType(kind);
+        root.count = count[0];
+        // Depth-first order: a node's parent is the last node built at the
+        // depth above, and earlier siblings are no longer needed.
+        std::vector<FolderNode*> open { &root };
+        for (size_t j = 1; j < nodes.size(); ++j)
+        {
+            if (count[j] == 0)
+                continue;
+            const auto& node = nodes[j];
+            open.resize(size_t(node.depth));
+            auto& children = open.back()->children;
+            children.push_back({ node.name, node.path, PresetType(kind), count[j], {} });
+            open.push_back(&children.back());
+        }
+        tree.roots.push_back(std::move(root));
     }
     return tree;
+}
+
+bool LocalBrowserSource::hasFolder(int folderType, const juce::String& folder) const
+{
+    const auto& folders = folderShape();
+    for (int kind = 0; kind < 2; ++kind)
+        if ((folderType == 2 || folderType == kind) && folders.indexOfPath[kind].count(folder) > 0)
+            return true;
+    return false;
 }
 } // namespace Service

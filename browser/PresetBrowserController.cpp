@@ -205,6 +205,11 @@ bool PresetBrowserController::loadSelected()
         return false;
     // The callbacks may replace the results; work on a copy of the row.
     const auto item = *selected;
+    if (item.unreadable.isNotEmpty())
+    {
+        reportFailure("Could not load \"" + item.name + "\": " + item.unreadable);
+        return false;
+    }
 
     if (kind == 1)
     {
@@ -233,13 +238,19 @@ bool PresetBrowserController::saveSelectedMetadata(const MetadataEdit& edit)
     {
         // The factory file stays as shipped; the texts live in the overrides store.
         if (item.factoryKey.isEmpty())
+        {
+            reportFailure("Could not save \"" + item.name + "\": it has no factory key");
             return false;
+        }
         auto entry = FactoryOverrideStore::get(item.factoryKey);
         entry.name = edit.name;
         entry.description = edit.description;
         entry.tags = edit.tags;
         if (!FactoryOverrideStore::set(item.factoryKey, entry))
+        {
+            reportFailure("Could not save \"" + item.name + "\": the factory overrides could not be written");
             return false;
+        }
     }
     else
     {
@@ -249,13 +260,30 @@ bool PresetBrowserController::saveSelectedMetadata(const MetadataEdit& edit)
         metadata.tags = edit.tags;
         metadata.artist = edit.artist;
         if (!PresetSerializer::writeMetadata(item.file, metadata))
+        {
+            reportFailure("Could not save \"" + item.name + "\": "
+                          + (item.unreadable.isNotEmpty() ? item.unreadable : juce::String("the file could not be rewritten")));
             return false;
+        }
     }
 
     if (library != nullptr)
         library->updateFile(item.file);
     refresh();
     return true;
+}
+
+void PresetBrowserController::reportLoadFailure(const juce::File& file, const juce::String& reason)
+{
+    const auto row = indexOfFile(file.getFullPathName());
+    const auto name = row >= 0 ? results[size_t(row)].name : file.getFileNameWithoutExtension();
+    reportFailure("Could not load \"" + name + "\": " + reason);
+}
+
+void PresetBrowserController::reportFailure(const juce::String& message)
+{
+    if (onActionFailed)
+        onActionFailed(message);
 }
 
 bool PresetBrowserController::deleteSelected()

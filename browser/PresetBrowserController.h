@@ -48,6 +48,8 @@ public:
     std::function<void(const BrowserItem&)> onItemLoaded;
     std::function<void()> onResultsChanged;
     std::function<void()> onSelectionChanged;
+    // A load or save that did not happen, with the preset's name and the reason.
+    std::function<void(const juce::String& message)> onActionFailed;
 
     LocalBrowserSource* library = nullptr;
     PresetManager* fullPatchManager = nullptr;
@@ -77,11 +79,16 @@ public:
     void setSelectedIndex(int index);
     const BrowserItem* getSelectedItem() const;
 
-    // Hands the selected local row to the host; false when nothing loads.
+    // Hands the selected local row to the host; false when nothing loads. A
+    // row whose file could not be read is not handed over: onActionFailed
+    // names it and the reason.
     bool loadSelected();
+    // The host's word that loading this file failed after all.
+    void reportLoadFailure(const juce::File& file, const juce::String& reason);
 
     // Factory rows keep their file and store the texts as overrides; other
-    // rows get their file's metadata rewritten. False when nothing was stored.
+    // rows get their file's metadata rewritten. False, with onActionFailed,
+    // when nothing was stored.
     bool saveSelectedMetadata(const MetadataEdit& edit);
 
     // Hides a factory row; moves any other row's file to the trash (deletes
@@ -129,10 +136,14 @@ public:
     // payload cannot be built (status 0) or is too large (413).
     bool uploadSelected(std::function<void(const juce::String& slug)> onSuccess,
                         std::function<void(int status, const juce::String& message)> onError);
-    // Saves the selected online row into the folder; when a local preset
-    // already carries its slug, onDone gets that file at once.
+    // Saves the selected online row into the folder as a new file and writes
+    // the catalogue's slug, name, description, tags and artist into it; onDone
+    // gets the file and true. When a local preset already carries the slug,
+    // onDone gets that file at once and false: nothing is fetched or written,
+    // so a user's own edits and factory files stay as they are.
+    using DownloadDone = std::function<void(const juce::File&, bool fetched)>;
     bool downloadSelected(const juce::File& targetFolder,
-                          std::function<void(const juce::File&)> onDone,
+                          DownloadDone onDone,
                           std::function<void(const juce::String& message)> onError);
     // Fetches the selected online row's bytes for onPreviewBytes; nothing is
     // saved. Only the latest preview is answered.
@@ -149,7 +160,8 @@ public:
     };
     struct PendingDownload
     {
-        std::function<void(const juce::File&)> onDone;
+        BrowserItem item;
+        DownloadDone onDone;
         std::function<void(const juce::String&)> onError;
     };
     struct PendingPreview
@@ -164,6 +176,7 @@ public:
     void handlePreviewResult(const CommunityFetchResult& result, const PendingPreview& pending);
 
 private:
+    void reportFailure(const juce::String& message);
     void refreshForQueryChange();
     void fireSelectionChanged();
     void fireResultsChanged();

@@ -178,7 +178,7 @@ void PresetBrowserController::handleUploadResult(const CommunityUploadResult& re
         pending.onSuccess(result.slug);
 }
 
-bool PresetBrowserController::downloadSelected(const juce::File& targetFolder, std::function<void(const juce::File&)> onDone,
+bool PresetBrowserController::downloadSelected(const juce::File& targetFolder, DownloadDone onDone,
                                                std::function<void(const juce::String&)> onError)
 {
     const auto* selected = getSelectedItem();
@@ -192,11 +192,11 @@ bool PresetBrowserController::downloadSelected(const juce::File& targetFolder, s
             if (local.remoteSlug == item.remoteSlug && local.file.existsAsFile())
             {
                 if (onDone)
-                    onDone(local.file);
+                    onDone(local.file, false);
                 return true;
             }
 
-    PendingDownload pending { std::move(onDone), std::move(onError) };
+    PendingDownload pending { item, std::move(onDone), std::move(onError) };
     client->downloadPreset(item.remoteSlug, targetFolder, item.type == PresetType::plugin ? "qvxpreset" : "tfunc",
                            whileAlive<CommunityDownloadResult>(this, [pending](PresetBrowserController& c, const CommunityDownloadResult& r) {
                                c.handleDownloadResult(r, pending);
@@ -212,8 +212,11 @@ void PresetBrowserController::handleDownloadResult(const CommunityDownloadResult
             pending.onError(failureMessage(result.errorKind, result.error, "Download failed"));
         return;
     }
+    // Only the file just written gets the catalogue's texts.
+    const auto& item = pending.item;
+    PresetSerializer::writeRemoteInfo(result.file, item.remoteSlug, item.name, item.description, item.tags, item.artist);
     if (pending.onDone)
-        pending.onDone(result.file);
+        pending.onDone(result.file, true);
 }
 
 bool PresetBrowserController::previewSelected(std::function<void()> onDone, std::function<void(const juce::String&)> onError)

@@ -35,6 +35,11 @@ if(QVX_EXPRTK_SOURCES)
     endif()
     set_source_files_properties(${QVX_EXPRTK_SOURCES} PROPERTIES COMPILE_OPTIONS "${qvx_exprtk_options}")
 endif()
+# Only the fallback typeface talks to fontconfig and FreeType: their headers
+# reach that one file, so the other files' compile commands stay as they were.
+target_link_libraries(quorvex_core PUBLIC ${QVX_TYPEFACES_LINK_LIBRARIES})
+set_source_files_properties("${CMAKE_SOURCE_DIR}/widgets/FallbackTypeface.cpp" PROPERTIES
+    INCLUDE_DIRECTORIES "${QVX_TYPEFACES_INCLUDE_DIRS}")
 # The version text reaches one source file only, so a version bump recompiles just that.
 set_source_files_properties("${CMAKE_SOURCE_DIR}/editor/ProductVersion.cpp" PROPERTIES
     COMPILE_DEFINITIONS "QVX_PRODUCT_VERSION=\"${PROJECT_VERSION}\"")

@@ -786,6 +786,10 @@ juce::String HalvikCommunityClient::safeDownloadName(const juce::String& suggest
     if (suffix.isNotEmpty() && name.endsWithIgnoreCase(suffix))
         name = name.dropLastCharacters(suffix.length());
     name = name.substring(0, maxDownloadNameLength - suffix.length()).trimEnd();
+    // Whole characters only, so a name in any script stays valid UTF-8.
+    const auto roomForName = maxDownloadNameBytes - int(suffix.getNumBytesAsUTF8());
+    while (int(name.getNumBytesAsUTF8()) > roomForName)
+        name = name.dropLastCharacters(1).trimEnd();
     if (name.isEmpty())
         name = "download";
     return name + suffix;

@@ -49,6 +49,8 @@ public:
     // Presets are small; a larger download is refused rather than held in memory.
     static constexpr juce::int64 maxDownloadBytes = 8 * 1024 * 1024;
     static constexpr int maxDownloadNameLength = 120;
+    // File systems limit names in bytes (255); this leaves room for a " (2)".
+    static constexpr int maxDownloadNameBytes = 200;
 
     // The built-in address, or the value of HALVIK_BASE_URL when it is set and not empty.
     explicit HalvikCommunityClient(std::unique_ptr<HttpTransport> transport);

@@ -1,10 +1,12 @@
 #include "editor/PluginProcessorEditor.h"
 
 #include "browser/CustomScanPaths.h"
+#include "browser/LibraryMetadata.h"
 #include "curve_editor/PresetTool.h"
 #include "curve_editor/ToolCoordinator.h"
 #include "editing/CurveEditorController.h"
 #include "presets/PluginPresetFile.h"
+#include "presets/PresetFileIO.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetPanel.h"
 #include "presets/PresetSerializer.h"
@@ -35,29 +37,7 @@ void appendScanFolders(Service::PresetManager& manager, bool transferFunctions)
 
 Service::BrowserMetadata readLibraryMetadata(const juce::File& file)
 {
-    if (hasExtension(file, "qvxpreset"))
-    {
-        juce::MemoryBlock bytes;
-        if (! file.loadFileAsData(bytes))
-            return {};
-        const auto read = Service::PluginPresetFile::readMetadata(bytes.getData(), (int) bytes.getSize());
-        Service::BrowserMetadata metadata;
-        metadata.name = read.name;
-        metadata.description = read.description;
-        metadata.tags = read.tags;
-        metadata.artist = read.artist;
-        metadata.numLanes = read.numLanes;
-        metadata.mixerMode = read.mixerMode;
-        if (read.createdAt.isNotEmpty())
-        {
-            const auto time = juce::Time::fromISO8601(read.createdAt);
-            metadata.createdAt = time.toMilliseconds();
-        }
-        return metadata;
-    }
-    if (hasExtension(file, "tfunc"))
-        return Service::PresetSerializer::readBrowserMetadata(file);
-    return {};
+    return Service::readLibraryMetadata(file);
 }
 
 //==============================================================================
@@ -111,6 +91,8 @@ void PluginProcessorEditor::wireTopLevelBrowserController()
         auto& p = weak->audioProcessor;
         weak->lastTopLevelLoadSucceeded = hasExtension(file, "tfunc") ? p.loadTransferFunctionFile(file)
                                                                        : p.getPluginPresetManager().loadPreset(file);
+        if (! weak->lastTopLevelLoadSucceeded && weak->topLevelBrowserController != nullptr)
+            weak->topLevelBrowserController->reportLoadFailure(file, "the file could not be loaded");
         weak->refreshPresetBar();
     };
     browser.onItemLoaded = [weak](const Service::BrowserItem& item)
@@ -180,9 +162,17 @@ void PluginProcessorEditor::wireLaneBrowserController()
         if (weak == nullptr || file.getFullPathName().isEmpty() || ! file.existsAsFile())
             return;
         juce::MemoryBlock bytes;
-        if (file.loadFileAsData(bytes)
-            && weak->loadCurveBytesIntoSelectedLane(bytes.getData(), (int) bytes.getSize(), file.getFullPathName()))
+        juce::String whyNot;
+        if (! Service::PresetFileIO::readWholeFile(file, bytes, &whyNot))
+        {
+            if (weak->laneBrowserController != nullptr)
+                weak->laneBrowserController->reportLoadFailure(file, whyNot);
+            return;
+        }
+        if (weak->loadCurveBytesIntoSelectedLane(bytes.getData(), (int) bytes.getSize(), file.getFullPathName()))
             weak->applyLanePresetFileInfo(file);
+        else if (weak->laneBrowserController != nullptr)
+            weak->laneBrowserController->reportLoadFailure(file, Service::PresetSerializer::unreadablePresetText);
     };
     browser.onPreviewBytes = [weak](const juce::MemoryBlock& bytes, const Service::BrowserItem& item)
     {

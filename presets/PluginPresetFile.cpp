@@ -186,6 +186,7 @@ Metadata readMetadata(const void* data, int size)
     const auto root = PresetSerializer::parseTree(data, size);
     if (!root.hasType(rootType))
         return result;
+    result.ok = true;
 
     if (const auto metadata = root.getChildWithName(metadataType); metadata.isValid())
     {

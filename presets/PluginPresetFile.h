@@ -53,6 +53,7 @@ struct Metadata
     juce::String name, description, tags, artist, createdAt;
     int numLanes = -1;
     int mixerMode = -1;
+    bool ok = false;  // the bytes hold a preset tree
 };
 
 // Renders the current mix at the given morph positions, 128 points each,

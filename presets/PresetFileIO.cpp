@@ -2,37 +2,55 @@
 
 namespace Service::PresetFileIO
 {
-bool readWholeFile(const juce::File& file, juce::MemoryBlock& bytes)
+juce::String describeSize(juce::int64 bytes)
+{
+    if (bytes < 1024)
+        return juce::String(bytes) + " bytes";
+    if (bytes < 1024 * 1024)
+        return juce::String(double(bytes) / 1024.0, 1) + " KB";
+    return juce::String(double(bytes) / (1024.0 * 1024.0), 1) + " MB";
+}
+
+bool readWholeFile(const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot)
 {
     bytes.reset();
-    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+    const auto fail = [whyNot](const juce::String& reason) {
+        if (whyNot != nullptr)
+            *whyNot = reason;
         return false;
+    };
+    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+        return fail("File not found");
 
     juce::FileInputStream in(file);
     if (!in.openedOk())
-        return false;
+        return fail("Could not open file: " + in.getStatus().getErrorMessage());
     const auto size = in.getTotalLength();
-    if (size < 0 || size > maxFileBytes)
-        return false;
+    if (size < 0)
+        return fail("Could not read file");
+    if (size > maxFileBytes)
+        return fail("File too large (" + describeSize(size) + ", the limit is " + describeSize(maxFileBytes) + ")");
 
     bytes.setSize(size_t(size));
     if (size > 0 && in.read(bytes.getData(), int(size)) != int(size))
     {
         bytes.reset();
-        return false;
+        return fail("Could not read file");
     }
     return true;
 }
 
 namespace
 {
+// A short name of its own, so a target whose name is as long as the file
+// system allows still has a temporary sibling.
 juce::File makeTemporarySibling(const juce::File& target)
 {
     auto& random = juce::Random::getSystemRandom();
     for (;;)
     {
         const auto suffix = juce::String::toHexString(random.nextInt64()).paddedLeft('0', 16);
-        auto candidate = target.getSiblingFile(target.getFileName() + "." + suffix + ".tmp");
+        auto candidate = target.getSiblingFile(".qvx-" + suffix + ".tmp");
         if (!candidate.exists())
             return candidate;
     }

@@ -16,11 +16,16 @@ inline juce::File fileAtAbsolutePath(const juce::String& path)
 inline constexpr juce::int64 maxFileBytes = juce::int64(256) << 20;
 
 // Reads the whole file; false when it is missing, a folder, larger than
-// maxFileBytes or cannot be read completely.
-bool readWholeFile(const juce::File& file, juce::MemoryBlock& bytes);
+// maxFileBytes or cannot be read completely, with the reason in `whyNot` when
+// given. Every read of a preset file goes through here, so one cap holds for
+// listing, loading and drops, and an oversized file costs only its size query.
+bool readWholeFile(const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot = nullptr);
 
-// Writes the bytes to a uniquely named sibling ("<name>.<random>.tmp", which no
-// preset scan matches) and renames it onto the target. Refuses empty data. On
+// "12.5 MB" style text of a byte count.
+juce::String describeSize(juce::int64 bytes);
+
+// Writes the bytes to a uniquely named hidden sibling (".qvx-<random>.tmp", which
+// no preset scan matches, short enough for any legal target name) and renames it onto the target. Refuses empty data. On
 // any failure the target is left as it was and the temporary file removed.
 bool replaceFile(const juce::File& target, const void* data, size_t size);
 } // namespace Service::PresetFileIO

@@ -342,6 +342,7 @@ PresetMetadata readMetadata(const void* data, int size)
     const auto tree = parseTree(data, size);
     if (!tree.hasType(presetType))
         return result;
+    result.ok = true;
     const auto metadata = tree.getChildWithName(metadataType);
     if (!metadata.isValid())
         return result;
@@ -385,10 +386,12 @@ BrowserMetadata readBrowserMetadata(const juce::File& file)
 {
     BrowserMetadata result;
     juce::MemoryBlock bytes;
-    if (!PresetFileIO::readWholeFile(file, bytes))
+    if (!PresetFileIO::readWholeFile(file, bytes, &result.readError))
         return result;
 
     const auto metadata = readMetadata(bytes.getData(), int(bytes.getSize()));
+    if (!metadata.ok)
+        result.readError = unreadablePresetText;
     result.name = metadata.name;
     result.description = metadata.description;
     result.tags = metadata.tags;

@@ -34,6 +34,7 @@ struct PresetMetadata
 {
     juce::String name, artist, tags, description, remoteSlug;
     juce::String createdAt;  // ISO 8601; empty when the file does not record it
+    bool ok = false;         // the bytes hold a curve preset tree
 };
 
 EncodeResult encodeTransferFunction(const std::vector<double>& table, const juce::String& artist);
@@ -50,6 +51,10 @@ int peekFormatVersion(const void* data, int size);
 juce::String formatDisplayName(const juce::String& name, const juce::String& artist, const juce::String& extra);
 PresetType presetTypeFromExtension(const juce::File& file);
 
+// The reason given for a file that was read but holds no preset.
+inline constexpr const char* unreadablePresetText = "Not a readable preset (damaged or another format)";
+
+// A listing's metadata; readError tells why a file cannot be used.
 BrowserMetadata readBrowserMetadata(const juce::File& file);
 
 // Both rewrite the file as a new file, so they first record the old file's

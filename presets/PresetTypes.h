@@ -19,5 +19,6 @@ struct BrowserMetadata
     juce::String remoteSlug;
     int numLanes = -1;
     int mixerMode = -1;
+    juce::String readError;     // why the file could not be read; empty when it was
 };
 } // namespace Service

@@ -1,14 +1,16 @@
 #include "widgets/Typography.h"
 
 #include "QuorvexFonts.h"
+#include "widgets/FallbackTypeface.h"
 
 namespace ui_core
 {
 namespace
 {
+// Characters the embedded typeface lacks come from a system typeface.
 juce::Typeface::Ptr load(const char* data, int size)
 {
-    return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
+    return makeFallbackTypeface(data, static_cast<size_t>(size));
 }
 
 #define QVX_EMBEDDED_TYPEFACE(functionName, resource)                                   \

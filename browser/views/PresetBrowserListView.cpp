@@ -203,7 +203,18 @@ void PresetBrowserListView::Content::paintRow(juce::Graphics& g, int r, int sele
             drawIcon(g, icons[hoverTarget == HoverTarget::publish ? 7 : 6], takeSlot());
     }
 
-    if (r != selected && item.artist.isNotEmpty())
+    if (item.unreadable.isNotEmpty())
+    {
+        // A file the library could not read: marked where the artist would be.
+        const auto small = browserSmallFont();
+        const auto mark = juce::String(unreadableMark);
+        const auto markArea = text.removeFromRight(std::min(textWidth(small, mark), text.getWidth()));
+        g.setColour(juce::Colour(unreadableColour));
+        g.setFont(small);
+        g.drawText(mark, markArea, juce::Justification::centredRight, true);
+        text.setWidth(std::max(0, text.getWidth() - 8));
+    }
+    else if (r != selected && item.artist.isNotEmpty())
     {
         const auto small = browserSmallFont();
         const int room = text.getWidth();
@@ -215,7 +226,7 @@ void PresetBrowserListView::Content::paintRow(juce::Graphics& g, int r, int sele
         text.setWidth(std::max(0, text.getWidth() - 8));
     }
 
-    g.setColour(p[8]);
+    g.setColour(item.unreadable.isNotEmpty() ? p[8].withMultipliedAlpha(0.5f) : p[8]);
     g.setFont(browserBodyFont());
     g.drawText(item.name, text, juce::Justification::centredLeft, true);
 }
@@ -285,6 +296,8 @@ juce::String PresetBrowserListView::Content::getTooltip()
     if (row < 0)
         return {};
     const auto& item = (*results)[size_t(row)];
+    if (item.unreadable.isNotEmpty())
+        return "Cannot be read: " + item.unreadable;
     return Service::PresetSerializer::formatDisplayName(item.name, item.artist, item.description);
 }
 
@@ -414,12 +427,14 @@ void PresetBrowserListView::updateEmptyState()
 
 void PresetBrowserListView::layoutEmptyStateButtons()
 {
+    // Right under the empty message, which fills the content's one 32-pixel
+    // row at the top, so the message and its buttons read as one.
     const int x = getWidth() / 2 - 120;
-    int y = getHeight() / 2 + 18;
+    int y = rowHeight + emptyButtonGap;
     if (retryBtn.isVisible())
     {
         retryBtn.setBounds(x, y, 240, 28);
-        y = getHeight() / 2 + 54;
+        y += 28 + emptyButtonGap;
     }
     else if (searchOnlineBtn.isVisible())
     {

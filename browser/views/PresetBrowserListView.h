@@ -27,6 +27,10 @@ class PresetBrowserListView : public juce::Component
 public:
     static constexpr int rowHeight = 32;
     static constexpr int slotWidth = 28;
+    static constexpr int emptyButtonGap = 8;  // between the empty message and its buttons
+    // The mark and colour of a row whose file could not be read.
+    static constexpr const char* unreadableMark = "Unreadable";
+    static constexpr juce::uint32 unreadableColour = 0xffcc4444;
 
     enum class HoverTarget : std::uint8_t
     {

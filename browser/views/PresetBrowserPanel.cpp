@@ -88,6 +88,7 @@ PresetBrowserPanel::~PresetBrowserPanel()
     controller.onLoadingChanged = nullptr;
     controller.onOnlineError = nullptr;
     controller.onSyncStateChanged = nullptr;
+    controller.onActionFailed = nullptr;
     filterButton.closeDropdown();
 }
 
@@ -113,6 +114,7 @@ void PresetBrowserPanel::wireController()
         repaint();
     };
     controller.onSyncStateChanged = [this](int state) { listView.setSyncState(state); };
+    controller.onActionFailed = [this](const juce::String& message) { setStatusText(message); };
 }
 
 void PresetBrowserPanel::wireListView()
@@ -260,12 +262,11 @@ void PresetBrowserPanel::refresh()
     const auto tree = controller.library != nullptr ? controller.library->buildFolderTree(treeQuery) : Service::FolderTree {};
     treeView.setTree(tree, tree.totalCount, controller.kind == 1);
 
-    if (controller.query.folder.isNotEmpty())
+    // The folder is looked for in the whole library: a search text that
+    // hides every row of it keeps the filter.
+    if (const auto& folder = controller.query.folder; folder.isNotEmpty())
     {
-        const auto& rows = treeView.getRows();
-        const bool present = std::any_of(rows.begin(), rows.end(),
-                                         [this](const PresetBrowserTreeView::Row& r) { return r.folder == controller.query.folder; });
-        if (!present)
+        if (controller.library == nullptr || !controller.library->hasFolder(controller.query.folderType, folder))
         {
             // Its folder is gone (a scan folder removed): back to everything.
             resetTreeSelection();

@@ -6,7 +6,6 @@
 #include "browser/PresetBrowserController.h"
 #include "community/CommunityCatalogStore.h"
 #include "presets/PresetManager.h"
-#include "presets/PresetSerializer.h"
 
 namespace Gui
 {
@@ -54,21 +53,16 @@ void PresetBrowserPanel::handleDownloadRequested()
     juce::WeakReference<PresetBrowserPanel> weak(this);
     controller.downloadSelected(
         folder,
-        [weak, item](const juce::File& file) {
+        [weak, item](const juce::File& file, bool fetched) {
             if (weak == nullptr)
                 return;
             auto& panel = *weak;
-            Service::PresetSerializer::writeRemoteInfo(file, item.remoteSlug, item.name, item.description, item.tags,
-                                                       item.artist);
-            if (file.existsAsFile())
-            {
-                if (panel.controller.library != nullptr)
-                    panel.controller.library->updateFile(file);
-                if (panel.controller.onDownloaded)
-                    panel.controller.onDownloaded(file, item);
-            }
+            if (fetched && panel.controller.library != nullptr)
+                panel.controller.library->updateFile(file);
+            if (panel.controller.onDownloaded)
+                panel.controller.onDownloaded(file, item);
             if (weak != nullptr)
-                weak->setStatusText("Downloaded: " + file.getFileName());
+                weak->setStatusText((fetched ? "Downloaded: " : "Already in your library: ") + file.getFileName());
         },
         [weak](const juce::String& message) {
             if (weak != nullptr)

@@ -25,12 +25,19 @@ struct RowGeometry
     int available = 0;
 };
 
+// Labels keep at least this much room however deep their folder lies.
+constexpr int minimumLabelWidth = 40;
+
 RowGeometry geometryFor(int width, int depth)
 {
     const auto& spacing = ui_core::getSpacingTokens();
     const int pad = spacing[6], indentStep = spacing[8], gap = spacing[0];
     const int e = std::max(0, width - 2 * pad);
-    const int g = std::min(e, indentStep * depth);
+    // Full steps for the first three levels, then a third of a step each, and
+    // never so far that the label loses its minimum room.
+    const int stepped = depth <= 3 ? indentStep * depth : indentStep * 3 + (indentStep / 3) * (depth - 3);
+    const int deepest = std::max(0, e - gap - PresetBrowserTreeView::countWidth - minimumLabelWidth);
+    const int g = std::min({ e, stepped, deepest });
     return { g + pad, e - g - std::min(e - g, gap) };
 }
 } // namespace
@@ -54,7 +61,11 @@ void PresetBrowserTreeView::Content::paint(juce::Graphics& g)
     const auto& p = ui_core::getThemePalette();
     const int w = getWidth();
     g.setFont(browserSmallFont());
-    for (size_t i = 0; i < rows->size(); ++i)
+    // Only the rows inside the clip: a deep library costs what the visible part does.
+    const auto clip = g.getClipBounds();
+    const size_t first = size_t(std::max(0, clip.getY() / rowHeight));
+    const size_t end = std::min(rows->size(), size_t(std::max(0, (clip.getBottom() + rowHeight - 1) / rowHeight)));
+    for (size_t i = first; i < end; ++i)
     {
         const auto& row = (*rows)[i];
         const int index = static_cast<int>(i);
@@ -139,6 +150,11 @@ void PresetBrowserTreeView::setTree(const Service::FolderTree& tree, int totalCo
             appendDescendants(rows, root, 1);
         }
     }
+    if (selectedFolder.valid)
+    {
+        const auto found = std::find_if(rows.begin(), rows.end(), [this](const Row& r) { return selectedFolder.matches(r); });
+        content.selectedRow = found != rows.end() ? int(found - rows.begin()) : -1;
+    }
     sizeContent();
     content.repaint();
 }
@@ -146,6 +162,9 @@ void PresetBrowserTreeView::setTree(const Service::FolderTree& tree, int totalCo
 void PresetBrowserTreeView::selectRow(int row)
 {
     content.selectedRow = row;
+    selectedFolder = {};
+    if (row >= 0 && row < int(rows.size()))
+        selectedFolder = { true, rows[size_t(row)].isOnlineRoot, rows[size_t(row)].type, rows[size_t(row)].folder };
     content.repaint();
 }
 

@@ -48,8 +48,11 @@ public:
 
     std::function<void(int)> onRowClicked, onRowRightClicked;
 
+    // Rebuilds the rows; the selection stays on the folder it stood for
+    // (none while that folder is not listed).
     void setTree(const Service::FolderTree& tree, int totalCount, bool laneBrowser);
-    // Stores the selected row (no range test) and repaints.
+    // Selects the row and remembers the folder it stands for (no range test;
+    // -1 selects nothing); repaints.
     void selectRow(int row);
     int getSelectedRow() const noexcept { return content.selectedRow; }
     void setThumbColour(juce::Colour colour);
@@ -63,6 +66,19 @@ public:
 private:
     void sizeContent();
 
+    // What the selected row stands for, kept across rebuilds.
+    struct SelectedFolder
+    {
+        bool valid = false;
+        bool isOnlineRoot = false;
+        Service::PresetType type = Service::PresetType::any;
+        juce::String folder;
+        bool matches(const Row& row) const
+        {
+            return valid && row.isOnlineRoot == isOnlineRoot && row.type == type && row.folder == folder;
+        }
+    };
+    SelectedFolder selectedFolder;
     std::vector<Row> rows;
     juce::Viewport viewport;
     Content content;

@@ -101,8 +101,13 @@ struct PanelRig
         for (auto* child : overlay->getMenu().getChildren())
             if (auto* button = dynamic_cast<ui_core::TextButton*>(child); button != nullptr && button->getText() == label)
             {
+                // The click arrives as a posted message, late on a loaded
+                // machine: wait until the menu has acted and gone.
                 button->triggerClick();
-                widget_test::pumpMessages(20);
+                const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+                while (menu() != nullptr && juce::Time::getMillisecondCounter() < deadline)
+                    widget_test::pumpMessages(5);
+                widget_test::pumpMessages(5);
                 return;
             }
         FAIL() << "no item " << label;

@@ -8,6 +8,7 @@
 #include "presets/PresetSerializer.h"
 #include "tests/presets/PresetTestSupport.h"
 
+#include "browser/LibraryMetadata.h"
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -56,31 +57,8 @@ inline void writeCurve(const juce::File& file, const PresetText& text)
     Service::PresetSerializer::writeMetadata(file, metadata);
 }
 
-// What the editor gives the library: whole-plug-in metadata with its creation
-// text, curve metadata with the file's creation time, nothing for other files.
-inline Service::BrowserMetadata readLibraryMetadata(const juce::File& file)
-{
-    Service::BrowserMetadata result;
-    if (file.hasFileExtension("qvxpreset"))
-    {
-        juce::MemoryBlock bytes;
-        if (!file.loadFileAsData(bytes))
-            return result;
-        const auto metadata = Service::PluginPresetFile::readMetadata(bytes.getData(), int(bytes.getSize()));
-        result.name = metadata.name;
-        result.description = metadata.description;
-        result.tags = metadata.tags;
-        result.artist = metadata.artist;
-        result.numLanes = metadata.numLanes;
-        result.mixerMode = metadata.mixerMode;
-        if (metadata.createdAt.isNotEmpty())
-            result.createdAt = juce::Time::fromISO8601(metadata.createdAt).toMilliseconds();
-        return result;
-    }
-    if (file.hasFileExtension("tfunc"))
-        return Service::PresetSerializer::readBrowserMetadata(file);
-    return result;
-}
+// What the editor gives the library.
+using Service::readLibraryMetadata;
 
 inline Service::PresetManager makeManager(const juce::String& extension, const juce::File& factory, const juce::File& user)
 {

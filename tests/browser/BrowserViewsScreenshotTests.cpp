@@ -4,6 +4,7 @@
 #include "browser/views/DeleteConfirmDialog.h"
 #include "browser/views/LoadingSpinner.h"
 #include "support/ScreenshotBackdrop.h"
+#include "support/ScreenshotPixels.h"
 #include "support/WindowScreenshot.h"
 
 #include "../widgets/WidgetTestSupport.h"
@@ -22,6 +23,17 @@ TEST(BrowserViewsScreenshot, DeleteConfirmation)
 
     const auto file = test_support::saveWindowScreenshot(backdrop, "Quorvex", "browser-delete-confirm.png");
     EXPECT_GT(file.getSize(), 1000);
+    const auto image = test_support::contentOfScreenshot(file, backdrop);
+    ASSERT_TRUE(image.isValid());
+    const auto dialog = test_support::areaIn(backdrop, overlay.getDialog());
+    ASSERT_TRUE(backdrop.getLocalBounds().contains(dialog)) << "the dialog lies inside the window";
+    // The message and two buttons drawn on the dialog, which stands out of the dimmed backdrop.
+    EXPECT_GT(test_support::inkIn(image, dialog.reduced(6)), 600);
+    const auto outside = juce::Rectangle<int>(0, 0, backdrop.getWidth(), dialog.getY()).reduced(2);
+    EXPECT_GT(test_support::colourDistance(test_support::backgroundOf(image, dialog.reduced(6)),
+                                           test_support::backgroundOf(image, outside)), 12);
+    for (auto* button : { &overlay.getDialog().getDeleteButton(), &overlay.getDialog().getCancelButton() })
+        EXPECT_GT(test_support::inkIn(image, test_support::areaIn(backdrop, *button)), 30) << button->getText();
 }
 
 TEST(BrowserViewsScreenshot, ContextMenuAndSpinner)

@@ -341,8 +341,12 @@ TEST_F(OnlineControllerTest, UploadSizeLimitAndAnswers)
 TEST_F(OnlineControllerTest, DownloadsGoToTheFolderUnlessTheSlugIsAlreadyHere)
 {
     juce::Array<juce::File> done;
+    juce::Array<bool> fetched;
     juce::StringArray errors;
-    auto onDone = [&](const juce::File& f) { done.add(f); };
+    auto onDone = [&](const juce::File& f, bool wasFetched) {
+        done.add(f);
+        fetched.add(wasFetched);
+    };
     auto onError = [&](const juce::String& m) { errors.add(m); };
 
     selectName("My Patch");
@@ -355,6 +359,7 @@ TEST_F(OnlineControllerTest, DownloadsGoToTheFolderUnlessTheSlugIsAlreadyHere)
     EXPECT_EQ(done[0].getParentDirectory(), downloads);
     EXPECT_TRUE(done[0].hasFileExtension("tfunc"));
     EXPECT_EQ(done[0].loadFileAsString(), "curve bytes");
+    EXPECT_TRUE(fetched[0]);
 
     // Already in the library under its slug: that file, at once.
     const auto mine = tree.curveUser.getChildFile("Mine.tfunc");
@@ -365,6 +370,7 @@ TEST_F(OnlineControllerTest, DownloadsGoToTheFolderUnlessTheSlugIsAlreadyHere)
     ASSERT_TRUE(top->downloadSelected(downloads, onDone, onError));
     ASSERT_EQ(done.size(), 2);
     EXPECT_EQ(done[1], mine);
+    EXPECT_FALSE(fetched[1]);
     EXPECT_EQ(server.requests().size(), requestsBefore);
 
     // Gone from the service meanwhile.
@@ -408,9 +414,26 @@ TEST_F(OnlineControllerTest, AnswersForADestroyedControllerDoNothing)
     goOnlineAndWaitForRows();
     selectSlug("warm-tape");
     ASSERT_TRUE(top->previewSelected([&] { ++callbacks; }, [&](const juce::String&) { ++callbacks; }));
-    ASSERT_TRUE(top->downloadSelected(downloads, [&](const juce::File&) { ++callbacks; }, [&](const juce::String&) { ++callbacks; }));
+    ASSERT_TRUE(top->downloadSelected(downloads, [&](const juce::File&, bool) { ++callbacks; }, [&](const juce::String&) { ++callbacks; }));
     top->refreshOnlineResults();
     top.reset();
     drainClient();
     EXPECT_EQ(callbacks, 0);
+}
+
+// The service answers an upload after the browser closed: nothing is called,
+// nothing written, nothing crashes.
+TEST_F(OnlineControllerTest, AnUploadAnsweredAfterTheControllerIsGoneDoesNothing)
+{
+    signIn();
+    int callbacks = 0;
+    selectName("My Patch");
+    const auto file = top->getSelectedItem()->file;
+    const auto before = file.loadFileAsString();
+    ASSERT_TRUE(top->uploadSelected([&](const juce::String&) { ++callbacks; }, [&](int, const juce::String&) { ++callbacks; }));
+    top.reset();
+    drainClient();
+    EXPECT_EQ(server.countRequests("/api/upload"), 1) << "the answer came after the controller was gone";
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_EQ(file.loadFileAsString(), before);
 }

@@ -198,12 +198,12 @@ TEST(PresetBrowserListView, EmptyStateButtonsFollowModeSyncStateResultsAndText)
             EXPECT_EQ(rig.list.getContent().getEmptyMessage(), c.message) << what;
         if (visible == "lr")
         {
-            // "Retry" sits above "Search local instead", both centred.
-            EXPECT_EQ(rig.list.getRetryButton().getBounds(), juce::Rectangle<int>(250 - 120, 160 + 18, 240, 28));
-            EXPECT_EQ(rig.list.getSearchLocalButton().getBounds(), juce::Rectangle<int>(250 - 120, 160 + 54, 240, 28));
+            // "Retry" sits above "Search local instead", centred right under the message.
+            EXPECT_EQ(rig.list.getRetryButton().getBounds(), juce::Rectangle<int>(250 - 120, 32 + 8, 240, 28));
+            EXPECT_EQ(rig.list.getSearchLocalButton().getBounds(), juce::Rectangle<int>(250 - 120, 32 + 8 + 28 + 8, 240, 28));
         }
         if (visible == "o")
-            EXPECT_EQ(rig.list.getSearchOnlineButton().getBounds(), juce::Rectangle<int>(130, 178, 240, 28));
+            EXPECT_EQ(rig.list.getSearchOnlineButton().getBounds(), juce::Rectangle<int>(130, 40, 240, 28));
     }
 }
 

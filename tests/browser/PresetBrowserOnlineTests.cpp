@@ -64,7 +64,7 @@ TEST_F(OnlineWithService, ADownloadLandsInUserDownloadsListedAtOnceWithItsCatalo
     rig->panel->setStatusText({});
     rig->doubleClickRow(0);
     ASSERT_TRUE(pumpUntil([&] { return rig->panel->getStatusLine().isNotEmpty(); }, 20000));
-    EXPECT_EQ(rig->panel->getStatusLine(), "Downloaded: Cloud Curve.tfunc");
+    EXPECT_EQ(rig->panel->getStatusLine(), "Already in your library: Cloud Curve.tfunc");
     EXPECT_EQ(rig->closes, 0);
     EXPECT_TRUE(rig->loaded.isEmpty());
     EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);
@@ -74,6 +74,38 @@ TEST_F(OnlineWithService, ADownloadLandsInUserDownloadsListedAtOnceWithItsCatalo
     ASSERT_FALSE(top.onlineMode);
     ASSERT_NE(top.getSelectedItem(), nullptr);
     EXPECT_EQ(top.getSelectedItem()->file, file);
+}
+
+// A preset already here under the slug is neither fetched nor rewritten: the
+// user's own texts and a factory file stay byte for byte as they were.
+TEST_F(OnlineWithService, ADownloadOfASlugAlreadyHereLeavesLocalAndFactoryFilesAlone)
+{
+    auto& library = rig->tree.library;
+    for (const auto& root : { rig->tree.curveUser, rig->tree.curveFactory })
+    {
+        SCOPED_TRACE(root.getFullPathName());
+        const auto file = rig->tree.curve(root, "Kept/Own Words.tfunc", { "Own Words", "Grit", "my own text", "Me" });
+        ASSERT_TRUE(Service::PresetSerializer::writeRemoteInfo(file, slug, {}, {}, {}, {}));
+        library.updateFile(file);
+        juce::MemoryBlock before;
+        ASSERT_TRUE(file.loadFileAsData(before));
+
+        rig->panel->setStatusText({});
+        rig->top.setSelectedIndex(0);
+        ASSERT_TRUE(rig->top.getSelectedItem() != nullptr && rig->top.getSelectedItem()->isOnline);
+        rig->clickRow(0, 38);
+        ASSERT_TRUE(pumpUntil([&] { return rig->panel->getStatusLine().isNotEmpty(); }, 20000));
+        EXPECT_EQ(rig->panel->getStatusLine(), "Already in your library: Own Words.tfunc");
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE(file.loadFileAsData(after));
+        EXPECT_TRUE(after == before) << "the local file was rewritten";
+        EXPECT_EQ(rig->tree.curveUser.getChildFile("Downloads").getNumberOfChildFiles(juce::File::findFiles), 0)
+            << "nothing was fetched";
+
+        ASSERT_TRUE(file.deleteFile());
+        library.updateFile(file);
+    }
 }
 
 TEST_F(OnlineWithService, AClickPreviewsAndAFailedDownloadSaysWhy)

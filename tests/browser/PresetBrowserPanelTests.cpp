@@ -1,6 +1,9 @@
 #include "tests/browser/BrowserPanelTestSupport.h"
 #include "widgets/StyleMakers.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace browser_test;
 using juce::KeyPress;
 
@@ -264,6 +267,124 @@ TEST(PresetBrowserPanel, AVanishedFolderFilterIsDroppedAndTheTreeSelectionReset)
     lane.panel->handleTreeRowClicked(1);
     EXPECT_TRUE(lane.lane.query.folder.isEmpty());
     EXPECT_EQ(lane.lane.results.size(), 2u);
+}
+
+// Typing never drops the chosen folder, even a text that hides every row of
+// it, and the highlight stays on that folder's row as rows come and go.
+TEST(PresetBrowserPanel, AFolderFilterOutlivesASearchThatHidesItAndTheHighlightFollowsTheFolder)
+{
+    PanelRig rig;
+    auto& tree = rig.panel->getTreeView();
+    auto highlighted = [&]() -> juce::String {
+        const int row = tree.getSelectedRow();
+        return row >= 0 && row < int(tree.getRows().size()) ? tree.getRows()[size_t(row)].folder : juce::String("<none>");
+    };
+    const int live = rig.treeRow("Live", Service::PresetType::plugin);
+    ASSERT_GE(live, 0);
+    rig.panel->handleTreeRowClicked(live);
+    ASSERT_EQ(rig.top.query.folder, "User/Live");
+    EXPECT_EQ(namesOf(rig.top.results), (juce::StringArray { "Lead", "Unnamed" }));
+
+    rig.top.setSearchText("crush");
+    EXPECT_EQ(rig.top.query.folder, "User/Live") << "the folder filter was dropped";
+    EXPECT_TRUE(rig.top.results.empty()) << namesOf(rig.top.results).joinIntoString(", ");
+    EXPECT_EQ(highlighted(), "<none>") << "no other folder takes the highlight";
+
+    // Fewer rows above it: the highlight moves with the folder, not the row number.
+    rig.top.setSearchText("lead");
+    EXPECT_EQ(namesOf(rig.top.results), juce::StringArray("Lead"));
+    EXPECT_EQ(highlighted(), "User/Live");
+    EXPECT_LT(tree.getSelectedRow(), live);
+
+    rig.top.setSearchText({});
+    EXPECT_EQ(rig.top.query.folder, "User/Live");
+    EXPECT_EQ(namesOf(rig.top.results), (juce::StringArray { "Lead", "Unnamed" }));
+    EXPECT_EQ(tree.getSelectedRow(), live);
+}
+
+namespace
+{
+long peakResidentKilobytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+} // namespace
+
+// A stray huge file and a damaged one are listed, marked with the reason and
+// never loaded; the huge one is refused by its size, without being read.
+TEST(PresetBrowserPanel, OversizedAndDamagedPresetsAreMarkedAndTheirLoadsNamedInTheStatus)
+{
+    PanelRig rig;
+    const auto huge = rig.tree.patchUser.getChildFile("Huge.qvxpreset");
+    ASSERT_TRUE(huge.create().wasOk());
+    ASSERT_EQ(::truncate(huge.getFullPathName().toRawUTF8(), off_t(512) << 20), 0) << "a sparse 512 MB file";
+    const auto broken = rig.tree.curveUser.getChildFile("Broken.tfunc");
+    ASSERT_TRUE(broken.replaceWithText("<not a curve"));
+
+    const auto peakBefore = peakResidentKilobytes();
+    rig.top.open();
+    EXPECT_LT(peakResidentKilobytes() - peakBefore, 64 * 1024) << "indexing read the huge file";
+
+    struct Case
+    {
+        const char* name;
+        juce::String reason;
+    } cases[] = {
+        { "Huge", "File too large (512.0 MB, the limit is 256.0 MB)" },
+        { "Broken", Service::PresetSerializer::unreadablePresetText },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int row = rig.indexOf(c.name);
+        ASSERT_GE(row, 0) << "still listed, under its file name";
+        EXPECT_EQ(rig.top.results[size_t(row)].unreadable, c.reason);
+
+        auto& content = rig.content();
+        content.mouseMove(widget_test::mouseAt(content, 40.0f, float(row * 32 + 10)));
+        EXPECT_EQ(content.getTooltip(), "Cannot be read: " + c.reason);
+
+        rig.clickRowText(row);
+        EXPECT_TRUE(rig.loaded.isEmpty()) << "nothing is handed to the host";
+        EXPECT_EQ(rig.panel->getStatusLine(), "Could not load \"" + juce::String(c.name) + "\": " + c.reason);
+    }
+
+    // A save over an unreadable file says so as well.
+    rig.top.setSelectedIndex(rig.indexOf("Broken"));
+    EXPECT_FALSE(rig.top.saveSelectedMetadata({ "Renamed", "", "", "" }));
+    EXPECT_EQ(rig.panel->getStatusLine(), "Could not save \"Broken\": " + juce::String(Service::PresetSerializer::unreadablePresetText));
+    EXPECT_EQ(broken.loadFileAsString(), "<not a curve");
+}
+
+// A selection below or above the visible rows scrolls the list just enough
+// to show it; a visible one leaves the list where it is.
+TEST(PresetBrowserPanel, TheListScrollsToTheSelection)
+{
+    PanelRig rig;
+    for (int i = 0; i < 30; ++i)
+        rig.tree.patch(rig.tree.patchUser, "Many/Many " + juce::String(i).paddedLeft('0', 2) + ".qvxpreset",
+                       { "Many " + juce::String(i).paddedLeft('0', 2) });
+    rig.top.open();
+    auto& viewport = rig.panel->getListView().getViewport();
+    const int visible = viewport.getViewHeight();
+    const int last = int(rig.top.results.size()) - 1;
+    ASSERT_GT((last + 1) * 32, visible + 64) << "the list must scroll";
+    ASSERT_EQ(viewport.getViewPositionY(), 0);
+
+    rig.top.setSelectedIndex(last);
+    EXPECT_EQ(viewport.getViewPositionY(), (last + 1) * 32 - visible) << "the last row at the bottom";
+    rig.top.setSelectedIndex(last - 2);
+    EXPECT_EQ(viewport.getViewPositionY(), (last + 1) * 32 - visible) << "a visible row moves nothing";
+    rig.top.setSelectedIndex(3);
+    EXPECT_EQ(viewport.getViewPositionY(), 3 * 32) << "row 3 at the top";
+
+    // Keys step the selection and keep it in view.
+    for (int i = 3; i < last; ++i)
+        rig.panel->moveSelectionDown();
+    EXPECT_EQ(rig.top.selectedIndex, last);
+    EXPECT_EQ(viewport.getViewPositionY(), (last + 1) * 32 - visible);
 }
 
 TEST(PresetBrowserPanel, InARealWindowEscapeFromAnEditFieldLeavesEditModeThenClosesTheBrowser)

@@ -206,6 +206,17 @@ TEST(CommunityTransferText, DownloadNamesStayPlainNamesInTheFolder)
     const auto longName = HalvikCommunityClient::safeDownloadName(juce::String::repeatedString("n", 300) + ".tfunc", "s", "tfunc");
     EXPECT_EQ(longName.length(), 120);
     EXPECT_TRUE(longName.endsWith(".tfunc"));
+    // Names in scripts of several bytes a character are capped in bytes, whole characters kept.
+    for (const auto* piece : { "\xe9\x9f\xb3", "\xf0\x9f\x8e\xb8", "\xc3\xa9" })
+    {
+        const auto wide = HalvikCommunityClient::safeDownloadName(
+            juce::String::repeatedString(juce::String::fromUTF8(piece), 110) + ".tfunc", "s", "tfunc");
+        SCOPED_TRACE(wide);
+        EXPECT_LE(int(wide.getNumBytesAsUTF8()), HalvikCommunityClient::maxDownloadNameBytes);
+        EXPECT_GT(int(wide.getNumBytesAsUTF8()), HalvikCommunityClient::maxDownloadNameBytes - 8);
+        EXPECT_TRUE(wide.endsWith(".tfunc"));
+        EXPECT_TRUE(wide.startsWith(juce::String::fromUTF8(piece)));
+    }
 }
 
 TEST_F(CommunityThreadedTransfer, UploadFormAsTheServiceReceivedIt)

@@ -87,10 +87,38 @@ TEST(EditorBrowsers, ScanFoldersAreListedOnceAcrossReopenedWindows)
     EXPECT_EQ(rig.processor->getPluginPresetManager().extraScanFolders.size(), 1);
 }
 
+// A folder whose path holds the old list separator survives a reopen of the
+// whole plug-in whole, and "Remove Folder" removes it.
+TEST(EditorBrowsers, AScanFolderWithASemicolonSurvivesAReopenAndCanBeRemoved)
+{
+    EditorRig rig;
+    const auto folder = rig.roots.base.getChildFile("Live;Studio/Mine");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto patch = saveFullPatch(*rig.processor, "Scanned");
+    ASSERT_TRUE(patch.moveFileTo(folder.getChildFile("Scanned.qvxpreset")));
+    CustomScanPaths::add(false, "/old/form");
+    CustomScanPaths::add(false, folder.getFullPathName());
+
+    rig.editor.reset();
+    rig.processor = std::make_unique<PluginAudioProcessor>();
+    auto& editor = rig.open();
+    auto& manager = rig.processor->getPluginPresetManager();
+    EXPECT_TRUE(manager.extraScanFolders.contains(folder)) << "kept whole through the reopen";
+    EXPECT_TRUE(manager.extraScanFolders.contains(juce::File("/old/form")));
+    auto& browser = *editor.getTopLevelBrowserController();
+    browser.open();
+    ASSERT_GE(browser.indexOfFile(folder.getChildFile("Scanned.qvxpreset").getFullPathName()), 0);
+
+    browser.removeScanFolder(false, "Mine");
+    EXPECT_EQ(CustomScanPaths::get(false), juce::StringArray("/old/form"));
+    EXPECT_FALSE(manager.extraScanFolders.contains(folder));
+}
+
 TEST(EditorBrowsers, TopLevelFileLoadShowsTheItemsTextsOnlyAfterASuccess)
 {
     EditorRig rig;
     const auto good = saveFullPatch(*rig.processor, "Good");
+    const auto later = saveFullPatch(*rig.processor, "Later");
     const auto bad = good.getSiblingFile("Broken.qvxpreset");
     ASSERT_TRUE(bad.replaceWithText("not a preset"));
     auto& editor = rig.open();
@@ -115,8 +143,16 @@ TEST(EditorBrowsers, TopLevelFileLoadShowsTheItemsTextsOnlyAfterASuccess)
     ASSERT_GE(badIndex, 0);
     browser.results[(size_t) badIndex].artist = "Wrong Artist";
     browser.setSelectedIndex(badIndex);
-    browser.loadSelected();
+    EXPECT_FALSE(browser.loadSelected());
     EXPECT_EQ(manager.currentArtist, "Item Artist");
+    EXPECT_TRUE(editor.getTopLevelBrowserPanel()->getStatusLine().startsWith("Could not load \"Broken\": "))
+        << editor.getTopLevelBrowserPanel()->getStatusLine();
+
+    // A file that went bad after it was listed is named when its load fails.
+    ASSERT_TRUE(later.replaceWithText("damaged since"));
+    browser.setSelectedIndex(browser.indexOfFile(later.getFullPathName()));
+    browser.loadSelected();
+    EXPECT_EQ(editor.getTopLevelBrowserPanel()->getStatusLine(), "Could not load \"Later\": the file could not be loaded");
 }
 
 TEST(EditorBrowsers, OnlinePreviewsLoadByBrowserKind)

@@ -1,3 +1,4 @@
+#include "presets/PresetFileIO.h"
 #include "presets/PresetSerializer.h"
 #include "tests/presets/PresetTestSupport.h"
 
@@ -196,4 +197,29 @@ TEST(PresetFileEdit, RewritesKeepTheCreationTime)
     writeBytes(patchFile, toBytes(patch));
     ASSERT_TRUE(PresetSerializer::writeMetadata(patchFile, edit));
     EXPECT_EQ(readTree(patchFile).getChildWithName("metadata")["createdAt"].toString(), "2020-05-06T07:08:09.000+02:00");
+}
+
+// A name as long as the file system allows (here 240 bytes) still edits and
+// re-saves: the temporary file beside it has a short name of its own.
+TEST(PresetFileEdit, NamesOfTwoHundredFortyBytesEditAndResave)
+{
+    TempFolder temp;
+    const juce::String pieces[] = { juce::String::repeatedString("n", 234),
+                                    juce::String::repeatedString(juce::String::fromUTF8("\xe9\x9f\xb3"), 78) };
+    for (const auto& stem : pieces)
+    {
+        const auto file = temp[stem + ".tfunc"];
+        ASSERT_EQ(int(file.getFileName().getNumBytesAsUTF8()), 240);
+        writeBytes(file, toBytes(makeCurveTree(5, true)));
+        ASSERT_TRUE(file.existsAsFile());
+
+        BrowserMetadata md;
+        md.name = "Long";
+        EXPECT_TRUE(PresetSerializer::writeMetadata(file, md)) << "edit";
+        EXPECT_EQ(readTree(file).getChildWithName("metadata")["name"].toString(), "Long");
+        const auto bytes = readBytes(file);
+        EXPECT_TRUE(PresetFileIO::replaceFile(file, bytes.getData(), bytes.getSize())) << "re-save";
+        EXPECT_TRUE(otherFiles(temp.folder, { file.getFileName() }).isEmpty());
+        ASSERT_TRUE(file.deleteFile());
+    }
 }
