@@ -2,6 +2,7 @@
 
 #include "community/FileSecretStore.h"
 #include "editor/PluginProcessorEditor.h"
+#include "engine/MessageThread.h"
 #include "pipeline/AudioPipelineBuilder.h"
 #include "pipeline/AutoSquashStage.h"
 #include "pipeline/BiasStage.h"
@@ -1122,7 +1123,7 @@ void PluginAudioProcessor::applyRestoredStateOnMessageThread()
 
 void PluginAudioProcessor::onMessageThread(std::function<void(PluginAudioProcessor&)> fn)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (dsp_core::isMessageThread())
     {
         fn(*this);
         return;
