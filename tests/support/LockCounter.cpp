@@ -42,7 +42,7 @@ bool isIgnored(const void* object) noexcept
     return std::binary_search(ignored.begin(), ignored.begin() + (std::ptrdiff_t) n, object);
 }
 
-inline void note(const void* object) noexcept
+[[maybe_unused]] inline void note(const void* object) noexcept
 {
     if (learning)
     {
