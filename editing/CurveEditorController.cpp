@@ -3,6 +3,7 @@
 #include "curve_editor/ToolCoordinator.h"
 #include "editing/EquationLaneRenderer.h"
 #include "editing/TransferFunctionStateCommand.h"
+#include "engine/MessageThread.h"
 #include "engine/SplineFitting.h"
 #include "engine/SplineEvaluation.h"
 #include "engine/SplineMorph.h"
@@ -866,7 +867,7 @@ void CurveEditorController::setMorphPosition(double position)
     // Other threads (the audio thread above all) only leave the position in the
     // atomics: posting would lock the message queue and allocate. The pickup timer
     // applies it.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (dsp_core::isMessageThread())
         triggerAsyncUpdate();
 }
 

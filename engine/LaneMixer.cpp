@@ -174,6 +174,24 @@ void LaneMixer::shiftLanesUp(int index)
     freed.splineAnchors.clear();
 }
 
+int LaneMixer::takeLaneId(int slot) noexcept
+{
+    if (nextLaneId < maxLaneId)
+        return nextLaneId++;
+    // Every id below the bound (the largest a reader accepts) has been handed out
+    // once: the smallest that no other lane holds now. With at most maxLanes
+    // lanes one of the first maxLanes ids is always free.
+    const int n = numLanes.load();
+    for (int id = 0;; ++id)
+    {
+        bool used = false;
+        for (int i = 0; i < n && ! used; ++i)
+            used = i != slot && lanes[static_cast<std::size_t>(i)].laneId == id;
+        if (! used)
+            return id;
+    }
+}
+
 int LaneMixer::addLane()
 {
     int k = 0;
@@ -201,7 +219,7 @@ int LaneMixer::addLane()
 
         auto& lane = lanes[static_cast<std::size_t>(k)];
         lane.amplitude = 0.0;
-        lane.laneId = nextLaneId++;
+        lane.laneId = takeLaneId(k);
         lane.harmonicNumber = harmonic; // read by setLaneHarmonic below
     }
     setLaneHarmonic(k, lanes[static_cast<std::size_t>(k)].harmonicNumber, 1.0);
@@ -233,7 +251,7 @@ int LaneMixer::duplicateLane(int index)
         numLanes.store(n + 1);
         auto& slot = lanes[static_cast<std::size_t>(index + 1)];
         slot = std::move(copy);
-        slot.laneId = nextLaneId++;
+        slot.laneId = takeLaneId(index + 1);
         slot.amplitude = 0.0;
     }
     publishContent();

@@ -198,6 +198,9 @@ private:
     // Each active lane keeps a stored id that is in range and not taken by an earlier
     // lane; the others get fresh ids. The next id lies above every id. Lane lock held.
     void validateLaneIds(int storedNextLaneId);
+    // The id for a lane new in `slot`: the next one while ids below maxLaneId remain,
+    // then the smallest no other lane holds. Lane lock held.
+    int takeLaneId(int slot) noexcept;
     static void normalizeTable(double* out) noexcept;
 
     std::array<Lane, maxLanes> lanes;

@@ -1,6 +1,7 @@
 #include "engine/SeamlessTransferFunction.h"
 
 #include "engine/EventDrivenRenderer.h"
+#include "engine/MessageThread.h"
 #include "engine/VisualizerUpdateDispatcher.h"
 
 namespace dsp_core
@@ -110,7 +111,7 @@ void SeamlessTransferFunction::startSeamlessUpdates()
     // dispatcher's timer finds the new version.
     d.mixer.setOnChange([renderer, dispatcher] {
         renderer->triggerRender();
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (isMessageThread())
             dispatcher->triggerAsyncUpdate();
     });
 
@@ -186,8 +187,7 @@ void SeamlessTransferFunction::renderNow()
 
     // The display belongs to the message thread. A host restoring on its own thread
     // leaves it to the dispatcher, whose timer finds the new version and shows it.
-    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    const bool showHere = messages == nullptr || messages->isThisTheMessageThread();
+    const bool showHere = juce::MessageManager::getInstanceWithoutCreating() == nullptr || isMessageThread();
     if (showHere)
     {
         if (d.dispatcher != nullptr)

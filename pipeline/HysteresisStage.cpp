@@ -276,21 +276,47 @@ const bool processorHasWideRegisters = [] {
 #define QVX_HYSTERESIS_FMA 0
 #endif
 
-std::atomic<bool> fmaAllowed{true};
+std::atomic<HysteresisStage::KernelLoop> forcedLoop{HysteresisStage::KernelLoop::automatic};
 } // namespace
 
-bool HysteresisStage::allowFusedMultiplyAdd(bool allowed)
+bool HysteresisStage::canRunKernelLoop(KernelLoop loop)
 {
-    return fmaAllowed.exchange(allowed);
+    switch (loop)
+    {
+        case KernelLoop::automatic:
+        case KernelLoop::plain:
+            return true;
+#if QVX_HYSTERESIS_FMA
+        case KernelLoop::fusedMultiplyAdd:
+            return processorHasFma;
+        case KernelLoop::wideRegisters:
+            return processorHasWideRegisters;
+#else
+        case KernelLoop::fusedMultiplyAdd:
+        case KernelLoop::wideRegisters:
+            return false;
+#endif
+    }
+    return false;
 }
 
-bool HysteresisStage::usesFusedMultiplyAdd()
+HysteresisStage::KernelLoop HysteresisStage::forceKernelLoop(KernelLoop loop)
 {
-#if QVX_HYSTERESIS_FMA
-    return processorHasFma && fmaAllowed.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
+    if (!canRunKernelLoop(loop))
+        return forcedLoop.load();
+    return forcedLoop.exchange(loop);
+}
+
+HysteresisStage::KernelLoop HysteresisStage::activeKernelLoop()
+{
+    const auto forced = forcedLoop.load(std::memory_order_relaxed);
+    if (forced != KernelLoop::automatic)
+        return forced;
+    if (canRunKernelLoop(KernelLoop::wideRegisters))
+        return KernelLoop::wideRegisters;
+    if (canRunKernelLoop(KernelLoop::fusedMultiplyAdd))
+        return KernelLoop::fusedMultiplyAdd;
+    return KernelLoop::plain;
 }
 
 void HysteresisStage::hysteresisFrames(juce::AudioBuffer<double>& buffer, int start, int count)
@@ -307,14 +333,20 @@ void HysteresisStage::hysteresisFrames(juce::AudioBuffer<double>& buffer, int st
     kernel.begin(models[0], models[1], channels == 2);
     double* left = buffer.getWritePointer(0);
     double* right = buffer.getWritePointer(channels - 1);
+    switch (activeKernelLoop())
+    {
 #if QVX_HYSTERESIS_FMA
-    if (usesFusedMultiplyAdd() && processorHasWideRegisters)
-        steadyFramesWide(kernel, lut, outputGain, left, right, start, count, channels == 2);
-    else if (usesFusedMultiplyAdd())
-        steadyFramesFma(kernel, lut, outputGain, left, right, start, count, channels == 2);
-    else
+        case KernelLoop::wideRegisters:
+            steadyFramesWide(kernel, lut, outputGain, left, right, start, count, channels == 2);
+            break;
+        case KernelLoop::fusedMultiplyAdd:
+            steadyFramesFma(kernel, lut, outputGain, left, right, start, count, channels == 2);
+            break;
 #endif
-        steadyFramesPlain(kernel, lut, outputGain, left, right, start, count, channels == 2);
+        default:
+            steadyFramesPlain(kernel, lut, outputGain, left, right, start, count, channels == 2);
+            break;
+    }
     kernel.end();
 }
 

@@ -48,11 +48,25 @@ public:
     bool wasLastEnabled() const { return lastEnabled; }
     const HysteresisModel& getModel(int channel) const { return models[static_cast<size_t>(channel & 1)]; }
 
-    // Whether steady hysteresis frames run the fused multiply-add build (on
-    // processors that have it). Tests switch it off to hold the plain build to
-    // the same results; returns the previous setting.
-    static bool allowFusedMultiplyAdd(bool allowed);
-    static bool usesFusedMultiplyAdd();
+    // The compiled builds of the steady hysteresis frames: plain (every
+    // processor), with fused multiply-add, and with fused multiply-add and
+    // AVX-512VL's 32 vector registers. Only rounding differs between them. By
+    // default the widest the processor runs is used; tests force each one the
+    // processor can run in turn, so every build is checked wherever it can run.
+    enum class KernelLoop
+    {
+        automatic,
+        plain,
+        fusedMultiplyAdd,
+        wideRegisters
+    };
+    // Compiled into this build and supported by this processor (automatic always is).
+    static bool canRunKernelLoop(KernelLoop loop);
+    // Forces a build (automatic: the default choice); one that cannot run here is
+    // refused and the setting kept. Returns the previous setting.
+    static KernelLoop forceKernelLoop(KernelLoop loop);
+    // The build steady frames run now.
+    static KernelLoop activeKernelLoop();
 
     void prepareToPlay(double sampleRate, int samplesPerBlock, int numChannels) override;
     void process(juce::AudioBuffer<double>& buffer) override;

@@ -21,7 +21,7 @@ ImpulseResponseStrategy::ImpulseResponseStrategy()
 ImpulseResponseStrategy::~ImpulseResponseStrategy()
 {
     delete offered.exchange(nullptr);
-    delete retired.exchange(nullptr);
+    releaseRetired();
     delete fading;
     delete active;
 }
@@ -162,7 +162,8 @@ std::unique_ptr<ImpulseResponseStrategy::Response> ImpulseResponseStrategy::buil
 
 void ImpulseResponseStrategy::releaseRetired()
 {
-    delete retired.exchange(nullptr);
+    for (auto& slot : retired)
+        delete slot.exchange(nullptr);
 }
 
 void ImpulseResponseStrategy::offer(std::unique_ptr<Response> response)
@@ -208,20 +209,40 @@ bool ImpulseResponseStrategy::setFile(const juce::String& path)
     return loadFile(path);
 }
 
-void ImpulseResponseStrategy::retire(Response*& response) noexcept
+bool ImpulseResponseStrategy::canRetire() const noexcept
 {
-    // The slot is free whenever a switch starts (see takeOffered), and only this
-    // thread fills it; should it still be taken, the response stays until the next block.
-    if (response == nullptr || retired.load(std::memory_order_acquire) != nullptr)
-        return;
-    retired.store(response, std::memory_order_release);
-    response = nullptr;
+    for (const auto& slot : retired)
+        if (slot.load(std::memory_order_acquire) == nullptr)
+            return true;
+    return false;
+}
+
+bool ImpulseResponseStrategy::retire(Response*& response) noexcept
+{
+    if (response == nullptr)
+        return true;
+    // Only this thread fills the slots; the loading side only empties them.
+    for (auto& slot : retired)
+    {
+        if (slot.load(std::memory_order_acquire) == nullptr)
+        {
+            slot.store(response, std::memory_order_release);
+            response = nullptr;
+            return true;
+        }
+    }
+    // Kept (still owned here) until a slot is free at a later block.
+    return false;
 }
 
 void ImpulseResponseStrategy::takeOffered() noexcept
 {
-    if (offered.load(std::memory_order_relaxed) == nullptr || fading != nullptr
-        || retired.load(std::memory_order_acquire) != nullptr)
+    // A switch under way finishes first; the newest offer waits in its slot
+    // (a later load replaces it there), so the last one offered is the one taken.
+    if (offered.load(std::memory_order_relaxed) == nullptr || fading != nullptr)
+        return;
+    const bool fadesOut = active != nullptr && wasAudible;
+    if (! fadesOut && active != nullptr && ! canRetire())
         return;
     auto* next = offered.exchange(nullptr, std::memory_order_acq_rel);
     if (next == nullptr)
@@ -230,7 +251,7 @@ void ImpulseResponseStrategy::takeOffered() noexcept
     auto* previous = active;
     active = next;
     fadePosition = 0;
-    if (previous != nullptr && wasAudible)
+    if (fadesOut)
     {
         fading = previous;
         fadingFromDry = false;

@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -19,8 +20,12 @@ namespace dsp_core::audio_pipeline
 // reads the file, measures it and builds a complete, prepared convolution of its
 // own, then offers it through an atomic slot; the audio thread takes it at the
 // start of a block and crossfades from the response it played (or from the dry
-// signal) over switchSeconds. The response it stops playing goes back through a
-// second slot and is released by the next load, prepare or the destructor.
+// signal) over switchSeconds. A response offered during a switch is taken when
+// that switch ends, so the last one offered always ends up playing. The responses
+// it stops playing go back through retired slots and are released by the next
+// load, prepare or the destructor: between two loads the audio thread retires at
+// most two (the one fading out when it takes the offered one, and the one that
+// takes its place in the fade), so two slots never run out.
 class ImpulseResponseStrategy : public ToneFilterStrategy
 {
 public:
@@ -78,7 +83,9 @@ private:
     void releaseRetired();
     // Audio thread: takes an offered response and starts the switch to it.
     void takeOffered() noexcept;
-    void retire(Response*& response) noexcept;
+    // Audio thread: hands a response back for release; false (keeping it) when no slot is free.
+    bool retire(Response*& response) noexcept;
+    bool canRetire() const noexcept;
 
     juce::AudioBuffer<float> workBuffer, fadeBuffer;
     juce::AudioFormatManager formatManager;
@@ -100,7 +107,7 @@ private:
 
     // Hand-over between the loading side and the audio thread.
     std::atomic<Response*> offered { nullptr };
-    std::atomic<Response*> retired { nullptr };
+    std::array<std::atomic<Response*>, 2> retired { nullptr, nullptr };
 
     // Owned by the audio thread while it runs (by prepare and the destructor otherwise).
     Response* active = nullptr;

@@ -9,7 +9,7 @@ void StereoHysteresis::begin(HysteresisModel& left, HysteresisModel& right, bool
     models[0] = &left;
     models[1] = &right;
     stereo = isStereo;
-    lastStageExpansions[0] = lastStageExpansions[1] = Expansion{}; // the front table may have changed since
+    forgetExpansions(); // the front table may have changed since
     const HysteresisModel& second = stereo ? right : left;
     const auto pair = [&left, &second](double HysteresisModel::*field) { return Double2::set(left.*field, second.*field); };
 
@@ -145,10 +145,12 @@ Double2 StereoHysteresis::processNonFinite(const TableFrame& frame, Double2 inpu
     M = keep(finite0, finite1, M);
     previousH = keep(finite0, finite1, previousH);
     sinceLast = M - lastM;
+    forgetExpansions();
     const Double2 output = step(frame, keep(finite0, finite1, input), Double2::set(c0, c1));
     M = keep(finite0, finite1, M);
     previousH = keep(finite0, finite1, previousH);
     sinceLast = M - lastM;
+    forgetExpansions();
     return keep(finite0, finite1, output);
 }
 } // namespace dsp_core::audio_pipeline

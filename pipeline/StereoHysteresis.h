@@ -158,6 +158,9 @@ private:
                  const Expansion& near) const noexcept;
     Double2 step(const TableFrame& frame, Double2 input, Double2 c) noexcept;
     Double2 processNonFinite(const TableFrame& frame, Double2 input, int finiteLanes) noexcept;
+    // After a lane's state is reset: no stage may read the curve through an
+    // expansion made for the state before.
+    void forgetExpansions() noexcept { lastStageExpansions[0] = lastStageExpansions[1] = Expansion{}; }
 
     HysteresisModel* models[2] = {nullptr, nullptr};
     // The last stage's expansion of the last frame (around lastM, at this
@@ -539,6 +542,9 @@ forcedinline Double2 StereoHysteresis::step(const TableFrame& frame, Double2 inp
     M = select(stable, next, zero);
     sinceLast = M - lastM;
     previousH = select(stable, H, zero);
+    // The next frame's first stage would read the expansion made around the
+    // old M at the old field: the restarted lane starts elsewhere.
+    forgetExpansions();
     return select(stable, min(max(next, -outputLimit), outputLimit), zero);
 }
 

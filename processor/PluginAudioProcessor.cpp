@@ -2,6 +2,7 @@
 
 #include "community/FileSecretStore.h"
 #include "editor/PluginProcessorEditor.h"
+#include "engine/MessageThread.h"
 #include "pipeline/AudioPipelineBuilder.h"
 #include "pipeline/AutoSquashStage.h"
 #include "pipeline/BiasStage.h"
@@ -431,6 +432,22 @@ bool silenceNonFinite(juce::AudioBuffer<double>& block)
     }
     return found;
 }
+
+// Samples too small for a float's normal range become 0. A decaying tail would
+// otherwise reach a host taking floats as subnormals (the conversion runs after
+// the block's flush-to-zero mode has ended), which are slow for every plug-in after this one.
+void flushBelowFloatRange(juce::AudioBuffer<double>& block)
+{
+    if (block.hasBeenCleared())
+        return;
+    constexpr double smallest = (double) std::numeric_limits<float>::min();
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+    {
+        double* data = block.getWritePointer(ch);
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            data[i] = std::abs(data[i]) < smallest ? 0.0 : data[i];
+    }
+}
 } // namespace
 
 void PluginAudioProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -485,6 +502,7 @@ void PluginAudioProcessor::processDoubleBlock(juce::AudioBuffer<double>& block)
             }
         }
     }
+    flushBelowFloatRange(block);
 }
 
 //==============================================================================
@@ -1133,7 +1151,7 @@ void PluginAudioProcessor::applyRestoredStateOnMessageThread()
 
 void PluginAudioProcessor::onMessageThread(std::function<void(PluginAudioProcessor&)> fn)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (dsp_core::isMessageThread())
     {
         fn(*this);
         return;

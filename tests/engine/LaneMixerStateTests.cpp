@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 #include <zlib.h>
@@ -247,6 +248,43 @@ TEST(EngineStateTree, LaneIdsFromAFileAreUniqueBoundedAndBelowTheNextId)
         for (int i = 0; i < added; ++i)
             EXPECT_NE(mixer.getLane(i).laneId, mixer.getLane(added).laneId) << i;
         EXPECT_GE(mixer.getLane(added).laneId, 0);
+    }
+}
+
+// A stored next id at or near the bound: lanes added or duplicated afterwards
+// get ids a reader keeps, so a save and read gives every lane its id back (a
+// slot bound to a lane keeps its lane).
+TEST(EngineStateTree, LanesAddedAtTheIdBoundKeepTheirIdsThroughSaveAndRead)
+{
+    for (const int storedNext : { LaneMixer::maxLaneId - 1, LaneMixer::maxLaneId, std::numeric_limits<int>::max() })
+    {
+        SCOPED_TRACE(storedNext);
+        juce::ValueTree tree("LaneMixer");
+        tree.setProperty("formatVersion", 9, nullptr).setProperty("numLanes", 3, nullptr);
+        tree.setProperty("nextLaneId", storedNext, nullptr);
+        for (int i = 0; i < 3; ++i)
+            tree.appendChild(laneTree(i).setProperty("laneId", i == 1 ? LaneMixer::maxLaneId - 2 : i, nullptr), nullptr);
+        LaneMixer mixer;
+        mixer.fromValueTree(tree);
+        ASSERT_GE(mixer.addLane(), 0);
+        ASSERT_GE(mixer.addLane(), 0);
+        ASSERT_GE(mixer.duplicateLane(0), 0);
+
+        std::vector<int> ids;
+        for (int i = 0; i < mixer.getNumLanes(); ++i)
+        {
+            const int id = mixer.getLane(i).laneId;
+            EXPECT_GE(id, 0);
+            EXPECT_LT(id, LaneMixer::maxLaneId) << "lane " << i;
+            EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << "lane " << i;
+            ids.push_back(id);
+        }
+
+        LaneMixer read;
+        read.fromValueTree(mixer.toValueTree());
+        ASSERT_EQ(read.getNumLanes(), mixer.getNumLanes());
+        for (int i = 0; i < read.getNumLanes(); ++i)
+            EXPECT_EQ(read.getLane(i).laneId, ids[(size_t) i]) << "lane " << i;
     }
 }
 

@@ -59,6 +59,37 @@ void publish(SeamlessTransferFunction& engine, const Shape& shape, int edgeMode,
     lut.publish(edgeMode, softClip);
 }
 
+std::vector<HysteresisStage::KernelLoop> runnableKernelLoops()
+{
+    std::vector<HysteresisStage::KernelLoop> loops;
+    for (const auto loop : {HysteresisStage::KernelLoop::plain, HysteresisStage::KernelLoop::fusedMultiplyAdd,
+                            HysteresisStage::KernelLoop::wideRegisters})
+        if (HysteresisStage::canRunKernelLoop(loop))
+            loops.push_back(loop);
+    return loops;
+}
+
+const char* loopName(HysteresisStage::KernelLoop loop)
+{
+    switch (loop)
+    {
+        case HysteresisStage::KernelLoop::plain: return "plain";
+        case HysteresisStage::KernelLoop::fusedMultiplyAdd: return "fused multiply-add";
+        case HysteresisStage::KernelLoop::wideRegisters: return "AVX-512VL";
+        default: return "automatic";
+    }
+}
+
+struct ScopedKernelLoop
+{
+    explicit ScopedKernelLoop(HysteresisStage::KernelLoop loop) : previous(HysteresisStage::forceKernelLoop(loop))
+    {
+        EXPECT_EQ(HysteresisStage::activeKernelLoop(), loop);
+    }
+    ~ScopedKernelLoop() { HysteresisStage::forceKernelLoop(previous); }
+    HysteresisStage::KernelLoop previous;
+};
+
 struct Settings
 {
     double rate;
@@ -175,9 +206,8 @@ Comparison compare(const TableCase& table, const Settings& run, int channels)
 TEST(HysteresisNullTest, StereoEvaluationMatchesTheFirstWrittenModel)
 {
     double worst = 0.0;
-    // Both builds of the steady frames: with fused multiply-add where the
-    // processor has it, and the plain one every processor runs.
-    for (const bool fma : {true, false})
+    // Every build of the steady frames this processor can run.
+    for (const auto loop : runnableKernelLoops())
     for (const auto& table : tableCases())
         for (const Settings run : {Settings{44100.0, 0.05, 0.0}, Settings{48000.0 * 4, 0.7, 0.35}, Settings{48000.0 * 16, 1.6, 1.0},
                               Settings{96000.0, 6.0, 0.6}})
@@ -185,19 +215,134 @@ TEST(HysteresisNullTest, StereoEvaluationMatchesTheFirstWrittenModel)
             {
                 if (channels == 1 && run.rate != 192000.0)
                     continue;
-                const bool previous = HysteresisStage::allowFusedMultiplyAdd(fma);
-                if (!fma)
-                    ASSERT_FALSE(HysteresisStage::usesFusedMultiplyAdd());
+                const ScopedKernelLoop forced(loop);
                 const auto c = compare(table, run, channels);
-                HysteresisStage::allowFusedMultiplyAdd(previous);
                 ASSERT_GT(c.peak, 1.0e-3 * run.level) << table.name;
-                EXPECT_LT(c.worstRelative, 1.0e-9) << table.name << (fma ? " (fma)" : " (plain)") << " rate " << run.rate << " level " << run.level
+                EXPECT_LT(c.worstRelative, 1.0e-9) << table.name << " (" << loopName(loop) << ") rate " << run.rate << " level " << run.level
                                                    << " width " << run.width << " channels " << channels;
                 EXPECT_LT(c.worstRelativeOfModelClass, 1.0e-9) << "model class, " << table.name;
                 worst = std::max({worst, c.worstRelative, c.worstRelativeOfModelClass});
             }
     RecordProperty("worstRelativeError", std::to_string(worst));
     std::printf("worst relative error %.3g\n", worst);
+}
+
+namespace
+{
+// The stage's hysteresis and the first written model from the same state,
+// sample by sample: each frame of a block runs in the stage, and the reference
+// (whose state is set to the stage's at the start of the block) runs the same
+// inputs. Resets come from unstable steps: the model restarts from rest.
+struct ResetSweep
+{
+    SeamlessTransferFunction stageEngine, referenceEngine;
+    HysteresisStage stage{&stageEngine};
+    std::array<test_support::ReferenceHysteresisModel, 2> reference;
+    double reversibility = 0.0;
+    double worstRelative = 0.0;
+    long resets = 0, framesAfterReset = 0;
+
+    ResetSweep(const TableCase& table, double rate, double width)
+    {
+        stage.setEnabled(true);
+        stage.setWidth(width);
+        stage.prepareToPlay(rate, 64, 2);
+        referenceEngine.setSampleRate(rate);
+        publish(stageEngine, table.shape, table.edgeMode, table.softClip);
+        publish(referenceEngine, table.shape, table.edgeMode, table.softClip);
+        referenceEngine.getLutState().acquirePendingTable();
+        // Past the table crossfade on both sides.
+        juce::AudioBuffer<double> quiet(2, 64);
+        for (int b = 0; b < 16; ++b)
+        {
+            quiet.clear();
+            stage.process(quiet);
+            for (int i = 0; i < 64; ++i)
+                referenceEngine.getLutState().advanceCrossfade();
+        }
+        reversibility = stage.getModel(0).getReversibility();
+        const auto& lut = referenceEngine.getLutState();
+        for (auto& model : reference)
+        {
+            model.anhysteretic = [this](double x) { return referenceEngine.processSample(x); };
+            model.anhystereticDerivative = [&lut](double x) { return lut.slope(lut.getFrontTable(), x); };
+            model.timeStep = 1.0 / rate;
+            model.coercivity = 0.4;
+            model.shape = model.inverseShape = 1.0;
+        }
+    }
+
+    // One block from the stage's current state.
+    void run(const std::vector<std::array<double, 2>>& frames)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto& model = stage.getModel(ch);
+            auto& r = reference[static_cast<size_t>(ch)];
+            r.M = model.M;
+            r.previousH = model.previousH;
+            r.direction = model.direction;
+        }
+        juce::AudioBuffer<double> buffer(2, static_cast<int>(frames.size()));
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample(ch, i, frames[static_cast<size_t>(i)][static_cast<size_t>(ch)]);
+        stage.process(buffer);
+        std::array<bool, 2> afterReset{false, false};
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& r = reference[static_cast<size_t>(ch)];
+                const double expected = r.processSample(frames[static_cast<size_t>(i)][static_cast<size_t>(ch)], reversibility);
+                const double actual = buffer.getSample(ch, i);
+                const double relative = std::abs(actual - expected) / std::max(std::abs(expected), 1.0e-6);
+                worstRelative = std::max(worstRelative, relative);
+                if (afterReset[static_cast<size_t>(ch)])
+                    ++framesAfterReset;
+                afterReset[static_cast<size_t>(ch)] = r.M == 0.0 && r.previousH == 0.0;
+                resets += afterReset[static_cast<size_t>(ch)] ? 1 : 0;
+            }
+    }
+};
+
+const TableCase& cubicSoftClip()
+{
+    return tableCases().back();
+}
+} // namespace
+
+// After an unstable step restarts a lane from rest, the next frames follow the
+// model from rest: the kernel reads nothing it worked out for the state before.
+// First the case that showed it, then a random sweep full of restarts, in
+// every build of the steady frames.
+TEST(HysteresisNullTest, FramesAfterAnUnstableStepFollowTheModelFromRest)
+{
+    ASSERT_STREQ(cubicSoftClip().name, "cubic with soft clip");
+    for (const auto loop : runnableKernelLoops())
+    {
+        SCOPED_TRACE(loopName(loop));
+        const ScopedKernelLoop forced(loop);
+        {
+            ResetSweep sweep(cubicSoftClip(), 96000.0, 0.0);
+            sweep.run({{-5.1095, -5.1095}, {-0.5245, -0.5245}, {-5.4702, -5.4702}});
+            EXPECT_LT(sweep.worstRelative, 1.0e-6) << "the reported case";
+        }
+
+        ResetSweep sweep(cubicSoftClip(), 96000.0, 0.0);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> level(-6.0, 6.0);
+        std::vector<std::array<double, 2>> frames(16);
+        for (int block = 0; block < 400; ++block)
+        {
+            for (auto& frame : frames)
+                frame = {level(random), level(random)};
+            sweep.stage.reset();
+            sweep.run(frames);
+        }
+        EXPECT_GT(sweep.resets, 100) << "the sweep restarts the models often";
+        EXPECT_GT(sweep.framesAfterReset, 100);
+        EXPECT_LT(sweep.worstRelative, 1.0e-6) << sweep.resets << " restarts, " << sweep.framesAfterReset << " frames after one";
+    }
 }
 
 // The whole chain with the stereo hysteresis on and off, table crossfades and

@@ -345,3 +345,61 @@ TEST_F(ImpulseResponseFixture, PreparingAgainKeepsTheResponseAtTheNewBlockSize)
     EXPECT_NEAR(buffer.getSample(0, 4 * kBlock - 1), 0.5 * 0.125 * kImpulseGain, 1e-4);
     EXPECT_NEAR(buffer.getSample(1, 0), 0.5 * 0.125 * kImpulseGain, 1e-4) << "plays at once, without a switch";
 }
+
+// Loads that follow each other within the 20 ms switch (one block apart): the
+// response loaded last is the one that ends up playing, however many came
+// between, and the responses left behind are released by the next load.
+TEST_F(ImpulseResponseFixture, LastOfSeveralLoadsWithinOneSwitchPlays)
+{
+    const int delays[] = { 3, 20, 37, 54, 71 };
+    juce::String files[5];
+    for (int k = 0; k < 5; ++k)
+    {
+        // A lead-in spike keeps the convolution's trimming from moving the peak.
+        juce::AudioBuffer<float> data(2, 96);
+        data.clear();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            data.setSample(ch, 0, 0.4f);
+            data.setSample(ch, delays[k], 1.0f);
+        }
+        files[k] = writeWav("d" + juce::String(k) + ".wav", data);
+    }
+    const auto impulsePosition = [](ImpulseResponseStrategy& ir)
+    {
+        juce::AudioBuffer<double> buffer(2, kBlock);
+        for (int b = 0; b < 8; ++b) // past any switch, and the tail of what played before
+        {
+            buffer.clear();
+            ir.process(buffer);
+        }
+        buffer.clear();
+        buffer.setSample(0, 0, 1.0);
+        buffer.setSample(1, 0, 1.0);
+        ir.process(buffer);
+        int peak = -1;
+        for (int i = 0; i < kBlock; ++i)
+            if (peak < 0 || std::abs(buffer.getSample(0, i)) > std::abs(buffer.getSample(0, peak)))
+                peak = i;
+        return peak;
+    };
+
+    for (const int loads : { 2, 3, 4 })
+    {
+        SCOPED_TRACE(juce::String(loads) + " loads");
+        ImpulseResponseStrategy ir;
+        ir.prepareToPlay(kRate, 64, 2);
+        ASSERT_TRUE(ir.loadFile(files[0]));
+        ASSERT_EQ(impulsePosition(ir), delays[0]);
+
+        juce::AudioBuffer<double> block(2, 64);
+        for (int k = 1; k <= loads; ++k)
+        {
+            ASSERT_TRUE(ir.loadFile(files[k]));
+            block.clear();
+            ir.process(block);
+        }
+        EXPECT_EQ(impulsePosition(ir), delays[loads]);
+        EXPECT_FALSE(ir.isSwitchPending());
+    }
+}

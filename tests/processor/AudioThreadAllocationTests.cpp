@@ -3,6 +3,7 @@
 #include "processor/PluginAudioProcessor.h"
 #include "processor/ProcessorTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -47,27 +48,78 @@ juce::File writeImpulse(const juce::File& file, int delay)
     return file;
 }
 
+// JUCE's parameter and processor listener lists take their own lock while they
+// deliver a change: every host's parameter delivery takes it before the plug-in
+// sees the change. Those locks alone are left out of the audio thread's count.
+void ignoreHostDeliveryLocks(PluginAudioProcessor& processor)
+{
+    struct Quiet : juce::AudioProcessorParameter::Listener, juce::AudioProcessorListener
+    {
+        void parameterValueChanged(int, float) override {}
+        void parameterGestureChanged(int, bool) override {}
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    } quiet;
+    test_support::ScopedLockCounter::clearIgnored();
+    test_support::ScopedLockCounter::ignoreLocksTakenBy([&]
+    {
+        for (auto* parameter : processor.getParameters())
+        {
+            parameter->addListener(&quiet);
+            parameter->removeListener(&quiet);
+        }
+        processor.addListener(&quiet);
+        processor.removeListener(&quiet);
+    });
+    // The parameter tree's adapters lock their own listener lists as they deliver.
+    struct QuietTree : juce::AudioProcessorValueTreeState::Listener
+    {
+        void parameterChanged(const juce::String&, float) override {}
+    } quietTree;
+    auto& tree = processor.getValueTreeState();
+    test_support::ScopedLockCounter::ignoreLocksTakenBy([&]
+    {
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter); ranged != nullptr
+                && tree.getParameter(ranged->getParameterID()) == ranged)
+            {
+                tree.addParameterListener(ranged->getParameterID(), &quietTree);
+                tree.removeParameterListener(ranged->getParameterID(), &quietTree);
+            }
+    });
+}
+
+struct AudioThreadCounts
+{
+    std::size_t allocations = 0, frees = 0, locks = 0;
+};
+
 // Runs `blocks` blocks on an audio thread, one at a time: before each, `beforeBlock`
 // runs here (the message thread), after each the message loop runs. The audio
-// thread counts its own allocations from block `warmUp` on.
-std::size_t runAudioThread(int blocks, int warmUp, const std::function<void(int)>& beforeBlock,
-                           const std::function<void(int)>& audioBlock)
+// thread counts its own allocations, frees and locks from block `warmUp` on.
+AudioThreadCounts runAudioThread(int blocks, int warmUp, const std::function<void(int)>& beforeBlock,
+                                 const std::function<void(int)>& audioBlock)
 {
     std::atomic<int> requested { -1 }, done { -1 };
-    std::atomic<std::size_t> counted { 0 };
+    AudioThreadCounts counts;
     std::thread audio([&]
     {
         std::optional<test_support::ScopedAllocationCounter> counter;
+        std::optional<test_support::ScopedLockCounter> locks;
         for (int i = 0; i < blocks; ++i)
         {
             while (requested.load() < i)
                 std::this_thread::yield();
             if (i == warmUp)
+            {
                 counter.emplace();
+                locks.emplace();
+            }
             audioBlock(i);
             done.store(i);
         }
-        counted = counter.has_value() ? counter->count() : 0;
+        if (counter.has_value())
+            counts = { counter->count(), counter->frees(), locks->count() };
     });
 
     for (int i = 0; i < blocks; ++i)
@@ -79,7 +131,7 @@ std::size_t runAudioThread(int blocks, int warmUp, const std::function<void(int)
         pump(1);
     }
     audio.join();
-    return counted.load();
+    return counts;
 }
 } // namespace
 
@@ -167,10 +219,14 @@ TEST(AudioThreadAllocations, NoneUnderAutomationModulationLaneEditsAndLoads)
         processor.processBlock(buffer, midi);
     };
 
-    const auto allocations = runAudioThread(400, 40, beforeBlock, audioBlock);
-    EXPECT_EQ(allocations, 0u) << (test_support::ScopedAllocationCounter::countsCAllocations()
-                                       ? "operator new and the C allocator counted"
-                                       : "operator new counted (sanitizer build)");
+    // The parameter listeners' own locks of JUCE's are what a host's delivery takes anyway.
+    ignoreHostDeliveryLocks(processor);
+    const auto counts = runAudioThread(400, 40, beforeBlock, audioBlock);
+    EXPECT_EQ(counts.allocations, 0u) << (test_support::ScopedAllocationCounter::countsCAllocations()
+                                              ? "operator new and the C allocator counted"
+                                              : "operator new counted (sanitizer build)");
+    EXPECT_EQ(counts.frees, 0u);
+    EXPECT_EQ(counts.locks, 0u);
     EXPECT_GE(presetLoads, 7);
 
     // What the audio thread changed still reached the renderer and the displays.
@@ -215,4 +271,185 @@ TEST(AudioThreadAllocations, ChangesFromOtherThreadsReachRendererDisplaysAndMorp
     std::uint64_t previewVersion = 0;
     ASSERT_TRUE(engine.getRenderer()->copyPreview(preview.data(), previewVersion));
     EXPECT_EQ(previewVersion, mixer.getVersion()) << "the renderer woke and mixed the change";
+}
+
+// The audio, host and message threads all at once, as in a session: the audio
+// thread runs blocks of 32, 256 (the prepared size) and 1000 samples in single
+// and double precision with the side chain on, host automation of every one of
+// the 486 parameters and modulation; a host thread restores and saves states;
+// the message thread runs the editor, loads presets, edits lanes, switches
+// impulse responses, the oversampling factor and the overflow mode. The audio
+// thread's own work (the blocks, and what a change of the automation slots and
+// of the listened parameters sets off) allocates, frees and locks nothing.
+// JUCE's delivery of the tree parameters to the editor's attachments takes the
+// message queue's lock in JUCE itself; it runs outside the counted part, the
+// plug-in's own listener on those parameters inside it.
+TEST(AudioThreadRealtime, NoLockAllocationOrFreeWhileHostAndMessageThreadsWork)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr int blocks = 90, warmUp = 30;
+#else
+    constexpr int blocks = 240, warmUp = 40;
+#endif
+    processor_test::TempRoots roots;
+    const juce::File responses[] = { writeImpulse(roots.base.getChildFile("a.wav"), 0),
+                                     writeImpulse(roots.base.getChildFile("b.wav"), 9) };
+
+    PluginAudioProcessor processor;
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference(1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE(processor.setBusesLayout(layout));
+    auto& apvts = processor.getValueTreeState();
+    auto& controller = *processor.getController();
+    for (int lane = 0; lane < 3; ++lane)
+    {
+        controller.selectLane(lane);
+        ASSERT_TRUE(controller.applyUnifiedExpression("sin(2*x + m)", true).success);
+    }
+    controller.setLaneModulationDepth(3, 0, 0.5);
+    processor.setImpulseResponseFile(responses[0]);
+
+    juce::MemoryBlock preset, states[2];
+    processor.savePluginPresetData(preset, roots.base.getChildFile("p.qvxpreset"));
+    processor.getStateInformation(states[0]);
+    controller.addLane(0);
+    controller.setLaneAmplitude(1, 0.4);
+    processor.setOversamplingIndex(2);
+    processor.getStateInformation(states[1]);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    ASSERT_NE(editor, nullptr);
+    constexpr int prepared = 256, longest = 1000;
+    processor.prepareToPlay(48000.0, prepared);
+    FixedPlayHead head;
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm(128.0);
+    info.setIsPlaying(true);
+    processor.setPlayHead(&head);
+
+    std::vector<juce::AudioProcessorParameter*> treeParameters, slots;
+    for (auto* parameter : processor.getParameters())
+        (dynamic_cast<AutomationSlot*>(parameter) != nullptr ? slots : treeParameters).push_back(parameter);
+    ASSERT_EQ(treeParameters.size() + slots.size(), 486u);
+    auto& ownListener = static_cast<juce::AudioProcessorValueTreeState::Listener&>(processor);
+    const juce::String listened[] = { "morph", "inputGain", "outputGain" };
+    ignoreHostDeliveryLocks(processor);
+
+    std::atomic<int> audioBlocks { 0 }, messageSteps { 0 }, hostSteps { 0 };
+    std::atomic<bool> audioDone { false }, finite { true };
+    AudioThreadCounts counts;
+    std::thread audio([&]
+    {
+        juce::AudioBuffer<float> floats(processor.getTotalNumInputChannels(), longest);
+        juce::AudioBuffer<double> doubles(processor.getTotalNumInputChannels(), longest);
+        juce::MidiBuffer midi;
+        const int sizes[] = { 32, prepared, longest };
+        long phase = 0;
+        for (int i = 0; i < blocks; ++i)
+        {
+            // The three threads keep pace: each kind of work meets the others.
+            while (messageSteps.load() < i / 2 || hostSteps.load() < i / 12)
+                std::this_thread::yield();
+
+            const int n = sizes[i % 3];
+            const bool inDouble = i % 4 == 3;
+            for (int ch = 0; ch < floats.getNumChannels(); ++ch)
+                for (int s = 0; s < n; ++s)
+                {
+                    const double x = 0.5 * std::sin(0.011 * (double) (phase + s) + ch) * (ch >= 2 ? 0.8 : 1.0);
+                    floats.setSample(ch, s, (float) x);
+                    doubles.setSample(ch, s, x);
+                }
+            phase += n;
+            info.setPpqPosition((double) phase / 22500.0);
+            head.position = info;
+
+            // Host automation, as a VST3 host's audio thread delivers it: every
+            // parameter moves every block, choices stepping through their values.
+            const auto automated = [i](size_t k) { return (float) std::fmod(0.618 * i + 0.137 * (double) k, 1.0); };
+            for (size_t k = 0; k < treeParameters.size(); ++k)
+            {
+                treeParameters[k]->setValue(automated(k));
+                treeParameters[k]->sendValueChangedMessageToListeners(automated(k));
+            }
+            {
+                test_support::ScopedAllocationCounter allocations;
+                test_support::ScopedLockCounter locks;
+                for (size_t k = 0; k < slots.size(); ++k)
+                {
+                    slots[k]->setValue(automated(k));
+                    slots[k]->sendValueChangedMessageToListeners(automated(k));
+                }
+                for (const auto& id : listened)
+                    ownListener.parameterChanged(id, apvts.getRawParameterValue(id)->load());
+                if (inDouble)
+                {
+                    juce::AudioBuffer<double> view(doubles.getArrayOfWritePointers(), doubles.getNumChannels(), n);
+                    processor.processBlock(view, midi);
+                }
+                else
+                {
+                    juce::AudioBuffer<float> view(floats.getArrayOfWritePointers(), floats.getNumChannels(), n);
+                    processor.processBlock(view, midi);
+                }
+                if (i >= warmUp)
+                {
+                    counts.allocations += allocations.count();
+                    counts.frees += allocations.frees();
+                    counts.locks += locks.count();
+                }
+            }
+            for (int s = 0; s < n; ++s)
+                if (! std::isfinite(inDouble ? doubles.getSample(0, s) : (double) floats.getSample(0, s)))
+                    finite = false;
+            audioBlocks.store(i + 1);
+        }
+        audioDone = true;
+    });
+
+    std::thread host([&]
+    {
+        for (int k = 0; ! audioDone.load(); ++k)
+        {
+            while (audioBlocks.load() < 12 * k && ! audioDone.load())
+                std::this_thread::yield();
+            const auto& state = states[k % 2];
+            processor.setStateInformation(state.getData(), (int) state.getSize());
+            juce::MemoryBlock saved;
+            processor.getStateInformation(saved);
+            hostSteps.store(k + 1);
+        }
+    });
+
+    int presetLoads = 0;
+    for (int step = 0; ! audioDone.load(); ++step)
+    {
+        switch (step % 8)
+        {
+            case 0: controller.setLaneAmplitude(0, (step % 10) / 10.0); break;
+            case 1: processor.setImpulseResponseFile(responses[(step / 8) % 2]); break;
+            case 2: processor.setOversamplingIndex((step / 8) % 5); break;
+            case 3: presetLoads += processor.loadPluginPresetData(preset.getData(), (int) preset.getSize(), {}, "Reload") ? 1 : 0; break;
+            case 4: processor.setOverflowMode((step / 8) % 5); break;
+            case 5: controller.addLane(0); break;
+            case 6: controller.removeLane(processor.getEngine().getMixer().getNumLanes() - 1); break;
+            case 7: controller.setMorphPosition((step % 7) / 7.0); break;
+        }
+        messageSteps.store(step + 1);
+        while (audioBlocks.load() < 2 * step && ! audioDone.load())
+            pump(1);
+        pump(1);
+    }
+    audio.join();
+    host.join();
+    pump(20);
+    processor.setPlayHead(nullptr);
+    editor.reset();
+
+    EXPECT_EQ(counts.allocations, 0u);
+    EXPECT_EQ(counts.frees, 0u);
+    EXPECT_EQ(counts.locks, 0u) << (test_support::ScopedLockCounter::countsLocks() ? "" : "(not counted in sanitizer builds)");
+    EXPECT_TRUE(finite.load());
+    EXPECT_GE(presetLoads, 3);
+    EXPECT_GE(hostSteps.load(), blocks / 12);
 }

@@ -130,3 +130,53 @@ TEST_F(BlockDriverTest, SteadyStateProcessingAllocatesNothing)
     EXPECT_EQ(counter.count(), 0u);
     processor.setPlayHead(nullptr);
 }
+
+// After the signal stops, the tail decays through the range below the smallest
+// normal float: a host taking floats gets 0 there, never a subnormal sample, at
+// every oversampling factor. With the hysteresis on the tail settles at a floor
+// of rounding far above that range; its samples are checked all the same. A low
+// rate keeps the decay short in samples.
+TEST(BlockDriverOutput, SilenceAfterSignalGivesNoSubnormalSamples)
+{
+    processor_test::TempRoots roots;
+    constexpr int block = 512;
+    for (const bool hysteresis : { false, true })
+        for (int factor = 0; factor <= 4; ++factor)
+        {
+            SCOPED_TRACE(juce::String("hysteresis ") + (hysteresis ? "on" : "off") + ", factor index " + juce::String(factor));
+            PluginAudioProcessor p;
+            auto* h = p.getValueTreeState().getParameter("hysteresisEnabled");
+            h->setValueNotifyingHost(hysteresis ? 1.0f : 0.0f);
+            p.setOversamplingIndex(factor);
+            p.prepareToPlay(8000.0, block);
+
+            juce::AudioBuffer<float> buffer(p.getTotalNumInputChannels(), block);
+            juce::MidiBuffer midi;
+            long subnormal = 0, tiny = 0;
+            int silentBlocks = 0;
+            const int blocks = hysteresis ? 40 : 400;
+            for (int b = 0; b < blocks && silentBlocks < 4; ++b)
+            {
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < block; ++i)
+                        buffer.setSample(ch, i, b < 4 ? 0.7f * (float) std::sin(0.05 * (b * block + i) + ch) : 0.0f);
+                p.processBlock(buffer, midi);
+                bool silent = b >= 4;
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < block; ++i)
+                    {
+                        const float y = buffer.getSample(ch, i);
+                        subnormal += std::fpclassify(y) == FP_SUBNORMAL ? 1 : 0;
+                        tiny += y != 0.0f && std::abs(y) < 1.0e-30f ? 1 : 0;
+                        silent = silent && y == 0.0f;
+                    }
+                silentBlocks = silent ? silentBlocks + 1 : 0;
+            }
+            if (! hysteresis)
+            {
+                EXPECT_GT(tiny, 0) << "the tail decayed down to the float range's floor";
+                EXPECT_EQ(silentBlocks, 4) << "and then to silence";
+            }
+            EXPECT_EQ(subnormal, 0);
+        }
+}

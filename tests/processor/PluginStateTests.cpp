@@ -539,3 +539,111 @@ TEST(PluginState, CompositeStepUndoesParametersSettingsAndLanesTogether)
     EXPECT_NEAR(gain->getValue(), 0.9f, 1e-5f);
     EXPECT_EQ(p.getOverflowMode(), Lin);
 }
+
+namespace
+{
+juce::File writeDelayedImpulse(const juce::File& file, int delay)
+{
+    juce::AudioBuffer<float> ir(2, 128);
+    ir.clear();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        ir.setSample(ch, 0, 0.4f); // a lead-in: the convolution trims silence before the first sample
+        ir.setSample(ch, delay, 1.0f);
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(new juce::FileOutputStream(file), 48000.0, 2, 24, {}, 0));
+    EXPECT_NE(writer, nullptr);
+    writer->writeFromAudioSampleBuffer(ir, 0, ir.getNumSamples());
+    return file;
+}
+
+// The plug-in with the pre tone stage convolving fully wet and nothing else that
+// moves a peak: plain identity curve, no oversampling.
+void prepareForImpulses(PluginAudioProcessor& p)
+{
+    const auto set = [&p](const char* id, float plain)
+    {
+        auto* param = p.getValueTreeState().getParameter(id);
+        param->setValueNotifyingHost(param->convertTo0to1(plain));
+    };
+    set("tonePreType", 10.0f);
+    set("tonePreIRMix", 1.0f);
+    set("hysteresisEnabled", 0.0f);
+    p.setOversamplingIndex(0);
+    p.prepareToPlay(48000.0, 64);
+}
+
+void runSilence(PluginAudioProcessor& p, int blocks)
+{
+    juce::AudioBuffer<float> buffer(p.getTotalNumInputChannels(), 64);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        p.processBlock(buffer, midi);
+    }
+}
+
+// Where an impulse sent now comes out: the response's own delay.
+int impulsePosition(PluginAudioProcessor& p)
+{
+    runSilence(p, 40);
+    juce::MidiBuffer midi;
+    int peak = -1;
+    float largest = 0.0f;
+    for (int b = 0; b < 4; ++b)
+    {
+        juce::AudioBuffer<float> buffer(p.getTotalNumInputChannels(), 64);
+        buffer.clear();
+        if (b == 0)
+            buffer.setSample(0, 0, 0.5f);
+        p.processBlock(buffer, midi);
+        for (int i = 0; i < 64; ++i)
+            if (std::abs(buffer.getSample(0, i)) > largest)
+            {
+                largest = std::abs(buffer.getSample(0, i));
+                peak = b * 64 + i;
+            }
+    }
+    return peak;
+}
+} // namespace
+
+// Responses picked in quick succession, each before the 20 ms switch to the one
+// before has ended: the last one picked is the one heard, also after the state
+// is saved and read by another instance.
+TEST(PluginState, LastImpulseResponsePickedWithinOneSwitchIsHeard)
+{
+    processor_test::TempRoots roots;
+    const int delays[] = { 5, 30, 55, 80 };
+    juce::File files[4];
+    for (int k = 0; k < 4; ++k)
+        files[k] = writeDelayedImpulse(roots.user.getChildFile("r" + juce::String(k) + ".wav"), delays[k]);
+
+    for (const int picks : { 2, 3 })
+    {
+        SCOPED_TRACE(juce::String(picks) + " picks after the first");
+        PluginAudioProcessor p;
+        prepareForImpulses(p);
+        ASSERT_TRUE(p.setImpulseResponseFile(files[0]));
+        ASSERT_EQ(impulsePosition(p), delays[0]);
+
+        for (int k = 1; k <= picks; ++k)
+        {
+            ASSERT_TRUE(p.setImpulseResponseFile(files[k]));
+            runSilence(p, 2); // 2.7 ms at 48 kHz
+        }
+        EXPECT_EQ(p.getImpulseResponseFile(), files[picks]);
+        EXPECT_EQ(impulsePosition(p), delays[picks]) << "the last pick plays";
+        EXPECT_EQ(impulsePosition(p), delays[picks]) << "and stays";
+
+        juce::MemoryBlock state;
+        p.getStateInformation(state);
+        PluginAudioProcessor restored;
+        prepareForImpulses(restored);
+        restored.setStateInformation(state.getData(), (int) state.getSize());
+        pump();
+        EXPECT_EQ(impulsePosition(restored), delays[picks]) << "restored from the saved state";
+    }
+}

@@ -535,8 +535,11 @@ TEST(Vst3Host, PresetLoadedInTheHostedEditorGivesTheHostEverySlotValue)
     setRandomValues(*plugin, seed);
     std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
     ASSERT_NE(editor, nullptr);
-    // Away from where other tests open their windows on a shared display.
-    editor->setTopLeftPosition(1920 - editor->getWidth() - 10, 1080 - editor->getHeight() - 10);
+    // Away from where other tests open their windows on a shared display, in its
+    // bottom right corner, whatever the screen's size: the click must land on the screen.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    editor->setTopLeftPosition(juce::jmax(screen.getX(), screen.getRight() - editor->getWidth() - 10),
+                               juce::jmax(screen.getY(), screen.getBottom() - editor->getHeight() - 10));
     editor->addToDesktop(0);
     editor->setVisible(true);
     std::unique_ptr<juce::AudioProcessorEditor> layout(reference.createEditor());

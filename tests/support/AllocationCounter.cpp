@@ -29,6 +29,7 @@ void* __libc_realloc(void*, std::size_t);
 void* __libc_memalign(std::size_t, std::size_t);
 void* __libc_valloc(std::size_t);
 void* __libc_pvalloc(std::size_t);
+void __libc_free(void*);
 }
 #endif
 
@@ -38,6 +39,7 @@ namespace
 thread_local bool counting = false;
 thread_local bool trapping = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t releases = 0;
 
 inline void note() noexcept
 {
@@ -48,6 +50,27 @@ inline void note() noexcept
         if (trapping)
             std::raise(SIGTRAP);
     }
+}
+
+inline void noteFree(const void* p) noexcept
+{
+    if (counting && p != nullptr)
+        ++releases;
+}
+
+void rawFree(void* p) noexcept
+{
+#if QVX_COUNT_C_ALLOCATIONS
+    __libc_free(p);
+#else
+    std::free(p);
+#endif
+}
+
+void release(void* p) noexcept
+{
+    noteFree(p);
+    rawFree(p);
 }
 
 void* rawAllocate(std::size_t size, std::size_t alignment) noexcept
@@ -76,7 +99,7 @@ void* allocate(std::size_t size, std::size_t alignment = 0)
 
 namespace test_support
 {
-ScopedAllocationCounter::ScopedAllocationCounter() : start(allocations), wasCounting(counting)
+ScopedAllocationCounter::ScopedAllocationCounter() : start(allocations), freeStart(releases), wasCounting(counting)
 {
     trapping = std::getenv("QVX_ALLOCATION_TRAP") != nullptr;
     counting = true;
@@ -90,6 +113,11 @@ ScopedAllocationCounter::~ScopedAllocationCounter()
 std::size_t ScopedAllocationCounter::count() const
 {
     return allocations - start;
+}
+
+std::size_t ScopedAllocationCounter::frees() const
+{
+    return releases - freeStart;
 }
 
 bool ScopedAllocationCounter::countsCAllocations() noexcept
@@ -154,6 +182,11 @@ void* pvalloc(std::size_t size) noexcept
     note();
     return __libc_pvalloc(size);
 }
+
+void free(void* p) noexcept
+{
+    release(p);
+}
 }
 #endif
 
@@ -177,15 +210,15 @@ void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&
 {
     try { return allocate(size, static_cast<std::size_t>(a)); } catch (...) { return nullptr; }
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }

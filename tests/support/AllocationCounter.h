@@ -4,10 +4,11 @@
 
 namespace test_support
 {
-// Counts heap allocations made by the current thread while alive. The test
-// runner replaces the global operator new (every form) and, outside sanitizer
-// builds, the C allocator entry points (malloc, calloc, realloc, posix_memalign,
-// aligned_alloc, memalign, valloc, pvalloc) to feed it.
+// Counts heap allocations and frees made by the current thread while alive.
+// The test runner replaces the global operator new and delete (every form)
+// and, outside sanitizer builds, the C allocator entry points (malloc, calloc,
+// realloc, posix_memalign, aligned_alloc, memalign, valloc, pvalloc, free) to
+// feed it.
 class ScopedAllocationCounter
 {
 public:
@@ -15,13 +16,15 @@ public:
     ~ScopedAllocationCounter();
 
     std::size_t count() const;
+    // Memory given back (null pointers not counted).
+    std::size_t frees() const;
 
     // False in sanitizer builds, whose runtimes own the C allocator: only
     // operator new is counted there.
     static bool countsCAllocations() noexcept;
 
 private:
-    std::size_t start;
+    std::size_t start, freeStart;
     bool wasCounting;
 };
 } // namespace test_support

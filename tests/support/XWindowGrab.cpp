@@ -26,6 +26,7 @@ struct X11
     decltype(&::XGetWindowProperty) getProperty = nullptr;
     decltype(&::XRaiseWindow) raise = nullptr;
     decltype(&::XWarpPointer) warpPointer = nullptr;
+    decltype(&::XQueryPointer) queryPointer = nullptr;
     bool ok = false;
 
     X11()
@@ -38,7 +39,7 @@ struct X11
              && load(fetchName, "XFetchName") && load(free, "XFree") && load(getAttributes, "XGetWindowAttributes")
              && load(getImage, "XGetImage") && load(sync, "XSync") && load(internAtom, "XInternAtom")
              && load(getProperty, "XGetWindowProperty") && load(raise, "XRaiseWindow")
-             && load(warpPointer, "XWarpPointer");
+             && load(warpPointer, "XWarpPointer") && load(queryPointer, "XQueryPointer");
     }
 };
 
@@ -214,6 +215,18 @@ Window deepestWindowOfSize(Display* display, Window window, int width, int heigh
         found = window;
     return found;
 }
+// Whether the pointer is in this window (or one inside it), as the server stacks
+// the windows now: the descent from the root to the deepest window under the
+// pointer passes through it.
+bool pointerIsIn(Display* display, Window target)
+{
+    Window w = DefaultRootWindow(display), root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    while (w != target && x11().queryPointer(display, w, &root, &child, &rootX, &rootY, &x, &y, &mask) != 0 && child != None)
+        w = child;
+    return w == target;
+}
 } // namespace
 
 bool clickXWindow(unsigned long window, juce::Point<int> size, juce::Point<int> at, const std::function<void()>& whilePressed)
@@ -235,6 +248,10 @@ bool clickXWindow(unsigned long window, juce::Point<int> size, juce::Point<int> 
     x11().raise(h.display, (Window) window);
     x11().warpPointer(h.display, None, target, 0, 0, 0, 0, at.x, at.y);
     x11().sync(h.display, False);
+    // On a display shared with other tests another window may lie over this one
+    // (or the point may be off the screen): the press would go there. Not clicked then.
+    if (! pointerIsIn(h.display, target))
+        return false;
     fakeButton(h.display, 1, True, 0);
     x11().sync(h.display, False);
     if (whilePressed)

@@ -21,8 +21,8 @@ juce::Rectangle<int> getXWindowSize(unsigned long window);
 juce::Image grabXWindow(unsigned long window);
 // Clicks the left button at a point of the deepest window at or below this one that
 // has the given size (a plug-in's own window inside its host's), through the XTest
-// extension, after raising the top-level window: keep the window where no other
-// one is shown. False when no such window is found.
+// extension, after raising the top-level window. False (nothing pressed) when no
+// such window is found or another window lies over the point, so a caller retries.
 bool clickXWindow(unsigned long window, juce::Point<int> size, juce::Point<int> at, const std::function<void()>& whilePressed = {});
 // Writes a PNG into the screenshot folder and returns the file.
 juce::File saveScreenshotImage(const juce::Image& image, const juce::String& fileName);
