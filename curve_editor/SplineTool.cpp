@@ -27,13 +27,14 @@ SplineTool::SplineTool(Controllers::CurveEditorController& c) : EditingToolBase(
     setWantsKeyboardFocus(true);
     fitConfig = splineToolFitConfig();
     hitRadius = defaultAnchorHitRadius();
-    controller.setPendingEditCommitter([this] { commitNudgeRun(); });
+    controller.setPendingEdit([this] { return isNudgeRunOpen() && controller.isGestureOpen(); },
+                              [this] { commitNudgeRun(); }, "Nudge Anchors");
 }
 
 SplineTool::~SplineTool()
 {
     stopTimer();
-    controller.setPendingEditCommitter(nullptr);
+    controller.clearPendingEdit();
     controller.removeSymmetrySettingsListener(this);
 }
 
