@@ -202,12 +202,17 @@ TEST(TransferFunctionPanel, RightButtonSequenceNeverReachesATool)
     const juce::Point<float> b(plot.getX() + plot.getWidth() * 0.6f, plot.getBottom() - 10.0f);
     using namespace widget_test;
 
+    view.onMouseEvent(mouseEvent(view, a, a), "mouseMove");
+    ASSERT_TRUE(view.isHoverVisible());
+    const auto hoverAtPress = view.getHoverPoint();
     view.onMouseEvent(mouseEvent(view, a, a, rightButton), "mouseDown");
     EXPECT_EQ(r.menusShown, 1);
     EXPECT_TRUE(r.menuTexts().contains("Show Sum Curve"));
     view.onMouseEvent(mouseEvent(view, b, a, rightButton, true), "mouseDrag");
+    EXPECT_EQ(view.getHoverPoint(), hoverAtPress) << "the paint tool's readout never saw the drag";
     view.onMouseEvent(mouseEvent(view, b, a, {}, true), "mouseUp");
     widget_test::pumpMessages();
+    EXPECT_EQ(view.getHoverPoint(), hoverAtPress);
     EXPECT_EQ(editing_test::curveOf(r.rig.mixer.getLane(0)), before);
     EXPECT_TRUE(r.steps().isEmpty());
     EXPECT_FALSE(r.panel->getToolCoordinator().isBackgroundDragging());
