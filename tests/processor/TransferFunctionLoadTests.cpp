@@ -362,11 +362,17 @@ TEST_F(TransferFunctionLoadTest, CurveManagerRoundTripReproducesTheMixInEveryMod
 
         const auto file = roots.base.getChildFile("saved").getChildFile("Round " + juce::String((int) mode) + ".tfunc");
         ASSERT_TRUE(processor.getTransferFunctionPresetManager().savePreset(file));
-        ASSERT_TRUE(processor.getTransferFunctionPresetManager().loadPreset(file));
+        // Loading the preset just saved (the current one) would be a no-op: a copy.
+        const auto copy = file.getSiblingFile("Copy " + file.getFileName());
+        ASSERT_TRUE(file.copyFileTo(copy));
+        ASSERT_TRUE(processor.getTransferFunctionPresetManager().loadPreset(copy));
         pump();
+        ASSERT_TRUE(undo().getUndoDescription().startsWith("Load Preset")) << "the load was applied";
 
         std::vector<double> loaded((size_t) points);
         mixer().mix(loaded.data());
+        EXPECT_EQ(mixer().getMixerMode(), Mode::Blend) << "the stored mix is heard alone";
+        EXPECT_EQ(mixer().getLane(0).amplitude.load(), 1.0);
         EXPECT_LT(maxDifference(loaded, saved), 1.0e-6) << "the mixed table is the saved one to float precision";
         EXPECT_EQ(mixer().getNumLanes(), 10) << "the other lanes stay, silent";
 
