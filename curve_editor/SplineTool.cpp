@@ -546,6 +546,9 @@ void SplineTool::mouseUp(const juce::MouseEvent& e)
 
 void SplineTool::mouseDoubleClick(const juce::MouseEvent& e)
 {
+    // A right double-click belongs to the context menu, as its presses do.
+    if (e.mods.isRightButtonDown())
+        return;
     const int hit = hitTestAnchor(e.position);
     if (hit >= 0)
         removeAnchor(hit);

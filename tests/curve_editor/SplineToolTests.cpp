@@ -242,6 +242,25 @@ TEST(SplineTool, NudgeRunsAreOneStep)
     rig.settle();
 }
 
+TEST(SplineTool, RightDoubleClickNeitherAddsNorRemoves)
+{
+    SplineRig rig;
+    int menus = 0;
+    rig.tool().onRightClick = [&](const juce::MouseEvent&) { ++menus; };
+    for (const auto p : { rig.at(2), rig.viewPoint(0.25, -0.6) })
+    {
+        rig.press(p, right);
+        rig.release(p, right);
+        rig.tool().mouseDoubleClick(mouse(rig.tool(), p, right, 2));
+    }
+    EXPECT_EQ(menus, 2);
+    EXPECT_EQ(rig.anchors().size(), 5u);
+    EXPECT_TRUE(rig.undoNames().isEmpty());
+    rig.doubleClick(rig.viewPoint(0.25, -0.6));
+    EXPECT_EQ(rig.anchors().size(), 6u) << "a left double-click still adds";
+    rig.settle();
+}
+
 TEST(SplineTool, AnchorCountLimits)
 {
     SplineRig rig({ { -1, 0 }, { 1, 0 } });
