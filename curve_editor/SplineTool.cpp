@@ -27,13 +27,14 @@ SplineTool::SplineTool(Controllers::CurveEditorController& c) : EditingToolBase(
     setWantsKeyboardFocus(true);
     fitConfig = splineToolFitConfig();
     hitRadius = defaultAnchorHitRadius();
-    controller.setPendingEditCommitter([this] { commitNudgeRun(); });
+    controller.setPendingEdit([this] { return isNudgeRunOpen() && controller.isGestureOpen(); },
+                              [this] { commitNudgeRun(); }, "Nudge Anchors");
 }
 
 SplineTool::~SplineTool()
 {
     stopTimer();
-    controller.setPendingEditCommitter(nullptr);
+    controller.clearPendingEdit();
     controller.removeSymmetrySettingsListener(this);
 }
 
@@ -545,6 +546,9 @@ void SplineTool::mouseUp(const juce::MouseEvent& e)
 
 void SplineTool::mouseDoubleClick(const juce::MouseEvent& e)
 {
+    // A right double-click belongs to the context menu, as its presses do.
+    if (e.mods.isRightButtonDown())
+        return;
     const int hit = hitTestAnchor(e.position);
     if (hit >= 0)
         removeAnchor(hit);

@@ -189,6 +189,7 @@ bool SplineTool::keyPressed(const juce::KeyPress& key)
 
 void SplineTool::nudge(double dx, double dy)
 {
+    const bool runStarts = !isNudgeRunOpen() || !controller.isGestureOpen();
     if (!controller.isGestureOpen())
         controller.beginGesture();
 
@@ -215,6 +216,9 @@ void SplineTool::nudge(double dx, double dy)
         move(partner, -dx, -dy);
     applyAnchors();
     startTimer(nudgeCommitMs);
+    // The open run is undoable from its first nudge on (undo commits it first).
+    if (runStarts)
+        controller.notifyUndoStateChanged();
 }
 
 void SplineTool::commitNudgeRun()

@@ -138,6 +138,9 @@ void ToolCoordinator::deactivateTool(EditingToolBase* tool)
     }
     tool->deactivate();
     tool->setVisible(false);
+    // The hover mark and the brush circle follow the pointer only while painting.
+    if (tool == paintTool.get() && curveView != nullptr)
+        curveView->clearHover();
     if (activeTool == EditingTool::spline && curveView != nullptr)
     {
         curveView->setAnchorMode(0);
@@ -279,7 +282,12 @@ bool ToolCoordinator::handlePaintEvent(const juce::MouseEvent& event, const juce
             paintTool->endStroke();
         }
     }
-    updateHoverReadout(x, name);
+    // Dragged beyond the view the position is clamped to its edge: the mark (and
+    // the brush circle) would stand there with the pointer elsewhere.
+    const auto p = event.position;
+    const bool pointerOverView = curveView == nullptr
+                              || (p.x >= 0.0f && p.y >= 0.0f && p.x <= (float) curveView->getWidth() && p.y <= (float) curveView->getHeight());
+    updateHoverReadout(x, pointerOverView ? name : juce::String("mouseExit"));
     return true;
 }
 

@@ -329,9 +329,12 @@ void TransferFunctionPanel::updateEditingToolButtons()
 
 void TransferFunctionPanel::updateModeComponentsVisibility()
 {
+    // The spline tool lies over the curve view while it stays the tool: taking it
+    // away and back would end a drag that is under way on it.
+    auto* keptSpline = hasSelectedLane() && activeTool() == EditingTool::spline ? toolCoordinator->getSplineTool() : nullptr;
     for (auto tool : buttonTools)
         if (auto* component = toolCoordinator->getTool(tool))
-            if (component->getParentComponent() == this)
+            if (component->getParentComponent() == this && component != keptSpline)
                 removeChildComponent(component);
 
     if (auto* content = editorPanel->getToolbarContent())
@@ -349,7 +352,9 @@ void TransferFunctionPanel::updateModeComponentsVisibility()
         {
             if (auto* spline = toolCoordinator->getSplineTool())
             {
-                addAndMakeVisible(*spline);
+                if (spline->getParentComponent() != this)
+                    addAndMakeVisible(*spline);
+                spline->setVisible(true);
                 spline->onRightClick = [this](const juce::MouseEvent& e) { showVisualizerContextMenu(e); };
             }
         }

@@ -141,6 +141,7 @@ void CurveEditorController::switchToolForSelectedLane()
 {
     if (toolCoordinator == nullptr)
         return;
+    const bool splineBefore = activeToolIndex() == splineTool;
     if (const int type = laneContentTypeAt(selectedLane); type >= 0)
     {
         const auto tool = toolForContentType(type);
@@ -148,6 +149,27 @@ void CurveEditorController::switchToolForSelectedLane()
             toolCoordinator->setActiveTool(tool);
     }
     toolCoordinator->refreshActiveTool();
+    announceSplineTool(splineBefore);
+}
+
+void CurveEditorController::announceSplineTool(bool splineBefore)
+{
+    // Entering or leaving the spline tool is announced as the tool buttons' steps
+    // announce it, whatever route switched it (a lane selected by its label or a
+    // key, added, removed): the panel then knows the tool before the first anchor
+    // change arrives.
+    const bool splineNow = activeToolIndex() == splineTool && toolCoordinator != nullptr;
+    if (splineNow == splineBefore)
+        return;
+    tfe::events::SplineChanged event;
+    event.splineToolActive = splineNow;
+    if (splineNow)
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        if (isLaneInUse(selectedLane))
+            event.anchors = laneMixer.getLane(selectedLane).splineAnchors;
+    }
+    emitter<tfe::events::SplineChanged>().emit(event);
 }
 
 void CurveEditorController::raiseNextLaneId(int atLeast)
@@ -184,9 +206,28 @@ void CurveEditorController::recordStep(const juce::String& actionName, const Sna
         undoManager->beginNewTransaction();
 }
 
+void CurveEditorController::setPendingEdit(std::function<bool()> isOpen, std::function<void()> committer, const juce::String& stepName)
+{
+    pendingEditProbe = std::move(isOpen);
+    pendingEditCommitter = std::move(committer);
+    pendingEditName = stepName;
+}
+
+void CurveEditorController::clearPendingEdit()
+{
+    pendingEditProbe = nullptr;
+    pendingEditCommitter = nullptr;
+    pendingEditName = {};
+}
+
+bool CurveEditorController::hasPendingEdit() const
+{
+    return pendingEditProbe && pendingEditCommitter && !committingPendingEdit && pendingEditProbe();
+}
+
 void CurveEditorController::commitPendingEdit()
 {
-    if (!pendingEditCommitter || committingPendingEdit)
+    if (!hasPendingEdit())
         return;
     committingPendingEdit = true;
     const auto committer = pendingEditCommitter;
@@ -196,8 +237,25 @@ void CurveEditorController::commitPendingEdit()
 
 void CurveEditorController::executeUndoable(const juce::String& actionName, const std::function<void()>& mutation)
 {
+    runUndoableStep(actionName, mutation, nullptr, false);
+}
+
+Snapshot CurveEditorController::captureStepSnapshot(bool withMorph)
+{
+    auto s = captureSnapshot();
+    if (withMorph && getMorph)
+    {
+        s.holdsMorph = true;
+        s.morph = getMorph();
+    }
+    return s;
+}
+
+void CurveEditorController::runUndoableStep(const juce::String& actionName, const std::function<void()>& mutation,
+                                            const std::function<void()>& followUp, bool withMorph)
+{
     commitPendingEdit();
-    const auto before = captureSnapshot();
+    const auto before = captureStepSnapshot(withMorph);
     if (mutation)
     {
         // Mutations write lane fields directly; a host restoring on its own thread
@@ -205,7 +263,11 @@ void CurveEditorController::executeUndoable(const juce::String& actionName, cons
         const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
         mutation();
     }
-    auto after = captureSnapshot();
+    // What the processor does in answer (it may move the "morph" parameter) runs
+    // outside the lane lock, and still inside the step.
+    if (followUp)
+        followUp();
+    auto after = captureStepSnapshot(withMorph);
     after.description = actionName;
 
     if (before == after)
@@ -279,16 +341,20 @@ void CurveEditorController::revertGesture()
 
 bool CurveEditorController::canUndo() const
 {
-    return undoManager != nullptr && undoManager->canUndo();
+    // An open edit (a nudge run) is committed by undo and then undone.
+    return undoManager != nullptr && (undoManager->canUndo() || hasPendingEdit());
 }
 
 bool CurveEditorController::canRedo() const
 {
-    return undoManager != nullptr && undoManager->canRedo();
+    // Committing an open edit clears the redo history.
+    return undoManager != nullptr && undoManager->canRedo() && !hasPendingEdit();
 }
 
 juce::String CurveEditorController::getUndoDescription() const
 {
+    if (undoManager != nullptr && hasPendingEdit())
+        return pendingEditName;
     return canUndo() ? undoManager->getUndoDescription() : juce::String();
 }
 
@@ -323,16 +389,7 @@ void CurveEditorController::selectLane(int index)
         return;
 
     selectedLane = index;
-    if (toolCoordinator != nullptr)
-    {
-        if (const int type = laneContentTypeAt(index); type >= 0)
-        {
-            const auto tool = toolForContentType(type);
-            if (tool != toolCoordinator->getActiveToolType())
-                toolCoordinator->setActiveTool(tool);
-        }
-        toolCoordinator->refreshActiveTool();
-    }
+    switchToolForSelectedLane();
     emitter<tfe::events::LaneSelectionChanged>().emit({ index, laneIdAt(index) });
 }
 
@@ -375,7 +432,7 @@ int CurveEditorController::addLane(int sourceIndex)
 
     int newIndex = -1;
     int newId = 0;
-    executeUndoable("Duplicate Lane", [&]
+    runUndoableStep("Duplicate Lane", [&]
     {
         const int source = sourceIndex < 0 ? laneMixer.getNumLanes() - 1 : sourceIndex;
         const int index = laneMixer.duplicateLane(source);
@@ -385,7 +442,14 @@ int CurveEditorController::addLane(int sourceIndex)
             newId = laneIdAt(index);
             selectedLane = index;
         }
-    });
+    },
+    [&]
+    {
+        // Morph follows the new scan position inside the step, so undo puts it back.
+        if (newIndex >= 0 && onLaneAdded)
+            onLaneAdded(laneMixer.getScanPosition());
+    },
+    true);
 
     if (newIndex < 0)
         return -1;
@@ -394,8 +458,6 @@ int CurveEditorController::addLane(int sourceIndex)
     emitter<tfe::events::LaneAdded>().emit({ newIndex, newId });
     emitter<tfe::events::LaneCountChanged>().emit({ laneMixer.getNumLanes() });
     emitter<tfe::events::LaneSelectionChanged>().emit({ selectedLane, laneIdAt(selectedLane) });
-    if (onLaneAdded)
-        onLaneAdded(laneMixer.getScanPosition());
     return newIndex;
 }
 
@@ -405,7 +467,7 @@ void CurveEditorController::removeLane(int index)
         return;
 
     const int removedId = laneIdAt(index);
-    executeUndoable("Remove Lane", [&]
+    runUndoableStep("Remove Lane", [&]
     {
         if (index == selectedLane)
             selectedLane = index == 0 ? 0 : index - 1;
@@ -414,7 +476,8 @@ void CurveEditorController::removeLane(int index)
         laneMixer.removeLane(index);
         if (onLaneRemoved)
             onLaneRemoved(laneMixer.getNumLanes());
-    });
+    },
+    nullptr, true);
 
     if (selectedLane >= 0)
         switchToolForSelectedLane();
@@ -579,6 +642,7 @@ Snapshot CurveEditorController::captureSnapshot()
         s.lane0ContentHash = storeCurve(laneMixer.getLane(0).curve);
 
     s.numLanes = count;
+    s.holdsNames = true;
     s.lanes.reserve(static_cast<size_t>(count));
     int largestId = -1;
     for (int i = 0; i < count; ++i)
@@ -596,6 +660,7 @@ Snapshot CurveEditorController::captureSnapshot()
         l.harmonicStrength = lane.harmonicStrength;
         l.modulationDepth[0] = lane.modulationDepth[0];
         l.modulationDepth[1] = lane.modulationDepth[1];
+        l.customName = lane.customName;
         const bool rebuiltFromHarmonic = l.contentType == contentHarmonic && l.harmonicNumber >= 1;
         l.contentHash = rebuiltFromHarmonic ? 0 : (i == 0 ? s.lane0ContentHash : storeCurve(lane.curve));
         largestId = std::max(largestId, lane.laneId);
@@ -661,6 +726,8 @@ void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::Appl
             lane.presetSourcePath = l.presetSourcePath;
             lane.oddSymmetryEnabled = l.oddSymmetryEnabled;
             lane.harmonicStrength = l.harmonicStrength;
+            if (s.holdsNames)
+                lane.customName = l.customName;
         }
 
         const int amplitudeCount = std::min(static_cast<int>(s.laneAmplitudes.size()), s.numLanes);
@@ -702,6 +769,8 @@ void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::Appl
     const auto mode = static_cast<dsp_core::LaneMixer::MixerMode>(s.mixerMode);
     if (setMixerMode && mode != laneMixer.getMixerMode())
         setMixerMode(mode);
+    if (s.holdsMorph && setMorph)
+        setMorph(s.morph);
 
     if (toolCoordinator != nullptr)
     {
@@ -1088,6 +1157,12 @@ void CurveEditorController::detectOddSymmetry()
     if (!isLaneInUse(selectedLane))
         return;
     auto& lane = laneMixer.getLane(selectedLane);
+    // Only a change of the lane's content earns a new verdict: selecting the lane
+    // again must not switch back on a symmetry the user switched off.
+    const auto contentKey = ContentStore::keyOf(lane.curve);
+    if (const auto seen = detectedContent.find(lane.laneId); seen != detectedContent.end() && seen->second == contentKey)
+        return;
+    detectedContent[lane.laneId] = contentKey;
     dsp_core::spline::SymmetryTestConfig config;
     config.oddThreshold = 0.99;
     config.weakThreshold = 0.9;

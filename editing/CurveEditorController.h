@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace transfer_function_editor
@@ -66,6 +67,10 @@ public:
     std::function<dsp_core::LaneMixer::MixerMode()> getMixerMode;
     std::function<void(dsp_core::LaneMixer::MixerMode)> setMixerMode;
     std::function<void(int laneCount)> onLaneRemoved;
+    // The "morph" parameter's value, read and written for the steps of lane
+    // operations (which may move it).
+    std::function<double()> getMorph;
+    std::function<void(double)> setMorph;
 
     // Undoable steps and gestures.
     void executeUndoable(const juce::String& actionName, const std::function<void()>& mutation);
@@ -74,9 +79,12 @@ public:
     void revertGesture();
 
     // A tool whose edit stays open between events (a run of arrow-key nudges)
-    // installs a committer; the controller runs it before every other gesture, step,
-    // undo, redo or restore, so the open edit becomes its own step first.
-    void setPendingEditCommitter(std::function<void()> committer) { pendingEditCommitter = std::move(committer); }
+    // installs a probe (is an edit open?), a committer and the step's name; the
+    // controller commits the open edit before every other gesture, step, undo, redo
+    // or restore, so it becomes its own step first. Undo counts it as undoable.
+    void setPendingEdit(std::function<bool()> isOpen, std::function<void()> committer, const juce::String& stepName);
+    void clearPendingEdit();
+    bool hasPendingEdit() const;
     void commitPendingEdit();
 
     bool canUndo() const;
@@ -199,10 +207,14 @@ private:
     int laneContentTypeAt(int index) const noexcept;
     int activeToolIndex() const noexcept;
     void switchToolForSelectedLane();
+    void announceSplineTool(bool splineBefore);
     void markSelectedLaneSpline();
     void enforceOddSymmetry();
     void raiseNextLaneId(int atLeast);
     void callSymmetryListeners();
+    Snapshot captureStepSnapshot(bool withMorph);
+    void runUndoableStep(const juce::String& actionName, const std::function<void()>& mutation,
+                         const std::function<void()>& followUp, bool withMorph);
     void recordStep(const juce::String& actionName, const Snapshot& before, const Snapshot& after, bool ownTransaction);
 
     using Emitters = std::tuple<tfe::EventEmitter<tfe::events::UndoStateChanged>,
@@ -229,7 +241,9 @@ private:
     int restoringCount = 0;
     bool gestureOpen = false;
     Snapshot gestureBefore;
+    std::function<bool()> pendingEditProbe;
     std::function<void()> pendingEditCommitter;
+    juce::String pendingEditName;
     bool committingPendingEdit = false;
     bool painting = false;
     int lastPaintIndex = -1;
@@ -248,6 +262,8 @@ private:
     std::atomic<std::uint64_t> morphUpdateCounter { 0 };
     std::atomic<bool> morphRenderBusy { false };
     std::uint64_t morphCounterHandled = 0; // message thread
+    // Lane id to the content key of the curve odd symmetry was last detected on.
+    std::unordered_map<int, std::uint64_t> detectedContent;
     std::unique_ptr<dsp_core::CallbackTimer> morphPickup;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(CurveEditorController)

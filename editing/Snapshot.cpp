@@ -51,9 +51,10 @@ bool anchorsEqual(const std::vector<dsp_core::SplineAnchorPoint>& a, const std::
     return true;
 }
 
-bool laneEqual(const LaneSnapshot& a, const LaneSnapshot& b)
+bool laneEqual(const LaneSnapshot& a, const LaneSnapshot& b, bool compareNames)
 {
-    return a.contentHash == b.contentHash
+    return (!compareNames || a.customName == b.customName)
+        && a.contentHash == b.contentHash
         && a.contentType == b.contentType
         && a.harmonicNumber == b.harmonicNumber
         && a.equationText == b.equationText
@@ -84,9 +85,12 @@ bool Snapshot::operator==(const Snapshot& other) const
         return false;
     if (lanes.size() != other.lanes.size())
         return false;
+    const bool compareNames = holdsNames && other.holdsNames;
     for (size_t i = 0; i < lanes.size(); ++i)
-        if (!laneEqual(lanes[i], other.lanes[i]))
+        if (!laneEqual(lanes[i], other.lanes[i], compareNames))
             return false;
+    if (holdsMorph && other.holdsMorph && differs(morph, other.morph))
+        return false;
     if (lane0ContentHash != other.lane0ContentHash)
         return false;
     if (laneAmplitudes.size() != other.laneAmplitudes.size())

@@ -25,6 +25,7 @@ struct LaneSnapshot
     double blendDepth = 0.0;
     double harmonicStrength = 0.0;
     double modulationDepth[2] = { 0.0, 0.0 };
+    juce::String customName; // read only when the snapshot holds names
 };
 
 // The whole curve-editor state at one moment. A plain value: curves are held
@@ -54,6 +55,14 @@ struct Snapshot
     std::uint64_t lane0ContentHash = 0;
     juce::String description;
     std::int64_t timestampMs = 0;
+
+    // Lane names: every capture holds them. A snapshot made without them (by hand,
+    // or by code older than names) leaves the names as they are when restored.
+    bool holdsNames = false;
+    // The "morph" parameter's value: held only by the steps of lane operations,
+    // which may move it (a lane added in Scan mode follows the scan position).
+    bool holdsMorph = false;
+    double morph = 0.0;
 
     // Keeps the referenced tables alive in the content store; never compared.
     std::vector<ContentStore::TableRef> retainedTables;

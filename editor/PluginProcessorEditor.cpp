@@ -268,16 +268,8 @@ void PluginProcessorEditor::wireCallbacks()
         { onUndoStateChanged(e.canUndo, e.canRedo, e.undoDescription, e.redoDescription); });
     audioProcessor.onPresetStateChanged = [this] { resyncPresetState(); };
 
-    undoButton->onClick = [this]
-    {
-        if (audioProcessor.getUndoManager().undo())
-            controller.notifyUndoStateChanged();
-    };
-    redoButton->onClick = [this]
-    {
-        if (audioProcessor.getUndoManager().redo())
-            controller.notifyUndoStateChanged();
-    };
+    undoButton->onClick = [this] { controller.undo(); };
+    redoButton->onClick = [this] { controller.redo(); };
     refreshUndoButtons();
     wireBrowserOpeners();
     if (presetPanel != nullptr)
@@ -307,8 +299,7 @@ void PluginProcessorEditor::onUndoStateChanged(bool canUndo, bool canRedo, const
 
 void PluginProcessorEditor::refreshUndoButtons()
 {
-    auto& history = audioProcessor.getUndoManager();
-    const bool canUndo = history.canUndo(), canRedo = history.canRedo();
-    onUndoStateChanged(canUndo, canRedo, canUndo ? history.getUndoDescription() : juce::String(),
-                       canRedo ? history.getRedoDescription() : juce::String());
+    // The controller's view of the history also counts an open edit (a nudge run).
+    onUndoStateChanged(controller.canUndo(), controller.canRedo(), controller.getUndoDescription(),
+                       controller.getRedoDescription());
 }

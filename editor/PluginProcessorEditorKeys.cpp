@@ -15,15 +15,15 @@ bool PluginProcessorEditor::keyPressed(const juce::KeyPress& key, juce::Componen
     const auto mods = key.getModifiers();
     const bool ctrl = mods.isCommandDown(), shift = mods.isShiftDown(), alt = mods.isAltDown();
     const int letter = letterOf(key);
-    auto& history = audioProcessor.getUndoManager();
 
+    // Undo and redo go through the controller, which commits an open edit (a run of
+    // nudges) first, so that the edit is a step of its own before anything is undone.
     if (ctrl && ! shift && letter == 'Z' && controller.canUndo())
     {
-        if (history.undo())
-            controller.notifyUndoStateChanged();
+        controller.undo();
         return true;
     }
-    if (ctrl && ((shift && letter == 'Z') || letter == 'Y') && history.canRedo())
+    if (ctrl && ((shift && letter == 'Z') || letter == 'Y') && controller.canRedo())
     {
         controller.redo();
         return true;

@@ -230,8 +230,7 @@ void PluginProcessorEditor::clearSlotDestinations(int slot)
             controllerPtr->setLaneModulationDepth(lane, slot, restore ? depth : 0.0);
     };
     const juce::String name = "Clear All Modulation Destinations";
-    auto& history = audioProcessor.getUndoManager();
-    history.beginNewTransaction(name);
+    auto& history = audioProcessor.beginUndoStep(name);
     history.perform(new Commands::PluginSettingsCommand(name, [write](bool) { write(false); },
                                                         [write](bool) { write(true); }));
     history.beginNewTransaction();

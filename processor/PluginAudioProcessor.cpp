@@ -778,44 +778,53 @@ void PluginAudioProcessor::setGainLinkEnabled(bool enabled)
 namespace
 {
 template <typename Value, typename Setter>
-void recordSetting(juce::UndoManager& undo, const juce::String& name, Value newValue, Value oldValue, Setter set)
+void recordSetting(PluginAudioProcessor& processor, const juce::String& name, Value newValue, Value oldValue, Setter set)
 {
+    auto& undo = processor.beginUndoStep(name);
     set(newValue);
-    undo.beginNewTransaction(name);
     undo.perform(new Commands::PluginSettingsCommand(name, [set, newValue](bool) { set(newValue); }, [set, oldValue](bool) { set(oldValue); }));
 }
 } // namespace
+
+juce::UndoManager& PluginAudioProcessor::beginUndoStep(const juce::String& name)
+{
+    if (controller != nullptr)
+        controller->commitPendingEdit();
+    auto& undo = getUndoManager();
+    undo.beginNewTransaction(name);
+    return undo;
+}
 
 void PluginAudioProcessor::setOversamplingIndexWithUndo(int index)
 {
     const int newIndex = juce::jlimit(0, 4, index), oldIndex = oversampling.load();
     if (newIndex != oldIndex)
-        recordSetting(getUndoManager(), "Change Oversampling", newIndex, oldIndex, [this](int v) { setOversamplingIndex(v); });
+        recordSetting(*this, "Change Oversampling", newIndex, oldIndex, [this](int v) { setOversamplingIndex(v); });
 }
 
 void PluginAudioProcessor::setDCBlockingEnabledWithUndo(bool enabled)
 {
     if (enabled != dcBlocking.load())
-        recordSetting(getUndoManager(), enabled ? "Enable DC Block" : "Disable DC Block", enabled, !enabled, [this](bool v) { setDCBlockingEnabled(v); });
+        recordSetting(*this, enabled ? "Enable DC Block" : "Disable DC Block", enabled, !enabled, [this](bool v) { setDCBlockingEnabled(v); });
 }
 
 void PluginAudioProcessor::setOverflowModeWithUndo(int mode)
 {
     const int newMode = overflow::clampMode(mode), oldMode = overflowMode.load();
     if (newMode != oldMode)
-        recordSetting(getUndoManager(), "Change Overflow Mode", newMode, oldMode, [this](int v) { setOverflowMode(v); });
+        recordSetting(*this, "Change Overflow Mode", newMode, oldMode, [this](int v) { setOverflowMode(v); });
 }
 
 void PluginAudioProcessor::setAutoEnabledWithUndo(bool enabled)
 {
     if (enabled != autoNormalize.load())
-        recordSetting(getUndoManager(), enabled ? "Enable Auto" : "Disable Auto", enabled, !enabled, [this](bool v) { setAutoEnabled(v); });
+        recordSetting(*this, enabled ? "Enable Auto" : "Disable Auto", enabled, !enabled, [this](bool v) { setAutoEnabled(v); });
 }
 
 void PluginAudioProcessor::setGainLinkEnabledWithUndo(bool enabled)
 {
     if (enabled != gainLink.load())
-        recordSetting(getUndoManager(), enabled ? "Link Gain" : "Unlink Gain", enabled, !enabled, [this](bool v) { setGainLinkEnabled(v); });
+        recordSetting(*this, enabled ? "Link Gain" : "Unlink Gain", enabled, !enabled, [this](bool v) { setGainLinkEnabled(v); });
 }
 
 void PluginAudioProcessor::setImpulseResponseFileWithUndo(const juce::File& file)
@@ -832,7 +841,7 @@ void PluginAudioProcessor::setImpulseResponseFileWithUndo(const juce::File& file
         if (irPath.get() != path)
             setImpulseResponseFile(path.isEmpty() ? juce::File() : juce::File(path));
     };
-    getUndoManager().beginNewTransaction("Load Impulse Response");
+    beginUndoStep("Load Impulse Response");
     getUndoManager().perform(new Commands::PluginSettingsCommand("Load Impulse Response",
                                                                  [select, newPath](bool) { select(newPath); },
                                                                  [select, oldPath](bool) { select(oldPath); }));
@@ -873,7 +882,7 @@ void PluginAudioProcessor::setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode n
         for (size_t i = 0; i < values.size() && (int) i < m.getNumLanes(); ++i)
             m.setLaneAmplitude((int) i, values[i]);
     };
-    getUndoManager().beginNewTransaction("Change Mixer Mode");
+    beginUndoStep("Change Mixer Mode");
     getUndoManager().perform(new Commands::PluginSettingsCommand("Change Mixer Mode",
                                                                  [restore, newMode, after](bool) { restore(newMode, after); },
                                                                  [restore, oldMode, before](bool) { restore(oldMode, before); }));
@@ -888,7 +897,7 @@ void PluginAudioProcessor::pushApvtsParamUndo(const juce::String& paramId, float
     auto* parameter = apvts.getParameter(paramId);
     if (parameter == nullptr)
         return;
-    getUndoManager().beginNewTransaction(actionName);
+    beginUndoStep(actionName);
     getUndoManager().perform(new Commands::PluginSettingsCommand(actionName,
                                                                  [parameter, newValue](bool) { parameter->setValueNotifyingHost(newValue); },
                                                                  [parameter, oldValue](bool) { parameter->setValueNotifyingHost(oldValue); }));
@@ -1262,6 +1271,21 @@ void PluginAudioProcessor::wireMixerModeAndScanCallbacks()
         applyMorphToLaneMixer();
         if (onMixerModeChanged)
             onMixerModeChanged(Mode::Scan);
+    };
+    controller->getMorph = [this]
+    {
+        auto* morph = apvts.getParameter("morph");
+        return morph != nullptr ? (double) morph->convertFrom0to1(morph->getValue()) : 0.0;
+    };
+    controller->setMorph = [this](double value)
+    {
+        if (auto* morph = apvts.getParameter("morph"))
+        {
+            const float normalised = morph->convertTo0to1((float) value);
+            if (morph->getValue() != normalised)
+                morph->setValueNotifyingHost(normalised);
+        }
+        applyMorphToLaneMixer();
     };
     controller->onLaneAdded = [this](double scanPosition)
     {

@@ -124,6 +124,10 @@ public:
     // A "PARAM" child with the current value for every tree parameter the tree lacks.
     void addMissingParameterNodes(juce::ValueTree& parameterTree) { UndoCoordinator::addMissingParameterNodes(*this, parameterTree); }
     juce::UndoManager& getUndoManager() { return undoCoordinator.undoManager; }
+    // Starts a named step in the single history: an open curve edit (a nudge run) is
+    // committed first, as a step of its own. Every step the processor or the window
+    // records outside the controller starts here.
+    juce::UndoManager& beginUndoStep(const juce::String& name);
 
     // Saved with the state; a host may copy them on its own thread while the editor assigns them.
     std::atomic<int> editorWidth { 0 }, editorHeight { 0 };

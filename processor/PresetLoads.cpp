@@ -147,7 +147,7 @@ bool PluginAudioProcessor::loadTransferFunctionData(const void* data, int size, 
 
     const juce::String stepName = "Load Transfer Function: " + name;
     const juce::String path = file.getFullPathName();
-    getUndoManager().beginNewTransaction(stepName);
+    beginUndoStep(stepName);
     auto before = captureForUndo("Before Load Transfer Function", pluginPresetPath);
 
     auto& mixer = engine.getMixer();
@@ -206,7 +206,7 @@ bool PluginAudioProcessor::loadTransferFunctionFiles(const juce::Array<juce::Fil
     }
 
     const juce::String stepName = "Load " + juce::String(count) + " Transfer Functions";
-    getUndoManager().beginNewTransaction(stepName);
+    beginUndoStep(stepName);
     auto before = captureForUndo("Before " + stepName, pluginPresetPath);
 
     auto& mixer = engine.getMixer();
@@ -292,6 +292,7 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         if (self == nullptr)
             return;
         auto& controller = *self->getController();
+        controller.commitPendingEdit();
         auto before = controller.captureSnapshot();
         before.description = "Before Preset Load";
         if (!self->restoreTransferFunctionData(bytes.getData(), (int) bytes.getSize()))
@@ -319,8 +320,7 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
                     p->onPresetStateChanged();
             }
         };
-        auto& undo = self->getUndoManager();
-        undo.beginNewTransaction(stepName);
+        auto& undo = self->beginUndoStep(stepName);
         auto command = std::make_unique<Commands::PresetSnapshotCommand>(&controller, before, after, prevPath, path, notify);
         command->skipFirstPerform = true;
         undo.perform(command.release());
@@ -345,16 +345,30 @@ bool PluginAudioProcessor::applyTransferFunctionTree(const juce::ValueTree& tree
     if (!decoded.ok)
         return false;
     auto& mixer = engine.getMixer();
-    const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
-    if (mixer.getNumLanes() <= 0)
-        return true;
-    const dsp_core::LaneMixer::ScopedBatch batch(mixer);
-    // A stored curve, so that it is saved with the plug-in state rather than regenerated.
-    mixer.getLane(0).contentType = ContentType::Preset;
-    mixer.setLaneCurve(0, decoded.table);
-    mixer.setLaneAmplitude(0, 1.0);
-    for (int i = 1; i < mixer.getNumLanes(); ++i)
-        mixer.setLaneAmplitude(i, 0.0);
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
+        if (mixer.getNumLanes() <= 0)
+            return true;
+        const dsp_core::LaneMixer::ScopedBatch batch(mixer);
+        // A stored curve, so that it is saved with the plug-in state rather than regenerated.
+        mixer.getLane(0).contentType = ContentType::Preset;
+        mixer.setLaneCurve(0, decoded.table);
+        // The stored curve is already a mix: it sounds as saved only when it is the
+        // one lane heard. Depths would bring the silent lanes back (or silence the
+        // first one) as Morph or a modulator moves.
+        for (int i = 0; i < mixer.getNumLanes(); ++i)
+        {
+            mixer.setLaneAmplitude(i, i == 0 ? 1.0 : 0.0);
+            mixer.setLaneBlendDepth(i, 0.0);
+            mixer.setLaneModulationDepth(i, 0, 0.0);
+            mixer.setLaneModulationDepth(i, 1, 0.0);
+        }
+    }
+    // Scan would play whichever lanes lie at the scan position and Series chains
+    // every lane, silent or not; in Blend the silent lanes are silent. The step's
+    // snapshots hold the mode, so undo brings the old one back.
+    if (mixer.getMixerMode() != dsp_core::LaneMixer::MixerMode::Blend)
+        setMixerMode(dsp_core::LaneMixer::MixerMode::Blend);
     return true;
 }
 
@@ -372,7 +386,7 @@ void PluginAudioProcessor::notifyTransferFunctionRestored()
 void PluginAudioProcessor::initializePreset()
 {
     const juce::String stepName = "Initialize Preset";
-    getUndoManager().beginNewTransaction(stepName);
+    beginUndoStep(stepName);
     auto before = captureForUndo("Before Initialize Preset", pluginPresetPath);
 
     pluginPresetPath = juce::String();
@@ -458,7 +472,7 @@ bool PluginAudioProcessor::loadPluginPresetData(const void* data, int size, cons
     controller->selectLane(-1);
 
     const auto stepName = "Load Plugin Preset: " + (name.isNotEmpty() ? name : file.getFileNameWithoutExtension());
-    getUndoManager().beginNewTransaction(stepName);
+    beginUndoStep(stepName);
     recordCompositeStep(std::move(before), stepName, path);
     notifyLoadFinished();
     return true;
@@ -581,6 +595,9 @@ void PluginAudioProcessor::applyPresetImpulseResponse(const Service::PluginPrese
 //==============================================================================
 CompositeSnapshot PluginAudioProcessor::captureForUndo(const juce::String& description, const juce::String& presetPath)
 {
+    // An open curve edit becomes its own step before the picture is taken.
+    if (controller != nullptr)
+        controller->commitPendingEdit();
     CompositeSnapshot snapshot;
     undoCoordinator.capture(snapshot);
     snapshot.description = description;

@@ -54,6 +54,14 @@ void SplineAnchor::paint(juce::Graphics& g)
         g.fillEllipse(circle(style.haloRadius));
     }
 
+    // The anchor under the pointer (or held) also gets a ring in the body's colour
+    // round the halo: a faint halo alone hardly shows on a dark background.
+    if (hovered || pressed)
+    {
+        g.setColour(style.fillColour);
+        g.drawEllipse(circle(style.haloRadius + 0.5f * hoverRingWidth), hoverRingWidth);
+    }
+
     const bool marked = (gesture || morphHighlighted) && style.markedFillColour.getAlpha() > 0;
     g.setColour(marked ? style.markedFillColour : style.fillColour);
     g.fillEllipse(circle(style.radius));

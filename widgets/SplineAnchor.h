@@ -41,6 +41,9 @@ public:
     void setHasGesture(bool);
     void setMorphHighlighted(bool);
 
+    // Width of the ring drawn round a hovered or held anchor.
+    static constexpr float hoverRingWidth = 1.0f;
+
     // Where the last drag event was, in the parent's integer pixels.
     juce::Point<int> getLastDragPosition() const noexcept { return lastDragPosition; }
 

@@ -77,6 +77,25 @@ TEST(CurveEditorToolScreenshots, SplineAnchorsOnTheCurveView)
     const auto file = test_support::saveWindowScreenshot(content, "Spline anchors", "spline-anchors.png");
     EXPECT_TRUE(file.existsAsFile());
     EXPECT_GT(file.getSize(), 2000);
+
+    // The hovered anchor stands out: a ring round its halo, which a plain anchor
+    // (at (0.7, 0.8)) does not have. Mean brightness on that circle, each side.
+    const auto image = juce::ImageFileFormat::loadFrom(file);
+    ASSERT_TRUE(image.isValid());
+    const float ring = view.getStyle().anchorStyle.haloRadius + 0.5f;
+    const auto ringBrightness = [&](double x, double y)
+    {
+        const auto centre = rig.viewPoint(x, y) + view.getPosition().toFloat();
+        float sum = 0.0f;
+        for (int k = 0; k < 48; ++k)
+        {
+            const float a = juce::MathConstants<float>::twoPi * (float) k / 48.0f;
+            sum += image.getPixelAt(juce::roundToInt(centre.x + ring * std::cos(a)), juce::roundToInt(centre.y + ring * std::sin(a)))
+                       .getBrightness();
+        }
+        return sum / 48.0f;
+    };
+    EXPECT_GT(ringBrightness(-0.55, -0.7), ringBrightness(0.7, 0.8) + 0.1f) << "the hovered anchor is ringed";
     spline.mouseUp(mouse(spline, rig.viewPoint(0.05, -0.35)));
     content.removeAllChildren();
 }

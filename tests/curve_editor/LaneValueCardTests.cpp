@@ -119,6 +119,45 @@ TEST(LaneValueCard, DismissNeverCommits)
         EXPECT_TRUE(r.depths.empty()) << how;
     }
     EXPECT_FALSE(r.card.keyPressed(juce::KeyPress('a')));
+
+    // The same with real keyboard focus in a window: typing reaches the focused field
+    // through the window, and hiding the focused field must not commit it.
+    r.window.setBounds(80, 80, 800, 600);
+    r.window.addToDesktop(0);
+    r.window.setVisible(true);
+    widget_test::pumpMessages(50);
+    auto* peer = r.window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    for (const char* how : { "escape typed", "dismissed while focused" })
+    {
+        r.open();
+        auto& field = r.card.getBaseField();
+        for (int attempt = 0; attempt < 40 && !field.hasKeyboardFocus(false); ++attempt)
+        {
+            r.window.toFront(true);
+            peer->grabFocus();
+            field.grabKeyboardFocus();
+            widget_test::pumpMessages(50);
+        }
+        if (!field.hasKeyboardFocus(false))
+        {
+            if (std::getenv("CI") != nullptr)
+                FAIL() << "the window got no keyboard focus from the X server";
+            GTEST_SKIP() << "the window got no keyboard focus";
+        }
+        field.selectAll();
+        peer->handleKeyPress(juce::KeyPress('9', {}, '9'));
+        EXPECT_EQ(field.getText(), "9") << how;
+        if (juce::String(how) == "escape typed")
+            peer->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+        else
+            r.card.dismiss();
+        widget_test::pumpMessages(20);
+        EXPECT_FALSE(r.card.isVisible()) << how;
+        EXPECT_TRUE(r.bases.empty()) << how;
+        EXPECT_TRUE(r.depths.empty()) << how;
+    }
+    r.window.removeFromDesktop();
 }
 
 TEST(LaneValueCard, ClicksOnTheCloseGlyphAndBesideCommit)

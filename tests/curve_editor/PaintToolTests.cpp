@@ -218,3 +218,30 @@ TEST(PaintTool, HoverReadoutReadsThePaintedIndex)
         EXPECT_NEAR(view.getHoverPoint().y, 0.8, 1e-9) << "readout at the painted sample, x " << x;
     }
 }
+
+// Odd symmetry is detected from a lane's curve when the curve is new to the
+// detection, not every time the lane is selected: a user's choice survives
+// selecting the lane again, and a new curve earns a new verdict.
+TEST(PaintTool, OddSymmetryIsDetectedOnlyForNewContent)
+{
+    ToolRig rig;
+    rig.drawnLane(3, [](double x) { return x * x; });
+    rig.drawnLane(2, [](double x) { return 0.5 * x; });
+    EXPECT_TRUE(rig.lane(2).oddSymmetryEnabled) << "detected when the lane is first shown";
+
+    rig.controller->setOddSymmetryEnabled(false);
+    ASSERT_FALSE(rig.lane(2).oddSymmetryEnabled);
+    rig.controller->selectLane(3);
+    rig.controller->selectLane(2);
+    EXPECT_FALSE(rig.lane(2).oddSymmetryEnabled) << "selecting the lane again keeps the user's choice";
+
+    // New content is judged once it is shown.
+    std::vector<double> odd(tablePoints);
+    for (int k = 0; k < tablePoints; ++k)
+        odd[(size_t) k] = std::tanh(3.0 * (2.0 * k / (tablePoints - 1) - 1.0));
+    rig.controller->executeUndoable("Test Curve", [&] { rig.mixer.setLaneCurve(2, odd); });
+    rig.controller->selectLane(3);
+    rig.controller->selectLane(2);
+    EXPECT_TRUE(rig.lane(2).oddSymmetryEnabled);
+    rig.settle();
+}

@@ -217,6 +217,47 @@ TEST(SplineTool, NudgeRunsAreOneStep)
     EXPECT_FALSE(rig.controller->isGestureOpen());
     EXPECT_EQ(rig.undoNames().size(), 3);
     EXPECT_FALSE(rig.key(juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier)) << "no primary after a reload";
+    rig.controller->redo();
+    EXPECT_NEAR(rig.lane(3).splineAnchors[2].x, x + 0.02, 1e-12) << "redo brings the whole run back";
+    EXPECT_EQ(rig.undoNames().size(), 4);
+    rig.settle();
+
+    // A run as the only change is undoable from its first nudge: undo commits it and
+    // takes back exactly the run, redo brings it back.
+    rig.undoManager.clearUndoHistory();
+    rig.press(rig.at(1));
+    rig.release(rig.at(1));
+    const double x1 = rig.anchors()[1].x;
+    EXPECT_FALSE(rig.controller->canUndo());
+    EXPECT_TRUE(rig.key(juce::KeyPress::rightKey));
+    EXPECT_TRUE(rig.controller->canUndo());
+    EXPECT_EQ(rig.controller->getUndoDescription(), "Nudge Anchors");
+    rig.controller->undo();
+    EXPECT_NEAR(rig.anchors()[1].x, x1, 1e-12);
+    EXPECT_FALSE(rig.tool().isNudgeRunOpen());
+    ASSERT_TRUE(rig.controller->canRedo());
+    rig.controller->redo();
+    EXPECT_NEAR(rig.anchors()[1].x, x1 + 0.01, 1e-12);
+    EXPECT_EQ(rig.undoNames(), juce::StringArray { "Nudge Anchors" });
+    rig.settle();
+}
+
+TEST(SplineTool, RightDoubleClickNeitherAddsNorRemoves)
+{
+    SplineRig rig;
+    int menus = 0;
+    rig.tool().onRightClick = [&](const juce::MouseEvent&) { ++menus; };
+    for (const auto p : { rig.at(2), rig.viewPoint(0.25, -0.6) })
+    {
+        rig.press(p, right);
+        rig.release(p, right);
+        rig.tool().mouseDoubleClick(mouse(rig.tool(), p, right, 2));
+    }
+    EXPECT_EQ(menus, 2);
+    EXPECT_EQ(rig.anchors().size(), 5u);
+    EXPECT_TRUE(rig.undoNames().isEmpty());
+    rig.doubleClick(rig.viewPoint(0.25, -0.6));
+    EXPECT_EQ(rig.anchors().size(), 6u) << "a left double-click still adds";
     rig.settle();
 }
 

@@ -107,12 +107,54 @@ TEST(TransferFunctionPanel, MorphEditOverlayIsActivatedWhileShown)
     EXPECT_EQ(morph->getBounds(), r.view().getBounds());
     EXPECT_TRUE(morph->getPlotMapping().isUsable());
 
-    // A lane change clears morph edit and hides (deactivates) the overlay.
+    // Shown, the overlay records: a press on an anchor, a drag, a release.
+    const auto& anchors = r.rig.mixer.getLane(2).splineAnchors;
+    ASSERT_GE(anchors.size(), 3u);
+    const auto anchorAt = [&](size_t i) { return morph->getPlotMapping().toScreen(anchors[i].x, anchors[i].y); };
+    const auto record = [&](bool release)
+    {
+        using namespace widget_test;
+        const auto from = anchorAt(1);
+        morph->mouseDown(mouseEvent(*morph, from, from, leftButton));
+        for (int k = 1; k <= 4; ++k)
+        {
+            const auto p = from + juce::Point<float>(5.0f * k, -4.0f * k);
+            morph->mouseDrag(mouseEvent(*morph, p, from, leftButton, true));
+        }
+        if (release)
+            morph->mouseUp(mouseEvent(*morph, from + juce::Point<float>(20.0f, -16.0f), from, {}, true));
+    };
+    const auto home = juce::Point<double>(anchors[1].x, anchors[1].y);
+    record(false);
+    ASSERT_TRUE(morph->isRecording());
+
+    // Hiding the overlay mid-recording ends the recording and puts the anchor back.
+    r.button("morphEditor").triggerClick();
+    widget_test::pumpMessages();
+    EXPECT_FALSE(morph->isVisible());
+    EXPECT_FALSE(morph->isRecording()) << "the hidden overlay was deactivated";
+    EXPECT_NEAR(anchors[1].x, home.x, 1e-9);
+    EXPECT_NEAR(anchors[1].y, home.y, 1e-9);
+    EXPECT_TRUE(r.steps().isEmpty());
+
+    r.button("morphEditor").triggerClick();
+    widget_test::pumpMessages();
+    ASSERT_TRUE(morph->isVisible());
+    record(true);
+    EXPECT_FALSE(morph->isRecording());
+    EXPECT_EQ(r.steps(), juce::StringArray { "Record Morph Gesture" });
+    EXPECT_GE(anchors[1].gesture.size(), 2u);
+
+    // A lane change clears morph edit and hides (deactivates) the overlay, ending a
+    // recording under way.
+    record(false);
+    ASSERT_TRUE(morph->isRecording());
     r.rig.controller->selectLane(3);
     widget_test::pumpMessages();
     EXPECT_FALSE(r.panel->isMorphEditEnabled());
     EXPECT_FALSE(morph->isVisible());
     EXPECT_FALSE(morph->isRecording());
+    EXPECT_EQ(r.steps(), juce::StringArray { "Record Morph Gesture" });
 }
 
 TEST(TransferFunctionPanel, NewPanelResetsTheBrushAndUndoRereadsIt)
@@ -160,12 +202,17 @@ TEST(TransferFunctionPanel, RightButtonSequenceNeverReachesATool)
     const juce::Point<float> b(plot.getX() + plot.getWidth() * 0.6f, plot.getBottom() - 10.0f);
     using namespace widget_test;
 
+    view.onMouseEvent(mouseEvent(view, a, a), "mouseMove");
+    ASSERT_TRUE(view.isHoverVisible());
+    const auto hoverAtPress = view.getHoverPoint();
     view.onMouseEvent(mouseEvent(view, a, a, rightButton), "mouseDown");
     EXPECT_EQ(r.menusShown, 1);
     EXPECT_TRUE(r.menuTexts().contains("Show Sum Curve"));
     view.onMouseEvent(mouseEvent(view, b, a, rightButton, true), "mouseDrag");
+    EXPECT_EQ(view.getHoverPoint(), hoverAtPress) << "the paint tool's readout never saw the drag";
     view.onMouseEvent(mouseEvent(view, b, a, {}, true), "mouseUp");
     widget_test::pumpMessages();
+    EXPECT_EQ(view.getHoverPoint(), hoverAtPress);
     EXPECT_EQ(editing_test::curveOf(r.rig.mixer.getLane(0)), before);
     EXPECT_TRUE(r.steps().isEmpty());
     EXPECT_FALSE(r.panel->getToolCoordinator().isBackgroundDragging());

@@ -131,16 +131,24 @@ TEST(CurveEditorController, OperationsThatChangeNothingRecordNothing)
     EXPECT_TRUE(log.names.empty());
 }
 
-TEST(CurveEditorController, RenameIsNeverAStep)
+// Snapshots hold the lane names: a rename is a step of its own, and undoing an
+// older step never takes a later name away.
+TEST(CurveEditorController, RenameIsAStepOfItsOwn)
 {
     ControllerRig rig;
     auto& c = *rig.controller;
+    const auto original = rig.lane(2).customName;
     c.soloLane(3);
     EventLog log(c);
     c.setLaneCustomName(2, "Grit");
-    EXPECT_EQ(log.names, Names { "LaneRenamed" });
-    EXPECT_EQ(c.getUndoDescription(), "Solo Lane");
+    EXPECT_EQ(log.names, (Names { "UndoStateChanged", "LaneRenamed" }));
+    EXPECT_EQ(c.getUndoDescription(), "Rename Lane");
+    c.setLaneCustomName(2, "Grit");
+    EXPECT_EQ(c.getUndoDescription(), "Rename Lane") << "the same name again records nothing";
     c.undo();
+    EXPECT_EQ(rig.lane(2).customName, original);
+    EXPECT_EQ(c.getUndoDescription(), "Solo Lane");
+    c.redo();
     EXPECT_EQ(rig.lane(2).customName, "Grit");
     rig.settle();
 }

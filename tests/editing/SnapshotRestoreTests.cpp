@@ -80,10 +80,7 @@ TEST(SnapshotRestore, CaptureEditRestoreRoundTripsAcrossLaneCounts)
         EXPECT_EQ(mode, dsp_core::LaneMixer::MixerMode::Series);
         EXPECT_EQ(c.getBrushSettings().params.sigma, 0.9);
         EXPECT_EQ(c.getCurrentPresetPath(), "/curves/all.tfunc");
-        if (editedCount == 7)
-        {
-            EXPECT_EQ(rig.lane(0).customName, "Renamed") << "names are not part of a snapshot";
-        }
+        EXPECT_NE(rig.lane(0).customName, "Renamed") << "a snapshot holds the lane names";
         rig.settle();
     }
 }

@@ -337,3 +337,52 @@ TEST_F(TransferFunctionLoadTest, CurveManagerLoadOfSomethingElseRecordsNothing)
     EXPECT_EQ(mixer().getLane(0).contentType, ContentType::Harmonic);
     EXPECT_EQ(processor.getController()->getCurrentPresetPath(), "");
 }
+
+// A curve saved through the curve manager in any mixer mode sounds the same once
+// loaded back through its load hook, and one undo brings the lanes, their depths
+// and the mode back.
+TEST_F(TransferFunctionLoadTest, CurveManagerRoundTripReproducesTheMixInEveryMode)
+{
+    for (const Mode mode : { Mode::Blend, Mode::Scan, Mode::Series })
+    {
+        SCOPED_TRACE((int) mode);
+        mixer().reset();
+        undo().clearUndoHistory();
+        processor.setMixerMode(mode);
+        set("morph", 0.37f);
+        mixer().setLaneAmplitude(1, 0.7);
+        mixer().setLaneAmplitude(4, 0.3);
+        mixer().setLaneBlendDepth(2, 0.4);
+        mixer().setLaneBlendDepth(0, -0.9);
+        mixer().setLaneModulationDepth(3, 0, 0.5);
+        mixer().setModulatorValue(0, 0.8);
+        std::vector<double> saved((size_t) points);
+        mixer().mix(saved.data());
+        const auto depthBefore = mixer().getLane(2).blendDepth.load();
+
+        const auto file = roots.base.getChildFile("saved").getChildFile("Round " + juce::String((int) mode) + ".tfunc");
+        ASSERT_TRUE(processor.getTransferFunctionPresetManager().savePreset(file));
+        // Loading the preset just saved (the current one) would be a no-op: a copy.
+        const auto copy = file.getSiblingFile("Copy " + file.getFileName());
+        ASSERT_TRUE(file.copyFileTo(copy));
+        ASSERT_TRUE(processor.getTransferFunctionPresetManager().loadPreset(copy));
+        pump();
+        ASSERT_TRUE(undo().getUndoDescription().startsWith("Load Preset")) << "the load was applied";
+
+        std::vector<double> loaded((size_t) points);
+        mixer().mix(loaded.data());
+        EXPECT_EQ(mixer().getMixerMode(), Mode::Blend) << "the stored mix is heard alone";
+        EXPECT_EQ(mixer().getLane(0).amplitude.load(), 1.0);
+        EXPECT_LT(maxDifference(loaded, saved), 1.0e-6) << "the mixed table is the saved one to float precision";
+        EXPECT_EQ(mixer().getNumLanes(), 10) << "the other lanes stay, silent";
+
+        undo().undo();
+        pump();
+        EXPECT_EQ(mixer().getMixerMode(), mode);
+        EXPECT_EQ(mixer().getLane(2).blendDepth.load(), depthBefore);
+        std::vector<double> undone((size_t) points);
+        mixer().mix(undone.data());
+        EXPECT_LT(maxDifference(undone, saved), 1.0e-9);
+        mixer().setModulatorValue(0, 0.0);
+    }
+}

@@ -59,9 +59,15 @@ TEST(SplineAnchor, HaloAndMarkedFill)
     anchor.setStyle(style);
     const auto haloPixel = [&] { return paintAnchor(anchor).getPixelAt(9 + 4, 9); }; // between body and halo edge
 
+    const auto ringPixel = [&] { return paintAnchor(anchor).getPixelAt(9 + 6, 9); }; // just outside the halo
     EXPECT_EQ(haloPixel().getAlpha(), 0);
+    EXPECT_EQ(ringPixel().getAlpha(), 0);
     anchor.setHovered(true);
     EXPECT_NEAR(haloPixel().getAlpha(), 128, 2);
+    EXPECT_GT(ringPixel().getGreen(), 100) << "a hovered anchor is ringed in its body's colour";
+    anchor.setHovered(false);
+    EXPECT_EQ(ringPixel().getAlpha(), 0);
+    anchor.setHovered(true);
     anchor.setSelected(true); // selected wins while hovered
     EXPECT_EQ(haloPixel().getAlpha(), 255);
 

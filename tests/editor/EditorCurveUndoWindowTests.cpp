@@ -1,0 +1,289 @@
+// Curve edits in the real window, driven as a user drives them: mouse and key events
+// handed to the window's peer, so that the window's own key handling, the lane
+// labels, the tool buttons and the tools see them as they arrive from the system.
+#include "EditorTestSupport.h"
+
+#include "curve_editor/LaneMixerPanel.h"
+#include "curve_editor/MorphEditTool.h"
+#include "curve_editor/PlotMapping.h"
+#include "curve_editor/SplineTool.h"
+#include "curve_editor/TransferFunctionPanel.h"
+#include "platform/System.h"
+#include "widgets/IconButton.h"
+#include "widgets/WaveformVisualizer.h"
+
+#include <gtest/gtest.h>
+
+using namespace editor_test;
+
+namespace
+{
+using ContentType = dsp_core::LaneMixer::ContentType;
+
+// The window of a real processor on the desktop, with a hand-moved clock so that
+// the spline tool's drag throttle lets every drag step through.
+struct DesktopEditor
+{
+    DesktopEditor() : clock([this] { return now; })
+    {
+        editor = &rig.open();
+        editor->setTopLeftPosition(60, 60);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        pumpUntil([this] { return editor->isShowing() && editor->getPeer() != nullptr; });
+        pump(100);
+    }
+
+    ~DesktopEditor()
+    {
+        editor->removeFromDesktop();
+        pump();
+    }
+
+    juce::ComponentPeer& peer() { return *editor->getPeer(); }
+    transfer_function_editor::TransferFunctionPanel& panel() { return *editor->getCurveArea(); }
+    transfer_function_editor::ToolCoordinator& tools() { return panel().getToolCoordinator(); }
+    dsp_core::LaneMixer& mixer() { return rig.processor->getEngine().getMixer(); }
+    transfer_function_editor::Controllers::CurveEditorController& controller() { return *rig.processor->getController(); }
+
+    // A point of a component in the window's (= the peer's) coordinates.
+    juce::Point<float> inWindow(juce::Component& c, juce::Point<float> local)
+    {
+        return editor->getLocalPoint(&c, local);
+    }
+
+    // Where a curve point lies on the curve view, in the window.
+    juce::Point<float> curvePoint(double x, double y)
+    {
+        auto& view = *panel().getCurveView();
+        const transfer_function_editor::PlotMapping mapping { view.getPlotBounds(), view.getStyle().warpX, view.getStyle().warpY };
+        return inWindow(view, mapping.toScreen(x, y));
+    }
+
+    void mouse(juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        now += 20.0;
+        time += 20;
+        peer().handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods, 0.0f, 0.0f, time);
+    }
+
+    void click(juce::Point<float> at)
+    {
+        mouse(at, {});
+        mouse(at, left);
+        mouse(at, {});
+        pump();
+    }
+
+    void click(juce::Component& c) { click(inWindow(c, c.getLocalBounds().getCentre().toFloat())); }
+
+    // Press at one point, move through the steps, release at the last.
+    void drag(juce::Point<float> from, juce::Point<float> to, int steps = 6)
+    {
+        mouse(from, {});
+        mouse(from, left);
+        for (int i = 1; i <= steps; ++i)
+            mouse(from + (to - from) * ((float) i / (float) steps), left);
+        mouse(to, {});
+        pump();
+    }
+
+    bool key(const juce::KeyPress& k) { return peer().handleKeyPress(k); }
+
+    // Gives a component the keyboard focus as a click would; the window may need a
+    // moment to be given the focus by the X server.
+    bool focus(juce::Component& c)
+    {
+        for (int attempt = 0; attempt < 40 && ! c.hasKeyboardFocus(false); ++attempt)
+        {
+            editor->toFront(true);
+            peer().grabFocus();
+            c.grabKeyboardFocus();
+            pump(50);
+        }
+        return c.hasKeyboardFocus(false);
+    }
+
+    // Makes lane 2 a spline lane with five anchors, nothing selected.
+    void makeSplineLane()
+    {
+        auto& lane = mixer().getLane(2);
+        lane.contentType = ContentType::Spline;
+        lane.oddSymmetryEnabled = false;
+        lane.splineAnchors.clear();
+        for (auto [x, y] : { std::pair { -1.0, -1.0 }, { -0.5, -0.4 }, { 0.0, 0.1 }, { 0.5, 0.5 }, { 1.0, 1.0 } })
+            lane.splineAnchors.emplace_back(x, y);
+        controller().selectLane(-1);
+        rig.history().clearUndoHistory();
+        pump();
+    }
+
+    // Selects lane 2 by a click on its label, as a user does.
+    void selectByLabel()
+    {
+        auto* label = panel().getLaneMixerPanel().getLabel(2);
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(label->isShowing());
+        click(*label);
+        ASSERT_EQ(controller().getSelectedLane(), 2);
+        ASSERT_EQ(tools().getActiveToolType(), transfer_function_editor::EditingTool::spline);
+        pumpUntil([this] { return ! panel().isLayoutAnimating(); });
+        pump(50);
+    }
+
+    const dsp_core::SplineAnchorPoint& anchor(int i) { return mixer().getLane(2).splineAnchors[(size_t) i]; }
+
+    EditorRig rig;
+    PluginProcessorEditor* editor = nullptr;
+    double now = 5000.0;
+    platform::ScopedClock clock;
+    juce::int64 time = juce::Time::currentTimeMillis();
+    const juce::ModifierKeys left { juce::ModifierKeys::leftButtonModifier };
+};
+
+// Without the keyboard focus the keys cannot reach the tool: a failure on CI, where
+// the display must give it, a skip elsewhere.
+#define REQUIRE_FOCUS(focused)                                                        \
+    if (! (focused))                                                                  \
+    {                                                                                 \
+        if (std::getenv("CI") != nullptr)                                             \
+            FAIL() << "the window got no keyboard focus from the X server";           \
+        GTEST_SKIP() << "the window got no keyboard focus";                           \
+    }
+} // namespace
+
+TEST(EditorCurveUndoWindow, CtrlZAfterANudgeRunUndoesOnlyTheRunAndRedoBringsItBack)
+{
+    DesktopEditor d;
+    d.makeSplineLane();
+    d.selectByLabel();
+
+    // A drag of anchor 2, then five nudges to the right with the arrow keys.
+    d.drag(d.curvePoint(0.0, 0.1), d.curvePoint(0.1, 0.3));
+    ASSERT_EQ(d.rig.history().getUndoDescription(), "Drag Anchor");
+    const auto dragged = juce::Point<double>(d.anchor(2).x, d.anchor(2).y);
+    auto* spline = d.tools().getSplineTool();
+    ASSERT_NE(spline, nullptr);
+    ASSERT_EQ(spline->getPrimaryIndex(), 2);
+    REQUIRE_FOCUS(d.focus(*spline));
+
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(d.key(juce::KeyPress(juce::KeyPress::rightKey)));
+    EXPECT_NEAR(d.anchor(2).x, dragged.x + 0.05, 1e-9);
+    EXPECT_TRUE(d.editor->getUndoButton()->isEnabled());
+    EXPECT_EQ(d.editor->getUndoButton()->getTooltip(), "Undo: Nudge Anchors");
+
+    // Ctrl+Z at once, before the run's timer: the tool leaves it to the window.
+    EXPECT_TRUE(d.key(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0)));
+    pump();
+    EXPECT_NEAR(d.anchor(2).x, dragged.x, 1e-9) << "only the nudges are undone";
+    EXPECT_NEAR(d.anchor(2).y, dragged.y, 1e-9);
+    EXPECT_EQ(d.rig.history().getUndoDescription(), "Drag Anchor");
+    EXPECT_EQ(d.rig.history().getRedoDescription(), "Nudge Anchors");
+
+    EXPECT_TRUE(d.key(juce::KeyPress('z', juce::ModifierKeys(juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier), 0)));
+    pump();
+    EXPECT_NEAR(d.anchor(2).x, dragged.x + 0.05, 1e-9) << "redo brings the nudges back";
+    EXPECT_EQ(d.rig.history().getUndoDescription(), "Nudge Anchors");
+
+    // A run as the only change: the undo button undoes it at once.
+    d.rig.history().clearUndoHistory();
+    d.controller().notifyUndoStateChanged();
+    d.click(d.curvePoint(d.anchor(2).x, d.anchor(2).y)); // selects it again, no step
+    ASSERT_EQ(spline->getPrimaryIndex(), 2);
+    REQUIRE_FOCUS(d.focus(*spline));
+    const double before = d.anchor(2).x;
+    ASSERT_TRUE(d.key(juce::KeyPress(juce::KeyPress::leftKey)));
+    ASSERT_TRUE(d.editor->getUndoButton()->isEnabled());
+    d.click(*d.editor->getUndoButton());
+    EXPECT_NEAR(d.anchor(2).x, before, 1e-9);
+    EXPECT_TRUE(d.rig.history().canRedo());
+}
+
+TEST(EditorCurveUndoWindow, LabelSelectedSplineLaneRecordsItsFirstMorphGesture)
+{
+    DesktopEditor d;
+    d.makeSplineLane();
+    d.selectByLabel();
+    auto* button = d.panel().getButton("morphEditor");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isShowing());
+    d.click(*button);
+    ASSERT_TRUE(d.panel().isMorphEditEnabled());
+    auto* morph = dynamic_cast<transfer_function_editor::MorphEditTool*>(d.panel().getMorphEditTool());
+    ASSERT_NE(morph, nullptr);
+    ASSERT_TRUE(morph->isShowing());
+
+    const auto from = d.curvePoint(0.0, 0.1);
+    d.mouse(from, {});
+    d.mouse(from, d.left);
+    ASSERT_TRUE(morph->isRecording());
+    for (int i = 1; i <= 6; ++i)
+    {
+        d.mouse(d.curvePoint(0.02 * i, 0.1 + 0.05 * i), d.left);
+        ASSERT_TRUE(morph->isRecording()) << "the recording stopped at drag step " << i;
+    }
+    d.mouse(d.curvePoint(0.12, 0.4), {});
+    pump();
+
+    EXPECT_TRUE(d.panel().isMorphEditEnabled());
+    EXPECT_EQ(d.rig.history().getUndoDescriptions(), juce::StringArray { "Record Morph Gesture" });
+    EXPECT_GE(d.anchor(2).gesture.size(), 2u);
+}
+
+TEST(EditorCurveUndoWindow, FirstDragOnALabelSelectedSplineLaneIsOneStepEndingAtTheRelease)
+{
+    DesktopEditor d;
+    d.makeSplineLane();
+    d.selectByLabel();
+
+    const auto release = d.curvePoint(0.2, -0.3);
+    d.drag(d.curvePoint(0.0, 0.1), release, 8);
+    EXPECT_EQ(d.rig.history().getUndoDescriptions(), juce::StringArray { "Drag Anchor" });
+
+    // The anchor ends under the release point (within a pixel).
+    const auto end = d.curvePoint(d.anchor(2).x, d.anchor(2).y);
+    EXPECT_LT(end.getDistanceFrom(release), 1.0f);
+    EXPECT_EQ(d.tools().getActiveToolType(), transfer_function_editor::EditingTool::spline);
+}
+
+TEST(EditorCurveUndoWindow, BrushCircleStaysWithThePointer)
+{
+    DesktopEditor d;
+    d.mixer().getLane(1).contentType = ContentType::Drawn;
+    d.controller().selectLane(-1);
+    pump();
+    auto* label = d.panel().getLaneMixerPanel().getLabel(1);
+    ASSERT_NE(label, nullptr);
+    d.click(*label);
+    ASSERT_EQ(d.tools().getActiveToolType(), transfer_function_editor::EditingTool::paint);
+    pumpUntil([&] { return ! d.panel().isLayoutAnimating(); });
+    d.panel().handleBrushMenuResult(3); // a brush with a circle
+    auto& view = *d.panel().getCurveView();
+    ASSERT_TRUE(view.isShowing());
+
+    const auto inside = d.inWindow(view, view.getLocalBounds().getCentre().toFloat());
+    d.mouse(inside, {});
+    pump();
+    ASSERT_TRUE(view.isHoverVisible());
+    EXPECT_NEAR(view.getHoverPoint().x, 0.5, 0.05);
+
+    // A stroke carried out beyond the view's right edge: no circle at the edge.
+    const auto beyond = d.inWindow(view, { (float) view.getWidth() + 40.0f, (float) view.getHeight() * 0.5f });
+    d.mouse(inside, d.left);
+    d.mouse(inside + juce::Point<float>(10.0f, 0.0f), d.left);
+    EXPECT_TRUE(view.isHoverVisible());
+    d.mouse(beyond, d.left);
+    EXPECT_FALSE(view.isHoverVisible()) << "the pointer is beyond the view";
+    d.mouse(beyond, {});
+    pump();
+    EXPECT_FALSE(view.isHoverVisible());
+
+    // Back over the view the circle follows again; another tool takes it away.
+    d.mouse(inside, {});
+    pump();
+    EXPECT_TRUE(view.isHoverVisible());
+    d.click(*d.panel().getButton("harmonicEditor"));
+    EXPECT_EQ(d.tools().getActiveToolType(), transfer_function_editor::EditingTool::harmonic);
+    EXPECT_FALSE(view.isHoverVisible());
+}
