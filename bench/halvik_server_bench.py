@@ -36,6 +36,12 @@ TIME_LIMIT = 900.0
 LIST_PATH = "/api/community/presets?sort=newest&limit=1000&offset=0"
 
 
+def uncached_list_path(n):
+    """The same full listing under a query the service has not answered yet
+    (a "since" long before every record), so that it is worked out afresh."""
+    return LIST_PATH + "&since=2000-01-01T%02d:%02d:%02dZ" % (n // 3600 % 24, n // 60 % 60, n % 60)
+
+
 def seed(path, size):
     store = halvik_server.Store(path)
     block = os.urandom(size)
@@ -83,8 +89,8 @@ def timed(connection, path, headers=None):
 
 def listing_times(port):
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
-    timed(connection, LIST_PATH)  # warm-up
-    times = [timed(connection, LIST_PATH) for _ in range(LISTINGS)]
+    timed(connection, uncached_list_path(0))  # warm-up
+    times = [timed(connection, uncached_list_path(n + 1)) for n in range(LISTINGS)]
     connection.close()
     return times
 
@@ -99,12 +105,14 @@ def profile_times(port, token):
     return times
 
 
-def keep_listing(port, stop, started):
+def keep_listing(port, stop, started, fresh, client):
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
     timed(connection, LIST_PATH)
     started.release()
+    n = 0
     while not stop.is_set():
-        timed(connection, LIST_PATH)
+        n += 1
+        timed(connection, uncached_list_path(100000 * (client + 1) + n) if fresh else LIST_PATH)
     connection.close()
 
 
@@ -129,25 +137,27 @@ def main():
                 if size != 1024 * 1024:
                     continue
                 alone = profile_times(service.port, token)
-                stop = multiprocessing.Event()
-                started = multiprocessing.Semaphore(0)
-                clients = [multiprocessing.Process(target=keep_listing, args=(service.port, stop, started))
-                           for _ in range(LISTING_CLIENTS)]
-                for client in clients:
-                    client.start()
-                for _ in clients:
-                    started.acquire(timeout=60)
-                try:
-                    loaded = profile_times(service.port, token)
-                finally:
-                    stop.set()
-                    for client in clients:
-                        client.join(60)
-                print("/api/me alone:               p50 %.2f ms, p99 %.2f ms"
+                print("/api/me alone:                        p50 %.2f ms, p99 %.2f ms"
                       % (statistics.median(alone) * 1000, p99(alone) * 1000))
-                print("/api/me under %d listings:    p50 %.2f ms, p99 %.2f ms"
-                      % (LISTING_CLIENTS, statistics.median(loaded) * 1000, p99(loaded) * 1000))
-                print("p99 ratio (loaded / alone): %.2f (target under 3)" % (p99(loaded) / p99(alone)))
+                for fresh in (False, True):
+                    stop = multiprocessing.Event()
+                    started = multiprocessing.Semaphore(0)
+                    clients = [multiprocessing.Process(target=keep_listing, args=(service.port, stop, started, fresh, i))
+                               for i in range(LISTING_CLIENTS)]
+                    for client in clients:
+                        client.start()
+                    for _ in clients:
+                        started.acquire(timeout=60)
+                    try:
+                        loaded = profile_times(service.port, token)
+                    finally:
+                        stop.set()
+                        for client in clients:
+                            client.join(60)
+                    kind = "listings worked out afresh" if fresh else "listings of the same catalogue"
+                    print("/api/me under %d %s: p50 %.2f ms, p99 %.2f ms; p99 ratio %.2f (target under 3)"
+                          % (LISTING_CLIENTS, kind, statistics.median(loaded) * 1000, p99(loaded) * 1000,
+                             p99(loaded) / p99(alone)), flush=True)
             finally:
                 service.close()
             os.remove(db)

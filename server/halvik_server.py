@@ -49,6 +49,7 @@ USER_CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789"
 SLUG_RE = re.compile(r"[^a-z0-9]+")
 MAX_JSON_NESTING = 64
 MAX_LOGGED_REQUESTS = 1000
+MAX_CACHED_LISTINGS = 64
 # A connection waiting this long for the next request is closed; a request
 # (reading it and answering it) that takes longer than the limit is cut off.
 IDLE_TIMEOUT = 15.0
@@ -196,6 +197,12 @@ class Store:
             self.db.executescript(SCHEMA)
         self.faults = {}
         self.requests = collections.deque(maxlen=MAX_LOGGED_REQUESTS)
+        # Recent listings, valid while the catalogue is unchanged: clients ask
+        # for the same pages again and again. Every change of a catalogue row
+        # takes a new generation.
+        self.generation = 0
+        self._listings = collections.OrderedDict()
+        self._listings_lock = threading.Lock()
 
     @property
     def db(self):
@@ -347,15 +354,34 @@ class Store:
                     (slug, title, description, json.dumps(list(tags)), author, kind, file_name, len(content),
                      digest, int(download_count), created, updated, status or "active"))
                 self.db.execute("INSERT OR REPLACE INTO preset_files VALUES (?,?)", (slug, content))
+            self.generation += 1
         return slug, None
 
     def remove_preset(self, slug, updated_at=None):
         with self.lock:
             cur = self.db.execute("UPDATE presets SET status='removed', updated_at=? WHERE slug=?",
                                   (normal_time(updated_at, time.time()), slug))
+            self.generation += 1
             return cur.rowcount > 0
 
     def list_presets(self, sort, limit, offset, kind, q, tags, since, after=None):
+        """list_presets_uncached, remembered for the catalogue's current generation."""
+        key = (sort, limit, offset, kind, q, tuple(tags), since, after)
+        generation = self.generation  # read first: an entry is never newer than its generation
+        with self._listings_lock:
+            hit = self._listings.get(key)
+            if hit is not None and hit[0] == generation:
+                self._listings.move_to_end(key)
+                return hit[1]
+        answer = self.list_presets_uncached(sort, limit, offset, kind, q, tags, since, after)
+        with self._listings_lock:
+            self._listings[key] = (generation, answer)
+            self._listings.move_to_end(key)
+            while len(self._listings) > MAX_CACHED_LISTINGS:
+                self._listings.popitem(last=False)
+        return answer
+
+    def list_presets_uncached(self, sort, limit, offset, kind, q, tags, since, after=None):
         """(the page's records as JSON texts joined by ", ", total, next page's
         cursor or None). Filtering, order and
         paging happen in SQL over the catalogue rows; the stored bytes are not
@@ -409,6 +435,7 @@ class Store:
     def count_download(self, slug):
         with self.lock:
             self.db.execute("UPDATE presets SET download_count=download_count+1 WHERE slug=?", (slug,))
+            self.generation += 1
 
     def download_count(self, slug):
         row = self.db.execute("SELECT download_count FROM presets WHERE slug=?", (slug,)).fetchone()

@@ -70,6 +70,13 @@ class ServiceTest(unittest.TestCase):
         _, tokens, _ = self.call("/api/auth/device/poll", {"deviceCode": started["deviceCode"]})
         return tokens
 
+    def wait_for_download_count(self, slug, count):
+        """The service counts a download once its side of the answer is done,
+        which may be just after the client has read it."""
+        deadline = time.time() + 10
+        while self.store.download_count(slug) < count and time.time() < deadline:
+            time.sleep(0.01)
+
     def seed(self, presets):
         status, answer, _ = self.call("/admin/presets", {"presets": presets})
         self.assertEqual(status, 200, answer)
@@ -221,6 +228,7 @@ class UploadAndDownload(ServiceTest):
         self.assertEqual((status, body), (200, b"\x00curve bytes\xff"))
         self.assertEqual(head["Content-Disposition"],
                          "attachment; filename=\"My Curve.tfunc\"; filename*=UTF-8''My%20Curve.tfunc")
+        self.wait_for_download_count(slug, 1)
         _, listing, _ = self.call("/api/community/presets?sort=newest&limit=5&offset=0")
         record = listing["presets"][0]
         self.assertEqual((record["author"], record["tags"], record["type"], record["fileSize"], record["downloadCount"]),
@@ -368,11 +376,7 @@ class HoldingUp(ServiceTest):
             s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         status, data, _ = self.call("/api/download/big")
         self.assertEqual((status, len(data)), (200, len(content)))
-        # The service counts once its side of the answer is done, which may be
-        # just after the client has read it.
-        deadline = time.time() + 10
-        while self.store.download_count("big") < 1 and time.time() < deadline:
-            time.sleep(0.01)
+        self.wait_for_download_count("big", 1)
         self.assertEqual(self.store.download_count("big"), 1, "only the download that was sent whole counts")
 
     def test_listings_never_read_the_stored_bytes(self):
