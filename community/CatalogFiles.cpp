@@ -60,12 +60,20 @@ void writeAttribute(juce::MemoryOutputStream& out, const juce::Identifier& name,
     }
 }
 
-std::unique_ptr<juce::XmlElement> parse(const juce::String& xmlText, const juce::Identifier& rootType)
+std::unique_ptr<juce::XmlElement> parseAnyRoot(const juce::String& xmlText)
 {
     // A document cut short (a full disk, a crash of another writer) is no document.
     juce::XmlDocument document(xmlText);
     auto root = document.getDocumentElement();
-    if (root == nullptr || document.getLastParseError().isNotEmpty() || ! root->hasTagName(rootType.toString()))
+    if (root == nullptr || document.getLastParseError().isNotEmpty())
+        return nullptr;
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> parse(const juce::String& xmlText, const juce::Identifier& rootType)
+{
+    auto root = parseAnyRoot(xmlText);
+    if (root == nullptr || ! root->hasTagName(rootType.toString()))
         return nullptr;
     return root;
 }
@@ -194,10 +202,14 @@ juce::MemoryBlock writeMeta(const Meta& meta)
 
 std::optional<Meta> readMeta(const juce::String& xmlText)
 {
-    const auto root = parse(xmlText, metaType);
+    const auto root = parseAnyRoot(xmlText);
     if (root == nullptr)
         return std::nullopt;
     Meta meta;
+    // A document of another kind is no meta file of ours: it reads as a
+    // schema no version of the store writes, which discards the catalogue.
+    if (! root->hasTagName(metaType.toString()))
+        return meta;
     meta.schemaVersion = root->getIntAttribute(schemaVersionId);
     meta.lastSyncIso = root->getStringAttribute(lastSyncIsoId);
     meta.lastPopularSyncTime = isoToTime(root->getStringAttribute(lastPopularSyncIsoId));

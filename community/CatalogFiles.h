@@ -32,7 +32,8 @@ std::vector<BrowserItem> readCatalog(const juce::String& xmlText);
 std::optional<BrowserItem> readRow(const juce::XmlElement& element);
 
 juce::MemoryBlock writeMeta(const Meta& meta);
-// None when the text is no meta document.
+// None when the text is no XML document; a document whose root is of another
+// type gives schema version 0 (no version of the store writes that).
 std::optional<Meta> readMeta(const juce::String& xmlText);
 
 // ISO 8601 in local time with milliseconds and the zone offset; and back,

@@ -42,6 +42,8 @@ struct CommunityListResult
     int statusCode = 0;
     juce::String error;
     CommunityErrorKind errorKind = CommunityErrorKind::None;
+    // The service's cursor for the page after this one ("next"); empty when it gave none.
+    juce::String nextCursor;
 };
 
 struct ProfileResult

@@ -1,5 +1,7 @@
 #include "community/HalvikCommunityClient.h"
 
+#include "community/JsonAnswer.h"
+
 #include "platform/System.h"
 #include "presets/PresetFileIO.h"
 
@@ -94,7 +96,7 @@ juce::String escapeParameter(const juce::String& value)
 // The "error" text of a JSON object body, empty otherwise.
 juce::String errorField(const juce::String& body)
 {
-    const auto parsed = juce::JSON::parse(body);
+    const auto parsed = JsonAnswer::parse(body).value;
     return parsed.isObject() ? parsed.getProperty("error", {}).toString() : juce::String();
 }
 
@@ -104,6 +106,8 @@ std::uint32_t lifetimeMs(int seconds)
 {
     return (std::uint32_t) juce::jlimit(0, 20 * 24 * 3600, seconds) * 1000u;
 }
+
+const char* const malformedResponse = "Malformed response";
 
 juce::String httpStatusText(int status)
 {
@@ -287,6 +291,7 @@ bool HalvikCommunityClient::refreshAccessTokenSync(std::optional<HttpResponse>* 
     request.method = HttpRequest::Method::Post;
     request.body = jsonBody({ { "refreshToken", refreshToken } });
     request.timeoutMs = requestTimeoutMs;
+    request.deadlineMs = requestDeadlineMs;
 
     const auto answer = performWithRateLimitRetry(request);
     if (! answer || workerMustStop())
@@ -298,7 +303,7 @@ bool HalvikCommunityClient::refreshAccessTokenSync(std::optional<HttpResponse>* 
 
     if (isSuccess(answer->statusCode) && answer->error.isEmpty())
     {
-        const auto parsed = juce::JSON::parse(answer->body);
+        const auto parsed = JsonAnswer::parse(answer->body).value;
         const auto newAccess = parsed.isObject() ? parsed.getProperty("accessToken", {}).toString() : juce::String();
         const auto newRefresh = parsed.isObject() ? parsed.getProperty("refreshToken", {}).toString() : juce::String();
         if (newAccess.isNotEmpty() && newRefresh.isNotEmpty())
@@ -379,6 +384,8 @@ juce::String HalvikCommunityClient::buildPresetListUrl(const juce::String& base,
         url << "&tag=" << escapeParameter(tag);
     if (query.since.isNotEmpty())
         url << "&since=" << escapeParameter(query.since);
+    if (query.after.isNotEmpty())
+        url << "&after=" << escapeParameter(query.after);
     return url;
 }
 
@@ -412,7 +419,7 @@ CommunityPreset HalvikCommunityClient::parseCommunityPreset(const juce::var& ele
 
 juce::String HalvikCommunityClient::extractErrorText(const juce::String& body)
 {
-    const auto parsed = juce::JSON::parse(body);
+    const auto parsed = JsonAnswer::parse(body).value;
     if (! parsed.isObject())
         return {};
     if (const auto code = parsed.getProperty("errorCode", {}).toString(); code.isNotEmpty())
@@ -425,6 +432,7 @@ CommunityListResult HalvikCommunityClient::requestPresetList(const ListQuery& qu
     HttpRequest request;
     request.url = buildPresetListUrl(baseUrl, query);
     request.timeoutMs = requestTimeoutMs;
+    request.deadlineMs = requestDeadlineMs;
     const auto response = send(request);
 
     CommunityListResult result;
@@ -444,17 +452,19 @@ CommunityListResult HalvikCommunityClient::requestPresetList(const ListQuery& qu
         return result;
     }
 
-    const auto parsed = juce::JSON::parse(response.body);
+    const auto parsed = JsonAnswer::parse(response.body).value;
     const auto* presets = parsed.isObject() ? parsed.getProperty("presets", {}).getArray() : nullptr;
     if (presets == nullptr)
     {
-        result.error = "Malformed response";
+        result.error = malformedResponse;
         result.errorKind = CommunityErrorKind::Other;
         return result;
     }
     result.items.reserve((size_t) presets->size());
     for (const auto& element : *presets)
         result.items.push_back(parseCommunityPreset(element));
+    if (const auto next = parsed.getProperty("next", {}); next.isString())
+        result.nextCursor = next.toString();
     return result;
 }
 
@@ -470,6 +480,7 @@ CommunityListResult HalvikCommunityClient::requestAllPages(ListQuery query)
     }
 
     query.offset = 0;
+    query.after.clear();
     for (int pages = 1;; ++pages)
     {
         if (workerMustStop())
@@ -496,7 +507,9 @@ CommunityListResult HalvikCommunityClient::requestAllPages(ListQuery query)
             tooLarge.errorKind = CommunityErrorKind::Other;
             return tooLarge;
         }
+        // The offset still advances for a service that pages by offset only.
         query.offset += pageSize;
+        query.after = page.nextCursor;
     }
 }
 
@@ -515,6 +528,7 @@ ProfileResult HalvikCommunityClient::requestProfile()
         request.url = url;
         request.bearerToken = token;
         request.timeoutMs = requestTimeoutMs;
+        request.deadlineMs = requestDeadlineMs;
         return send(request);
     });
 
@@ -526,9 +540,11 @@ ProfileResult HalvikCommunityClient::requestProfile()
     result.statusCode = response.statusCode;
     if (isSuccess(response.statusCode))
     {
-        const auto parsed = juce::JSON::parse(response.body);
-        if (parsed.isObject())
-            result.handle = parsed.getProperty("handle", {}).toString();
+        const auto parsed = JsonAnswer::parse(response.body);
+        if (parsed.refused)
+            result.error = malformedResponse;
+        else if (parsed.value.isObject())
+            result.handle = parsed.value.getProperty("handle", {}).toString();
     }
     else if (response.statusCode == 401)
     {
@@ -555,6 +571,7 @@ DeviceAuthStartResult HalvikCommunityClient::requestDeviceStart(const juce::Stri
     request.method = HttpRequest::Method::Post;
     request.body = juce::JSON::toString(juce::var(object));
     request.timeoutMs = requestTimeoutMs;
+    request.deadlineMs = requestDeadlineMs;
     const auto response = send(request);
 
     DeviceAuthStartResult result;
@@ -572,7 +589,10 @@ DeviceAuthStartResult HalvikCommunityClient::requestDeviceStart(const juce::Stri
         return result;
     }
 
-    const auto parsed = juce::JSON::parse(response.body);
+    const auto answer = JsonAnswer::parse(response.body);
+    if (answer.refused)
+        result.error = malformedResponse;
+    const auto& parsed = answer.value;
     if (parsed.isObject())
     {
         result.deviceCode = parsed.getProperty("deviceCode", {}).toString();
@@ -591,6 +611,7 @@ DeviceAuthPollResult HalvikCommunityClient::requestDevicePoll(const juce::String
     request.method = HttpRequest::Method::Post;
     request.body = jsonBody({ { "deviceCode", deviceCode } });
     request.timeoutMs = requestTimeoutMs;
+    request.deadlineMs = requestDeadlineMs;
     const auto response = send(request);
 
     using Status = DeviceAuthPollResult::Status;
@@ -607,7 +628,10 @@ DeviceAuthPollResult HalvikCommunityClient::requestDevicePoll(const juce::String
         return result;
     }
 
-    const auto parsed = juce::JSON::parse(response.body);
+    const auto answer = JsonAnswer::parse(response.body);
+    if (answer.refused)
+        result.error = malformedResponse;
+    const auto& parsed = answer.value;
     const auto status = parsed.isObject() ? parsed.getProperty("status", {}).toString() : juce::String();
     if (status == "pending")
         result.status = Status::Pending;
@@ -626,7 +650,7 @@ DeviceAuthPollResult HalvikCommunityClient::requestDevicePoll(const juce::String
             result.accessToken.clear();
             result.refreshToken.clear();
             result.accessExpiresIn = 0;
-            result.error = "Malformed response";
+            result.error = malformedResponse;
         }
         else
         {
@@ -663,23 +687,53 @@ juce::String HalvikCommunityClient::buildTagsJson(const juce::String& tags)
     return juce::JSON::toString(juce::var(pieces), true);
 }
 
+HalvikCommunityClient::UploadForm HalvikCommunityClient::buildUploadForm(const juce::MemoryBlock& payload,
+                                                                      const juce::String& fileName,
+                                                                      const juce::StringPairArray& fields)
+{
+    // A quote or a line break would end the part's header early.
+    auto headerSafe = [](const juce::String& text) {
+        return text.replace("\"", "%22").replace("\r", "%0D").replace("\n", "%0A");
+    };
+
+    UploadForm form;
+    const auto boundary = juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+    form.contentType = "multipart/form-data; boundary=" + boundary;
+
+    juce::MemoryOutputStream data(form.body, false);
+    data << "--" << boundary;
+    for (int i = 0; i < fields.size(); ++i)
+        data << "\r\nContent-Disposition: form-data; name=\"" << fields.getAllKeys()[i] << "\"\r\n\r\n"
+             << fields.getAllValues()[i] << "\r\n--" << boundary;
+    data << "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" << headerSafe(fileName) << "\"\r\n"
+         << "Content-Type: application/octet-stream\r\n"
+         << "Content-Transfer-Encoding: binary\r\n\r\n";
+    data.write(payload.getData(), payload.getSize());
+    data << "\r\n--" << boundary << "--\r\n";
+    return form;
+}
+
 HttpResponse HalvikCommunityClient::performPresetUpload(const juce::MemoryBlock& payload, const juce::String& fileName,
                                                         const juce::String& title, const juce::String& description,
                                                         const juce::String& tags, const juce::String& type,
                                                         const juce::String& token)
 {
-    const auto url = juce::URL(baseUrl + "/api/upload")
-                         .withDataToUpload("file", fileName, payload, "application/octet-stream")
-                         .withParameter("title", title)
-                         .withParameter("description", description)
-                         .withParameter("tags", buildTagsJson(tags))
-                         .withParameter("type", type);
+    juce::StringPairArray fields;
+    fields.set("title", title);
+    fields.set("description", description);
+    fields.set("tags", buildTagsJson(tags));
+    fields.set("type", type);
+    auto form = buildUploadForm(payload, fileName, fields);
 
-    // JUCE sends the parameters and the file as one multipart/form-data body.
-    juce::WebInputStream stream(url, true);
-    stream.withConnectionTimeout(uploadTimeoutMs);
-    stream.withExtraHeaders("Authorization: Bearer " + token);
-    const auto answer = runWebStream(*streamGate, stream, HttpResponse::maxBodyBytes);
+    WebRequest request;
+    request.url = baseUrl + "/api/upload";
+    request.post = true;
+    request.headers.add("Content-Type: " + form.contentType);
+    request.headers.add("Authorization: Bearer " + token);
+    request.body = std::move(form.body);
+    request.connectTimeoutMs = uploadTimeoutMs;
+    request.deadlineMs = transferDeadlineMs;
+    const auto answer = runWebStream(*streamGate, request, HttpResponse::maxBodyBytes);
     if (! answer.connected)
         return HttpResponse::networkError();
 
@@ -701,9 +755,14 @@ CommunityUploadResult HalvikCommunityClient::parseUploadResponse(const HttpRespo
     result.statusCode = response.statusCode;
     if (isSuccess(response.statusCode))
     {
-        const auto parsed = juce::JSON::parse(response.body);
-        if (parsed.isObject())
-            result.slug = parsed.getProperty("slug", {}).toString();
+        const auto parsed = JsonAnswer::parse(response.body);
+        if (parsed.refused)
+        {
+            result.error = malformedResponse;
+            result.errorKind = CommunityErrorKind::Other;
+        }
+        else if (parsed.value.isObject())
+            result.slug = parsed.value.getProperty("slug", {}).toString();
         return result;
     }
     if (response.statusCode == 401)
@@ -744,8 +803,50 @@ CommunityUploadResult HalvikCommunityClient::requestUpload(const juce::MemoryBlo
     return parseUploadResponse(response);
 }
 
+namespace
+{
+// The name of an extended "filename*=UTF-8''..." parameter (RFC 6266 and
+// 5987), percent escapes undone; empty when there is none or it is not UTF-8.
+juce::String extendedFileName(const juce::String& value)
+{
+    const int at = value.indexOfIgnoreCase("filename*=");
+    if (at < 0)
+        return {};
+    const auto encoded = value.substring(at + 10).upToFirstOccurrenceOf(";", false, false).trim();
+    const auto charset = encoded.upToFirstOccurrenceOf("'", false, false);
+    if (! charset.equalsIgnoreCase("UTF-8") || ! encoded.containsChar('\''))
+        return {};
+    const auto escaped = encoded.fromLastOccurrenceOf("'", false, false);
+
+    juce::MemoryOutputStream bytes;
+    for (int i = 0; i < escaped.length(); ++i)
+    {
+        const auto c = escaped[i];
+        if (c == '%' && i + 2 < escaped.length() && juce::CharacterFunctions::getHexDigitValue(escaped[i + 1]) >= 0
+            && juce::CharacterFunctions::getHexDigitValue(escaped[i + 2]) >= 0)
+        {
+            bytes.writeByte((char) (juce::CharacterFunctions::getHexDigitValue(escaped[i + 1]) * 16
+                                    + juce::CharacterFunctions::getHexDigitValue(escaped[i + 2])));
+            i += 2;
+        }
+        else if (c < 0x80)
+            bytes.writeByte((char) c);
+        else
+            return {};
+    }
+    const auto& block = bytes.getMemoryBlock();
+    if (! juce::CharPointer_UTF8::isValidString(static_cast<const char*>(block.getData()), (int) block.getSize()))
+        return {};
+    return juce::String::fromUTF8(static_cast<const char*>(block.getData()), (int) block.getSize());
+}
+} // namespace
+
 juce::String HalvikCommunityClient::fileNameFromContentDisposition(const juce::String& value)
 {
+    // The exact name when the service gives one, else its plain fallback.
+    if (const auto exact = extendedFileName(value); exact.isNotEmpty())
+        return exact;
+
     const int at = value.indexOf("filename=");
     if (at < 0)
         return {};
@@ -757,13 +858,21 @@ juce::String HalvikCommunityClient::fileNameFromContentDisposition(const juce::S
 
 namespace
 {
-// The last path element without control characters; empty when that is
-// hidden or made of dots only.
+// Control characters (C0, DEL, C1) and the marks that reorder text on
+// screen: a name holding them can pass for another one in a file list.
+bool isHiddenOrReordering(juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x061c || c == 0x200e || c == 0x200f
+           || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The last path element without control or reordering characters; empty
+// when that is hidden or made of dots only.
 juce::String plainFileName(const juce::String& text)
 {
     juce::String name;
     for (const auto c : text.fromLastOccurrenceOf("/", false, false).fromLastOccurrenceOf("\\", false, false))
-        if (c >= 0x20 && c != 0x7f)
+        if (! isHiddenOrReordering(c))
             name += juce::String::charToString(c);
     name = name.trim();
     if (name.isEmpty() || name.startsWithChar('.'))
@@ -798,11 +907,13 @@ juce::String HalvikCommunityClient::safeDownloadName(const juce::String& suggest
 HalvikCommunityClient::Download HalvikCommunityClient::performDownload(const juce::String& slug, const juce::String& extension)
 {
     Download download;
-    juce::WebInputStream stream(juce::URL(baseUrl + "/api/download/" + escapeParameter(slug)), false);
-    stream.withConnectionTimeout(downloadTimeoutMs);
+    WebRequest request;
+    request.url = baseUrl + "/api/download/" + escapeParameter(slug);
+    request.connectTimeoutMs = downloadTimeoutMs;
+    request.deadlineMs = transferDeadlineMs;
 
     // Read one byte past the limit to tell a full answer from a cut one.
-    auto answer = runWebStream(*streamGate, stream, maxDownloadBytes + 1, false);
+    auto answer = runWebStream(*streamGate, request, maxDownloadBytes + 1, false);
     if (! answer.connected)
     {
         download.error = "Network error";

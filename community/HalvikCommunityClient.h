@@ -34,6 +34,10 @@ public:
         int limit = 50;
         int offset = 0;
         juce::String since;
+        // Continues after the last record of the previous page (the service's
+        // "next" cursor), so that records removed meanwhile cannot shift a
+        // page past one not yet seen. Sent as "after" when not empty.
+        juce::String after;
     };
 
     static constexpr const char* builtInBaseUrl = "http://127.0.0.1:8765";
@@ -69,6 +73,10 @@ public:
     std::function<void()> onSessionExpired;
     // Sent when a device sign-in starts.
     juce::String installationId;
+    // Deadlines on a whole exchange, connection included: a service that
+    // trickles its answer must not hold up the jobs queued behind it.
+    int requestDeadlineMs = 30000;
+    int transferDeadlineMs = 120000; // uploads and downloads
 
     // Take effect for every call made after them; a refresh still running for
     // an earlier session keeps and reports nothing.
@@ -104,10 +112,19 @@ public:
     // The tags text as a one-line JSON array: split at "," outside double
     // quotes, trimmed, empty pieces dropped.
     static juce::String buildTagsJson(const juce::String& tags);
-    // The file name of a Content-Disposition value as sent; empty when there is none.
+    // The upload form as one multipart/form-data body; the boundary goes into the content type.
+    struct UploadForm
+    {
+        juce::String contentType;
+        juce::MemoryBlock body;
+    };
+    static UploadForm buildUploadForm(const juce::MemoryBlock& payload, const juce::String& fileName,
+                                      const juce::StringPairArray& fields);
+    // The file name of a Content-Disposition value: the UTF-8 "filename*=" when
+    // there is one, else "filename=" as sent; empty when there is none.
     static juce::String fileNameFromContentDisposition(const juce::String& value);
     // A name that stays inside the download folder: the last path element,
-    // without control characters, not hidden and not made of dots; else the
+    // without control or bidirectional characters, not hidden and not made of dots; else the
     // slug made safe the same way, else "download". Ends in the extension
     // (when one is given) and has at most 120 characters.
     static juce::String safeDownloadName(const juce::String& suggested, const juce::String& slug,

@@ -18,14 +18,16 @@ struct HttpRequest
     Method method = Method::Get;
     juce::String bearerToken; // empty: no "Authorization" header
     juce::String body;        // JSON, sent only with Post
-    int timeoutMs = 10000;
+    int timeoutMs = 10000;    // for the connection
+    int deadlineMs = 30000;   // for the whole exchange, connection included; 0: none
 };
 
 struct HttpResponse
 {
     int statusCode = 0;  // 0 when no connection was made
     juce::String body;   // at most maxBodyBytes of the answer, as UTF-8
-    juce::String error;  // "Network error" when no connection was made
+    juce::String error;  // "Network error" when no whole answer came (no connection,
+                         // a body cut short, the deadline)
 
     static constexpr int maxBodyBytes = 2 * 1024 * 1024;
 
@@ -34,7 +36,7 @@ struct HttpResponse
 };
 
 // Sends one request and blocks until its answer has been read. Every HTTP
-// status comes back as an answer; only a missing connection is an error.
+// status comes back as an answer; only a missing or broken exchange is an error.
 class HttpTransport
 {
 public:

@@ -18,20 +18,20 @@ juce::String JuceHttpTransport::buildHeaders(const HttpRequest& request)
 
 HttpResponse JuceHttpTransport::perform(const HttpRequest& request)
 {
-    const bool post = request.method == HttpRequest::Method::Post;
-    juce::URL url(request.url);
-    if (post)
+    WebRequest web;
+    web.url = request.url;
+    web.post = request.method == HttpRequest::Method::Post;
+    if (web.post)
     {
         const auto* utf8 = request.body.toRawUTF8();
-        url = url.withPOSTData(juce::MemoryBlock(utf8, std::strlen(utf8)));
+        web.body.append(utf8, std::strlen(utf8));
     }
+    web.headers = juce::StringArray::fromLines(buildHeaders(request));
+    web.headers.removeEmptyStrings();
+    web.connectTimeoutMs = request.timeoutMs;
+    web.deadlineMs = request.deadlineMs;
 
-    juce::WebInputStream stream(url, post);
-    stream.withConnectionTimeout(request.timeoutMs);
-    if (const auto headers = buildHeaders(request); headers.isNotEmpty())
-        stream.withExtraHeaders(headers);
-
-    const auto answer = runWebStream(gate, stream, HttpResponse::maxBodyBytes);
+    const auto answer = runWebStream(gate, web, HttpResponse::maxBodyBytes);
     if (! answer.connected)
         return HttpResponse::networkError();
 

@@ -5,7 +5,8 @@
 
 namespace Service
 {
-// The transport on JUCE's web streams (libcurl on Linux).
+// The transport on libcurl, driven in short polls so that cancelAll() ends a
+// request at once, also while it is still connecting.
 class JuceHttpTransport : public HttpTransport
 {
 public:

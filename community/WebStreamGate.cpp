@@ -1,13 +1,192 @@
 #include "community/WebStreamGate.h"
 
+#include <curl/curl.h>
+
+#include <cmath>
+
 namespace Service
 {
-bool WebStreamGate::begin(juce::WebInputStream& stream)
+namespace
+{
+void initialiseCurlOnce()
+{
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    juce::ignoreUnused(initialised);
+}
+
+CURL* easyOf(void* handle) { return static_cast<CURL*>(handle); }
+CURLM* multiOf(void* handle) { return static_cast<CURLM*>(handle); }
+
+constexpr int pollSliceMs = 100;
+constexpr long maxRedirects = 5;
+} // namespace
+
+WebTransfer::WebTransfer(const WebRequest& r) : request(r)
+{
+    initialiseCurlOnce();
+    easy = curl_easy_init();
+    multi = curl_multi_init();
+}
+
+WebTransfer::~WebTransfer()
+{
+    if (multi != nullptr && easy != nullptr)
+        curl_multi_remove_handle(multiOf(multi), easyOf(easy));
+    if (easy != nullptr)
+        curl_easy_cleanup(easyOf(easy));
+    if (multi != nullptr)
+        curl_multi_cleanup(multiOf(multi));
+    if (headerList != nullptr)
+        curl_slist_free_all(static_cast<curl_slist*>(headerList));
+}
+
+void WebTransfer::cancel()
+{
+    cancelled = true;
+    if (multi != nullptr)
+        curl_multi_wakeup(multiOf(multi));
+}
+
+int WebTransfer::currentStatus() const
+{
+    long status = 0;
+    curl_easy_getinfo(easyOf(easy), CURLINFO_RESPONSE_CODE, &status);
+    return (int) status;
+}
+
+size_t WebTransfer::onHeader(char* data, size_t size, size_t count, void* self)
+{
+    auto& transfer = *static_cast<WebTransfer*>(self);
+    const auto bytes = size * count;
+    const auto line = juce::String::fromUTF8(data, (int) bytes).trimEnd();
+    if (line.startsWith("HTTP/"))
+        transfer.answer.headers.clear(); // a new answer (after a redirect or "100 Continue")
+    else if (const int colon = line.indexOfChar(':'); colon > 0)
+    {
+        const auto name = line.substring(0, colon).trim();
+        const auto value = line.substring(colon + 1).trim();
+        auto& headers = transfer.answer.headers;
+        const auto previous = headers.getValue(name, {});
+        headers.set(name, previous.isEmpty() ? value : previous + "," + value);
+    }
+    return bytes;
+}
+
+size_t WebTransfer::onBody(char* data, size_t size, size_t count, void* self)
+{
+    auto& transfer = *static_cast<WebTransfer*>(self);
+    const auto bytes = size * count;
+    const int status = transfer.currentStatus();
+    if (! transfer.keepErrorBodies && (status < 200 || status > 299))
+    {
+        transfer.stoppedOnPurpose = true;
+        return 0;
+    }
+
+    auto& body = transfer.answer.body;
+    if (transfer.keepBytes >= 0 && (juce::int64) body.getSize() + (juce::int64) bytes > transfer.keepBytes)
+    {
+        body.append(data, (size_t) (transfer.keepBytes - (juce::int64) body.getSize()));
+        transfer.stoppedOnPurpose = true;
+        return 0; // enough: the rest is not fetched
+    }
+    body.append(data, bytes);
+    return bytes;
+}
+
+WebStreamAnswer WebTransfer::run(juce::int64 maxBytes, bool readErrorBodies)
+{
+    if (easy == nullptr || multi == nullptr)
+        return {};
+    keepBytes = maxBytes;
+    keepErrorBodies = readErrorBodies;
+
+    auto* handle = easyOf(easy);
+    const auto userAgent = juce::String("curl/") + curl_version_info(CURLVERSION_NOW)->version;
+    // The address keeps its query for a GET; JUCE rebuilds it the way the service expects.
+    const auto address = juce::URL(request.url).toString(! request.post);
+
+    curl_slist* lines = nullptr;
+    for (const auto& header : request.headers)
+        lines = curl_slist_append(lines, header.toRawUTF8());
+    if (request.post)
+        lines = curl_slist_append(lines, "Expect:"); // send the body at once, no "100 Continue" round
+    headerList = lines;
+
+    curl_easy_setopt(handle, CURLOPT_URL, address.toRawUTF8());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, maxRedirects);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.toRawUTF8());
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, lines);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &WebTransfer::onHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WebTransfer::onBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    if (request.connectTimeoutMs > 0)
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, (long) request.connectTimeoutMs);
+    if (request.post)
+    {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) request.body.getSize());
+        static const char nothing[] = "";
+        const void* body = request.body.isEmpty() ? static_cast<const void*>(nothing) : request.body.getData();
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body);
+    }
+
+    if (curl_multi_add_handle(multiOf(multi), handle) != CURLM_OK)
+        return {};
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    CURLcode outcome = CURLE_OK;
+    bool finished = false;
+    while (! finished)
+    {
+        if (cancelled)
+            return {};
+        auto waitMs = pollSliceMs;
+        if (request.deadlineMs > 0)
+        {
+            const auto left = request.deadlineMs - (juce::Time::getMillisecondCounterHiRes() - start);
+            if (left <= 0)
+                return {}; // too slow: the whole exchange has a deadline
+            waitMs = juce::jlimit(1, pollSliceMs, (int) std::ceil(left));
+        }
+
+        int running = 0;
+        if (curl_multi_perform(multiOf(multi), &running) != CURLM_OK)
+            return {};
+        int queued = 0;
+        while (auto* message = curl_multi_info_read(multiOf(multi), &queued))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+            {
+                outcome = message->data.result;
+                finished = true;
+            }
+        if (finished || running == 0)
+            break;
+        curl_multi_poll(multiOf(multi), nullptr, 0, waitMs, nullptr);
+    }
+
+    if (cancelled)
+        return {};
+    const bool complete = outcome == CURLE_OK || (outcome == CURLE_WRITE_ERROR && stoppedOnPurpose);
+    answer.statusCode = currentStatus();
+    if (! complete || answer.statusCode <= 0)
+        return {};
+    answer.connected = true;
+    return std::move(answer);
+}
+
+//==============================================================================
+bool WebStreamGate::begin(WebTransfer& transfer)
 {
     const std::lock_guard<std::mutex> guard(lock);
     if (closed)
         return false;
-    current = &stream;
+    current = &transfer;
     return true;
 }
 
@@ -31,39 +210,15 @@ bool WebStreamGate::isClosed() const
     return closed;
 }
 
-WebStreamAnswer runWebStream(WebStreamGate& gate, juce::WebInputStream& stream, juce::int64 maxBytes, bool readErrorBodies)
+WebStreamAnswer runWebStream(WebStreamGate& gate, const WebRequest& request, juce::int64 maxBytes, bool readErrorBodies)
 {
-    WebStreamAnswer answer;
-    if (! gate.begin(stream))
-        return answer;
-
-    // JUCE's curl stream reports a refused or timed-out connection as a
-    // finished transfer with status 0, so the status decides.
-    const bool connected = stream.connect(nullptr);
-    const int status = connected ? stream.getStatusCode() : 0;
-    if (connected && status > 0)
-    {
-        answer.statusCode = status;
-        answer.headers = stream.getResponseHeaders();
-        answer.connected = true;
-        if (readErrorBodies || (status >= 200 && status <= 299))
-        {
-            juce::HeapBlock<char> buffer(65536);
-            while (maxBytes < 0 || (juce::int64) answer.body.getSize() < maxBytes)
-            {
-                auto wanted = (juce::int64) 65536;
-                if (maxBytes >= 0)
-                    wanted = juce::jmin(wanted, maxBytes - (juce::int64) answer.body.getSize());
-                const int got = stream.read(buffer.get(), (int) wanted);
-                if (got <= 0)
-                    break;
-                answer.body.append(buffer.get(), (size_t) got);
-            }
-        }
-    }
+    WebTransfer transfer(request);
+    if (! gate.begin(transfer))
+        return {};
+    auto answer = transfer.run(maxBytes, readErrorBodies);
     gate.end();
 
-    // A stream cancelled half-way is no answer at all.
+    // A transfer cancelled half-way is no answer at all.
     if (gate.isClosed())
         return {};
     return answer;

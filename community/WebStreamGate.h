@@ -2,32 +2,24 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace Service
 {
-// Lets another thread cancel the web stream a worker is using. The worker
-// brackets each stream with begin() and end(); close() cancels the stream in
-// flight (a curl transfer then ends within one poll of its socket) and refuses
-// every later one.
-class WebStreamGate
+// One HTTP exchange as the community client sends it.
+struct WebRequest
 {
-public:
-    // False when the gate is closed: do not connect.
-    bool begin(juce::WebInputStream& stream);
-    void end();
-
-    void close();
-    bool isClosed() const;
-
-private:
-    mutable std::mutex lock;
-    juce::WebInputStream* current = nullptr;
-    bool closed = false;
+    juce::String url;            // the whole address, with the query for a GET
+    bool post = false;
+    juce::StringArray headers;   // extra "Name: value" lines
+    juce::MemoryBlock body;      // sent only with post
+    int connectTimeoutMs = 10000;
+    int deadlineMs = 0;          // the whole exchange, connection included; 0: none
 };
 
-// A connected stream's answer: status (0 when no connection was made) and at
-// most maxBytes of its body. The stream must be begun on the gate.
+// A finished exchange: the status (0 when there is no answer), the headers
+// and at most the bytes asked for of the body.
 struct WebStreamAnswer
 {
     int statusCode = 0;
@@ -36,8 +28,61 @@ struct WebStreamAnswer
     bool connected = false;
 };
 
-// Connects, takes the status and headers, and reads at most maxBytes
-// (negative: no limit) of the body; with readErrorBodies false, the body of
-// an answer outside 200 to 299 is left unread. Any cancellation through the gate reads as no connection.
-WebStreamAnswer runWebStream(WebStreamGate& gate, juce::WebInputStream& stream, juce::int64 maxBytes, bool readErrorBodies = true);
+// One exchange on libcurl's multi interface, driven by the calling thread in
+// short polls, so that cancel() from any other thread ends it at once,
+// whether it is still connecting or already reading (JUCE's own stream
+// cannot end a connection attempt until the connect time-out).
+class WebTransfer
+{
+public:
+    explicit WebTransfer(const WebRequest& request);
+    ~WebTransfer();
+
+    // Runs the exchange to its end. At most maxBytes (negative: no limit) of
+    // the body are kept and the rest is not fetched; with readErrorBodies
+    // false the body of an answer outside 200 to 299 is not read. An answer
+    // cut short (fewer bytes than announced, a broken chunked body, a reset),
+    // the deadline and a cancel all give no answer.
+    WebStreamAnswer run(juce::int64 maxBytes, bool readErrorBodies);
+    void cancel();
+
+private:
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    int currentStatus() const;
+
+    WebRequest request;
+    void* easy = nullptr;
+    void* multi = nullptr;
+    void* headerList = nullptr;
+    std::atomic<bool> cancelled { false };
+    WebStreamAnswer answer;
+    juce::int64 keepBytes = -1;
+    bool keepErrorBodies = true;
+    bool stoppedOnPurpose = false;
+
+    JUCE_DECLARE_NON_COPYABLE(WebTransfer)
+};
+
+// Lets another thread cancel the transfer a worker is running. close()
+// cancels the transfer in flight and refuses every later one.
+class WebStreamGate
+{
+public:
+    // False when the gate is closed: do not connect.
+    bool begin(WebTransfer& transfer);
+    void end();
+
+    void close();
+    bool isClosed() const;
+
+private:
+    mutable std::mutex lock;
+    WebTransfer* current = nullptr;
+    bool closed = false;
+};
+
+// Runs one request through the gate; a closed gate or a cancel gives no answer.
+WebStreamAnswer runWebStream(WebStreamGate& gate, const WebRequest& request, juce::int64 maxBytes,
+                             bool readErrorBodies = true);
 } // namespace Service

@@ -10,11 +10,18 @@ keeps everything in one SQLite file. It only listens on 127.0.0.1.
     halvik_server.py --db FILE deny CODE
 
 With --admin, the /admin/ endpoints let tests approve codes, expire tokens,
-seed presets, set the version, queue faults and read the request log.
+seed presets, set the version, queue faults and read the request log (the
+last requests only, tokens replaced by a fingerprint); without it nothing
+about the requests is kept.
+
+The sign-in page (/device) approves any code under whatever name is typed
+there: this is a local stand-in, not an identity provider.
 """
 
 import argparse
 import base64
+import collections
+import contextlib
 import datetime
 import hashlib
 import html
@@ -40,6 +47,17 @@ DEVICE_LIFETIME = 600
 DEVICE_INTERVAL = 5
 USER_CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789"
 SLUG_RE = re.compile(r"[^a-z0-9]+")
+MAX_JSON_NESTING = 64
+MAX_LOGGED_REQUESTS = 1000
+MAX_CACHED_LISTINGS = 64
+# A connection waiting this long for the next request is closed; a request
+# (reading it and answering it) that takes longer than the limit is cut off.
+IDLE_TIMEOUT = 15.0
+REQUEST_TIME_LIMIT = 60.0
+# One catalogue record as the JSON object the client reads, written by SQLite.
+RECORD_JSON = ("json_object('slug', slug, 'title', title, 'description', description, 'tags', json(tags), "
+               "'author', author, 'type', type, 'fileSize', file_size, 'downloadCount', download_count, "
+               "'createdAt', created_at, 'updatedAt', updated_at, 'status', status)")
 
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS devices (
@@ -66,13 +84,20 @@ CREATE TABLE IF NOT EXISTS presets (
     author TEXT NOT NULL DEFAULT '',
     type TEXT NOT NULL DEFAULT 'preset',
     file_name TEXT NOT NULL DEFAULT '',
-    content BLOB NOT NULL,
+    file_size INTEGER NOT NULL DEFAULT 0,
     sha256 TEXT NOT NULL,
     download_count INTEGER NOT NULL DEFAULT 0,
     created_at TEXT NOT NULL,
     updated_at TEXT NOT NULL,
     status TEXT NOT NULL DEFAULT 'active'
 );
+-- The stored bytes live apart, so that listing the catalogue never reads them.
+CREATE TABLE IF NOT EXISTS preset_files (
+    slug TEXT PRIMARY KEY,
+    content BLOB NOT NULL
+);
+CREATE INDEX IF NOT EXISTS presets_newest ON presets (created_at DESC, slug);
+CREATE INDEX IF NOT EXISTS presets_digest ON presets (sha256);
 CREATE TABLE IF NOT EXISTS settings (
     key TEXT PRIMARY KEY,
     value TEXT NOT NULL
@@ -108,19 +133,119 @@ def normal_time(text, fallback):
     return now_text(fallback if moment is None else moment)
 
 
+def json_nesting(text):
+    """The deepest nesting of arrays and objects in a JSON text, outside strings."""
+    depth = deepest = 0
+    in_string = escaped = False
+    for c in text:
+        if in_string:
+            if escaped:
+                escaped = False
+            elif c == "\\":
+                escaped = True
+            elif c == '"':
+                in_string = False
+        elif c == '"':
+            in_string = True
+        elif c in "[{":
+            depth += 1
+            deepest = max(deepest, depth)
+            if deepest > MAX_JSON_NESTING:
+                break
+        elif c in "]}":
+            depth = max(0, depth - 1)
+    return deepest
+
+
+def content_disposition(name):
+    """An attachment header any client can read: a plain ASCII fallback and the
+    exact name as UTF-8 (RFC 6266). Control characters are dropped."""
+    name = "".join(c for c in name if c >= " " and not "\x7f" <= c <= "\x9f")
+    fallback = "".join(c if " " <= c < "\x7f" and c not in '"\\' else "_" for c in name) or "download"
+    return "attachment; filename=\"%s\"; filename*=UTF-8''%s" % (fallback, urllib.parse.quote(name, safe=""))
+
+
+def logged_authorization(value):
+    """What the request log keeps of an Authorization header: the scheme and a
+    fingerprint of the token, never the token."""
+    if not value:
+        return None
+    scheme, _, token = value.partition(" ")
+    if not token:
+        return scheme
+    return "%s sha256:%s" % (scheme, hashlib.sha256(token.strip().encode("utf-8")).hexdigest()[:16])
+
+
+def _lower(text):
+    return text.lower() if isinstance(text, str) else text
+
+
 class Store:
-    """All state, in one SQLite file. One connection, used under one lock."""
+    """All state, in one SQLite file. Each thread reads through its own
+    connection, so that readers never wait for each other (the file is in
+    WAL mode); changes are made under one lock."""
 
     def __init__(self, path):
+        self.path = path
         self.lock = threading.Lock()
-        self.db = sqlite3.connect(path, check_same_thread=False, isolation_level=None)
-        self.db.row_factory = sqlite3.Row
+        self._connections = threading.local()
+        # Called with every SQL statement any connection runs, when set (tests).
+        self.on_statement = None
         with self.lock:
             self.db.execute("PRAGMA journal_mode=WAL")
-            self.db.execute("PRAGMA synchronous=NORMAL")
+            self._move_stored_bytes_apart()
             self.db.executescript(SCHEMA)
         self.faults = {}
-        self.requests = []
+        self.requests = collections.deque(maxlen=MAX_LOGGED_REQUESTS)
+        # Recent listings, valid while the catalogue is unchanged: clients ask
+        # for the same pages again and again. Every change of a catalogue row
+        # takes a new generation.
+        self.generation = 0
+        self._listings = collections.OrderedDict()
+        self._listings_lock = threading.Lock()
+
+    @property
+    def db(self):
+        """This thread's connection."""
+        connection = getattr(self._connections, "db", None)
+        if connection is None:
+            connection = sqlite3.connect(self.path, check_same_thread=False, isolation_level=None, timeout=10)
+            connection.row_factory = sqlite3.Row
+            connection.create_function("py_lower", 1, _lower, deterministic=True)
+            connection.execute("PRAGMA synchronous=NORMAL")
+            connection.set_trace_callback(self._statement)
+            self._connections.db = connection
+        return connection
+
+    def _statement(self, sql):
+        listener = self.on_statement
+        if listener is not None:
+            listener(sql)
+
+    def _move_stored_bytes_apart(self):
+        """Older files kept each preset's bytes in its catalogue row."""
+        columns = [r["name"] for r in self.db.execute("PRAGMA table_info(presets)")]
+        if "content" not in columns:
+            return
+        self.db.execute("ALTER TABLE presets RENAME TO presets_with_bytes")
+        self.db.executescript(SCHEMA)
+        with self._transaction():
+            self.db.execute("INSERT INTO presets SELECT slug, title, description, tags, author, type, file_name, "
+                            "length(content), sha256, download_count, created_at, updated_at, status "
+                            "FROM presets_with_bytes")
+            self.db.execute("INSERT INTO preset_files SELECT slug, content FROM presets_with_bytes")
+            self.db.execute("DROP TABLE presets_with_bytes")
+
+    @contextlib.contextmanager
+    def _transaction(self, db=None):
+        db = self.db if db is None else db
+        db.execute("BEGIN")
+        try:
+            yield
+        except BaseException:
+            db.execute("ROLLBACK")
+            raise
+        db.execute("COMMIT")
 
     # ---- devices -----------------------------------------------------------------
     def start_device(self, client_name, installation_id):
@@ -190,8 +315,7 @@ class Store:
             return self._issue_pair(row["handle"])
 
     def handle_for_access(self, access_token):
-        with self.lock:
-            row = self.db.execute("SELECT * FROM tokens WHERE token=? AND kind='access'", (access_token,)).fetchone()
+        row = self.db.execute("SELECT * FROM tokens WHERE token=? AND kind='access'", (access_token,)).fetchone()
         if row is None or row["revoked"] or row["expires_at"] < time.time():
             return None
         return row["handle"]
@@ -203,15 +327,6 @@ class Store:
                 self.db.execute("UPDATE tokens SET expires_at=? WHERE kind=?", (time.time() - 1, k))
 
     # ---- presets -----------------------------------------------------------------
-    @staticmethod
-    def _record(row):
-        return {
-            "slug": row["slug"], "title": row["title"], "description": row["description"],
-            "tags": json.loads(row["tags"]), "author": row["author"], "type": row["type"],
-            "fileSize": len(row["content"]), "downloadCount": row["download_count"],
-            "createdAt": row["created_at"], "updatedAt": row["updated_at"], "status": row["status"],
-        }
-
     def _free_slug(self, title):
         base = SLUG_RE.sub("-", title.lower()).strip("-")[:48] or "preset"
         slug, n = base, 2
@@ -230,57 +345,101 @@ class Store:
                 return row["slug"], "duplicate"
             if slug is None:
                 slug = self._free_slug(title)
-            else:
-                self.db.execute("DELETE FROM presets WHERE slug=?", (slug,))
             created = normal_time(created_at, moment)
             updated = normal_time(updated_at, parse_time(created) or moment)
-            self.db.execute(
-                "INSERT INTO presets VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                (slug, title, description, json.dumps(list(tags)), author, kind, file_name, content, digest,
-                 int(download_count), created, updated, status or "active"))
+            with self._transaction():
+                self.db.execute("DELETE FROM presets WHERE slug=?", (slug,))
+                self.db.execute(
+                    "INSERT INTO presets VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                    (slug, title, description, json.dumps(list(tags)), author, kind, file_name, len(content),
+                     digest, int(download_count), created, updated, status or "active"))
+                self.db.execute("INSERT OR REPLACE INTO preset_files VALUES (?,?)", (slug, content))
+            self.generation += 1
         return slug, None
 
     def remove_preset(self, slug, updated_at=None):
         with self.lock:
             cur = self.db.execute("UPDATE presets SET status='removed', updated_at=? WHERE slug=?",
                                   (normal_time(updated_at, time.time()), slug))
+            self.generation += 1
             return cur.rowcount > 0
 
-    def list_presets(self, sort, limit, offset, kind, q, tags, since):
-        with self.lock:
-            rows = self.db.execute("SELECT * FROM presets").fetchall()
-        since_time = parse_time(since) if since else None
-        records = []
-        for row in rows:
-            if since_time is None:
-                if row["status"] != "active":
-                    continue
-            elif (parse_time(row["updated_at"]) or 0) < since_time:
-                continue
-            if kind and row["type"] != kind:
-                continue
-            row_tags = [t.lower() for t in json.loads(row["tags"])]
-            if any(t.lower() not in row_tags for t in tags):
-                continue
-            if q:
-                text = " ".join([row["title"], row["description"], row["author"]] + row_tags).lower()
-                if any(word not in text for word in q.lower().split()):
-                    continue
-            records.append(row)
-        if sort == "popular":
-            records.sort(key=lambda r: (-r["download_count"], r["slug"]))
-        else:
-            records.sort(key=lambda r: (-(parse_time(r["created_at"]) or 0), r["slug"]))
-        page = records[offset:offset + limit]
-        return [self._record(r) for r in page], len(records)
+    def list_presets(self, sort, limit, offset, kind, q, tags, since, after=None):
+        """list_presets_uncached, remembered for the catalogue's current generation."""
+        key = (sort, limit, offset, kind, q, tuple(tags), since, after)
+        generation = self.generation  # read first: an entry is never newer than its generation
+        with self._listings_lock:
+            hit = self._listings.get(key)
+            if hit is not None and hit[0] == generation:
+                self._listings.move_to_end(key)
+                return hit[1]
+        answer = self.list_presets_uncached(sort, limit, offset, kind, q, tags, since, after)
+        with self._listings_lock:
+            self._listings[key] = (generation, answer)
+            self._listings.move_to_end(key)
+            while len(self._listings) > MAX_CACHED_LISTINGS:
+                self._listings.popitem(last=False)
+        return answer
 
-    def download(self, slug):
+    def list_presets_uncached(self, sort, limit, offset, kind, q, tags, since, after=None):
+        """(the page's records as JSON texts joined by ", ", total, next page's
+        cursor or None). Filtering, order and
+        paging happen in SQL over the catalogue rows; the stored bytes are not
+        read. A cursor (newest first only) continues after the last record of
+        the previous page, so records removed meanwhile cannot shift a page."""
+        where, args = [], []
+        if since:
+            where.append("updated_at >= ?")
+            args.append(now_text(parse_time(since)))
+        else:
+            where.append("status = 'active'")
+        if kind:
+            where.append("type = ?")
+            args.append(kind)
+        for tag in tags:
+            where.append("EXISTS (SELECT 1 FROM json_each(presets.tags) WHERE py_lower(value) = ?)")
+            args.append(tag.lower())
+        for word in q.lower().split():
+            where.append("instr(py_lower(title || ' ' || description || ' ' || author || ' ' || "
+                         "coalesce((SELECT group_concat(value, ' ') FROM json_each(presets.tags)), '')), ?) > 0")
+            args.append(word)
+        order = "download_count DESC, slug" if sort == "popular" else "created_at DESC, slug"
+
+        page_where, page_args = list(where), list(args)
+        if after is not None and sort != "popular":
+            created, slug = after
+            page_where.append("(created_at < ? OR (created_at = ? AND slug > ?))")
+            page_args += [created, created, slug]
+            offset = 0
+        # One read transaction: the count and the page see the same catalogue.
+        # SQLite writes the page's JSON itself in one step, so a listing holds
+        # Python's interpreter lock only for moments and other requests (the
+        # profile, downloads) are not kept waiting behind it.
+        db = self.db
+        with self._transaction(db):
+            total = db.execute("SELECT count(*) FROM presets WHERE " + " AND ".join(where), args).fetchone()[0]
+            records, count, last = db.execute(
+                "WITH page AS MATERIALIZED (SELECT %s AS record, created_at || '|' || slug AS cursor FROM presets "
+                "WHERE %s ORDER BY %s LIMIT ? OFFSET ?) "
+                "SELECT (SELECT group_concat(record, ', ') FROM page), (SELECT count(*) FROM page), "
+                "(SELECT cursor FROM page LIMIT 1 OFFSET (SELECT count(*) FROM page) - 1)"
+                % (RECORD_JSON, " AND ".join(page_where), order), page_args + [limit, offset]).fetchone()
+        cursor = last if sort != "popular" and count == limit else None
+        return records or "", total, cursor
+
+    def file_for_download(self, slug):
+        return self.db.execute(
+            "SELECT p.slug, p.type, p.file_name, f.content FROM presets p JOIN preset_files f USING (slug) "
+            "WHERE p.slug=? AND p.status='active'", (slug,)).fetchone()
+
+    def count_download(self, slug):
         with self.lock:
-            row = self.db.execute("SELECT * FROM presets WHERE slug=? AND status='active'", (slug,)).fetchone()
-            if row is None:
-                return None
             self.db.execute("UPDATE presets SET download_count=download_count+1 WHERE slug=?", (slug,))
-        return row
+            self.generation += 1
+
+    def download_count(self, slug):
+        row = self.db.execute("SELECT download_count FROM presets WHERE slug=?", (slug,)).fetchone()
+        return None if row is None else row[0]
 
     # ---- version -----------------------------------------------------------------
     def version(self):
@@ -313,7 +472,7 @@ class Store:
 
     def log_request(self, entry):
         with self.lock:
-            self.requests.append(entry)
+            self.requests.append(entry)  # the oldest entries fall out
 
     def request_log(self):
         with self.lock:
@@ -356,6 +515,17 @@ class Handler(BaseHTTPRequestHandler):
         # Headers and body go out as separate writes: without this, small
         # answers wait for the client's delayed acknowledgement.
         self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        # An idle connection (no next request) ends after this; a read that
+        # waits this long fails.
+        self.request.settimeout(self.server.idle_timeout)
+
+    def handle_one_request(self):
+        # The watchdog cuts off a request that trickles in (or out) too slowly.
+        self.server.watch(self)
+        try:
+            super().handle_one_request()
+        finally:
+            self.server.unwatch(self)
 
     def log_message(self, fmt, *args):  # quiet unless asked
         if self.server.verbose:
@@ -367,6 +537,8 @@ class Handler(BaseHTTPRequestHandler):
 
     # ---- answers -----------------------------------------------------------------
     def send_bytes(self, status, data, content_type="application/json", headers=None, close=False):
+        """True when the whole answer was handed to the connection."""
+        sent = False
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
@@ -375,14 +547,17 @@ class Handler(BaseHTTPRequestHandler):
         if close:
             self.send_header("Connection", "close")
             self.close_connection = True
-        self.end_headers()
-        if self.command != "HEAD":
-            try:
+        try:
+            self.end_headers()
+            if self.command != "HEAD":
                 self.wfile.write(data)
-            except (BrokenPipeError, ConnectionResetError):
-                self.close_connection = True
+            self.wfile.flush()
+            sent = True
+        except OSError:
+            self.close_connection = True
         if close:
             self.linger()
+        return sent
 
     def linger(self):
         """Lets a client still sending an unread body see the answer: stop writing,
@@ -398,34 +573,46 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def send_json(self, status, obj, headers=None, close=False):
-        self.send_bytes(status, json.dumps(obj).encode("utf-8"), headers=headers, close=close)
+        return self.send_bytes(status, json.dumps(obj).encode("utf-8"), headers=headers, close=close)
 
     def send_error_json(self, status, text, close=False, **extra):
-        self.send_json(status, dict({"error": text}, **extra), close=close)
+        return self.send_json(status, dict({"error": text}, **extra), close=close)
 
     # ---- request parts -------------------------------------------------------------
-    def read_body(self):
-        """The request body, or None after a 413 was sent for a body over the limit."""
-        length = self.headers.get("Content-Length")
-        try:
-            length = int(length) if length is not None else 0
-        except ValueError:
-            length = -1
-        if length < 0:
+    def declared_length(self):
+        """The request's Content-Length (0 when absent), or None after a 400
+        (not a plain decimal number) or a 413 (over the limit) was sent."""
+        text = self.headers.get("Content-Length")
+        if text is None:
+            return 0
+        text = text.strip()
+        if not text.isascii() or not text.isdigit():
             self.send_error_json(400, "Bad Content-Length", close=True)
             return None
-        if length > MAX_BODY:
+        if int(text) > MAX_BODY:
             self.send_error_json(413, "Request body too large", close=True)
             return None
-        return self.rfile.read(length) if length else b""
+        return int(text)
+
+    def read_body(self):
+        """The request body, or None after an error answer was sent."""
+        length = self.declared_length()
+        if length is None:
+            return None
+        body = self.rfile.read(length) if length else b""
+        if len(body) != length:
+            self.close_connection = True
+            return None
+        return body
 
     def read_json(self):
         body = self.read_body()
         if body is None:
             return None
         try:
-            obj = json.loads(body.decode("utf-8")) if body else None
-        except (UnicodeDecodeError, ValueError):
+            text = body.decode("utf-8")
+            obj = json.loads(text) if text and json_nesting(text) <= MAX_JSON_NESTING else None
+        except (UnicodeDecodeError, ValueError, RecursionError):
             obj = None
         if not isinstance(obj, dict):
             self.send_error_json(400, "Expected a JSON object")
@@ -455,19 +642,23 @@ class Handler(BaseHTTPRequestHandler):
         # Split by hand: a path that starts with "//" has no host in it.
         path, _, query = self.path.partition("?")
         path = path.partition("#")[0]
-        if not path.startswith("/admin/"):
+        if not path.startswith("/admin/") and self.server.admin:
             # The log keeps the path as sent: the request line still has a
             # leading "//" that the handler has collapsed.
             words = self.requestline.split()
             sent_path = words[1].partition("?")[0] if len(words) >= 2 else path
             self.store.log_request({
-                "method": self.command, "path": sent_path, "query": query,
-                "authorization": self.headers.get("Authorization"),
+                "method": self.command, "path": sent_path, "query": query[:4096],
+                "authorization": logged_authorization(self.headers.get("Authorization")),
                 "contentType": self.headers.get("Content-Type"),
             })
             fault = self.store.take_fault(path)
             if fault is not None and self.serve_fault(fault):
                 return
+        if self.headers.get("Transfer-Encoding") is not None:
+            # Bodies come with a length; anything else is refused unread and
+            # the connection closed, so its bytes are never taken for a request.
+            return self.send_error_json(411, "Content-Length required", close=True)
         try:
             self.route(path, query)
         except (BrokenPipeError, ConnectionResetError):
@@ -591,24 +782,36 @@ class Handler(BaseHTTPRequestHandler):
         since = one("since")
         if since and parse_time(since) is None:
             return self.send_error_json(400, "since is not a time")
+        after = None
+        if one("after"):
+            created, bar, slug = one("after").partition("|")
+            if not bar or parse_time(created) is None:
+                return self.send_error_json(400, "after is not a page cursor")
+            after = (created, slug)
         tags = [t for t in params.get("tag", []) if t.strip()]
-        records, total = self.store.list_presets(sort, limit, offset, one("type"), one("q").strip(), tags, since)
-        self.send_json(200, {"presets": records, "total": total})
+        records, total, cursor = self.store.list_presets(sort, limit, offset, one("type"), one("q").strip(), tags,
+                                                         since, after)
+        # The records come as JSON text from the store.
+        answer = '{"presets": [%s], "total": %d' % (records, total)
+        if cursor is not None:
+            answer += ', "next": %s' % json.dumps(cursor)
+        self.send_bytes(200, (answer + "}").encode("utf-8"))
 
     def download(self, slug):
-        row = self.store.download(slug)
+        row = self.store.file_for_download(slug)
         if row is None:
             return self.send_error_json(404, "Not found")
         name = row["file_name"] or ("%s.%s" % (row["slug"], "tfunc" if row["type"] == "curve" else "qvxpreset"))
-        name = name.replace('"', "").replace("\r", "").replace("\n", "")
-        self.send_bytes(200, bytes(row["content"]), content_type="application/octet-stream",
-                        headers={"Content-Disposition": 'attachment; filename="%s"' % name})
+        sent = self.send_bytes(200, bytes(row["content"]), content_type="application/octet-stream",
+                               headers={"Content-Disposition": content_disposition(name)})
+        # Only a download that reached the connection whole counts; a HEAD is none.
+        if sent and self.command != "HEAD":
+            self.store.count_download(row["slug"])
 
     def upload(self):
         # Authorisation first: a refused upload is not read.
-        length = self.headers.get("Content-Length", "0")
-        if not length.isdigit() or int(length) > MAX_BODY:
-            return self.send_error_json(413, "Request body too large", close=True)
+        if self.declared_length() is None:
+            return
         handle = self.bearer_handle()
         if handle is None:
             return self.send_error_json(401, "Not signed in", close=True, errorCode="unauthorized")
@@ -721,11 +924,46 @@ class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, store, admin=False, verbose=False):
+    def __init__(self, port, store, admin=False, verbose=False, idle_timeout=IDLE_TIMEOUT,
+                 request_time_limit=REQUEST_TIME_LIMIT):
         super().__init__(("127.0.0.1", port), Handler)
         self.store = store
         self.admin = admin
         self.verbose = verbose
+        self.idle_timeout = idle_timeout
+        self.request_time_limit = request_time_limit
+        self._watched = {}
+        self._watch_lock = threading.Lock()
+        self._closed = threading.Event()
+        self._watchdog = threading.Thread(target=self._cut_off_slow_requests, daemon=True)
+        self._watchdog.start()
+
+    def watch(self, handler):
+        with self._watch_lock:
+            self._watched[handler] = time.monotonic() + self.request_time_limit
+
+    def unwatch(self, handler):
+        with self._watch_lock:
+            self._watched.pop(handler, None)
+
+    def _cut_off_slow_requests(self):
+        # A socket read with a time-out still lets a client send one byte per
+        # time-out; shutting the socket down ends the request whatever it waits for.
+        while not self._closed.wait(min(0.5, self.request_time_limit / 4)):
+            now = time.monotonic()
+            with self._watch_lock:
+                late = [h for h, deadline in self._watched.items() if deadline < now]
+                for handler in late:
+                    del self._watched[handler]
+            for handler in late:
+                try:
+                    handler.request.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def server_close(self):
+        self._closed.set()
+        super().server_close()
 
 
 def main(argv=None):
@@ -754,6 +992,9 @@ def main(argv=None):
         print("Approved." if args.command == "approve" else "Denied.")
         return 0
 
+    # Hand the interpreter between request threads more often than the
+    # default 5 ms, so that short requests are not held up by long ones.
+    sys.setswitchinterval(0.0005)
     server = Server(args.port, store, admin=args.admin, verbose=args.verbose)
     port = server.server_address[1]
     if args.port_file:

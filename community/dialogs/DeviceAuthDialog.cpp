@@ -212,18 +212,11 @@ DeviceAuthDialog::TextLayout DeviceAuthDialog::layOutText() const
     result.explanation = take(ceilInt(makeExplanation(static_cast<float>(content.getWidth())).getHeight()));
     take(spacing[8]);
 
-    // The code and the status line sit in the middle of what is left above
-    // the button row, so the dialog has no empty band over its buttons.
-    const int codeHeight = ceilInt(codeFont().getHeight());
-    const int statusHeight = ceilInt(explanationFont().getHeight());
-    const int block = codeHeight + spacing[7] + statusHeight;
-    const int buttonRow = juce::jmin(maxButtonHeight, content.getHeight()) + spacing[7];
-    const int free = content.getHeight() - buttonRow - block;
-    if (free > 0)
-        take(free / 2);
-    result.code = take(codeHeight);
+    // The code and the status line follow the explanation; the space left
+    // over lies above the button row.
+    result.code = take(ceilInt(codeFont().getHeight()));
     take(spacing[7]);
-    result.status = take(statusHeight);
+    result.status = take(ceilInt(explanationFont().getHeight()));
     return result;
 }
 

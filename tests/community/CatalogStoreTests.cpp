@@ -125,7 +125,8 @@ TEST_F(CatalogStoreTest, MetaFileDecidesWhetherTheCatalogueIsRead)
     const juce::String catalogue = R"(<CommunityCatalog><preset slug="s1" title="One" type="preset"/></CommunityCatalog>)";
     struct Case
     {
-        const char* meta; // attributes of the meta element; nullptr for no meta file, "!" for a broken one
+        const char* meta; // attributes of the meta element; nullptr for no meta file, "!" for a broken one,
+                          // a whole document when it starts with "<"
         size_t rows;
         const char* lastSyncIso;
         bool popularKnown;
@@ -136,6 +137,7 @@ TEST_F(CatalogStoreTest, MetaFileDecidesWhetherTheCatalogueIsRead)
         { R"(schemaVersion="3" lastSyncIso="2024-01-02T03:04:05Z")", 0, "", false },
         { nullptr, 1, "", false },
         { "!", 1, "", false },
+        { R"(<CommunityCatalog schemaVersion="4" lastSyncIso="2024-01-02T03:04:05Z"/>)", 0, "", false },
         { R"(schemaVersion="4" lastSyncIso="")", 1, "", false },
     };
     for (const auto& c : cases)
@@ -146,6 +148,8 @@ TEST_F(CatalogStoreTest, MetaFileDecidesWhetherTheCatalogueIsRead)
         writeFile(CommunityCatalogStore::catalogFileName, catalogue);
         if (c.meta != nullptr && juce::String(c.meta) == "!")
             writeFile(CommunityCatalogStore::metaFileName, "not a document");
+        else if (c.meta != nullptr && *c.meta == '<')
+            writeFile(CommunityCatalogStore::metaFileName, c.meta);
         else if (c.meta != nullptr)
             writeMeta(c.meta);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using community_test::pumpUntil;
 using Service::CommunityErrorKind;
 using Service::HalvikCommunityClient;
@@ -132,8 +134,12 @@ TEST_F(CommunityThreadedApi, PagingGathersEveryPageOrNone)
     for (const auto& r : server.requests())
         if (r.path == "/api/community/presets")
             queries.add(r.query);
-    EXPECT_EQ(queries.joinIntoString("|"),
-              "sort=newest&limit=1000&offset=0|sort=newest&limit=1000&offset=1000|sort=newest&limit=1000&offset=2000");
+    // Later pages continue after the last record seen (the service's cursor).
+    ASSERT_EQ(queries.size(), 3);
+    EXPECT_EQ(queries[0], "sort=newest&limit=1000&offset=0");
+    EXPECT_TRUE(queries[1].startsWith("sort=newest&limit=1000&offset=1000&after=")) << queries[1];
+    EXPECT_TRUE(queries[2].startsWith("sort=newest&limit=1000&offset=2000&after=")) << queries[2];
+    EXPECT_TRUE(queries[2].endsWith("p1999")) << queries[2];
 
     server.fault(R"({"path":"/api/community/presets","after":2,"status":502,"body":""})");
     const auto failed = list(query, true);
@@ -268,4 +274,27 @@ TEST(CommunityRecords, ErrorKindsByStatus)
     EXPECT_EQ(Service::errorKindForStatus(304), CommunityErrorKind::Other);
     EXPECT_EQ(Service::errorKindForStatus(401), CommunityErrorKind::ClientError);
     EXPECT_EQ(Service::errorKindForStatus(599), CommunityErrorKind::ServerError);
+}
+
+TEST_F(CommunityThreadedApi, PagingMissesNoRecordWhenRecordsGoBetweenPages)
+{
+    server.seedNumberedPresets(30);
+    // The second page waits, so that a record of the first page can go meanwhile.
+    server.fault(R"({"path":"/api/community/presets","after":1,"delayMs":2000})");
+
+    HalvikCommunityClient::ListQuery query;
+    query.limit = 10;
+    std::optional<Service::CommunityListResult> result;
+    client->paginatedListPresets(query, [&](auto r) { result = std::move(r); });
+    ASSERT_TRUE(pumpUntil([&] { return server.countRequests("/api/community/presets") >= 2; }, 30000));
+    for (const auto* slug : { "p0000", "p0005" })
+        server.admin("presets/remove", juce::String(R"({"slug":")") + slug + "\"}");
+
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }, 30000));
+    ASSERT_TRUE(result->error.isEmpty()) << result->error;
+    std::set<juce::String> slugs;
+    for (const auto& item : result->items)
+        slugs.insert(item.slug);
+    EXPECT_EQ(slugs.size(), 30u) << "every record of the catalogue was seen once";
+    EXPECT_EQ(result->items.size(), 30u);
 }

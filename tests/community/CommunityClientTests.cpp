@@ -66,7 +66,7 @@ TEST_F(CommunityThreadedClient, ASessionSetJustBeforeACallIsUsedByIt)
     ASSERT_TRUE(pumpUntil([&] { return profile.has_value(); }));
     EXPECT_EQ(profile->handle, "moss");
     EXPECT_EQ(profile->statusCode, 200);
-    EXPECT_EQ(server.requests().getLast().authorization, "Bearer " + tokens.access);
+    EXPECT_EQ(server.requests().getLast().authorization, community_test::loggedBearer(tokens.access));
 
     profile.reset();
     client->clearSession();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using community_test::pumpUntil;
 using Service::CommunityErrorKind;
 using Service::HalvikCommunityClient;
@@ -70,7 +72,7 @@ TEST_F(CommunityThreadedTransfer, UploadedPresetIsListedDownloadedAndPreviewed)
     EXPECT_EQ(uploaded.errorKind, CommunityErrorKind::None);
     ASSERT_TRUE(uploaded.slug.isNotEmpty());
     const auto sent = server.requests().getLast();
-    EXPECT_EQ(sent.authorization, "Bearer " + tokens.access);
+    EXPECT_EQ(sent.authorization, community_test::loggedBearer(tokens.access));
     EXPECT_TRUE(sent.contentType.startsWith("multipart/form-data; boundary=")) << sent.contentType;
 
     const auto listed = await<Service::CommunityListResult>([&](auto cb) { client->listPresets({}, cb); });
@@ -203,6 +205,24 @@ TEST(CommunityTransferText, DownloadNamesStayPlainNamesInTheFolder)
         SCOPED_TRACE(c.suggested);
         EXPECT_EQ(HalvikCommunityClient::safeDownloadName(c.suggested, c.slug, c.extension), c.expected);
     }
+    // Control (C1) and reordering marks go; other scripts stay as they are.
+    const struct
+    {
+        const char* suggestedUtf8;
+        const char* expectedUtf8;
+    } unicodeCases[] = {
+        { "a\xc2\x85\xc2\x9b" "b.tfunc", "ab.tfunc" },
+        { "\xe2\x80\xae" "evil\xe2\x80\xac" "cod.tfunc", "evilcod.tfunc" },
+        { "x\xe2\x81\xa6\xe2\x81\xa9\xe2\x80\x8f\xd8\x9cy.tfunc", "xy.tfunc" },
+        { "\xe6\x9d\xb1\xe4\xba\xac Drive.tfunc", "\xe6\x9d\xb1\xe4\xba\xac Drive.tfunc" },
+    };
+    for (const auto& c : unicodeCases)
+    {
+        SCOPED_TRACE(c.expectedUtf8);
+        EXPECT_EQ(HalvikCommunityClient::safeDownloadName(juce::String::fromUTF8(c.suggestedUtf8), "s", "tfunc"),
+                  juce::String::fromUTF8(c.expectedUtf8));
+    }
+
     const auto longName = HalvikCommunityClient::safeDownloadName(juce::String::repeatedString("n", 300) + ".tfunc", "s", "tfunc");
     EXPECT_EQ(longName.length(), 120);
     EXPECT_TRUE(longName.endsWith(".tfunc"));
@@ -249,4 +269,56 @@ TEST(CommunityTransferText, TagsBecomeAOneLineJsonArray)
     EXPECT_EQ(HalvikCommunityClient::buildTagsJson("a, b,,c "), R"(["a", "b", "c"])");
     EXPECT_EQ(HalvikCommunityClient::buildTagsJson(""), "[]");
     EXPECT_EQ(HalvikCommunityClient::buildTagsJson(R"(lo-fi,"x, y",z)"), R"(["lo-fi", "\"x, y\"", "z"])");
+}
+
+TEST(CommunityTransferText, ContentDispositionPrefersTheExactUtf8Name)
+{
+    const struct
+    {
+        const char* header;
+        const char* expectedUtf8;
+    } cases[] = {
+        { "attachment; filename=\"_ Drive.tfunc\"; filename*=UTF-8''%E6%9D%B1%E4%BA%AC%20Drive.tfunc", "\xe6\x9d\xb1\xe4\xba\xac Drive.tfunc" },
+        { "attachment; filename*=utf-8''%F0%9F%8E%9B%20Fuzz.tfunc; size=3", "\xf0\x9f\x8e\x9b Fuzz.tfunc" },
+        { "attachment; filename=\"plain.tfunc\"; filename*=ISO-8859-1''x.tfunc", "plain.tfunc" },
+        { "attachment; filename=\"plain.tfunc\"; filename*=UTF-8''%FF%FE.tfunc", "plain.tfunc" },
+        { "attachment; filename=\"plain.tfunc\"", "plain.tfunc" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(HalvikCommunityClient::fileNameFromContentDisposition(c.header), juce::String::fromUTF8(c.expectedUtf8));
+    }
+}
+
+TEST_F(CommunityThreadedTransfer, NamesOutsideLatin1ArriveByteExact)
+{
+    const auto tokens = server.issueTokens("moss");
+    client->setSession(tokens.access, tokens.refresh, 900);
+    const juce::String titles[] = { juce::String::fromUTF8("\xe6\x9d\xb1\xe4\xba\xac Drive"),
+                                    juce::String::fromUTF8("\xf0\x9f\x8e\x9b Fuzz \xc3\xa9") };
+    for (const auto& title : titles)
+    {
+        SCOPED_TRACE(title);
+        const auto payload = bytes(title.toRawUTF8());
+        const auto uploaded = upload(payload, title);
+        ASSERT_EQ(uploaded.statusCode, 201) << uploaded.error;
+
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            const auto downloaded = download(uploaded.slug, folder);
+            ASSERT_TRUE(downloaded.error.isEmpty()) << downloaded.error;
+            const auto expected = attempt == 0 ? title + ".tfunc" : title + "(2).tfunc";
+            EXPECT_EQ(downloaded.file.getFileName().toStdString(), expected.toStdString());
+            juce::MemoryBlock stored;
+            ASSERT_TRUE(downloaded.file.loadFileAsData(stored));
+            EXPECT_EQ(stored, payload);
+        }
+
+        const auto listed = await<Service::CommunityListResult>([&](auto cb) { client->listPresets({}, cb); });
+        const auto record = std::find_if(listed.items.begin(), listed.items.end(),
+                                         [&](const auto& p) { return p.slug == uploaded.slug; });
+        ASSERT_NE(record, listed.items.end());
+        EXPECT_EQ(record->title, title);
+    }
 }

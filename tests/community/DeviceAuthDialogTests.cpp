@@ -303,12 +303,18 @@ TEST_F(DeviceAuthDialogTest, OnlyWebAddressesAreOpened)
 
 TEST_F(DeviceAuthDialogTest, CopyPutsTheCodeOnTheClipboard)
 {
+    // The X server takes the clipboard's ownership in its own time: a loaded
+    // machine needs the message loop to run before the text reads back.
+    auto clipboardReads = [](const juce::String& text) {
+        return pumpUntil([&] { return juce::SystemClipboard::getTextFromClipboard() == text; }, 10000);
+    };
     juce::SystemClipboard::copyTextToClipboard("before");
+    ASSERT_TRUE(clipboardReads("before"));
     dialog->getCopyButton().onClick();
-    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), "before") << "no code yet";
+    EXPECT_TRUE(clipboardReads("before")) << "no code yet";
     startAndWaitForCode();
     dialog->getCopyButton().onClick();
-    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), dialog->getUserCode());
+    EXPECT_TRUE(clipboardReads(dialog->getUserCode())) << juce::SystemClipboard::getTextFromClipboard();
 }
 
 TEST_F(DeviceAuthDialogTest, OverlayCentresTheDialogAndAnOutsideClickCancels)
@@ -330,15 +336,29 @@ TEST_F(DeviceAuthDialogTest, OverlayCentresTheDialogAndAnOutsideClickCancels)
     EXPECT_EQ(d.getCancelButton().getBounds(), juce::Rectangle<int>(274, 228, 122, 28));
 }
 
-TEST_F(DeviceAuthDialogTest, CodeAndStatusSitInTheMiddleOfTheSpaceAboveTheButtons)
+TEST_F(DeviceAuthDialogTest, CodeAndStatusAreStackedUnderTheExplanation)
 {
     startAndWaitForCode();
+    const auto& spacing = ui_core::getSpacingTokens();
     const auto code = dialog->getCodeBounds();
-    const int buttonsTop = dialog->getCopyButton().getY();
     ASSERT_FALSE(code.isEmpty());
-    EXPECT_LT(code.getBottom(), buttonsTop);
 
-    // Rows of the painted card that hold bright (title or code) text.
+    // Title, gap, explanation (wrapped at the content width), gap, then the code.
+    juce::AttributedString explanation;
+    explanation.setJustification(juce::Justification::topLeft);
+    explanation.setWordWrap(juce::AttributedString::byWord);
+    explanation.setLineSpacing(1.2f);
+    explanation.append("Open the verification URL in your browser, sign in, and enter the code below.",
+                       ui_core::makeTextStyle(ui_core::typeBody).font);
+    juce::TextLayout layout;
+    layout.createLayout(explanation, (float) (dialog->getWidth() - 48));
+    const int expectedTop = 24 + (int) std::ceil(ui_core::makeTextStyle(ui_core::typeTitle).font.getHeight()) + spacing[7]
+                          + (int) std::ceil(layout.getHeight()) + spacing[8];
+    EXPECT_EQ(code.getY(), expectedTop);
+    EXPECT_EQ(code.getHeight(), (int) std::ceil(ui_core::makeTextStyle(ui_core::typeMono).font.withHeight(28.0f).getHeight()));
+
+    // The painted code lies in its block: bright rows below the explanation
+    // start inside it, and nothing bright lies between it and the buttons.
     const auto image = widget_test::paintToImage(*dialog);
     const auto bright = ui_core::getThemePalette()[8];
     auto rowHasBrightText = [&](int y) {
@@ -351,19 +371,12 @@ TEST_F(DeviceAuthDialogTest, CodeAndStatusSitInTheMiddleOfTheSpaceAboveTheButton
         return false;
     };
     int codeTop = -1, codeBottom = -1;
-    for (int y = 60; y < buttonsTop; ++y)
+    for (int y = code.getY() - spacing[8]; y < dialog->getCopyButton().getY(); ++y)
         if (rowHasBrightText(y))
         {
             codeTop = codeTop < 0 ? y : codeTop;
             codeBottom = y;
         }
-    ASSERT_GE(codeTop, code.getY()) << "the code is painted in its block";
+    EXPECT_GE(codeTop, code.getY());
     EXPECT_LE(codeBottom, code.getBottom());
-
-    // The space left over is shared above the code and below the status line.
-    const int statusBottom = code.getBottom() + ui_core::getSpacingTokens()[7]
-                           + static_cast<int>(std::ceil(ui_core::makeTextStyle(ui_core::typeBody).font.getHeight()));
-    const int gapBelow = buttonsTop - ui_core::getSpacingTokens()[7] - statusBottom;
-    EXPECT_GT(gapBelow, 0);
-    EXPECT_LT(gapBelow, 60) << "stacked from the top, the band over the buttons was about 96 px";
 }

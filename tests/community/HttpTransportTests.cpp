@@ -36,15 +36,14 @@ TEST_F(CommunityThreadedTransport, SendsOnlyTheHeadersOfItsKind)
     struct Case
     {
         HttpRequest::Method method;
-        const char* token;
-        const char* authorization; // as the service saw it; "" for none
+        const char* token; // "" for none
         const char* contentType;
     };
     const Case cases[] = {
-        { HttpRequest::Method::Get, "", "", "" },
-        { HttpRequest::Method::Get, "tok1", "Bearer tok1", "" },
-        { HttpRequest::Method::Post, "", "", "application/json" },
-        { HttpRequest::Method::Post, "tok2", "Bearer tok2", "application/json" },
+        { HttpRequest::Method::Get, "", "" },
+        { HttpRequest::Method::Get, "tok1", "" },
+        { HttpRequest::Method::Post, "", "application/json" },
+        { HttpRequest::Method::Post, "tok2", "application/json" },
     };
     for (const auto& c : cases)
     {
@@ -58,7 +57,7 @@ TEST_F(CommunityThreadedTransport, SendsOnlyTheHeadersOfItsKind)
     {
         SCOPED_TRACE(i);
         EXPECT_EQ(log[i].method, cases[i].method == HttpRequest::Method::Post ? "POST" : "GET");
-        EXPECT_EQ(log[i].authorization, cases[i].authorization);
+        EXPECT_EQ(log[i].authorization, community_test::loggedBearer(cases[i].token));
         EXPECT_EQ(log[i].contentType, cases[i].contentType);
     }
     EXPECT_EQ(Service::JuceHttpTransport::buildHeaders({ "u", HttpRequest::Method::Post, "t", "{}", 1 }),

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace
@@ -20,6 +27,60 @@ juce::File secretsFolder(const processor_test::TempRoots& roots)
 {
     return roots.user.getChildFile("Halvik").getChildFile("secrets");
 }
+
+// A secret store that notices calls running at the same time: each change
+// waits a moment for another one to come in, so that two threads that are
+// not kept apart meet inside it.
+class OverlapProbeSecretStore : public Service::SecretStore
+{
+public:
+    bool put(const std::string& key, const std::string& value) override
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        enter(guard);
+        values[key] = value;
+        leave();
+        return true;
+    }
+
+    std::optional<std::string> get(const std::string& key) override
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        const auto found = values.find(key);
+        return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+
+    bool remove(const std::string& key) override
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        enter(guard);
+        values.erase(key);
+        leave();
+        return true;
+    }
+
+    std::atomic<int> overlaps { 0 };
+
+private:
+    void enter(std::unique_lock<std::mutex>& guard)
+    {
+        if (++inside > 1)
+            ++overlaps;
+        entered.notify_all();
+        entered.wait_for(guard, std::chrono::milliseconds(2), [this] { return inside > 1; });
+    }
+
+    void leave()
+    {
+        --inside;
+        entered.notify_all();
+    }
+
+    std::mutex lock;
+    std::condition_variable entered;
+    int inside = 0;
+    std::map<std::string, std::string> values;
+};
 
 juce::File accountFile(const processor_test::TempRoots& roots)
 {
@@ -184,4 +245,40 @@ TEST(HalvikAuthStore, WithoutSecretStoreTokensAreIgnored)
     EXPECT_FALSE(store.hasRefreshToken());
     store.clearSession();
     EXPECT_FALSE(secretsFolder(roots).exists());
+}
+
+// Threaded: the community worker stores refreshed tokens while the message
+// thread signs in and out; the store keeps the two apart.
+TEST(CommunityThreadedAccountStore, TokenChangesFromSeveralThreadsNeverOverlap)
+{
+    processor_test::TempRoots roots;
+    auto probe = std::make_unique<OverlapProbeSecretStore>();
+    auto& secrets = *probe;
+    Service::HalvikAuthStore store(std::move(probe));
+
+    std::atomic<bool> go { false };
+    auto changeTokens = [&](const juce::String& prefix) {
+        while (! go)
+            std::this_thread::yield();
+        for (int i = 0; i < 25; ++i)
+        {
+            const auto token = prefix + juce::String(i);
+            store.setRefreshToken(token);
+            store.replaceRefreshToken(token, token + "-rotated");
+        }
+    };
+    std::thread worker(changeTokens, "worker-");
+    std::thread dialog(changeTokens, "dialog-");
+    go = true;
+    for (int i = 0; i < 10; ++i)
+    {
+        store.clearSession();
+        juce::ignoreUnused(store.hasRefreshToken());
+    }
+    worker.join();
+    dialog.join();
+
+    EXPECT_EQ(secrets.overlaps.load(), 0);
+    const auto stored = secrets.get("refresh_token");
+    EXPECT_EQ(juce::String(stored.value_or("")), store.getRefreshToken()) << "the cached token is the stored one";
 }

@@ -3,23 +3,21 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace community_test
 {
-StandInServer::StandInServer()
-    : folder(test_support::createUniqueTempFolder("qvx-standin"))
+int startPythonServer(juce::ChildProcess& process, const juce::StringArray& command, const juce::File& portFile)
 {
-    const auto portFile = folder.getChildFile("port");
-    const juce::StringArray command { "python3",
-                                      juce::String(QVX_SOURCE_DIR) + "/server/halvik_server.py",
-                                      "--db", folder.getChildFile("service.sqlite").getFullPathName(),
-                                      "--port", "0",
-                                      "--port-file", portFile.getFullPathName(),
-                                      "--admin" };
     if (! process.start(command, 0))
     {
-        ADD_FAILURE() << "the stand-in service did not start";
-        return;
+        ADD_FAILURE() << "the server did not start: " << command.joinIntoString(" ");
+        return 0;
     }
 
     // A loaded machine (a parallel test run, sanitizer builds) can take a while to start Python.
@@ -27,24 +25,86 @@ StandInServer::StandInServer()
     while (juce::Time::getMillisecondCounter() < deadline && process.isRunning())
     {
         if (portFile.existsAsFile())
-        {
-            port = portFile.loadFileAsString().trim().getIntValue();
-            if (port > 0)
-                return;
-        }
+            if (const int port = portFile.loadFileAsString().trim().getIntValue(); port > 0)
+                return port;
         juce::Thread::sleep(20);
     }
-    ADD_FAILURE() << "the stand-in service wrote no port";
+    ADD_FAILURE() << "the server wrote no port: " << command.joinIntoString(" ");
+    return 0;
 }
 
-StandInServer::~StandInServer()
+void endServerProcess(juce::ChildProcess& process)
 {
     if (process.isRunning())
         process.kill();
     // Reap the child.
     for (int i = 0; i < 200 && process.isRunning(); ++i)
         juce::Thread::sleep(10);
+}
+
+StandInServer::StandInServer()
+    : folder(test_support::createUniqueTempFolder("qvx-standin"))
+{
+    const auto portFile = folder.getChildFile("port");
+    port = startPythonServer(process,
+                             { "python3", juce::String(QVX_SOURCE_DIR) + "/server/halvik_server.py",
+                               "--db", folder.getChildFile("service.sqlite").getFullPathName(),
+                               "--port", "0", "--port-file", portFile.getFullPathName(), "--admin" },
+                             portFile);
+}
+
+StandInServer::~StandInServer()
+{
+    endServerProcess(process);
     folder.deleteRecursively();
+}
+
+MisbehavingServer::MisbehavingServer()
+    : folder(test_support::createUniqueTempFolder("qvx-misbehaving"))
+{
+    const auto portFile = folder.getChildFile("port");
+    port = startPythonServer(process,
+                             { "python3", juce::String(QVX_SOURCE_DIR) + "/tests/community/misbehaving_server.py",
+                               portFile.getFullPathName() },
+                             portFile);
+}
+
+MisbehavingServer::~MisbehavingServer()
+{
+    endServerProcess(process);
+    folder.deleteRecursively();
+}
+
+NeverAcceptingListener::NeverAcceptingListener()
+{
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0
+        || ::listen(listener, 0) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        ADD_FAILURE() << "no listener";
+        return;
+    }
+    port = ntohs(address.sin_port);
+
+    // Fill the accept queue; later connection attempts then wait unanswered.
+    for (int i = 0; i < 3; ++i)
+    {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        fillers.push_back(filler);
+    }
+}
+
+NeverAcceptingListener::~NeverAcceptingListener()
+{
+    for (const int filler : fillers)
+        ::close(filler);
+    if (listener >= 0)
+        ::close(listener);
 }
 
 Service::HttpResponse StandInServer::send(const juce::String& path, const juce::String& jsonBody, bool post)
@@ -127,6 +187,13 @@ StandInServer::Tokens StandInServer::issueTokens(const juce::String& handle)
     const auto body = R"({"deviceCode":")" + started.getProperty("deviceCode", {}).toString() + "\"}";
     const auto polled = juce::JSON::parse(send("/api/auth/device/poll", body, true).body);
     return { polled.getProperty("accessToken", {}).toString(), polled.getProperty("refreshToken", {}).toString() };
+}
+
+juce::String loggedBearer(const juce::String& token)
+{
+    if (token.isEmpty())
+        return {};
+    return "Bearer sha256:" + juce::SHA256(token.toUTF8()).toHexString().substring(0, 16);
 }
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs)

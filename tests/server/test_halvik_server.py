@@ -8,7 +8,12 @@ import sys
 import tempfile
 import threading
 import time
+import select
+import socket
+import struct
 import unittest
+import unittest.mock
+import urllib.parse
 import urllib.error
 import urllib.request
 
@@ -64,6 +69,13 @@ class ServiceTest(unittest.TestCase):
         self.assertIsNone(self.store.decide_device(started["userCode"], True, handle))
         _, tokens, _ = self.call("/api/auth/device/poll", {"deviceCode": started["deviceCode"]})
         return tokens
+
+    def wait_for_download_count(self, slug, count):
+        """The service counts a download once its side of the answer is done,
+        which may be just after the client has read it."""
+        deadline = time.time() + 10
+        while self.store.download_count(slug) < count and time.time() < deadline:
+            time.sleep(0.01)
 
     def seed(self, presets):
         status, answer, _ = self.call("/admin/presets", {"presets": presets})
@@ -214,7 +226,9 @@ class UploadAndDownload(ServiceTest):
         slug = answer["slug"]
         status, body, head = self.call("/api/download/" + slug)
         self.assertEqual((status, body), (200, b"\x00curve bytes\xff"))
-        self.assertEqual(head["Content-Disposition"], 'attachment; filename="My Curve.tfunc"')
+        self.assertEqual(head["Content-Disposition"],
+                         "attachment; filename=\"My Curve.tfunc\"; filename*=UTF-8''My%20Curve.tfunc")
+        self.wait_for_download_count(slug, 1)
         _, listing, _ = self.call("/api/community/presets?sort=newest&limit=5&offset=0")
         record = listing["presets"][0]
         self.assertEqual((record["author"], record["tags"], record["type"], record["fileSize"], record["downloadCount"]),
@@ -286,13 +300,179 @@ class VersionAndFaults(ServiceTest):
         self.call("/api/auth/device", {"clientName": "PC"})
         log = self.call("/admin/requests")[1]["requests"]
         self.assertEqual(log[0], {"method": "GET", "path": "/api/community/presets", "query": "sort=newest&limit=1&offset=0&tag",
-                                  "authorization": "Bearer tok", "contentType": None})
+                                  "authorization": halvik_server.logged_authorization("Bearer tok"),
+                                  "contentType": None})
+        self.assertNotIn("tok", log[0]["authorization"][len("Bearer "):])
         self.assertEqual((log[1]["method"], log[1]["contentType"]), ("POST", "application/json"))
         self.assertEqual(len(log), 2, "admin calls are not logged")
+
+    def test_the_request_log_keeps_only_the_latest_requests(self):
+        with unittest.mock.patch.object(halvik_server, "MAX_LOGGED_REQUESTS", 3):
+            store = halvik_server.Store(os.path.join(self.folder.name, "small.sqlite"))
+        for i in range(5):
+            store.log_request({"path": "/p%d" % i})
+        self.assertEqual([e["path"] for e in store.request_log()], ["/p2", "/p3", "/p4"])
+        store.db.close()
+
+
+def multipart(fields, file_name, content, boundary="b0undary"):
+    body = b""
+    for name, value in fields.items():
+        body += ("--%s\r\nContent-Disposition: form-data; name=\"%s\"\r\n\r\n%s\r\n"
+                 % (boundary, name, value)).encode("utf-8")
+    body += ("--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"%s\"\r\n"
+             "Content-Type: application/octet-stream\r\n\r\n" % (boundary, file_name)).encode("utf-8")
+    return body + content + ("\r\n--%s--\r\n" % boundary).encode(), "multipart/form-data; boundary=" + boundary
+
+
+class HoldingUp(ServiceTest):
+    """What real clients (and broken ones) do to the service."""
+
+    def raw(self, data, read_until_closed=True):
+        """Sends raw bytes; the whole answer once the service closes (or 10 s pass)."""
+        with socket.create_connection(("127.0.0.1", self.server.server_address[1]), timeout=10) as s:
+            s.sendall(data)
+            answer = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    return answer
+                answer += chunk
+                if not read_until_closed and b"\r\n\r\n" in answer:
+                    return answer
+
+    def test_names_outside_latin1_download_with_an_exact_name_and_a_plain_fallback(self):
+        token = self.sign_in()["accessToken"]
+        for name in ("\u6771\u4eac Drive.tfunc", "\U0001F39B Fuzz \u00e9.tfunc", "Bidi \u202eback\u0085.tfunc"):
+            body, content_type = multipart({"title": name, "description": "", "tags": "[]", "type": "curve"},
+                                           name, name.encode("utf-8"))
+            status, answer, _ = self.call("/api/upload", raw=body, token=token,
+                                          headers={"Content-Type": content_type})
+            self.assertEqual(status, 201, answer)
+            status, data, head = self.call("/api/download/" + answer["slug"])
+            self.assertEqual((status, data), (200, name.encode("utf-8")))
+            disposition = head["Content-Disposition"]
+            self.assertTrue(disposition.isascii(), disposition)
+            fallback = disposition.split('filename="')[1].split('"')[0]
+            self.assertTrue(all(" " <= c < "\x7f" for c in fallback), fallback)
+            exact = urllib.parse.unquote(disposition.split("filename*=UTF-8''")[1], errors="strict")
+            self.assertEqual(exact, name.replace("\u0085", ""), "control characters are dropped")
+
+    def test_downloads_count_only_when_sent_whole_and_never_for_head(self):
+        content = b"q" * (4 * 1024 * 1024)
+        self.store.add_preset("Big", "", [], "halvik", "curve", "big.tfunc", content, slug="big")
+        for _ in range(2):
+            status, _, head = self.call("/api/download/big", method="HEAD")
+            self.assertEqual((status, head["Content-Length"]), (200, str(len(content))))
+        self.assertEqual(self.store.download_count("big"), 0, "HEAD is no download")
+
+        # A client that reads the headers and then resets the connection.
+        with socket.socket() as s:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.settimeout(10)
+            s.connect(("127.0.0.1", self.server.server_address[1]))
+            s.sendall(b"GET /api/download/big HTTP/1.1\r\nHost: x\r\n\r\n")
+            self.assertTrue(s.recv(1024).startswith(b"HTTP/1.1 200"))  # the answer has begun
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        status, data, _ = self.call("/api/download/big")
+        self.assertEqual((status, len(data)), (200, len(content)))
+        self.wait_for_download_count("big", 1)
+        self.assertEqual(self.store.download_count("big"), 1, "only the download that was sent whole counts")
+
+    def test_listings_never_read_the_stored_bytes(self):
+        self.store.add_preset("A", "warm", ["Dark"], "moss", "curve", "a.tfunc", b"x" * 1000, slug="a")
+        statements = []
+        self.store.on_statement = statements.append
+        try:
+            for query in ("", "&q=warm&tag=dark&type=curve", "&since=2000-01-01T00:00:00Z"):
+                status, answer, _ = self.call("/api/community/presets?sort=newest&limit=5&offset=0" + query)
+                self.assertEqual((status, [p["fileSize"] for p in answer["presets"]]), (200, [1000]), query)
+        finally:
+            self.store.on_statement = None
+        self.assertTrue(statements)
+        self.assertFalse([q for q in statements if "preset_files" in q or "content" in q or "SELECT *" in q])
+
+    def test_keyset_pages_miss_nothing_while_records_go(self):
+        self.seed([{"slug": "p%02d" % i, "createdAt": "2024-01-01T00:00:%02dZ" % i} for i in range(10)])
+        seen, cursor = [], None
+        while True:
+            query = "/api/community/presets?sort=newest&limit=3&offset=%d" % len(seen)
+            if cursor:
+                query += "&after=" + urllib.parse.quote(cursor)
+            page = self.call(query)[1]
+            seen += [p["slug"] for p in page["presets"]]
+            if len(seen) == 3:
+                self.call("/admin/presets/remove", {"slug": "p08"})  # already seen
+            cursor = page.get("next")
+            if len(page["presets"]) < 3:
+                break
+        self.assertEqual(seen, ["p%02d" % i for i in range(9, -1, -1)])
+        self.assertEqual(self.call("/api/community/presets?sort=newest&limit=3&offset=0&after=x")[0], 400)
+
+    def test_malformed_requests_get_an_answer(self):
+        nested = "[" * 100000 + "]" * 100000
+        status, answer, _ = self.call("/api/auth/device", raw=nested.encode(),
+                                      headers={"Content-Type": "application/json"})
+        self.assertEqual(status, 400, answer)
+        for length in ("abc", "-1", "1e3", "\u0661"):
+            answer = self.raw(("POST /api/auth/device HTTP/1.1\r\nHost: x\r\nContent-Length: %s\r\n\r\n{}"
+                               % length).encode("utf-8"))
+            self.assertTrue(answer.startswith(b"HTTP/1.1 400"), (length, answer[:40]))
+        # A chunked body is refused unread, never taken for a second request.
+        smuggled = b"GET /api/me HTTP/1.1\r\nHost: x\r\n\r\n"
+        chunk = b"%x\r\n" % len(smuggled) + smuggled + b"\r\n0\r\n\r\n"
+        answer = self.raw(b"POST /api/auth/device HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk)
+        self.assertTrue(answer.startswith(b"HTTP/1.1 411"), answer[:40])
+        self.assertEqual(answer.count(b"HTTP/1.1 "), 1, answer)
+
+    def test_idle_and_slow_connections_are_closed(self):
+        self.server.idle_timeout = 0.3
+        self.server.request_time_limit = 0.6
+        with socket.create_connection(("127.0.0.1", self.server.server_address[1]), timeout=10) as idle:
+            self.assertEqual(idle.recv(100), b"", "an idle connection is closed")
+        with socket.create_connection(("127.0.0.1", self.server.server_address[1]), timeout=10) as slow:
+            slow.sendall(b"GET /api/me HTTP/1.1\r\n")
+            closed = False
+            for _ in range(100):  # a header byte every 0.1 s: within the idle time-out, never done
+                if select.select([slow], [], [], 0.1)[0]:
+                    try:
+                        closed = slow.recv(100) == b""
+                    except OSError:
+                        closed = True
+                    break
+                try:
+                    slow.sendall(b"X")
+                except OSError:
+                    closed = True
+                    break
+            self.assertTrue(closed, "a request trickled in is cut off")
 
 
 class WithoutAdmin(ServiceTest):
     admin = False
+
+    def test_memory_stays_flat_over_many_requests(self):
+        def rss():
+            with open("/proc/self/status") as f:
+                return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmRSS:"))
+
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.server_address[1], timeout=10)
+        query = "q=" + "x" * 8192
+        headers = {"Authorization": "Bearer " + "t" * 8192}
+
+        def send(n):
+            for _ in range(n):
+                connection.request("GET", "/api/me?" + query, headers=headers)
+                answer = connection.getresponse()
+                answer.read()
+                self.assertEqual(answer.status, 401)
+
+        send(200)
+        before = rss()
+        send(5000)
+        grown = rss() - before
+        connection.close()
+        self.assertLess(grown, 10 * 1024 * 1024, "nothing is kept per request without --admin")
 
     def test_admin_endpoints_are_absent(self):
         self.assertEqual(self.call("/admin/requests")[0], 404)

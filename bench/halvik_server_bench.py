@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Benchmark of the stand-in community service (not a test; run by hand).
+
+1. A full catalogue listing (1,000 records) with 1,000 stored presets of
+   1 MB each against the same with presets of 1 KB: listings read catalogue
+   rows only, so the ratio should stay under 2.
+2. The profile request (/api/me) alone and while 8 clients list the catalogue
+   without pause: its 99th percentile should stay within 3x of alone.
+
+The service runs as its own process on 127.0.0.1; the listing clients are
+processes too, so that the figures measure the service, not this script.
+Bounded: a fixed number of requests per figure and at most TIME_LIMIT seconds
+in all; the databases (about 1 GB) live in a temporary folder removed at the end.
+"""
+
+import http.client
+import multiprocessing
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SERVER = os.path.join(HERE, "..", "server", "halvik_server.py")
+sys.path.insert(0, os.path.dirname(SERVER))
+
+import halvik_server  # noqa: E402
+
+PRESETS = 1000
+LISTINGS = 40
+PROFILE_REQUESTS = 1000
+LISTING_CLIENTS = 8
+TIME_LIMIT = 900.0
+LIST_PATH = "/api/community/presets?sort=newest&limit=1000&offset=0"
+
+
+def uncached_list_path(n):
+    """The same full listing under a query the service has not answered yet
+    (a "since" long before every record), so that it is worked out afresh."""
+    return LIST_PATH + "&since=2000-01-01T%02d:%02d:%02dZ" % (n // 3600 % 24, n // 60 % 60, n % 60)
+
+
+def seed(path, size):
+    store = halvik_server.Store(path)
+    block = os.urandom(size)
+    for i in range(PRESETS):
+        # Distinct bytes per preset, made cheaply.
+        content = i.to_bytes(4, "little") + block[4:]
+        store.add_preset("Preset %d" % i, "A preset for the benchmark", ["bench", "warm"], "bench", "curve",
+                         "p%04d.tfunc" % i, content, slug="p%04d" % i)
+    started, user = store.start_device("bench", None)
+    store.decide_device(user, True, "bench")
+    token = store.poll_device(started)[1]["accessToken"]
+    store.db.close()
+    return token
+
+
+class Service:
+    def __init__(self, folder, db):
+        port_file = os.path.join(folder, "port")
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        self.process = subprocess.Popen([sys.executable, SERVER, "--db", db, "--port", "0", "--port-file", port_file],
+                                        stdout=subprocess.DEVNULL)
+        deadline = time.time() + 30
+        while not os.path.exists(port_file):
+            if time.time() > deadline or self.process.poll() is not None:
+                raise RuntimeError("the service did not start")
+            time.sleep(0.05)
+        with open(port_file) as f:
+            self.port = int(f.read())
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def timed(connection, path, headers=None):
+    start = time.perf_counter()
+    connection.request("GET", path, headers=headers or {})
+    answer = connection.getresponse()
+    answer.read()
+    if answer.status != 200:
+        raise RuntimeError("%s answered %d" % (path, answer.status))
+    return time.perf_counter() - start
+
+
+def listing_times(port):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+    timed(connection, uncached_list_path(0))  # warm-up
+    times = [timed(connection, uncached_list_path(n + 1)) for n in range(LISTINGS)]
+    connection.close()
+    return times
+
+
+def profile_times(port, token):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+    headers = {"Authorization": "Bearer " + token}
+    for _ in range(20):
+        timed(connection, "/api/me", headers)
+    times = [timed(connection, "/api/me", headers) for _ in range(PROFILE_REQUESTS)]
+    connection.close()
+    return times
+
+
+def keep_listing(port, stop, started, fresh, client):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+    timed(connection, LIST_PATH)
+    started.release()
+    n = 0
+    while not stop.is_set():
+        n += 1
+        timed(connection, uncached_list_path(100000 * (client + 1) + n) if fresh else LIST_PATH)
+    connection.close()
+
+
+def p99(times):
+    return sorted(times)[int(len(times) * 0.99) - 1]
+
+
+def main():
+    began = time.time()
+    with tempfile.TemporaryDirectory(prefix="qvx-server-bench-") as folder:
+        medians = {}
+        token = None
+        for size in (1024, 1024 * 1024):
+            db = os.path.join(folder, "service-%d.sqlite" % size)
+            print("seeding %d presets of %d bytes..." % (PRESETS, size), flush=True)
+            token = seed(db, size)
+            service = Service(folder, db)
+            try:
+                medians[size] = statistics.median(listing_times(service.port))
+                print("listing of %d records, presets of %7d bytes: median %.2f ms"
+                      % (PRESETS, size, medians[size] * 1000), flush=True)
+                if size != 1024 * 1024:
+                    continue
+                alone = profile_times(service.port, token)
+                print("/api/me alone:                        p50 %.2f ms, p99 %.2f ms"
+                      % (statistics.median(alone) * 1000, p99(alone) * 1000))
+                for fresh in (False, True):
+                    stop = multiprocessing.Event()
+                    started = multiprocessing.Semaphore(0)
+                    clients = [multiprocessing.Process(target=keep_listing, args=(service.port, stop, started, fresh, i))
+                               for i in range(LISTING_CLIENTS)]
+                    for client in clients:
+                        client.start()
+                    for _ in clients:
+                        started.acquire(timeout=60)
+                    try:
+                        loaded = profile_times(service.port, token)
+                    finally:
+                        stop.set()
+                        for client in clients:
+                            client.join(60)
+                    kind = "listings worked out afresh" if fresh else "listings of the same catalogue"
+                    print("/api/me under %d %s: p50 %.2f ms, p99 %.2f ms; p99 ratio %.2f (target under 3)"
+                          % (LISTING_CLIENTS, kind, statistics.median(loaded) * 1000, p99(loaded) * 1000,
+                             p99(loaded) / p99(alone)), flush=True)
+            finally:
+                service.close()
+            os.remove(db)
+            if time.time() - began > TIME_LIMIT and len(medians) < 2:
+                print("time limit reached")
+                return 1
+        print("listing ratio (1 MB / 1 KB presets): %.2f (target under 2)" % (medians[1024 * 1024] / medians[1024]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

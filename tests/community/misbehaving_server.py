@@ -1,0 +1,86 @@
+"""A web server that answers badly on purpose, for the community client's tests.
+
+The first path segment picks the behaviour; the rest of the path is ignored,
+so a client whose base address ends in that segment meets it on every call:
+  /nested/<levels>  a 200 JSON answer nested that many arrays deep
+  /cut-length       Content-Length 1000, then 500 bytes and a closed connection
+  /cut-chunked      a chunk announced as 1000 bytes, 500 sent, connection closed
+  /trickle          Content-Length 100000, sent 20 bytes every 100 ms (a query
+                    holding "q=fast" gets the empty catalogue at once)
+  /ok               a 200 JSON answer with an empty catalogue
+The port goes to the file named by the only argument.
+"""
+
+import http.server
+import os
+import socketserver
+import sys
+import time
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        self.rfile.read(length)
+        self.do_GET()
+
+    def do_GET(self):
+        parts = self.path.split("?")[0].strip("/").split("/")
+        kind = parts[0]
+        if kind == "nested":
+            levels = int(parts[1])
+            self.answer(b"[" * levels + b"]" * levels)
+        elif kind in ("cut-length", "cut-chunked"):
+            # 1000 bytes promised, 500 sent, then the connection is closed.
+            chunked = kind == "cut-chunked"
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", 'attachment; filename="Cut.tfunc"')
+            self.send_header(*(("Transfer-Encoding", "chunked") if chunked else ("Content-Length", "1000")))
+            self.end_headers()
+            self.wfile.write((b"3e8\r\n" if chunked else b"") + b"x" * 500)
+            self.wfile.flush()
+            self.close_connection = True
+        elif kind == "trickle" and "q=fast" not in self.path:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            try:
+                for _ in range(5000):
+                    self.wfile.write(b" " * 20)
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            except OSError:
+                pass
+            self.close_connection = True
+        else:
+            self.answer(b'{"presets": []}')
+
+    def answer(self, body):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    with open(sys.argv[1] + ".tmp", "w") as f:
+        f.write(str(server.server_address[1]))
+    os.replace(sys.argv[1] + ".tmp", sys.argv[1])
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
