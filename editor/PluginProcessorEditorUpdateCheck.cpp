@@ -1,5 +1,6 @@
 // The check for a newer version and its dialog.
 #include "editor/PluginProcessorEditor.h"
+#include "community/JsonAnswer.h"
 
 #include "platform/Browser.h"
 
@@ -66,7 +67,9 @@ void PluginProcessorEditor::handleUpdateCheckResult(const juce::String& text, co
         return;
     }
 
-    const auto answer = juce::JSON::parse(text);
+    // Read through the same bounded parser as every service answer: a body
+    // nested thousands of levels deep must not take the host down.
+    const auto answer = Service::JsonAnswer::parse(text).value;
     const auto latest = answer.isObject() ? answer.getProperty("version", {}).toString() : juce::String();
     if (latest.isEmpty())
     {

@@ -120,6 +120,12 @@ TEST(UpdateCheck, DevelopmentBuildAndBadAnswers)
         EXPECT_EQ(r.dialog().getMessage(), juce::String(c.message)) << c.body;
     }
 
+    // An answer nested far deeper than any version answer is refused, not parsed
+    // (the parser recurses once per level and would overflow the stack).
+    const auto deep = juce::String::repeatedString("[", 100000) + juce::String::repeatedString("]", 100000);
+    r.editor.handleUpdateCheckResult(deep, update_check::currentVersion);
+    EXPECT_EQ(r.dialog().getMessage(), unparsable);
+
     // The same through the service: a text answer and one far beyond any version answer.
     r.server.fault(R"({"path":")" + versionPath + R"(","status":200,"body":"not json","contentType":"text/plain"})");
     EXPECT_EQ(r.check().getMessage(), unparsable);
