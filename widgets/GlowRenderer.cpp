@@ -413,6 +413,7 @@ void GlowRenderer::ensureAccumulationImage(State& state, const juce::Path& path,
     state.accumulation = juce::Image(juce::Image::ARGB, hw, hh, true, juce::SoftwareImageType());
     ++imagesMade;
     state.glowRect = glowRect;
+    state.rendersSinceTrace = 0;
     juce::Graphics g(state.accumulation);
     strokeTrace(g, path, state.colour, (0.8f + 0.8f * std::max(state.intensity, 0.01f)) * state.width, glowRect);
 }
@@ -433,6 +434,13 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
     if (! state.accumulation.isValid())
         return;
     state.lastRenderTraced = traceNow;
+    if (! traceNow && ! hasVisibleGlow(state))
+    {
+        // Faded to nothing: decaying, blurring and drawing an empty image changes no pixel.
+        if (state.transitionCounter > 0)
+            --state.transitionCounter;
+        return;
+    }
 
     const float u = traceStrength(state);
     double t = nowMs();
@@ -462,6 +470,11 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
         t = t1;
 
         blur(state.accumulation);
+        state.rendersSinceTrace = 0;
+    }
+    else
+    {
+        ++state.rendersSinceTrace;
     }
     t1 = nowMs();
     spent[phaseBlur] = t1 - t;
