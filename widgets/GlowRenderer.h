@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace ui_core
 {
@@ -34,6 +35,14 @@ public:
         // Decays since the image last took a trace (or was seeded); from fadeOutRenders on
         // every byte of it is 0 and nothing is left to draw.
         int rendersSinceTrace = 0;
+        // A curve that stays put drives the image to a fixed point: once a traced render
+        // changed no byte, later renders of the same path with the same look only draw
+        // the stretched image again. What that was last checked against is kept here.
+        bool settled = false;
+        juce::Path settledPath;
+        juce::Colour settledColour;
+        float settledWidth = 0.0f, settledStrength = 0.0f;
+        std::vector<std::uint8_t> previousBytes;
     };
 
     // Decays that take the brightest byte (255) down to 0.
