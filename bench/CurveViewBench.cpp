@@ -97,7 +97,7 @@ BENCHMARK(BM_GlowRenderMainCurve_Baseline_PlainStroke)->Unit(benchmark::kMicrose
 
 struct ViewRig
 {
-    explicit ViewRig(bool glow)
+    explicit ViewRig(bool glow, int size = plotSize) : canvas(juce::Image::ARGB, size, size, true)
     {
         auto style = view.getStyle();
         style.glowEnabled = glow;
@@ -106,7 +106,7 @@ struct ViewRig
         style.fineGridEnabled = true;
         style.innerShadowEnabled = true;
         view.setStyle(style);
-        view.setSize(plotSize, plotSize);
+        view.setSize(size, size);
         view.setTableSource(table.data(), &version, 16384, 1024);
     }
     void paint()
@@ -117,7 +117,7 @@ struct ViewRig
     std::vector<double> table = shapedTable(16384);
     std::atomic<std::uint64_t> version { 1 };
     ui_core::WaveformVisualizer view;
-    juce::Image canvas { juce::Image::ARGB, plotSize, plotSize, true };
+    juce::Image canvas;
 };
 
 void BM_ViewPaintWithGlow(benchmark::State& state)
@@ -151,3 +151,41 @@ void BM_ViewPaintWithGlow_Baseline_CachedCurveLayer(benchmark::State& state)
 }
 BENCHMARK(BM_ViewPaintWithGlow_Baseline_CachedCurveLayer)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+// A whole curve-view paint with a selected lane, against the 16 ms display tick it must
+// fit in (ratio_vs_baseline is the share of the tick). Arguments: the view's size, and
+// 1 for the glow built up and settled at normal quality, 0 for the glow faded (low
+// quality, once nothing of it is left to draw).
+void BM_ViewPaintAgainstTheTick(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    const bool settled = state.range(1) != 0;
+    ui_core::WaveformVisualizer::setSharedLowQuality(! settled);
+    ui_core::WaveformVisualizer::setAdaptiveQuality(false);
+    ViewRig rig(true, size);
+    std::vector<juce::Point<double>> lane;
+    for (int i = 0; i < 256; ++i)
+    {
+        const double x = 2.0 * i / 255.0 - 1.0;
+        lane.push_back({ x, 0.8 * std::sin(1.5 * x) });
+    }
+    rig.view.setLaneOverlayCurve(lane);
+    for (int i = 0; i < 2 * ui_core::GlowRenderer::fadeOutRenders + 40; ++i)
+        rig.paint();
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        rig.paint();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ratio_vs_baseline"] = seconds * 1e9 / static_cast<double>(state.iterations()) / 16.0e6;
+    ui_core::WaveformVisualizer::setAdaptiveQuality(true);
+    ui_core::WaveformVisualizer::setSharedLowQuality(false);
+}
+BENCHMARK(BM_ViewPaintAgainstTheTick)
+    ->Args({ 550, 1 })
+    ->Args({ 550, 0 })
+    ->Args({ 1000, 1 })
+    ->Args({ 1000, 0 })
+    ->Unit(benchmark::kMicrosecond);

@@ -225,8 +225,8 @@ private:
     int browserSavedLaneMixerHeight = 0, browserSavedToolAreaHeight = 0;
     bool browserHasLaneMixerHeight = false, browserHasToolAreaHeight = false;
     bool browserScanMode = false;
-    int laneBrowserSavedLaneMixerHeight = 0;
-    bool laneBrowserHasLaneMixerHeight = false;
+    int laneBrowserSavedLaneMixerHeight = 0, laneBrowserSavedToolAreaHeight = 0;
+    bool laneBrowserHasLaneMixerHeight = false, laneBrowserHasToolAreaHeight = false;
     bool laneBrowserScanMode = false;
     bool laneBrowserMode = false;
 

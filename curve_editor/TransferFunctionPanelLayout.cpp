@@ -213,6 +213,8 @@ void TransferFunctionPanel::enterLaneBrowserLayout()
     const int p = style.inset, g = style.curveViewGap, c = style.compactLaneMixerHeight, s = spacingS();
     laneBrowserSavedLaneMixerHeight = laneMixerHeight;
     laneBrowserHasLaneMixerHeight = true;
+    laneBrowserSavedToolAreaHeight = toolAreaHeight;
+    laneBrowserHasToolAreaHeight = true;
     laneBrowserScanMode = laneMixerPanel->isScanMode();
     laneBrowserMode = true;
     int mixer = c;
@@ -235,20 +237,21 @@ void TransferFunctionPanel::exitLaneBrowserLayout(bool immediate)
     else
     {
         const int mixer = laneBrowserHasLaneMixerHeight ? laneBrowserSavedLaneMixerHeight : laneMixerHeight;
+        const int tool = laneBrowserHasToolAreaHeight ? laneBrowserSavedToolAreaHeight : getDefaultToolAreaHeight();
         if (immediate)
         {
             laneMixerHeight = mixer;
-            toolAreaHeight = getDefaultToolAreaHeight();
+            toolAreaHeight = tool;
             animationProgress = 1.0;
             stopTimer();
             resized();
         }
         else
         {
-            animateLayoutTo(mixer, getDefaultToolAreaHeight());
+            animateLayoutTo(mixer, tool);
         }
     }
-    laneBrowserHasLaneMixerHeight = false;
+    laneBrowserHasLaneMixerHeight = laneBrowserHasToolAreaHeight = false;
 }
 
 void TransferFunctionPanel::setEditorOverlay(juce::Component* overlay)

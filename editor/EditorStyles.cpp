@@ -415,7 +415,7 @@ ui_core::MixerDisplay::Style makeMixerDisplayStyle()
     s.unitColour = p[45].withAlpha((juce::uint8) 0xB8);
     s.background = t.mixerBackground;
     s.hoverBackground = t.mixerHoverBackground;
-    s.pressedBackground = t.mixerHoverBackground;
+    s.pressedBackground = t.mixerLabel;
     s.backgroundAlpha = 0.0f;
     s.hoverBackgroundAlpha = t.mixerHoverAlpha;
     s.pressedBackgroundAlpha = t.mixerPressedAlpha;
@@ -586,17 +586,32 @@ void applyThemeValues(const ThemeValues& v)
 
 ui_core::ThemeOverlayPanel::Style makeThemeOverlayStyle()
 {
+    const auto& p = getThemePalette();
+    const auto& spacing = ui_core::getSpacingTokens();
+    const auto& radius = ui_core::getRadiusTokens();
     ui_core::ThemeOverlayPanel::Style s;
-    s.cardColour = ui_core::neutralShade(1);
-    s.borderColour = ui_core::neutralShade(3);
-    s.titleColour = ui_core::neutralShade(8);
-    s.titleFont = ui_core::makeUiFont(ui_core::SemiBold, 16.0f);
-    s.labelColour = ui_core::neutralShade(6);
-    s.labelFont = ui_core::makeUiFont(ui_core::Medium, 12.0f);
-    s.valueColour = ui_core::neutralShade(8);
-    s.valueFont = ui_core::makeMonoFont(11.0f);
-    s.trackColour = ui_core::neutralShade(3);
-    s.thumbColour = ui_core::neutralShade(7);
+    s.backdropColour = p[5];
+    s.backdropAlpha = 0.7f;
+    s.cardColour = p[1];
+    s.borderColour = p[17];
+    s.cornerRadius = radius[7];
+    s.borderWidth = ui_core::getStrokeTokens()[1];
+    s.padding = 24;
+    s.cardWidth = 320;
+    s.titleColour = p[8];
+    s.titleFont = ui_core::makeTextStyle(ui_core::typeTitle).font;
+    s.labelColour = p[11];
+    s.labelFont = ui_core::makeTextStyle(ui_core::typeBody).font;
+    s.valueColour = p[8];
+    s.valueFont = ui_core::makeTextStyle(ui_core::typeBody).font;
+    s.trackColour = p[16];
+    s.thumbColour = p[8];
+    s.rowHeight = 20;
+    s.gap = spacing[7];
+    s.swatchSize = 20;
+    s.smallRadius = radius[1];
     s.buttonStyle = ui_core::makeTextButtonStyle();
+    s.buttonHeight = 28;
+    s.buttonGap = spacing[6];
     return s;
 }

@@ -9,6 +9,10 @@ struct InputMeter
     static constexpr double decayPerTick = 1.0 - 0.1536;
     // The curve view shows at most this much of the input range.
     static constexpr double maxShownLevel = 1.5;
+    // Below this (-100 dBFS) the input range is narrower than a tenth of a pixel even on
+    // the widest warped plot: the falling level stops there at exactly 0, instead of
+    // creeping through denormals for a minute and repainting the curve view every tick.
+    static constexpr double lowestShownLevel = 1.0e-5;
 
     double level = 0.0;   // the shown level, linear peak
     double peakHold = 0.0; // the held peak
@@ -31,6 +35,8 @@ struct InputMeter
         else
         {
             level *= decayPerTick;
+            if (level < lowestShownLevel)
+                level = 0.0;
             peakHold = level;
         }
     }

@@ -128,6 +128,8 @@ public:
     // Keys and change messages.
     using juce::AudioProcessorEditor::keyPressed;
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
+    // Whether the top-level or the lane browser is open over the window.
+    bool isBrowserOverlayOpen() const noexcept;
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
     // File drops: curve presets load from where they lie, full patches are copied into the user folder and loaded.
@@ -426,6 +428,7 @@ private:
     void onToolChanged(transfer_function_editor::EditingTool tool);
     void closeLaneBrowserLater();
     void updateInputMeterOnCurve();
+    void takeKeyboardFocusOnFirstShow();
     void stopOwnedWorkers();
     void showLogoMenu();
     void closeLogoMenu();
@@ -464,27 +467,33 @@ private:
     template <typename Widget, typename Maker>
     Widget* themed(Widget* widget, Maker maker)
     {
-        widget->setStyle(maker());
         juce::Component::SafePointer<juce::Component> safe(widget);
-        themedParts.push_back({ safe,
-                                [safe, maker]
-                                {
-                                    if (auto* w = dynamic_cast<Widget*>(safe.getComponent()))
-                                        w->setStyle(maker());
-                                },
-                                [safe, maker]
-                                {
-                                    auto* w = dynamic_cast<Widget*>(safe.getComponent());
-                                    return w != nullptr && sameStyle(w->getStyle(), maker());
-                                } });
+        addThemedPart(*widget,
+                      [safe, maker]
+                      {
+                          if (auto* w = dynamic_cast<Widget*>(safe.getComponent()))
+                              w->setStyle(maker());
+                      },
+                      [safe, maker]
+                      {
+                          auto* w = dynamic_cast<Widget*>(safe.getComponent());
+                          return w != nullptr && sameStyle(w->getStyle(), maker());
+                      });
         return widget;
     }
+    // Registers a themed part and styles it now. Parts whose component is gone (closed
+    // pop-ups and overlays) leave the list here.
+    void addThemedPart(juce::Component& component, std::function<void()> restyle, std::function<bool()> matches);
+    // The knob's modulation-depth ring, styled now and at every restyle.
+    void themedRing(ui_core::Rotary3DKnob& knob);
+    juce::Colour toneOverlayColour() const;
 
     bool constructionComplete = false;
     PluginAudioProcessor& audioProcessor;
     dsp_core::audio_pipeline::AudioInputFifo* inputTap = nullptr;
     InputMeter inputMeter;
     double inputLevelShown = -1.0;
+    int initialFocusTries = 0;
     transfer_function_editor::Controllers::CurveEditorController& controller;
     int storedWidth = 0, storedHeight = 0;
 

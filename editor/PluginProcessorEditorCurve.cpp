@@ -30,6 +30,24 @@ void PluginProcessorEditor::createTransferFunctionPanel()
     addAndMakeVisible(*transferFunctionPanel);
     auto* view = transferFunctionPanel->getCurveView();
     themed(view, ui_core::makeWaveformVisualizerStyle);
+    // The tone response line takes the theme's hue; it keeps whether it is shown.
+    addThemedPart(
+        *view,
+        [this]
+        {
+            auto* curve = transferFunctionPanel != nullptr ? transferFunctionPanel->getCurveView() : nullptr;
+            if (curve == nullptr || ! curve->hasCurveOverlay(toneOverlayId))
+                return;
+            const bool shown = curve->getCurveOverlay(toneOverlayId)->visible;
+            registerToneOverlay();
+            curve->setCurveOverlayVisible(toneOverlayId, shown);
+        },
+        [this]
+        {
+            auto* curve = transferFunctionPanel != nullptr ? transferFunctionPanel->getCurveView() : nullptr;
+            const auto* overlay = curve != nullptr ? curve->getCurveOverlay(toneOverlayId) : nullptr;
+            return overlay == nullptr || overlay->lineColour == toneOverlayColour();
+        });
 
     transferFunctionPanel->onRefreshLaneBrowser = [] {
         // The lane preset browser opens here once it is part of the window.

@@ -42,7 +42,13 @@ bool PluginProcessorEditor::keyPressed(const juce::KeyPress& key, juce::Componen
     const int selected = controller.getSelectedLane();
     const bool plain = ! ctrl && ! shift && ! alt;
     const int code = key.getKeyCode();
-    if (plain && (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey) && lanes > 1)
+    const bool removeKey = plain && (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey);
+    const auto character = key.getTextCharacter();
+    const bool duplicateKey = character == '+' || character == '=';
+    // An open browser covers the lanes: its keys never edit lanes the user cannot see.
+    if ((removeKey || duplicateKey) && isBrowserOverlayOpen())
+        return true;
+    if (removeKey && lanes > 1)
     {
         controller.removeLane(selected >= 0 ? selected : lanes - 1);
         return true;
@@ -52,13 +58,18 @@ bool PluginProcessorEditor::keyPressed(const juce::KeyPress& key, juce::Componen
         audioProcessor.initializePreset();
         return true;
     }
-    const auto character = key.getTextCharacter();
-    if ((character == '+' || character == '=') && lanes < dsp_core::LaneMixer::maxLanes)
+    if (duplicateKey && lanes < dsp_core::LaneMixer::maxLanes)
     {
         controller.addLane(selected);
         return true;
     }
     return false;
+}
+
+bool PluginProcessorEditor::isBrowserOverlayOpen() const noexcept
+{
+    return (topLevelBrowserController != nullptr && topLevelBrowserController->isOpen)
+           || (laneBrowserController != nullptr && laneBrowserController->isOpen);
 }
 
 void PluginProcessorEditor::changeListenerCallback(juce::ChangeBroadcaster* source)

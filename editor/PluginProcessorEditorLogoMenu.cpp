@@ -7,6 +7,8 @@
 #include "widgets/ThemeSettings.h"
 #include "widgets/Typography.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int menuWidth = 200, menuItemHeight = 28, menuItemCount = 4;
@@ -73,15 +75,11 @@ void PluginProcessorEditor::showLogoMenu()
 
         juce::Colour backgroundColour { juce::Colours::transparentBlack }, borderColour { juce::Colours::transparentBlack };
         float cornerRadius = 0.0f, borderWidth = 1.0f;
+        // The item buttons, owned here so they go with the menu.
+        std::vector<std::unique_ptr<ui_core::TextButton>> items;
     };
 
-    const auto itemStyle = makeMenuItemStyle();
-    const auto popup = ui_core::makeDropdownStyle().popup;
     auto panel = std::make_unique<MenuPanel>();
-    panel->backgroundColour = popup.backgroundColour;
-    panel->borderColour = popup.borderColour;
-    panel->cornerRadius = popup.cornerRadius;
-    panel->borderWidth = 1.0f;
     panel->setSize(menuWidth, menuItemHeight * menuItemCount);
 
     struct Item
@@ -99,9 +97,8 @@ void PluginProcessorEditor::showLogoMenu()
     };
     for (int i = 0; i < menuItemCount; ++i)
     {
-        auto* button = new ui_core::TextButton(items[i].name);
+        auto* button = panel->items.emplace_back(std::make_unique<ui_core::TextButton>(items[i].name)).get();
         button->setText(items[i].text);
-        button->setStyle(itemStyle);
         // The action is copied out before the menu (and this button with it) goes.
         button->onClick = [this, action = items[i].action]
         {
@@ -112,6 +109,35 @@ void PluginProcessorEditor::showLogoMenu()
         button->setBounds(0, i * menuItemHeight, menuWidth, menuItemHeight);
         panel->addAndMakeVisible(button);
     }
+
+    // The frame and the items follow the theme while the menu is open.
+    juce::Component::SafePointer<MenuPanel> safe(panel.get());
+    addThemedPart(
+        *panel,
+        [safe]
+        {
+            if (safe == nullptr)
+                return;
+            const auto popup = ui_core::makeDropdownStyle().popup;
+            safe->backgroundColour = popup.backgroundColour;
+            safe->borderColour = popup.borderColour;
+            safe->cornerRadius = popup.cornerRadius;
+            safe->borderWidth = 1.0f;
+            const auto itemStyle = makeMenuItemStyle();
+            for (auto& item : safe->items)
+                item->setStyle(itemStyle);
+            safe->repaint();
+        },
+        [safe]
+        {
+            if (safe == nullptr)
+                return false;
+            const auto popup = ui_core::makeDropdownStyle().popup;
+            const auto itemStyle = makeMenuItemStyle();
+            return safe->backgroundColour == popup.backgroundColour && safe->borderColour == popup.borderColour
+                   && std::all_of(safe->items.begin(), safe->items.end(),
+                                  [&](const auto& item) { return item->getStyle() == itemStyle; });
+        });
 
     closeLogoMenu();
     panel->setVisible(true);
@@ -166,7 +192,7 @@ void PluginProcessorEditor::showThemeOverlay()
     closeThemeOverlay();
 
     themeOverlay = std::make_unique<ui_core::ThemeOverlayPanel>();
-    themeOverlay->setStyle(makeThemeOverlayStyle());
+    themed(themeOverlay.get(), makeThemeOverlayStyle);
     const auto& v = themeEditValues;
     themeOverlay->setValues(v.primaryHue, v.secondaryHue, v.primarySaturationScale, v.secondarySaturationScale,
                             v.glowEnabled, v.glowIntensity);

@@ -231,7 +231,12 @@ void PluginProcessorEditor::ensureLaneBrowserOverlay()
         });
         tool->setSearchMode(true);
     }
-    const auto sourcePath = controller.getCurrentPresetPath();
+    // The row of the curve the selected lane was loaded from, not the plug-in's preset:
+    // the arrows then step to that curve's neighbours.
+    juce::String sourcePath;
+    const auto& mixer = audioProcessor.getEngine().getMixer();
+    if (const int lane = controller.getSelectedLane(); mixer.isValidLane(lane))
+        sourcePath = mixer.getLane(lane).presetSourcePath;
     if (juce::File::isAbsolutePath(sourcePath))
         selectFileInResults(*laneBrowserController, laneBrowserPanel.get(), juce::File(sourcePath));
 }

@@ -19,8 +19,6 @@ ui_panels::ControlPanelStyle makeSlotPageStyle()
     return style;
 }
 
-void giveRing(ui_core::Rotary3DKnob& knob) { knob.setDepthRingStyle(ui_core::makeModDepthRingStyle()); }
-
 juce::String slotId(int slot, const char* suffix) { return "slot" + juce::String(slot + 1) + suffix; }
 juce::String slotLabel(int slot, const char* suffix) { return "Adjust Slot " + juce::String(slot + 1) + " " + suffix; }
 } // namespace
@@ -91,10 +89,10 @@ void PluginProcessorEditor::createDialPopups()
 
     toneControlsPanel = std::make_unique<ui_panels::ToneControlsPanel>();
     toneControlsPanel->setStyle(makeControlPanelStyle());
-    // Shown until the first hover update decides.
-    popup(*toneControlsPanel, true);
-    giveRing(toneControlsPanel->getMainDial());
-    giveRing(toneControlsPanel->getSecondDial());
+    // Hidden until a hover asks for it: shown at first, it flashed in the window's first frames.
+    popup(*toneControlsPanel, false);
+    themedRing(toneControlsPanel->getMainDial());
+    themedRing(toneControlsPanel->getSecondDial());
     {
         const int type = getToneType(toneDialSide);
         toneControlsPanel->setActive(type != 0);
@@ -112,7 +110,7 @@ void PluginProcessorEditor::createDialPopups()
         bindKnob(panel->amountKnob, "modAmount_slot" + juce::String(slot + 1),
                  "Adjust Slot " + juce::String(slot + 1) + " Modulation Amount", binding.attachment, binding.listener);
         slotAmountKnobs[(size_t) slot] = &panel->amountKnob;
-        giveRing(panel->amountKnob);
+        themedRing(panel->amountKnob);
     }
 
     characterControlsPanel = std::make_unique<ui_panels::CharacterControlsPanel>();
@@ -129,8 +127,8 @@ void PluginProcessorEditor::createDialPopups()
     widthBinding.knob = &characterControlsPanel->getCoercivityKnob();
     bindKnob(*widthBinding.knob, "hysteresisWidth", "Adjust Hysteresis Width", widthBinding.attachment,
              widthBinding.listener);
-    giveRing(*biasBinding.knob);
-    giveRing(*widthBinding.knob);
+    themedRing(*biasBinding.knob);
+    themedRing(*widthBinding.knob);
     biasBinding.knob->onDragStart = [this] { setBiasDotShown(true); };
     biasBinding.knob->onDragEnd = [this] { setBiasDotShown(false); };
 }
@@ -196,7 +194,7 @@ void PluginProcessorEditor::createOptionsPages()
     };
 
     if (morphKnob != nullptr)
-        giveRing(*morphKnob);
+        themedRing(*morphKnob);
 }
 
 void PluginProcessorEditor::createMixerControls()
@@ -219,7 +217,7 @@ void PluginProcessorEditor::createMixerControls()
     {
         mixerBindings[i].knob = knobs[i];
         bindKnob(*knobs[i], mixer[i].first, mixer[i].second, mixerBindings[i].attachment, mixerBindings[i].listener);
-        giveRing(*knobs[i]);
+        themedRing(*knobs[i]);
     }
     bindModDepthRings(0);
     updateModulationSlotHighlight();

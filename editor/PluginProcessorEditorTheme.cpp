@@ -1,5 +1,7 @@
 #include "editor/PluginProcessorEditor.h"
 
+#include "widgets/StyleMakers.h"
+
 void PluginProcessorEditor::applyThemeToEditor()
 {
     restyleRows();
@@ -20,6 +22,31 @@ void PluginProcessorEditor::restyleChipsAndPanels()
 {
     restyleSettingsPanel();
     updateModulatorShapeOverlay(); // its line takes the theme's hue
+}
+
+void PluginProcessorEditor::addThemedPart(juce::Component& component, std::function<void()> restyle,
+                                          std::function<bool()> matches)
+{
+    std::erase_if(themedParts, [](const ThemedPart& part) { return part.component == nullptr; });
+    restyle();
+    themedParts.push_back({ &component, std::move(restyle), std::move(matches) });
+}
+
+void PluginProcessorEditor::themedRing(ui_core::Rotary3DKnob& knob)
+{
+    juce::Component::SafePointer<ui_core::Rotary3DKnob> safe(&knob);
+    addThemedPart(
+        knob,
+        [safe]
+        {
+            if (safe != nullptr)
+                safe->setDepthRingStyle(ui_core::makeModDepthRingStyle());
+        },
+        [safe]
+        {
+            return safe != nullptr && safe->getDepthRing() != nullptr
+                   && safe->getDepthRing()->style == ui_core::makeModDepthRingStyle();
+        });
 }
 
 std::vector<std::pair<juce::Component*, bool>> PluginProcessorEditor::checkThemedStyles() const

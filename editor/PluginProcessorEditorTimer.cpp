@@ -13,6 +13,24 @@ void PluginProcessorEditor::timerCallback()
     refreshHysteresisLoop();
     closeLogoMenuOnOutsideClick();
     updateSettingsOnTick();
+    takeKeyboardFocusOnFirstShow();
+}
+
+void PluginProcessorEditor::takeKeyboardFocusOnFirstShow()
+{
+    // Without this the shortcuts do nothing until something in the window was clicked.
+    // A window that is shown but not mapped yet cannot take the focus: the tick tries
+    // again for a while, and stops for good once the focus arrived (a host may keep it).
+    constexpr int maxTries = 120;
+    if (initialFocusTries >= maxTries || ! isShowing() || getPeer() == nullptr)
+        return;
+    if (hasKeyboardFocus(true))
+    {
+        initialFocusTries = maxTries;
+        return;
+    }
+    ++initialFocusTries;
+    grabKeyboardFocus();
 }
 
 void PluginProcessorEditor::updateSettingsOnTick()
@@ -48,4 +66,5 @@ void PluginProcessorEditor::updateInputMeterOnCurve()
     }
     if (const auto* bias = audioProcessor.getValueTreeState().getRawParameterValue("bias"))
         view->setBias((double) bias->load());
+    view->setDCBlocking(audioProcessor.isDCBlockingEnabled());
 }

@@ -161,11 +161,17 @@ void PluginProcessorEditor::computeToneResponse(const ToneResponseInputs& in, co
     }
 }
 
+juce::Colour PluginProcessorEditor::toneOverlayColour() const
+{
+    const auto& theme = themeSettings;
+    return juce::Colour::fromHSV(theme.primaryHue, juce::jlimit(0.0f, 1.0f, 0.027f * theme.primarySaturationScale),
+                                 0.94f, 1.0f);
+}
+
 void PluginProcessorEditor::registerToneOverlay()
 {
     if (transferFunctionPanel == nullptr)
         return;
-    const auto& theme = themeSettings;
     ui_core::WaveformVisualizer::CurveOverlay overlay;
     overlay.samples = toneResponseDb.data();
     overlay.numSamples = (int) toneResponseDb.size();
@@ -176,8 +182,7 @@ void PluginProcessorEditor::registerToneOverlay()
     overlay.xMax = 20000.0;
     overlay.yRange = 24.0;
     overlay.gain = 1.0f;
-    overlay.lineColour = juce::Colour::fromHSV(theme.primaryHue,
-                                               juce::jlimit(0.0f, 1.0f, 0.027f * theme.primarySaturationScale), 0.94f, 1.0f);
+    overlay.lineColour = toneOverlayColour();
     overlay.lineWidth = 1.25f;
     overlay.lineAlpha = 0.65f;
     overlay.glow = false;

@@ -413,6 +413,8 @@ void GlowRenderer::ensureAccumulationImage(State& state, const juce::Path& path,
     state.accumulation = juce::Image(juce::Image::ARGB, hw, hh, true, juce::SoftwareImageType());
     ++imagesMade;
     state.glowRect = glowRect;
+    state.rendersSinceTrace = 0;
+    state.settled = false;
     juce::Graphics g(state.accumulation);
     strokeTrace(g, path, state.colour, (0.8f + 0.8f * std::max(state.intensity, 0.01f)) * state.width, glowRect);
 }
@@ -433,8 +435,41 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
     if (! state.accumulation.isValid())
         return;
     state.lastRenderTraced = traceNow;
+    if (! traceNow && ! hasVisibleGlow(state))
+    {
+        // Faded to nothing: decaying, blurring and drawing an empty image changes no pixel.
+        if (state.transitionCounter > 0)
+            --state.transitionCounter;
+        return;
+    }
 
     const float u = traceStrength(state);
+    const bool sameTrace = traceNow && state.fullSize.isValid() && state.settledColour == state.colour
+                           && state.settledWidth == state.width && state.settledStrength == u
+                           && state.settledPath == path;
+    if (sameTrace && state.settled)
+    {
+        if (! g.getClipBounds().isEmpty())
+        {
+            g.setOpacity(1.0f);
+            g.drawImageAt(state.fullSize, juce::roundToInt(state.glowRect.getX()), juce::roundToInt(state.glowRect.getY()));
+        }
+        state.rendersSinceTrace = 0;
+        if (state.transitionCounter > 0)
+            --state.transitionCounter;
+        return;
+    }
+    state.settled = false;
+    if (traceNow)
+    {
+        // Kept to tell whether this render still changes the image.
+        const juce::Image::BitmapData data(state.accumulation, juce::Image::BitmapData::readOnly);
+        const size_t rowBytes = static_cast<size_t>(data.width * data.pixelStride);
+        state.previousBytes.resize(rowBytes * static_cast<size_t>(data.height));
+        for (int y = 0; y < data.height; ++y)
+            std::memcpy(state.previousBytes.data() + rowBytes * static_cast<size_t>(y), data.getLinePointer(y), rowBytes);
+    }
+    bool unchanged = false;
     double t = nowMs();
     std::array<double, numPhases> spent {};
 
@@ -462,13 +497,34 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
         t = t1;
 
         blur(state.accumulation);
+        state.rendersSinceTrace = 0;
+
+        unchanged = sameTrace;
+        {
+            const juce::Image::BitmapData data(state.accumulation, juce::Image::BitmapData::readOnly);
+            const size_t rowBytes = static_cast<size_t>(data.width * data.pixelStride);
+            for (int y = 0; y < data.height && unchanged; ++y)
+                unchanged = std::memcmp(state.previousBytes.data() + rowBytes * static_cast<size_t>(y),
+                                        data.getLinePointer(y), rowBytes) == 0;
+        }
+        state.settledPath = path;
+        state.settledColour = state.colour;
+        state.settledWidth = state.width;
+        state.settledStrength = u;
+    }
+    else
+    {
+        ++state.rendersSinceTrace;
     }
     t1 = nowMs();
     spent[phaseBlur] = t1 - t;
     t = t1;
 
-    if (! g.getClipBounds().isEmpty())
+    const bool drawn = ! g.getClipBounds().isEmpty();
+    if (drawn)
         composite(state, g);
+    // Settled only once the stretched image shows the unchanged glow.
+    state.settled = unchanged && drawn;
     spent[phaseComposite] = nowMs() - t;
 
     for (int i = 0; i < numPhases; ++i)

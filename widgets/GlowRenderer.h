@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace ui_core
 {
@@ -31,7 +32,33 @@ public:
         // Whether the last render added a new trace (false when it only let the glow
         // fade: low quality, or past the paint's deadline).
         bool lastRenderTraced = false;
+        // Decays since the image last took a trace (or was seeded); from fadeOutRenders on
+        // every byte of it is 0 and nothing is left to draw.
+        int rendersSinceTrace = 0;
+        // A curve that stays put drives the image to a fixed point: once a traced render
+        // changed no byte, later renders of the same path with the same look only draw
+        // the stretched image again. What that was last checked against is kept here.
+        bool settled = false;
+        juce::Path settledPath;
+        juce::Colour settledColour;
+        float settledWidth = 0.0f, settledStrength = 0.0f;
+        std::vector<std::uint8_t> previousBytes;
     };
+
+    // Decays that take the brightest byte (255) down to 0.
+    static constexpr int fadeOutRenders = [] {
+        int steps = 0;
+        for (int c = 255; c > 0; c = (c * 198) >> 8)
+            ++steps;
+        return steps;
+    }();
+
+    // Whether the state's image still holds anything to draw. A render of a state that
+    // has faded and takes no new trace draws and computes nothing.
+    static bool hasVisibleGlow(const State& state) noexcept
+    {
+        return state.accumulation.isValid() && state.rendersSinceTrace < fadeOutRenders;
+    }
 
     static void render(State& state, juce::Graphics& g, const juce::Path& path,
                        juce::Rectangle<float> plotBounds, bool lowQuality, double deadline);

@@ -168,6 +168,8 @@ void ThemeOverlayPanel::resized()
 
 void ThemeOverlayPanel::paint(juce::Graphics& g)
 {
+    g.setColour(style.backdropColour.withMultipliedAlpha(juce::jlimit(0.0f, 1.0f, style.backdropAlpha)));
+    g.fillRect(getLocalBounds());
     const auto cardF = card.toFloat();
     g.setColour(style.cardColour);
     g.fillRoundedRectangle(cardF, style.cornerRadius);

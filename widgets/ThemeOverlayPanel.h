@@ -17,6 +17,9 @@ class ThemeOverlayPanel : public juce::Component
 public:
     struct Style
     {
+        // Drawn over the whole panel, behind the card.
+        juce::Colour backdropColour { 0xff000000 };
+        float backdropAlpha = 0.6f;
         juce::Colour cardColour { 0xff1a1a1a };
         juce::Colour borderColour { 0xff333333 };
         float cornerRadius = 12.0f;
@@ -38,6 +41,8 @@ public:
         TextButton::Style buttonStyle;
         int buttonHeight = 28;
         int buttonGap = 8;
+
+        bool operator==(const Style&) const = default;
     };
 
     struct Values

@@ -3,7 +3,9 @@
 #include "platform/System.h"
 #include "widgets/AxisWarp.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ui_core
 {
@@ -12,8 +14,14 @@ namespace
 constexpr int transitionFrames = 30;
 constexpr double glowBudgetMs = 10.0;
 constexpr double refreshIntervalMs = 16.0;
+constexpr int fastFramesToRestoreGlow = 120;
+// A fall back to low quality this soon after the glow came back shows the glow cannot
+// be afforded here: the next return waits twice as long (up to 32 times).
+constexpr int relapsePaints = 240;
+constexpr int maxRestoreBackoff = 32;
 
 bool sharedLowQualityFlag = false;
+bool adaptiveQualityFlag = true;
 
 bool allFinite(const std::vector<juce::Point<double>>& points, bool checkX)
 {
@@ -48,6 +56,11 @@ bool WaveformVisualizer::getSharedLowQuality() noexcept
 void WaveformVisualizer::setSharedLowQuality(bool on) noexcept
 {
     sharedLowQualityFlag = on;
+}
+
+void WaveformVisualizer::setAdaptiveQuality(bool adaptive) noexcept
+{
+    adaptiveQualityFlag = adaptive;
 }
 
 WaveformVisualizer::WaveformVisualizer()
@@ -521,6 +534,10 @@ void WaveformVisualizer::renderGlow(GlowRenderer::State& state, juce::Graphics& 
                                     double deadline)
 {
     const int before = GlowRenderer::getImagesMade();
+    if (&state == &mainGlow)
+        mainGlowRendered = true;
+    else if (&state == &laneGlow)
+        laneGlowRendered = true;
     GlowRenderer::render(state, g, path, plotBounds, lowQuality, deadline);
     if (GlowRenderer::getImagesMade() != before)
         paintBuiltCaches = true;
@@ -580,10 +597,12 @@ void WaveformVisualizer::drawLaneCurve(juce::Graphics& g, double deadline)
 void WaveformVisualizer::paint(juce::Graphics& g)
 {
     const double t0 = platform::getMillisecondCounterHiRes();
-    glowDeadline = t0 + glowBudgetMs;
+    glowDeadline = adaptiveQualityFlag ? t0 + glowBudgetMs : 1.0e18;
     const double interval = (t0 - previousPaintStart) * 0.001;
     frameInterval = previousPaintStart > 0.0 && interval > 0.0 && interval <= 0.05 ? interval : 1.0 / 60.0;
     previousPaintStart = t0;
+    ++paintCount;
+    mainGlowRendered = laneGlowRendered = false;
 
     renderBackgroundLayer(g);
 
@@ -629,6 +648,11 @@ void WaveformVisualizer::paint(juce::Graphics& g)
         g.drawRect(selectionRect, 1.0f);
     }
 
+    // A layer that was not drawn (no lane selected, an empty curve) settles all the same:
+    // its counter would otherwise hold the view repainting forever.
+    for (auto [state, rendered] : { std::pair { &mainGlow, mainGlowRendered }, std::pair { &laneGlow, laneGlowRendered } })
+        if (! rendered && state->transitionCounter > 0)
+            --state->transitionCounter;
     if (style.glowEnabled && (mainGlow.transitionCounter > 0 || laneGlow.transitionCounter > 0))
         requestPaint();
     if (biasFading)
@@ -636,7 +660,7 @@ void WaveformVisualizer::paint(juce::Graphics& g)
 
     // A paint that built a cache (a layer image, a glow image) says nothing about the
     // steady cost: left out, so opening a view on a busy machine keeps its glow.
-    if (! paintBuiltCaches)
+    if (! paintBuiltCaches && adaptiveQualityFlag)
         adaptQuality(platform::getMillisecondCounterHiRes() - t0);
     paintBuiltCaches = false;
 }
@@ -649,6 +673,8 @@ void WaveformVisualizer::adaptQuality(double t)
     bool switchMode = false;
     if (! lowQuality)
     {
+        if (paintsSinceGlowRestored >= 0)
+            ++paintsSinceGlowRestored;
         if (smoothedPaintMs > 6.0)
         {
             fastFrames = 0;
@@ -661,10 +687,13 @@ void WaveformVisualizer::adaptQuality(double t)
     }
     else
     {
+        // A faded glow is not drawn, so low-quality paints are cheaper than the glow
+        // would be: a run of fast paints alone would bring the glow back only to lose it
+        // again a moment later at the same size.
         if (smoothedPaintMs < 3.5)
         {
             slowFrames = 0;
-            switchMode = ++fastFrames >= 120;
+            switchMode = ++fastFrames >= fastFramesToRestoreGlow * restoreBackoff;
         }
         else
         {
@@ -675,6 +704,9 @@ void WaveformVisualizer::adaptQuality(double t)
     if (switchMode)
     {
         lowQuality = ! lowQuality;
+        if (lowQuality && paintsSinceGlowRestored >= 0 && paintsSinceGlowRestored < relapsePaints)
+            restoreBackoff = std::min(2 * restoreBackoff, maxRestoreBackoff);
+        paintsSinceGlowRestored = lowQuality ? -1 : 0;
         slowFrames = fastFrames = 0;
         sharedLowQualityFlag = lowQuality;
     }

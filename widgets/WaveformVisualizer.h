@@ -146,6 +146,9 @@ public:
     bool isBiasActive() const noexcept { return biasActive; }
     void setInputLevel(double level);
     void setShowInputRange(bool show);
+    // The processor's DC-blocking setting as the indicator last showed it.
+    void setDCBlocking(bool on);
+    bool isDCBlocking() const noexcept { return dcBlocking; }
     BiasIndicatorDot* getBiasDot() const noexcept { return biasDot.get(); }
     // The input range in curve x ([-1, 1]), empty when nothing is highlighted.
     juce::Range<double> getInputRange() const noexcept;
@@ -160,6 +163,8 @@ public:
     const juce::Path& getLaneCurvePath() const noexcept { return lanePath; }
     int getTablePathRebuildCount() const noexcept { return tablePathRebuilds; }
     bool isLowQuality() const noexcept { return lowQuality; }
+    // Paints so far, for tests and tools that watch the view's repaint traffic.
+    int getPaintCount() const noexcept { return paintCount; }
     double getFrameIntervalSeconds() const noexcept { return frameInterval; }
     const GlowRenderer::State& getMainGlowState() const noexcept { return mainGlow; }
     const GlowRenderer::State& getLaneGlowState() const noexcept { return laneGlow; }
@@ -176,6 +181,9 @@ public:
     // The process-wide quality mode new views start from.
     static bool getSharedLowQuality() noexcept;
     static void setSharedLowQuality(bool lowQuality) noexcept;
+    // Off, views keep the quality they have and give their glow all the time it takes: a
+    // picture taken for a screenshot then shows the full look on any machine. On by default.
+    static void setAdaptiveQuality(bool adaptive) noexcept;
 
     void paint(juce::Graphics&) override;
     void resized() override;
@@ -277,9 +285,13 @@ private:
     double glowDeadline = 1.0e18;
     double smoothedPaintMs = 0.0;
     int slowFrames = 0, fastFrames = 0;
+    int restoreBackoff = 1;
+    int paintsSinceGlowRestored = -1;
     bool lowQuality = false;
     bool paintPending = false;
     bool paintBuiltCaches = false;
+    bool mainGlowRendered = false, laneGlowRendered = false;
+    int paintCount = 0;
     double lastVBlankRepaint = 0.0;
     std::unique_ptr<juce::VBlankAttachment> vblank;
 
@@ -297,6 +309,7 @@ private:
 
     bool showInputRange = false;
     double inputLevel = 0.0;
+    bool dcBlocking = false;
     double bias = 0.0;
     bool biasEnabled = false;
     bool biasDotCreated = false;

@@ -111,6 +111,15 @@ void WaveformVisualizer::setInputLevel(double level)
         repaint();
 }
 
+void WaveformVisualizer::setDCBlocking(bool on)
+{
+    if (on == dcBlocking)
+        return;
+    dcBlocking = on;
+    if (showInputRange)
+        repaint();
+}
+
 void WaveformVisualizer::setShowInputRange(bool show)
 {
     if (show == showInputRange)

@@ -1,5 +1,6 @@
 #include "tests/browser/BrowserPanelTestSupport.h"
 #include "widgets/StyleMakers.h"
+#include "support/SkipOrFail.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -401,14 +402,8 @@ TEST(PresetBrowserPanel, InARealWindowEscapeFromAnEditFieldLeavesEditModeThenClo
     auto* peer = window.getPeer();
     ASSERT_NE(peer, nullptr);
     // Without a window manager the focus may take a moment to arrive.
-    for (int attempt = 0; attempt < 40 && !field.hasKeyboardFocus(false); ++attempt)
-    {
-        peer->grabFocus();
-        field.grabKeyboardFocus();
-        widget_test::pumpMessages(50);
-    }
-    if (!field.hasKeyboardFocus(false))
-        GTEST_SKIP() << "the window got no keyboard focus";
+    if (!test_support::waitForKeyboardFocus(field))
+        QVX_SKIP_OR_FAIL("the window got no keyboard focus");
 
     peer->handleKeyPress(KeyPress('x', {}, 'x'));
     EXPECT_EQ(field.getText(), "Leadx");
@@ -417,9 +412,8 @@ TEST(PresetBrowserPanel, InARealWindowEscapeFromAnEditFieldLeavesEditModeThenClo
     EXPECT_FALSE(rig.panel->isEditMode());
     EXPECT_EQ(rig.closes, 0);
 
-    rig.panel->grabKeyboardFocus();
-    if (!rig.panel->hasKeyboardFocus(false))
-        GTEST_SKIP() << "the window lost the keyboard focus";
+    if (!test_support::waitForKeyboardFocus(*rig.panel))
+        QVX_SKIP_OR_FAIL("the window lost the keyboard focus");
     peer->handleKeyPress(KeyPress(KeyPress::downKey));
     EXPECT_EQ(rig.top.selectedIndex, rig.indexOf("Lead") + 1);
     peer->handleKeyPress(KeyPress(KeyPress::escapeKey));

@@ -331,3 +331,58 @@ TEST(EditorBrowsers, LaneSearchEscapeClosesThroughAPostedMessage)
     rig.editor.reset();
     pump(100);
 }
+
+TEST(EditorBrowsers, LaneBrowserStartsAtTheLanesOwnCurveAndGivesBackItsToolArea)
+{
+    EditorRig rig;
+    auto& curves = rig.processor->getTransferFunctionPresetManager();
+    juce::StringArray paths;
+    for (auto [name, slope] : { std::pair { "A", 0.2 }, { "B", 0.4 }, { "C", 0.6 }, { "D", 0.8 } })
+        paths.add(writeCurveFile(curves.userFolder.getChildFile(juce::String(name) + ".tfunc"), slope).getFullPathName());
+    auto& editor = rig.open();
+    auto& controller = *rig.processor->getController();
+    auto& mixer = rig.processor->getEngine().getMixer();
+    auto& panel = *editor.getCurveArea();
+    auto& lane = *editor.getLaneBrowserController();
+    while (rig.laneCount() < 2)
+        controller.addLane(-1);
+    // The plug-in's own preset path names another curve: the browser must not start there.
+    controller.setCurrentPresetPath(paths[1]);
+
+    selectPresetTool(editor);
+    auto& field = editor.getCurveArea()->getToolCoordinator().getPresetTool()->getSearchField();
+    const auto loadInto = [&](int index, const juce::String& path) {
+        controller.selectLane(index);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(juce::File(path).loadFileAsData(bytes));
+        ASSERT_TRUE(editor.loadCurveBytesIntoSelectedLane(bytes.getData(), (int) bytes.getSize(), path));
+    };
+    loadInto(0, paths[2]);
+    loadInto(1, paths[0]);
+
+    struct Case
+    {
+        int laneIndex, ownCurve, toolArea;
+    };
+    for (const auto& c : { Case { 0, 2, 150 }, Case { 1, 0, 180 } })
+    {
+        controller.selectLane(c.laneIndex);
+        panel.animateLayoutTo(panel.getLaneMixerHeight(), c.toolArea);
+        ASSERT_TRUE(pumpUntil([&] { return ! panel.isLayoutAnimating(); }));
+        ASSERT_EQ(panel.getToolAreaHeight(), c.toolArea);
+
+        lane.open();
+        ASSERT_TRUE(pumpUntil([&] { return lane.results.size() >= 4; }));
+        ASSERT_GE(lane.selectedIndex, 0) << c.laneIndex;
+        EXPECT_EQ(lane.results[(size_t) lane.selectedIndex].file.getFullPathName(), paths[c.ownCurve]) << c.laneIndex;
+        // The down arrow loads the next curve after the lane's own into that lane.
+        ASSERT_TRUE(field.onDownPressed);
+        field.onDownPressed();
+        EXPECT_EQ(mixer.getLane(c.laneIndex).presetSourcePath, paths[c.ownCurve + 1]) << c.laneIndex;
+
+        lane.isOpen = false;
+        lane.onClose();
+        ASSERT_TRUE(pumpUntil([&] { return ! panel.isLayoutAnimating(); }));
+        EXPECT_EQ(panel.getToolAreaHeight(), c.toolArea) << c.laneIndex;
+    }
+}

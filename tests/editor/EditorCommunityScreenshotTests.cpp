@@ -5,13 +5,13 @@
 #include "browser/views/PresetBrowserPanel.h"
 
 #include <gtest/gtest.h>
+#include "support/SkipOrFail.h"
 
 using namespace editor_test;
 
 TEST(EditorCommunityScreens, BrowsersSignInAndAccount)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    QVX_REQUIRE_DISPLAY();
     widget_test::DefaultThemeGuard theme;
     CommunityRig r;
     ASSERT_TRUE(r.server.isRunning());

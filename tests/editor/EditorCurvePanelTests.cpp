@@ -5,6 +5,7 @@
 #include "processor/PluginPreferences.h"
 #include "widgets/InlineComboBox.h"
 #include "../widgets/WidgetTestSupport.h"
+#include "support/SkipOrFail.h"
 
 #include <gtest/gtest.h>
 
@@ -122,11 +123,28 @@ TEST(EditorCurvePanel, GridStrengthIsReadClampedAndStoredOnChange)
 
 TEST(EditorCurvePanel, StatusLineFallsBackToTheCurvePanelsText)
 {
+    QVX_REQUIRE_DISPLAY();
     EditorRig rig;
     auto& editor = rig.open();
+    editor.setSize(700, 600);
+    editor.addToDesktop(0);
+    editor.setVisible(true);
+    ASSERT_TRUE(pumpUntil([&] { return editor.isShowing(); }));
+    // The pointer over the curve: the panel reads out its position, and the status line,
+    // with nothing of its own to say, shows that text.
+    auto& view = *editor.getCurveArea()->getCurveView();
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto over = view.localPointToGlobal(view.getLocalBounds().getCentre()).toFloat();
+    ASSERT_TRUE(pumpUntil([&] {
+        mouse.setScreenPosition(over);
+        return editor.getCurveArea()->getStatusText().isNotEmpty();
+    }));
+    EXPECT_TRUE(editor.getCurveArea()->getStatusText().startsWith("X: "));
     EXPECT_EQ(editor.getStatusLineText(), editor.getCurveArea()->getStatusText());
     ASSERT_NE(editor.getStatusLine(), nullptr);
     EXPECT_TRUE(editor.getStatusLine()->textProvider);
     EXPECT_EQ(editor.getSkiGameOverlay()->getBounds(), editor.getCurveArea()->getBounds());
     EXPECT_FALSE(editor.getSkiGameOverlay()->isVisible());
+    mouse.setScreenPosition({ 0.0f, 0.0f });
+    editor.removeFromDesktop();
 }

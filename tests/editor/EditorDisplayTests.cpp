@@ -108,9 +108,26 @@ TEST(EditorMeter, HoldsThenFallsAndNeverGoesNegative)
     meter.tick(0.5);
     EXPECT_DOUBLE_EQ(meter.level, 0.5);
 
+    // The fall ends at exactly 0 once the level is below anything the curve view can
+    // show (-100 dBFS), about 70 ticks after a full-scale peak, not a minute later in
+    // denormals.
+    InputMeter fall;
+    fall.tick(1.0);
+    int ticks = 0;
+    for (; fall.level > 0.0 && ticks < 5000; ++ticks)
+    {
+        fall.tick(0.0);
+        ASSERT_TRUE(fall.level == 0.0 || fall.level >= InputMeter::lowestShownLevel) << fall.level;
+    }
+    EXPECT_EQ(fall.level, 0.0);
+    EXPECT_EQ(fall.peakHold, 0.0);
+    EXPECT_LE(ticks, InputMeter::holdTicks + 70);
+    fall.tick(0.0);
+    EXPECT_EQ(fall.level, 0.0);
+
     for (int i = 0; i < 2000; ++i)
         meter.tick(0.0);
-    EXPECT_GE(meter.level, 0.0);
+    EXPECT_EQ(meter.level, 0.0);
     meter.tick(std::numeric_limits<double>::quiet_NaN());
     EXPECT_GE(meter.level, 0.0);
     meter.tick(4.0);
@@ -198,12 +215,21 @@ TEST(EditorCurveFeed, TableLanePreviewAndLoopReachTheView)
     EXPECT_EQ(editor.getLoopComputeCount(), computed + 1);
 }
 
-TEST(EditorCurveFeed, BiasReachesTheViewEachTick)
+TEST(EditorCurveFeed, BiasAndDCBlockingReachTheViewEachTick)
 {
     EditorRig rig;
     auto& editor = rig.open();
     editor.stopTimer();
+    auto& view = *editor.getCurveArea()->getCurveView();
     rig.setNormalised("bias", rig.tree().getParameter("bias")->convertTo0to1(-0.25f));
     editor.timerCallback();
-    EXPECT_NEAR(editor.getCurveArea()->getCurveView()->getBias(), -0.25, 1.0e-6);
+    EXPECT_NEAR(view.getBias(), -0.25, 1.0e-6);
+
+    // The DC-blocking copy follows the processor's setting, both ways.
+    for (const bool on : { false, true, false })
+    {
+        rig.processor->setDCBlockingEnabled(on);
+        editor.timerCallback();
+        EXPECT_EQ(view.isDCBlocking(), on);
+    }
 }

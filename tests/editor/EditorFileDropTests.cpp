@@ -8,6 +8,7 @@
 #include "editing/CurveEditorController.h"
 
 #include <gtest/gtest.h>
+#include "support/SkipOrFail.h"
 
 using namespace editor_test;
 
@@ -247,8 +248,7 @@ TEST(EditorFileDrops, BadFilesAreReportedAndNothingIsLost)
 
 TEST(EditorFileDropScreens, DropHighlightInARealWindow)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    QVX_REQUIRE_DISPLAY();
     DropRig rig;
     auto& editor = rig.open();
     editor.setSize(700, 600);
@@ -259,11 +259,15 @@ TEST(EditorFileDropScreens, DropHighlightInARealWindow)
     const juce::StringArray files { rig.outsideCurve("Warm Fuzz.tfunc", 0.6).getFullPathName() };
     ASSERT_TRUE(editor.isInterestedInFileDrag(files));
     editor.fileDragEnter(files, 300, 20);
-    editor_test::grabEditorWindow(editor, "editor-drop-highlight.png");
-
-    // The top row changes with the highlight and goes back when the drag leaves. Compared on
-    // the window's own painting: on a shared display another window may cover this one.
+    // The window's own painting: on a shared display another test's window may cover this
+    // one, and a grab from the server would show that window instead.
+    editor.toFront(false);
     const auto highlighted = editor.createComponentSnapshot(editor.getLocalBounds());
+    const auto saved = juce::ImageFileFormat::loadFrom(test_support::saveScreenshotImage(highlighted, "editor-drop-highlight.png"));
+    ASSERT_EQ(saved.getBounds(), editor.getLocalBounds());
+    EXPECT_EQ(saved.getPixelAt(350, editor.getTopStrip()->getBottom() - 3), highlighted.getPixelAt(350, editor.getTopStrip()->getBottom() - 3));
+
+    // The top row changes with the highlight and goes back when the drag leaves.
     editor.fileDragExit(files);
     const auto plain = editor.createComponentSnapshot(editor.getLocalBounds());
     const auto row = editor.getTopStrip()->getBounds().reduced(2);

@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
+#include "support/SkipOrFail.h"
 
 using namespace editor_test;
 
@@ -41,8 +42,7 @@ bool writeCabinet(const juce::File& file)
 
 TEST(EditorImpulseResponseScreenshots, TonePageWithTheImpulseResponse)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    QVX_REQUIRE_DISPLAY();
     EditorRig rig;
     auto& e = rig.open();
     e.setSize(550, 550);

@@ -3,13 +3,13 @@
 #include "community/StandInServer.h"
 
 #include <gtest/gtest.h>
+#include "support/SkipOrFail.h"
 
 using namespace editor_test;
 
 TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    QVX_REQUIRE_DISPLAY();
     community_test::StandInServer server;
     ASSERT_TRUE(server.isRunning());
     server.admin("version", R"({"version":"1.2","downloadWindows":"https://example.invalid/get",)"

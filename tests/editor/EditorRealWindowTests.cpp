@@ -2,6 +2,7 @@
 // read back from the X server.
 #include "EditorTestSupport.h"
 #include "support/BareXServer.h"
+#include "support/SkipOrFail.h"
 #include "support/XWindowGrab.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,7 @@ void expectDrawnCurveArea(const juce::Image& image, juce::Rectangle<int> curveAr
 
 TEST(EditorRealWindow, StandaloneWindowShowsTheEditor)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    QVX_REQUIRE_DISPLAY();
     const juce::File app(QVX_STANDALONE_PATH);
     ASSERT_TRUE(app.existsAsFile());
     juce::TemporaryFile home;
@@ -62,6 +62,15 @@ TEST(EditorRealWindow, StandaloneWindowShowsTheEditor)
     EXPECT_GE(image.getWidth(), 550);
     EXPECT_GE(image.getHeight(), 550);
     expectDrawnCurveArea(image, image.getBounds().withSizeKeepingCentre(400, 300));
+    // The window takes the keyboard focus by itself, so the shortcuts work before any click.
+    bool focused = false;
+    for (int i = 0; i < 400 && ! focused; ++i)
+    {
+        focused = test_support::xWindowHasInputFocus(window);
+        if (! focused)
+            juce::Thread::sleep(50);
+    }
+    EXPECT_TRUE(focused) << "the app's window never had the keyboard focus";
 
     kill(pid, SIGTERM);
     int status = 0;
@@ -73,8 +82,7 @@ TEST(EditorRealWindow, StandaloneWindowShowsTheEditor)
 
 TEST(EditorRealWindow, HostedVst3EditorOpensAt550)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    QVX_REQUIRE_DISPLAY();
     prepareBareXServer();
     processor_test::TempRoots roots;
     static juce::TemporaryFile home;

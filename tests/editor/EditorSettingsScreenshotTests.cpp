@@ -6,6 +6,7 @@
 #include "editing/CurveEditorController.h"
 
 #include <gtest/gtest.h>
+#include "support/SkipOrFail.h"
 
 using namespace editor_test;
 
@@ -50,8 +51,7 @@ struct ShownWindow : EditorRig
 
 TEST(EditorSettingsScreenshots, EachPageAndPopUp)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    QVX_REQUIRE_DISPLAY();
     ShownWindow w;
     auto& e = w.editor;
     auto set = [&w](const char* id, float plain) { w.set(id, plain); };
@@ -94,8 +94,7 @@ TEST(EditorSettingsScreenshots, EachPageAndPopUp)
 
 TEST(EditorSettingsScreenshots, ModulatorShapeAndLaneDepthThumbs)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    QVX_REQUIRE_DISPLAY();
     ShownWindow w;
     auto& e = w.editor;
     // Slot 1: a sine LFO that moves the morph and every lane by its own depth.

@@ -3,7 +3,15 @@
 #include "../widgets/WidgetTestSupport.h"
 #include "engine/VisualizerUpdateDispatcher.h"
 
+#include "community/dialogs/ManageAccountDialog.h"
+#include "support/XWindowGrab.h"
+#include "widgets/DesignTokens.h"
+#include "widgets/StyleMakers.h"
+#include "widgets/Typography.h"
+
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 using namespace editor_test;
 
@@ -49,6 +57,48 @@ TEST(EditorTheme, ShortNamesAndWidgetMakers)
     EXPECT_EQ(makeCharacterChip()->getHeight(), 40);
     EXPECT_GT(makePreToneChip()->getWidth(), 2 * 6);
     EXPECT_GE(makeEnvSlotChip()->getWidth(), 40 + 2 * 6);
+}
+
+TEST(EditorTheme, ThemeOverlayAndMixerDisplayStylesFollowTheirTables)
+{
+    widget_test::DefaultThemeGuard guard;
+    for (const float hue : { 0.011f, 0.6f })
+    {
+        setThemeSettings(themeSettings, hue, 0.3f, 1.4f, 0.8f, true, 0.5f);
+        const auto& p = ui_core::getThemePalette();
+        const auto s = makeThemeOverlayStyle();
+        EXPECT_EQ(s.backdropColour, p[5]);
+        EXPECT_FLOAT_EQ(s.backdropAlpha, 0.7f);
+        EXPECT_EQ(s.cardColour, p[1]);
+        EXPECT_EQ(s.borderColour, p[17]);
+        EXPECT_FLOAT_EQ(s.cornerRadius, 12.0f);
+        EXPECT_FLOAT_EQ(s.borderWidth, 1.0f);
+        EXPECT_EQ(s.padding, 24);
+        EXPECT_EQ(s.cardWidth, 320);
+        EXPECT_EQ(s.titleColour, p[8]);
+        EXPECT_EQ(s.titleFont, ui_core::makeTextStyle(ui_core::typeTitle).font);
+        EXPECT_EQ(s.labelColour, p[11]);
+        EXPECT_EQ(s.labelFont, ui_core::makeTextStyle(ui_core::typeBody).font);
+        EXPECT_EQ(s.valueColour, p[8]);
+        EXPECT_EQ(s.valueFont, ui_core::makeTextStyle(ui_core::typeBody).font);
+        EXPECT_EQ(s.trackColour, p[16]);
+        EXPECT_EQ(s.thumbColour, p[8]);
+        EXPECT_EQ(s.rowHeight, 20);
+        EXPECT_EQ(s.gap, 8);
+        EXPECT_EQ(s.swatchSize, 20);
+        EXPECT_FLOAT_EQ(s.smallRadius, 2.0f);
+        EXPECT_TRUE(s.buttonStyle == ui_core::makeTextButtonStyle());
+        EXPECT_EQ(s.buttonHeight, 28);
+        EXPECT_EQ(s.buttonGap, 4);
+
+        // The mixer display's pressed background is its own token, not the hover one.
+        const auto& t = getEditorTokens();
+        const auto m = makeMixerDisplayStyle();
+        EXPECT_EQ(m.background, t.mixerBackground);
+        EXPECT_EQ(m.hoverBackground, t.mixerHoverBackground);
+        EXPECT_EQ(m.pressedBackground, t.mixerLabel);
+        EXPECT_NE(m.pressedBackground, m.hoverBackground);
+    }
 }
 
 TEST(EditorTheme, ThemeFileRoundTripAndBadValues)
@@ -115,6 +165,20 @@ TEST(EditorTheme, WindowReadsTheThemeFileAndRestylesEveryThemedPart)
     editor.applyThemeToEditor();
     for (const auto& [component, matches] : editor.checkThemedStyles())
         EXPECT_TRUE(matches) << component->getName();
+
+    // The settings row and its pop-ups follow too.
+    for (auto side : { PluginProcessorEditor::pre, PluginProcessorEditor::post })
+        EXPECT_TRUE(editor.getToneChip(side)->getStyle() == makeToneChipStyle());
+    EXPECT_TRUE(editor.getCharacterChip()->getHighlightStyle() == makeToneChipHighlightStyle());
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        EXPECT_TRUE(editor.getSlotChip(slot)->getStyle() == makeModSourceChipStyle()) << slot;
+        EXPECT_EQ(editor.getSlotAmountPanel(slot)->getStyle().fillColour, makeControlPanelStyle().fillColour) << slot;
+    }
+    EXPECT_TRUE(editor.getMixerIndicator()->getStyle() == makeDcPillStyle());
+    EXPECT_EQ(editor.getToneControlsPanel()->getStyle().fillColour, makeControlPanelStyle().fillColour);
+    EXPECT_EQ(editor.getCharacterControlsPanel()->getStyle().fillColour, makeControlPanelStyle().fillColour);
+    EXPECT_EQ(editor.getMixerControlsPanel()->getStyle().fillColour, makeControlPanelStyle().fillColour);
 }
 
 TEST(EditorLifecycle, RepeatedOpenAndCloseWithMessagesPending)
@@ -133,6 +197,11 @@ TEST(EditorLifecycle, RepeatedOpenAndCloseWithMessagesPending)
         controller.addLane(-1);
         controller.selectLane(cycle % 2 == 0 ? -1 : 0);
         editor.beginBiasDrag();
+        // An open menu (and, every other time, the overlay chosen from it) goes with the window.
+        if (cycle % 2 == 1)
+            chooseLogoMenuItem(editor, "logoMenuTheme");
+        editor.getMenuButton()->onClick();
+        EXPECT_TRUE(editor.isLogoMenuOpen());
         rig.editor.reset();
 
         EXPECT_FALSE(rig.processor->onPresetStateChanged);
@@ -144,4 +213,136 @@ TEST(EditorLifecycle, RepeatedOpenAndCloseWithMessagesPending)
         dispatcher->dispatchNow();
     pump(50);
     SUCCEED();
+}
+
+namespace
+{
+std::size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+} // namespace
+
+TEST(EditorLifecycle, EveryOverlayOpensAndClosesWithoutGrowingTheHeap)
+{
+    EditorRig rig;
+    saveFullPatch(*rig.processor, "Patch");
+    auto& editor = rig.open();
+    editor.getProcessor().getController()->selectLane(0);
+    const auto cycle = [&]
+    {
+        // The logo menu, by its button and by an outside click's close.
+        editor.getMenuButton()->onClick();
+        ASSERT_NE(editor.getLogoMenu(), nullptr);
+        editor.getMenuButton()->onClick();
+        ASSERT_EQ(editor.getLogoMenu(), nullptr);
+
+        chooseLogoMenuItem(editor, "logoMenuTheme");
+        ASSERT_NE(editor.getThemeOverlay(), nullptr);
+        editor.getThemeOverlay()->getCancelButton().triggerClick();
+        ASSERT_TRUE(pumpUntil([&] { return editor.getThemeOverlay() == nullptr; }));
+
+        chooseLogoMenuItem(editor, "logoMenuAccount");
+        ASSERT_NE(editor.getManageAccountOverlay(), nullptr);
+        editor.getManageAccountOverlay()->getDialog().getCloseButton().triggerClick();
+        ASSERT_TRUE(pumpUntil([&] { return editor.getManageAccountOverlay() == nullptr; }));
+
+        for (auto* browser : { editor.getTopLevelBrowserController(), editor.getLaneBrowserController() })
+        {
+            ASSERT_NE(browser, nullptr);
+            browser->open();
+            browser->isOpen = false;
+            browser->onClose();
+        }
+        pump(5);
+    };
+
+    // The first rounds make what is kept for later openings (browser panels, caches).
+    for (int i = 0; i < 5; ++i)
+        cycle();
+    pump(50);
+    const auto before = heapInUse();
+    constexpr int rounds = 40;
+    for (int i = 0; i < rounds; ++i)
+        cycle();
+    pump(50);
+    const auto after = heapInUse();
+    // A leaked menu alone would keep several kilobytes per round.
+    EXPECT_LT(after, before + rounds * 512) << "the heap grew by " << (after - before) << " bytes";
+}
+
+namespace
+{
+// Everything themed that a user can have open at once: the four pop-ups with their depth
+// rings, the tone response line, the theme overlay and the logo menu above it.
+void openEveryPopUpAndOverlay(PluginProcessorEditor& editor, const ThemeValues& overlayValues)
+{
+    editor.stopTimer();
+    editor.setSize(900, 800);
+    editor.timerCallback(); // registers the curve view's overlays
+    for (juce::Component* popup : { (juce::Component*) editor.getToneControlsPanel(), (juce::Component*) editor.getSlotAmountPanel(0),
+                                    (juce::Component*) editor.getSlotAmountPanel(1), (juce::Component*) editor.getCharacterControlsPanel(),
+                                    (juce::Component*) editor.getMixerControlsPanel() })
+        popup->setVisible(true);
+    for (auto* knob : { &editor.getToneControlsPanel()->getMainDial(), &editor.getToneControlsPanel()->getSecondDial(),
+                        &editor.getSlotAmountPanel(0)->amountKnob, &editor.getSlotAmountPanel(1)->amountKnob,
+                        &editor.getCharacterControlsPanel()->getBiasKnob(), &editor.getCharacterControlsPanel()->getCoercivityKnob(),
+                        &editor.getMixerControlsPanel()->inKnob, &editor.getMixerControlsPanel()->outKnob,
+                        &editor.getMixerControlsPanel()->mixKnob, editor.getMorphKnob() })
+        knob->setDepthRingVisible(true);
+    auto* view = editor.getCurveArea()->getCurveView();
+    ASSERT_TRUE(view->hasCurveOverlay(PluginProcessorEditor::toneOverlayId));
+    view->setCurveOverlayVisible(PluginProcessorEditor::toneOverlayId, true);
+
+    chooseLogoMenuItem(editor, "logoMenuTheme");
+    ASSERT_NE(editor.getThemeOverlay(), nullptr);
+    const auto& v = overlayValues;
+    editor.getThemeOverlay()->setValues(v.primaryHue, v.secondaryHue, v.primarySaturationScale,
+                                        v.secondarySaturationScale, v.glowEnabled, v.glowIntensity);
+    editor.getMenuButton()->onClick();
+    ASSERT_NE(editor.getLogoMenu(), nullptr);
+    editor.resized();
+}
+} // namespace
+
+TEST(EditorTheme, RestyledWindowDrawsLikeAFreshOneWithEveryPopUpOpen)
+{
+    widget_test::DefaultThemeGuard guard;
+    // Primary and secondary hue, their saturation scales, glow off.
+    const ThemeValues next { 0.62f, 0.31f, 1.8f, 0.6f, false, 0.3f };
+
+    juce::Image restyled;
+    {
+        EditorRig rig;
+        auto& editor = rig.open();
+        openEveryPopUpAndOverlay(editor, next);
+        paintEditor(editor);
+        applyThemeValues(next);
+        editor.applyThemeToEditor();
+        restyled = paintEditor(editor);
+    }
+    juce::Image fresh;
+    {
+        EditorRig rig;
+        saveThemeSettings(next);
+        auto& editor = rig.open();
+        openEveryPopUpAndOverlay(editor, next);
+        fresh = paintEditor(editor);
+    }
+    ASSERT_EQ(restyled.getBounds(), fresh.getBounds());
+    int differing = 0;
+    juce::Rectangle<int> where;
+    for (int y = 0; y < fresh.getHeight(); ++y)
+        for (int x = 0; x < fresh.getWidth(); ++x)
+            if (restyled.getPixelAt(x, y) != fresh.getPixelAt(x, y))
+            {
+                where = differing++ == 0 ? juce::Rectangle<int>(x, y, 1, 1) : where.getUnion({ x, y, 1, 1 });
+            }
+    EXPECT_EQ(differing, 0) << "pixels differ within " << where.toString();
+    if (differing != 0)
+    {
+        test_support::saveScreenshotImage(restyled, "editor-restyled.png");
+        test_support::saveScreenshotImage(fresh, "editor-fresh-theme.png");
+    }
 }

@@ -82,10 +82,28 @@ TEST(EditorWindow, PaintsWindowAndBottomBlockBackgrounds)
 
 TEST(EditorWindow, ScreenshotsOfTheWindow)
 {
+    // What the saved picture shows of the window: its size, the bottom block's colour
+    // where no child paints, and a drawn curve over the grid.
+    const auto checkShot = [](PluginProcessorEditor& editor, const juce::File& file)
+    {
+        const auto image = juce::ImageFileFormat::loadFrom(file);
+        ASSERT_TRUE(image.isValid()) << file.getFullPathName();
+        // The window keeps the content where it placed it, below its title bar.
+        const auto content = editor.getBounds();
+        EXPECT_GE(image.getWidth(), content.getRight());
+        EXPECT_GE(image.getHeight(), content.getBottom());
+        const auto at = [&](int x, int y) { return image.getPixelAt(content.getX() + x, content.getY() + y); };
+        EXPECT_EQ(at(70, editor.getHeight() - 2).getARGB(), ui_core::getThemePalette()[1].getARGB());
+        const auto curve = editor.getCurveArea()->getBounds().reduced(editor.getCurveArea()->getWidth() / 6,
+                                                                     editor.getCurveArea()->getHeight() / 6)
+                               + content.getPosition();
+        EXPECT_GT(colourCount(image, curve, 2), 12);
+    };
+
     EditorRig rig;
     {
         auto& editor = rig.open();
-        EXPECT_TRUE(test_support::saveWindowScreenshot(editor, "Quorvex", "editor-window-headless.png").existsAsFile());
+        checkShot(editor, test_support::saveWindowScreenshot(editor, "Quorvex", "editor-window-headless.png"));
         rig.editor.reset();
     }
     // A selected lane with its tools, the hysteresis loop and an offset bias, in a larger window.
@@ -96,5 +114,6 @@ TEST(EditorWindow, ScreenshotsOfTheWindow)
     rig.setNormalised("bias", rig.tree().getParameter("bias")->convertTo0to1(0.3f));
     auto& editor = rig.open();
     EXPECT_TRUE(pumpUntil([&] { editor.timerCallback(); return editor.getLoopComputeCount() > 0; }));
-    EXPECT_TRUE(test_support::saveWindowScreenshot(editor, "Quorvex", "editor-window-lane-loop.png").existsAsFile());
+    checkShot(editor, test_support::saveWindowScreenshot(editor, "Quorvex", "editor-window-lane-loop.png"));
+    EXPECT_EQ(editor.getWidth(), 800);
 }

@@ -6,6 +6,7 @@
 #include "panels/DialValueEditCard.h"
 
 #include <gtest/gtest.h>
+#include "support/SkipOrFail.h"
 
 using ui_components::DialValueEditCard;
 
@@ -225,8 +226,8 @@ TEST(DialValueEditCardWindow, RealFocusChangesCommitOnlyEditedFields)
     binding.fromText = [](const juce::String& t) -> std::optional<double> { return t.getDoubleValue(); };
     card.open({ 50, 50, 40, 40 }, {}, binding, { true, 0.0 }, { true, 0.0 });
     widget_test::pumpMessages(50);
-    if (!card.getField(0).hasKeyboardFocus(false))
-        GTEST_SKIP() << "no keyboard focus in this display";
+    if (!test_support::waitForKeyboardFocus(card.getField(0)))
+        QVX_SKIP_OR_FAIL("no keyboard focus in this display");
 
     // Open then close without typing: the value shown as 0.272 is not written back.
     card.dismiss();
@@ -235,14 +236,8 @@ TEST(DialValueEditCardWindow, RealFocusChangesCommitOnlyEditedFields)
     card.open({ 50, 50, 40, 40 }, {}, binding, { true, 0.0 }, { true, 0.0 });
     widget_test::pumpMessages(50);
     // Other tests' windows on a shared display can take the focus between the two opens.
-    if (!card.getField(0).hasKeyboardFocus(false))
-    {
-        window.toFront(true);
-        card.getField(0).grabKeyboardFocus();
-        widget_test::pumpMessages(50);
-    }
-    if (!card.getField(0).hasKeyboardFocus(false))
-        GTEST_SKIP() << "the keyboard focus went to another window";
+    if (!test_support::waitForKeyboardFocus(card.getField(0)))
+        QVX_SKIP_OR_FAIL("the keyboard focus went to another window");
     card.getField(0).setText("0.5", false);
     // Escape after an edit still commits, through the focus loss while hiding.
     card.getField(0).keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));

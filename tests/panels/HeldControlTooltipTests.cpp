@@ -11,6 +11,7 @@
 #include "widgets/ModDepthRing.h"
 
 #include <gtest/gtest.h>
+#include "support/SkipOrFail.h"
 
 using namespace ui_panels;
 
@@ -59,8 +60,7 @@ juce::Point<int> ringTop(ui_core::Rotary3DKnob& knob)
 
 TEST(HeldControlTooltips, OnlyAHeldButtonCountsOnDialsRingsAndBoxes)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display for a real window";
+    QVX_REQUIRE_DISPLAY();
     widget_test::DefaultThemeGuard theme;
     PanelsWindow window;
     window.addToDesktop(juce::ComponentPeer::windowIsTemporary);

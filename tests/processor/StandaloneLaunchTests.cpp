@@ -5,11 +5,11 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/SkipOrFail.h"
 
 TEST(StandaloneApp, StartsAndKeepsRunning)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    QVX_REQUIRE_DISPLAY();
 
     const juce::File app(QVX_STANDALONE_PATH);
     ASSERT_TRUE(app.existsAsFile()) << app.getFullPathName();

@@ -100,6 +100,35 @@ void ignoreXErrors()
         setHandler([](Display*, XErrorEvent*) { return 0; });
 }
 
+bool xWindowHasInputFocus(unsigned long window)
+{
+    DisplayHandle h;
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    auto getFocus = lib != nullptr ? reinterpret_cast<decltype(&::XGetInputFocus)>(dlsym(lib, "XGetInputFocus")) : nullptr;
+    if (h.display == nullptr || getFocus == nullptr || window == 0)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    getFocus(h.display, &focus, &revert);
+    const auto& x = x11();
+    // Walk up from the focused window to the root.
+    for (int depth = 0; focus != 0 && focus != (Window) PointerRoot && depth < 16; ++depth)
+    {
+        if (focus == window)
+            return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (x.queryTree(h.display, focus, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            x.free(children);
+        if (parent == root)
+            return parent == window;
+        focus = parent;
+    }
+    return false;
+}
+
 unsigned long findXWindowOfProcess(int pid)
 {
     DisplayHandle h;

@@ -24,6 +24,8 @@ juce::Image grabXWindow(unsigned long window);
 // extension, after raising the top-level window. False (nothing pressed) when no
 // such window is found or another window lies over the point, so a caller retries.
 bool clickXWindow(unsigned long window, juce::Point<int> size, juce::Point<int> at, const std::function<void()>& whilePressed = {});
+// Whether the X server's keyboard focus is on the window or on a window inside it.
+bool xWindowHasInputFocus(unsigned long window);
 // Writes a PNG into the screenshot folder and returns the file.
 juce::File saveScreenshotImage(const juce::Image& image, const juce::String& fileName);
 } // namespace test_support

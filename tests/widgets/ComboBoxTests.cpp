@@ -5,6 +5,7 @@
 #include "widgets/InlineComboBox.h"
 
 #include <gtest/gtest.h>
+#include "support/SkipOrFail.h"
 
 using namespace ui_core;
 
@@ -133,8 +134,7 @@ TEST(InlineComboBox, ActionsOfADestroyedBoxDoNothing)
 
 TEST(InlineComboBox, DestroyingTheBoxDismissesItsOpenMenu)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs a display to open a menu";
+    QVX_REQUIRE_DISPLAY();
     juce::Component window;
     window.setBounds(100, 100, 300, 200);
     window.addToDesktop(juce::ComponentPeer::windowIsTemporary);

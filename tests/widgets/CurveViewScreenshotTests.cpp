@@ -35,21 +35,12 @@ int redExcess(juce::Colour c)
 
 TEST(CurveViewScreenshots, CurveViewPageShowsGlowBesideTheCurve)
 {
-    // Under heavy load the view may lower its quality or run its paints past the
-    // glow's deadline (by design, glows only fade then): try again before giving
-    // up on seeing the glow.
-    const auto glowing = [](const juce::String& s) { return s.contains("quality: normal") && s.endsWith("glow: traced"); };
+    // The gallery takes its screenshots with the views' adaptive quality off: the glow is
+    // traced on every paint however busy the machine is.
     juce::String status;
-    juce::Image image;
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        image = runGalleryPage("curve-view", &status);
-        ASSERT_TRUE(image.isValid());
-        if (glowing(status))
-            break;
-    }
-    if (! glowing(status))
-        GTEST_SKIP() << "the machine is too busy for the glow: " << status;
+    const auto image = runGalleryPage("curve-view", &status);
+    ASSERT_TRUE(image.isValid());
+    ASSERT_TRUE(status.contains("quality: normal") && status.endsWith("glow: traced")) << status;
     EXPECT_EQ(image.getWidth(), 1000);
 
     // Column x = 100 of the page: find the main curve near the bottom of the view,
@@ -75,9 +66,10 @@ TEST(CurveViewScreenshots, ThemeOverlayPageShowsTheCard)
 {
     const auto image = runGalleryPage("theme-overlay");
     ASSERT_TRUE(image.isValid());
-    // The card is centred: 320 by 454 in a 720 by 560 window.
+    // The card is centred: 320 by 390 in a 720 by 560 window, over a darkening backdrop.
     const auto card = image.getPixelAt(360, 300);
     const auto outside = image.getPixelAt(100, 300);
     EXPECT_NE(card, outside);
-    EXPECT_EQ(image.getPixelAt(205, 60), image.getPixelAt(205 + 300, 60)); // both inside the card's top
+    EXPECT_EQ(image.getPixelAt(205, 95), image.getPixelAt(205 + 300, 95)); // both inside the card's top
+    EXPECT_NE(image.getPixelAt(205, 95), image.getPixelAt(205, 75));        // and above it, the backdrop
 }

@@ -294,3 +294,76 @@ TEST_F(CurveViewTest, HoverMarksAndSelectionRectangle)
     view.clearSelectionRect();
     EXPECT_EQ(curve_view_tests::paintToImage(view).getPixelAt(60, 60), juce::Colours::black);
 }
+
+TEST_F(CurveViewTest, GlowTransitionsSettleWhetherOrNotTheirLayerIsDrawn)
+{
+    double now = 1000.0;
+    platform::ScopedClock clock([&] { return now; });
+    IdentityTable table(64);
+    WaveformVisualizer view;
+    auto style = view.getStyle();
+    style.glowEnabled = true;
+    view.setStyle(style);
+    view.setSize(100, 100);
+    view.setTableSource(table.values.data(), &table.version, 64, 64);
+
+    // No lane curve at all, then a lane curve that goes away again: each time the paints
+    // stop once both counters have run out.
+    const auto paintsUntilRest = [&] {
+        int paints = 0;
+        for (; view.isPaintPending() && paints < 200; ++paints)
+        {
+            now += 20.0;
+            view.onDisplayRefresh();
+            curve_view_tests::paintToImage(view);
+        }
+        return paints;
+    };
+    for (const bool withLane : { false, true, false })
+    {
+        view.setLaneOverlayCurve(withLane ? std::vector<juce::Point<double>> { { 0, -0.5 }, { 1, 0.5 } }
+                                          : std::vector<juce::Point<double>> {});
+        EXPECT_LE(paintsUntilRest(), 31) << withLane;
+        EXPECT_FALSE(view.isPaintPending()) << withLane;
+        EXPECT_EQ(view.getMainGlowState().transitionCounter, 0) << withLane;
+        EXPECT_EQ(view.getLaneGlowState().transitionCounter, 0) << withLane;
+    }
+}
+
+TEST_F(CurveViewTest, AFadedGlowIsNotRenderedInLowQuality)
+{
+    double now = 1000.0;
+    platform::ScopedClock clock([&] { return now; });
+    WaveformVisualizer::setSharedLowQuality(true);
+    IdentityTable table(64);
+    WaveformVisualizer view;
+    ASSERT_TRUE(view.isLowQuality());
+    auto style = view.getStyle();
+    style.glowEnabled = true;
+    style.glowIntensity = 1.0f;
+    style.gridEnabled = false;
+    view.setStyle(style);
+    view.setSize(100, 100);
+    view.setTableSource(table.values.data(), &table.version, 64, 64);
+    view.setLaneOverlayCurve({ { 0, -0.5 }, { 1, 0.5 } });
+
+    // The seeded glow fades out over a few frames; from then on a paint renders no glow
+    // layer and looks exactly like the hairline it leaves.
+    const auto glowRenders = [] { return ui_core::GlowRenderer::getPhaseTimes().renders; };
+    curve_view_tests::paintToImage(view);
+    ASSERT_TRUE(ui_core::GlowRenderer::hasVisibleGlow(view.getLaneGlowState()));
+    int frames = 1;
+    for (; (ui_core::GlowRenderer::hasVisibleGlow(view.getMainGlowState())
+            || ui_core::GlowRenderer::hasVisibleGlow(view.getLaneGlowState()))
+           && frames < 100;
+         ++frames)
+        curve_view_tests::paintToImage(view);
+    EXPECT_LE(frames, ui_core::GlowRenderer::fadeOutRenders + 1);
+    const auto faded = curve_view_tests::paintToImage(view);
+    const int before = glowRenders();
+    const auto again = curve_view_tests::paintToImage(view);
+    EXPECT_EQ(glowRenders(), before);
+    for (int y = 0; y < 100; y += 3)
+        for (int x = 0; x < 100; x += 3)
+            ASSERT_EQ(again.getPixelAt(x, y).getARGB(), faded.getPixelAt(x, y).getARGB()) << x << "," << y;
+}

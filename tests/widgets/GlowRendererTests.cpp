@@ -276,3 +276,48 @@ TEST(GlowRendererBytes, StretchByTwoIsSmoothAndItsFastRowsMatchThePlainOnes)
         plain[i] = GlowRenderer::Passes::blendQuarter(nearRow[i], farRow[i]);
     EXPECT_EQ(fast, plain);
 }
+
+TEST(GlowRendererRender, AStillCurveSettlesAndThenOnlyDrawsWhatItWouldHaveComputed)
+{
+    GlowRenderer::State state;
+    state.colour = juce::Colours::orange;
+    state.width = 2.0f;
+    state.intensity = 0.7f;
+    state.spread = 4.0f;
+    juce::Path path;
+    path.startNewSubPath(10, 60);
+    path.quadraticTo(50, 5, 90, 60);
+    const juce::Rectangle<float> plot(0, 0, 100, 100);
+    const auto renderOnce = [&](const juce::Path& p) {
+        juce::Image canvas(juce::Image::ARGB, 100, 100, true);
+        juce::Graphics g(canvas);
+        GlowRenderer::render(state, g, p, plot, false, 1.0e18);
+        return canvas;
+    };
+
+    int renders = 0;
+    for (; ! state.settled && renders < 400; ++renders)
+        renderOnce(path);
+    ASSERT_TRUE(state.settled) << "no fixed point after " << renders << " renders";
+
+    // The settled render draws exactly what the full computation gives.
+    const auto quick = renderOnce(path);
+    state.settled = false;
+    const auto computed = renderOnce(path);
+    EXPECT_TRUE(state.settled);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(quick.getPixelAt(x, y).getARGB(), computed.getPixelAt(x, y).getARGB()) << x << "," << y;
+
+    // A moved curve, or another colour, computes again.
+    juce::Path moved(path);
+    moved.applyTransform(juce::AffineTransform::translation(0.0f, 5.0f));
+    renderOnce(moved);
+    EXPECT_FALSE(state.settled);
+    for (int i = 0; i < renders + 5 && ! state.settled; ++i)
+        renderOnce(moved);
+    ASSERT_TRUE(state.settled);
+    state.colour = juce::Colours::cyan;
+    renderOnce(moved);
+    EXPECT_FALSE(state.settled);
+}

@@ -6,6 +6,7 @@
 #include "widgets/ThemeSettings.h"
 
 #include <gtest/gtest.h>
+#include "support/SkipOrFail.h"
 
 namespace
 {
@@ -34,8 +35,7 @@ int countPixels(const juce::Image& image, juce::Rectangle<int> area, juce::Colou
 
 TEST(WidgetGallery, ShowsEveryWidgetUnderBothThemesInARealWindow)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    QVX_REQUIRE_DISPLAY();
 
     const juce::File program(QVX_WIDGET_GALLERY_PATH);
     ASSERT_TRUE(program.existsAsFile()) << program.getFullPathName();

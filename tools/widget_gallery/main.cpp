@@ -4,6 +4,7 @@
 // 60 display refreshes.
 #include "CurveViewPages.h"
 #include "GalleryComponent.h"
+#include "widgets/WaveformVisualizer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,6 +60,9 @@ public:
         const int index = args.indexOf("--screenshot");
         if (index >= 0 && index + 1 < args.size())
             screenshotPath = args[index + 1].unquoted();
+        // A screenshot shows the curve views' full look however busy the machine is.
+        if (screenshotPath.isNotEmpty())
+            ui_core::WaveformVisualizer::setAdaptiveQuality(false);
 
         const int pageIndex = args.indexOf("--page");
         if (pageIndex >= 0 && pageIndex + 1 < args.size())

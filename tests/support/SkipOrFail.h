@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <cstring>
+
+// A test that cannot run here (no display, no keyboard focus) skips on a developer's
+// machine; under CI (CI=true) it fails with the same reason, so that nothing CI was
+// meant to check passes unseen.
+namespace test_support
+{
+inline bool runningUnderCi()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
+// Brings the component's window to the front and asks for the keyboard focus until the
+// component has it, for at most maxMs: on a display shared with other tests' windows
+// the focus can take a while to arrive, or be taken away in between.
+inline bool waitForKeyboardFocus(juce::Component& target, int maxMs = 15000)
+{
+    for (int waited = 0; waited < maxMs; waited += 50)
+    {
+        if (target.hasKeyboardFocus(false))
+            return true;
+        if (auto* top = target.getTopLevelComponent())
+        {
+            top->toFront(true);
+            if (auto* peer = top->getPeer())
+                peer->grabFocus();
+        }
+        target.grabKeyboardFocus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    }
+    return target.hasKeyboardFocus(false);
+}
+} // namespace test_support
+
+#define QVX_SKIP_OR_FAIL(reason)                                                                                       \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (test_support::runningUnderCi())                                                                            \
+            FAIL() << (reason);                                                                                        \
+        GTEST_SKIP() << (reason);                                                                                      \
+    } while (false)
+
+#define QVX_REQUIRE_DISPLAY()                                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (std::getenv("DISPLAY") == nullptr)                                                                         \
+            QVX_SKIP_OR_FAIL("no X display; run the suite under xvfb-run");                                            \
+    } while (false)
