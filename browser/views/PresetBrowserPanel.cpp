@@ -31,7 +31,10 @@ PresetBrowserPanel::PresetBrowserPanel(Service::PresetBrowserController& c)
 
     searchField.setStyle(ui_core::makeTextEditorStyle());
     searchField.setTextToShowWhenEmpty("Search name, author, tag...", ui_core::getThemePalette()[11]);
-    searchField.onTextChange = [this] { controller.setSearchText(searchField.getText()); };
+    searchField.onTextChange = [this] {
+        holdActionStatus = false;
+        controller.setSearchText(searchField.getText());
+    };
     searchField.onEscapePressed = [this] {
         if (searchField.getText().isNotEmpty())
             searchField.setText({}, true);
@@ -78,11 +81,14 @@ PresetBrowserPanel::PresetBrowserPanel(Service::PresetBrowserController& c)
 
     updateVisibility();
     wireController();
+    pressWatch.onPress = [this] { holdActionStatus = false; };
+    addMouseListener(&pressWatch, true);
     refresh();
 }
 
 PresetBrowserPanel::~PresetBrowserPanel()
 {
+    removeMouseListener(&pressWatch);
     controller.onResultsChanged = nullptr;
     controller.onSelectionChanged = nullptr;
     controller.onLoadingChanged = nullptr;
@@ -100,7 +106,7 @@ void PresetBrowserPanel::wireController()
         scrollToSelection();
     };
     controller.onLoadingChanged = [this](bool loading) {
-        if (loading)
+        if (loading && !holdActionStatus)
         {
             statusText = "Loading from HalvikCommunity...";
             repaint();
@@ -109,6 +115,7 @@ void PresetBrowserPanel::wireController()
     };
     controller.onOnlineError = [this](const juce::String& message) {
         statusText = "Online error: " + message;
+        holdActionStatus = false;
         if (spinner.isActive())
             spinner.setActive(false);
         repaint();
@@ -337,11 +344,14 @@ void PresetBrowserPanel::setUsesExternalSearch(bool external)
 void PresetBrowserPanel::setStatusText(const juce::String& text)
 {
     statusText = text;
+    holdActionStatus = text.isNotEmpty();
     repaint();
 }
 
 void PresetBrowserPanel::updateResultCount()
 {
+    if (holdActionStatus)
+        return;
     const auto n = controller.results.size();
     statusText = juce::String(static_cast<juce::int64>(n)) + " result" + (n == 1 ? "" : "s");
     repaint();

@@ -120,6 +120,20 @@ private:
     std::unique_ptr<DeleteConfirmDialogOverlay> deleteOverlay;
     std::unique_ptr<juce::FileChooser> folderChooser;
     juce::String statusText;
+    // The answer to the user's last action (a download, a preview, a failure)
+    // stays on show through refreshes the user did not ask for (a catalogue
+    // sync arriving, the library changing); their next click or keystroke in the
+    // browser hands the line back to the result count.
+    bool holdActionStatus = false;
+    struct PressWatch : juce::MouseListener
+    {
+        std::function<void()> onPress;
+        void mouseDown(const juce::MouseEvent&) override
+        {
+            if (onPress)
+                onPress();
+        }
+    } pressWatch;
     PresetBrowserOkButton okButton;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(PresetBrowserPanel)

@@ -27,7 +27,10 @@ void PresetBrowserPanel::startPreview()
     controller.previewSelected(
         [weak] {
             if (weak != nullptr)
+            {
+                weak->holdActionStatus = false;
                 weak->updateResultCount();
+            }
         },
         [weak](const juce::String& message) {
             if (weak != nullptr)

@@ -46,6 +46,9 @@ TEST_F(OnlineWithService, ADownloadLandsInUserDownloadsListedAtOnceWithItsCatalo
     ASSERT_TRUE(pumpUntil([&] { return rig->panel->getStatusLine().startsWith("Download"); }, 20000));
     const auto file = rig->tree.curveUser.getChildFile("Downloads/Cloud Curve.tfunc");
     EXPECT_EQ(rig->panel->getStatusLine(), "Downloaded: Cloud Curve.tfunc");
+    // A refresh nobody asked for (a catalogue sync arriving) leaves that answer on show.
+    rig->panel->refresh();
+    EXPECT_EQ(rig->panel->getStatusLine(), "Downloaded: Cloud Curve.tfunc");
     ASSERT_TRUE(file.existsAsFile());
     ASSERT_EQ(rig->downloaded.size(), 1);
     EXPECT_EQ(rig->downloaded[0], file);
