@@ -78,24 +78,27 @@ TEST(CurveEditorToolScreenshots, SplineAnchorsOnTheCurveView)
     EXPECT_TRUE(file.existsAsFile());
     EXPECT_GT(file.getSize(), 2000);
 
-    // The hovered anchor stands out: a ring round its halo, which a plain anchor
-    // (at (0.7, 0.8)) does not have. Mean brightness on that circle, each side.
-    const auto image = juce::ImageFileFormat::loadFrom(file);
+    // The hovered anchor stands out: a ring in the body's colour round its halo,
+    // which a plain anchor (at (0.7, 0.8)) does not have. Measured on the view's
+    // own painting (the saved picture carries the window's title bar) as the
+    // whiteness (lowest channel) on a circle round each anchor: the curve's
+    // coloured glow under both hardly counts.
+    const auto image = view.createComponentSnapshot(view.getLocalBounds(), true, 1.0f);
     ASSERT_TRUE(image.isValid());
     const float ring = view.getStyle().anchorStyle.haloRadius + 0.5f;
-    const auto ringBrightness = [&](double x, double y)
+    const auto ringWhiteness = [&](double x, double y)
     {
-        const auto centre = rig.viewPoint(x, y) + view.getPosition().toFloat();
+        const auto centre = rig.viewPoint(x, y);
         float sum = 0.0f;
         for (int k = 0; k < 48; ++k)
         {
             const float a = juce::MathConstants<float>::twoPi * (float) k / 48.0f;
-            sum += image.getPixelAt(juce::roundToInt(centre.x + ring * std::cos(a)), juce::roundToInt(centre.y + ring * std::sin(a)))
-                       .getBrightness();
+            const auto c = image.getPixelAt(juce::roundToInt(centre.x + ring * std::cos(a)), juce::roundToInt(centre.y + ring * std::sin(a)));
+            sum += (float) juce::jmin(c.getRed(), c.getGreen(), c.getBlue()) / 255.0f;
         }
         return sum / 48.0f;
     };
-    EXPECT_GT(ringBrightness(-0.55, -0.7), ringBrightness(0.7, 0.8) + 0.1f) << "the hovered anchor is ringed";
+    EXPECT_GT(ringWhiteness(-0.55, -0.7), ringWhiteness(0.7, 0.8) + 0.1f) << "the hovered anchor is ringed";
     spline.mouseUp(mouse(spline, rig.viewPoint(0.05, -0.35)));
     content.removeAllChildren();
 }
