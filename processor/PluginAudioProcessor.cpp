@@ -243,6 +243,12 @@ void PluginAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     engine.setSampleRate(sampleRate);
     inputFifo.prepare(totalInputs);
+    // The hysteresis stage takes the mode it is prepared in as the one it already
+    // plays. Before the first block it has not been told the parameter yet: left on,
+    // a fresh instance would start by fading out of models that never ran, which on
+    // a steep curve leap far beyond anything the curve gives.
+    if (stages.hysteresis != nullptr)
+        stages.hysteresis->setEnabled(params->hysteresisEnabled.get() > 0.5f);
     // Requested before preparing, so the core is prepared once, at its factor, here rather than on the audio thread.
     if (stages.oversampling != nullptr)
         stages.oversampling->setFactorIndex(oversampling.load());

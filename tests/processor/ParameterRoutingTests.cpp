@@ -72,9 +72,14 @@ TEST_F(RoutingTest, OnlyTheSurgeOverflowModeEnablesTheSurgeStage)
 
 TEST_F(RoutingTest, HysteresisSwitchFollowsItsParameterAndPreparingRestartsIt)
 {
+    // A fresh instance is prepared in the mode of the parameter: it starts plain,
+    // without fading out of hysteresis models that never ran.
     processor.prepareToPlay(48000.0, 64);
+    EXPECT_FALSE(processor.getStages().hysteresis->isEnabled());
+    EXPECT_FALSE(processor.getStages().hysteresis->wasLastEnabled());
     runBlock();
     EXPECT_FALSE(processor.getStages().hysteresis->isEnabled());
+    EXPECT_EQ(processor.getStages().hysteresis->getState(), dsp_core::audio_pipeline::HysteresisStage::State::steady);
     set("hysteresisEnabled", 1.0f);
     runBlock();
     EXPECT_TRUE(processor.getStages().hysteresis->isEnabled());

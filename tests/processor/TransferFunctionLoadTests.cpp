@@ -386,3 +386,48 @@ TEST_F(TransferFunctionLoadTest, CurveManagerRoundTripReproducesTheMixInEveryMod
         mixer().setModulatorValue(0, 0.0);
     }
 }
+
+// A fresh instance has never been told that the hysteresis mode is off when the
+// host first prepares it: the first block must still play the table, not fade out
+// of hysteresis models that never ran. On a hard step curve such models leap far
+// beyond the curve, and a -6 dBFS sine came out at +12 dBFS where it crossed a step.
+TEST_F(TransferFunctionLoadTest, AFreshInstancePlaysAStepCurveNoLouderThanTheCurveFromItsFirstBlock)
+{
+    std::vector<double> steps((size_t) points);
+    for (int i = 0; i < points; ++i)
+        steps[(size_t) i] = std::floor((2.0 * i / (points - 1) - 1.0) * 4.0 + 0.5) / 4.0;
+    const auto encoded = Service::PresetSerializer::encodeTransferFunction(steps, "Tester");
+    ASSERT_TRUE(encoded.ok);
+    ASSERT_TRUE(processor.loadTransferFunctionFile(write("Steps.tfunc", encoded.data)));
+    ASSERT_EQ(processor.getOversamplingIndex(), 0);
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 480;
+    processor.prepareToPlay(rate, blockSize);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    int loudest = -1;
+    for (int done = 0; done < 4 * blockSize; done += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto v = (float) (0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * (done + i) / rate));
+            buffer.setSample(0, i, v);
+            buffer.setSample(1, i, v);
+        }
+        processor.processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (std::abs(buffer.getSample(ch, i)) > peak)
+                {
+                    peak = std::abs(buffer.getSample(ch, i));
+                    loudest = done + i;
+                }
+    }
+    processor.releaseResources();
+    // The curve turns a sine of 0.5 into steps of at most 0.5; the interpolation
+    // between table points and the DC blocker add a little.
+    EXPECT_LE(peak, 0.6f) << "at sample " << loudest;
+    EXPECT_GE(peak, 0.4f) << "the curve is played";
+}
