@@ -117,7 +117,11 @@ struct PanelRig
     {
         if (auto* overlay = menu())
             overlay->mouseDown(widget_test::mouseAt(*overlay, 1.0f, 1.0f));
-        widget_test::pumpMessages(10);
+        // The overlay goes by a posted delete, late on a loaded machine.
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        do
+            widget_test::pumpMessages(5);
+        while (menu() != nullptr && juce::Time::getMillisecondCounter() < deadline);
     }
 
     int treeRow(const juce::String& label, Service::PresetType type)

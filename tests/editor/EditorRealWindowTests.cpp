@@ -2,6 +2,7 @@
 // read back from the X server.
 #include "EditorTestSupport.h"
 #include "support/BareXServer.h"
+#include "support/PrivateXServer.h"
 #include "support/SkipOrFail.h"
 #include "support/XWindowGrab.h"
 
@@ -29,6 +30,10 @@ TEST(EditorRealWindow, StandaloneWindowShowsTheEditor)
     QVX_REQUIRE_DISPLAY();
     const juce::File app(QVX_STANDALONE_PATH);
     ASSERT_TRUE(app.existsAsFile());
+    // The app gets an X server of its own: on the display the suite shares,
+    // another test's window may take the keyboard focus this test checks.
+    test_support::PrivateXServer server;
+    ASSERT_TRUE(server.isRunning()) << server.getError();
     juce::TemporaryFile home;
     ASSERT_TRUE(home.getFile().createDirectory());
 

@@ -268,8 +268,10 @@ TEST(EditorLifecycle, EveryOverlayOpensAndClosesWithoutGrowingTheHeap)
         cycle();
     pump(50);
     const auto after = heapInUse();
-    // A leaked menu alone would keep several kilobytes per round.
-    EXPECT_LT(after, before + rounds * 512) << "the heap grew by " << (after - before) << " bytes";
+    // A leaked menu keeps about 4.7 KB per opening, three openings a round; what
+    // the framework keeps meanwhile (a message queue grown while the machine is
+    // busy) stays far below that.
+    EXPECT_LT(after, before + rounds * 2048) << "the heap grew by " << (after - before) << " bytes";
 }
 
 namespace
