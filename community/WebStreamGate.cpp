@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace Service
 {
@@ -83,15 +84,25 @@ size_t WebTransfer::onBody(char* data, size_t size, size_t count, void* self)
         return 0;
     }
 
-    auto& body = transfer.answer.body;
-    if (transfer.keepBytes >= 0 && (juce::int64) body.getSize() + (juce::int64) bytes > transfer.keepBytes)
+    const auto used = (juce::int64) transfer.bodyUsed;
+    if (transfer.keepBytes >= 0 && used + (juce::int64) bytes > transfer.keepBytes)
     {
-        body.append(data, (size_t) (transfer.keepBytes - (juce::int64) body.getSize()));
+        transfer.keepBody(data, (size_t) (transfer.keepBytes - used));
         transfer.stoppedOnPurpose = true;
         return 0; // enough: the rest is not fetched
     }
-    body.append(data, bytes);
+    transfer.keepBody(data, bytes);
     return bytes;
+}
+
+void WebTransfer::keepBody(const char* data, size_t bytes)
+{
+    auto& body = answer.body;
+    if (bodyUsed + bytes > body.getSize())
+        body.setSize(juce::jmax(bodyUsed + bytes, (size_t) 16384, body.getSize() * 2));
+    if (bytes > 0)
+        std::memcpy(static_cast<char*>(body.getData()) + bodyUsed, data, bytes);
+    bodyUsed += bytes;
 }
 
 WebStreamAnswer WebTransfer::run(juce::int64 maxBytes, bool readErrorBodies)
@@ -172,6 +183,7 @@ WebStreamAnswer WebTransfer::run(juce::int64 maxBytes, bool readErrorBodies)
 
     if (cancelled)
         return {};
+    answer.body.setSize(bodyUsed);
     const bool complete = outcome == CURLE_OK || (outcome == CURLE_WRITE_ERROR && stoppedOnPurpose);
     answer.statusCode = currentStatus();
     if (! complete || answer.statusCode <= 0)

@@ -58,6 +58,11 @@ private:
     std::atomic<bool> cancelled { false };
     WebStreamAnswer answer;
     juce::int64 keepBytes = -1;
+    // Bytes of answer.body in use: the block grows by doubling while the body
+    // arrives (growing it by each chunk copied it over and over, a quadratic
+    // cost on a body of megabytes) and is cut to this size at the end.
+    size_t bodyUsed = 0;
+    void keepBody(const char* data, size_t bytes);
     bool keepErrorBodies = true;
     bool stoppedOnPurpose = false;
 

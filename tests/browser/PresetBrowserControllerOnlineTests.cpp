@@ -217,15 +217,20 @@ TEST_F(OnlineControllerTest, AnEmptyAnswerAsksForAServerSearchOrASync)
     other.setOnlineMode(true);
     ASSERT_TRUE(pumpUntil([&] { return ! other.loading; }, 5000));
     other.catalogStore = &empty;
+    // Whether a sync started, however quickly the service then answers it.
+    bool syncStarted = false;
+    empty.onSyncStateChanged = [&](CommunityCatalogStore::SyncState state)
+    { syncStarted = syncStarted || state == CommunityCatalogStore::SyncState::Syncing; };
     empty.applyDeltaRecords({}); // a sync completed just now, with nothing in it
     other.refreshOnlineResults();
     ASSERT_TRUE(pumpUntil([&] { return ! other.loading; }, 5000));
-    EXPECT_FALSE(empty.isSyncing()) << "too soon after the last sync";
+    EXPECT_FALSE(syncStarted) << "too soon after the last sync";
     now += 30000;
     other.refreshOnlineResults();
     ASSERT_TRUE(pumpUntil([&] { return ! other.loading; }, 5000));
-    EXPECT_TRUE(empty.isSyncing());
+    EXPECT_TRUE(syncStarted);
     ASSERT_TRUE(pumpUntil([&] { return ! empty.isSyncing(); }, 30000));
+    empty.onSyncStateChanged = nullptr;
 }
 
 TEST_F(OnlineControllerTest, QueryChangesAndClearedFiltersStayOnline)
