@@ -57,7 +57,7 @@ PluginAudioProcessor::PluginAudioProcessor()
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       contentStore(std::make_unique<transfer_function_editor::ContentStore>()),
-      apvts(*this, nullptr, "PARAMETERS", createParameterLayout())
+      apvts(*this, nullptr, parameterTreeType(), createParameterLayout())
 {
     params = std::make_unique<Params>();
     auto& p = *params;
@@ -1075,7 +1075,7 @@ void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     // Only a usable parameter tree replaces the live one, so later saves still
     // write a valid first stream; anything else leaves the defaults.
     resetParametersToDefaults();
-    if (auto clean = PluginStateBlob::sanitiseParameters(streams.parameters, apvts.state.getType()); clean.isValid())
+    if (auto clean = PluginStateBlob::sanitiseParameters(streams.parameters, parameterTreeType()); clean.isValid())
         apvts.replaceState(clean);
 
     if (const auto settings = PluginSettings::fromValueTree(streams.settings))

@@ -45,6 +45,11 @@ public:
     PluginAudioProcessor();
     ~PluginAudioProcessor() override;
 
+    // The parameter tree's type, fixed at construction. Loads and restores use
+    // this rather than asking the live tree, which a host restoring on its own
+    // thread swaps meanwhile.
+    static juce::Identifier parameterTreeType() { return "PARAMETERS"; }
+
     const juce::String getName() const override;
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }

@@ -428,9 +428,9 @@ bool PluginAudioProcessor::loadPluginPresetData(const void* data, int size, cons
     // Only well-formed parameter nodes reach the live tree: a new tree, swapped in
     // under the tree's own lock, so a host saving on its own thread never copies a
     // half-written one.
-    auto parameters = PluginStateBlob::sanitiseParameters(r.parameters, apvts.state.getType());
+    auto parameters = PluginStateBlob::sanitiseParameters(r.parameters, parameterTreeType());
     if (! parameters.isValid())
-        parameters = juce::ValueTree(apvts.state.getType());
+        parameters = juce::ValueTree(parameterTreeType());
     addMissingParameterNodes(parameters);
     apvts.replaceState(parameters);
 

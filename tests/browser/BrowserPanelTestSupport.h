@@ -115,13 +115,22 @@ struct PanelRig
 
     void closeMenu()
     {
-        if (auto* overlay = menu())
-            overlay->mouseDown(widget_test::mouseAt(*overlay, 1.0f, 1.0f));
-        // The overlay goes by a posted delete, late on a loaded machine.
+        // Clicks outside the menu until no menu is left: on a loaded machine a
+        // menu can still be on its way when the first click is sent.
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-        do
+        for (;;)
+        {
+            if (auto* overlay = menu())
+            {
+                const auto inside = overlay->getMenu().getBounds();
+                const juce::Point<int> corner(overlay->getWidth() - 1, overlay->getHeight() - 1);
+                const auto at = inside.contains(corner) ? juce::Point<int>(0, 0) : corner;
+                overlay->mouseDown(widget_test::mouseAt(*overlay, (float) at.x, (float) at.y));
+            }
             widget_test::pumpMessages(5);
-        while (menu() != nullptr && juce::Time::getMillisecondCounter() < deadline);
+            if (menu() == nullptr || juce::Time::getMillisecondCounter() >= deadline)
+                break;
+        }
     }
 
     int treeRow(const juce::String& label, Service::PresetType type)

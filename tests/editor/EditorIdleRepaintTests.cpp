@@ -27,7 +27,12 @@ int paintsAtRest(ui_core::WaveformVisualizer& view)
     for (int waited = 0; waited < 20000; waited += 500)
         if (paintsDuring(view, 500) == 0)
             break;
-    return paintsDuring(view, 1000);
+    // Another test's window on the shared display may uncover this one now and
+    // then (one paint); a view that does not rest paints in every second.
+    int fewest = paintsDuring(view, 1000);
+    for (int i = 0; i < 2 && fewest > 0; ++i)
+        fewest = juce::jmin(fewest, paintsDuring(view, 1000));
+    return fewest;
 }
 } // namespace
 
