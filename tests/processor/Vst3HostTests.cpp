@@ -550,17 +550,6 @@ TEST(Vst3Host, PresetLoadedInTheHostedEditorGivesTheHostEverySlotValue)
 
     test_support::ignoreXErrors();
     auto* messageManager = juce::MessageManager::getInstance();
-    bool clicked = false;
-    for (int i = 0; i < 500 && !clicked; ++i)
-    {
-        messageManager->runDispatchLoopUntil(20);
-        if (auto* peer = editor->getPeer())
-            clicked = test_support::clickXWindow((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
-                                                 { editor->getWidth(), editor->getHeight() }, at,
-                                                 [messageManager] { messageManager->runDispatchLoopUntil(200); });
-    }
-    ASSERT_TRUE(clicked) << "the plug-in's window never showed";
-
     const auto& hosted = plugin->getParameters();
     ASSERT_GE(hosted.size(), expected.size());
     const auto mismatchesNow = [&]
@@ -575,8 +564,26 @@ TEST(Vst3Host, PresetLoadedInTheHostedEditorGivesTheHostEverySlotValue)
     // The amplitude of the first lane tells that the load has happened.
     auto* firstAmount = findParameter(*plugin, "Lane 00 Amount");
     ASSERT_NE(firstAmount, nullptr);
-    for (int i = 0; i < 500 && std::abs(firstAmount->getValue() - 0.15f) > 1.0e-6f; ++i)
+    const auto loaded = [&] { return std::abs(firstAmount->getValue() - 0.15f) <= 1.0e-6f; };
+
+    // On a display shared with other tests a click can be lost to another test's
+    // window or pointer; a user would click again. With one preset in the folder,
+    // "next" lands on it however often it is clicked.
+    int clicks = 0;
+    for (int attempt = 0; attempt < 500 && clicks < 5 && ! loaded(); ++attempt)
+    {
         messageManager->runDispatchLoopUntil(20);
+        auto* peer = editor->getPeer();
+        if (peer == nullptr
+            || ! test_support::clickXWindow((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                                            { editor->getWidth(), editor->getHeight() }, at,
+                                            [messageManager] { messageManager->runDispatchLoopUntil(200); }))
+            continue;
+        ++clicks;
+        for (int i = 0; i < 250 && ! loaded(); ++i)
+            messageManager->runDispatchLoopUntil(20);
+    }
+    ASSERT_GT(clicks, 0) << "the plug-in's window never showed";
     auto mismatches = mismatchesNow();
     for (int i = 0; i < 50 && !mismatches.empty(); ++i)
     {

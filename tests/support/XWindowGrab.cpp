@@ -285,8 +285,11 @@ bool clickXWindow(unsigned long window, juce::Point<int> size, juce::Point<int> 
     x11().sync(h.display, False);
     if (whilePressed)
         whilePressed();
+    // Another test may have moved the shared pointer while the button was held:
+    // the release then lands outside and the click never happened.
+    const bool stillIn = pointerIsIn(h.display, target);
     fakeButton(h.display, 1, False, 0);
     x11().sync(h.display, False);
-    return true;
+    return stillIn;
 }
 } // namespace test_support
