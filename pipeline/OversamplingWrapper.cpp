@@ -21,6 +21,11 @@ void OversamplingWrapper::makeOversamplers(int channels)
         oversamplers[static_cast<size_t>(i)] = std::make_unique<juce::dsp::Oversampling<double>>(
             static_cast<size_t>(channels), static_cast<size_t>(i),
             juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, integerLatency);
+    // Made ready at once: an oversampler sets its whole-sample latency's compensating
+    // delay only when it is initialised, and until then reports the shorter raw one.
+    // A host reads the latency of a restored state before it prepares the plug-in.
+    for (auto& oversampler : oversamplers)
+        oversampler->initProcessing(static_cast<size_t>(samplesPerBlock));
 }
 
 void OversamplingWrapper::setFactorIndex(int index)

@@ -47,7 +47,11 @@ TEST(OversamplingWrapperTest, NamesPreparesAndReportsLatencyPerFactor)
         auto inner = std::make_unique<ScaleStage>(1.0, 10);
         auto* probe = inner.get();
         OversamplingWrapper wrapper(std::move(inner), index);
+        // A host asks before it prepares (a restored state's latency): the answer
+        // is the one the prepared path has.
+        const int unprepared = wrapper.getLatencySamples();
         wrapper.prepareToPlay(48000.0, 512, 2);
+        EXPECT_EQ(unprepared, wrapper.getLatencySamples()) << index;
         const int factor = 1 << index;
         EXPECT_EQ(wrapper.getName(), juce::String(factor) + "x(Scale)");
         EXPECT_EQ(probe->rate, 48000.0 * factor);
