@@ -101,11 +101,16 @@ void SeamlessTransferFunction::startSeamlessUpdates()
     d.dispatcher = std::make_unique<VisualizerUpdateDispatcher>(d.mixer);
     d.dispatcher->setCallback(d.visualizerCallback);
     d.dispatcher->setLanePreview(d.lanePreview.data(), &d.previewLane);
-    d.renderer->setDispatcher(d.dispatcher.get());
-    d.dispatcher->setRenderer(d.renderer.get());
 
     auto* renderer = d.renderer.get();
     auto* dispatcher = d.dispatcher.get();
+    {
+        EventDrivenRenderer::ScopedRenderPass pass(*renderer);
+        renderer->renderFull();
+    }
+    dispatcher->dispatchNow();
+    // Only now may anything post to the dispatcher and its timer run: this may be
+    // the host's thread, not the one they run on.
     // Changes also arrive from the audio thread (per-block modulation, slot automation),
     // which must post nothing: there the renderer is woken through an atomic and the
     // dispatcher's timer finds the new version.
@@ -115,11 +120,9 @@ void SeamlessTransferFunction::startSeamlessUpdates()
             dispatcher->triggerAsyncUpdate();
     });
 
-    {
-        EventDrivenRenderer::ScopedRenderPass pass(*renderer);
-        renderer->renderFull();
-    }
-    dispatcher->dispatchNow();
+    d.dispatcher->setRenderer(renderer);
+    renderer->setDispatcher(dispatcher);
+    dispatcher->start();
 }
 
 double SeamlessTransferFunction::processSample(double x) const noexcept

@@ -10,6 +10,10 @@ namespace dsp_core
 VisualizerUpdateDispatcher::VisualizerUpdateDispatcher(LaneMixer& m)
     : mixer(m), mixedTable(static_cast<std::size_t>(transferTableSize), 0.0)
 {
+}
+
+void VisualizerUpdateDispatcher::start()
+{
     startTimer(idleIntervalMs);
 }
 

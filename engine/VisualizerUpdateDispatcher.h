@@ -27,6 +27,11 @@ public:
     explicit VisualizerUpdateDispatcher(LaneMixer& mixer);
     ~VisualizerUpdateDispatcher() override;
 
+    // Starts looking for new mixer versions. Everything the timer and posted updates
+    // read is set up before: the plug-in is built on the host's thread, and in a
+    // plug-in its message thread can be another one, so they may fire at once.
+    void start();
+
     void setCallback(std::function<void()> callback);
     void setRenderer(EventDrivenRenderer* r) noexcept { renderer = r; }
     // The engine's lane preview (lanePreviewSize doubles) and preview lane index.

@@ -239,3 +239,29 @@ TEST(HostThread, RestoresWhileTheWindowPaintsAndItsToolsEditLanes)
     const auto image = editor.createComponentSnapshot(editor.getLocalBounds());
     EXPECT_TRUE(image.isValid());
 }
+
+// A host makes the instance on a thread of its own while the plug-in's message
+// thread is busy with its timers and posted updates (in a Linux host, before the
+// window is first opened, that is another thread), and lets it go under the
+// message manager's lock, as the plug-in wrapper does. Nothing the construction
+// sets up may be reached from the message thread before it is in place.
+TEST(HostThread, InstancesMadeOnTheHostsThreadWhileTheMessageThreadRuns)
+{
+    std::atomic<bool> done { false };
+    std::atomic<int> made { 0 };
+    std::thread host([&]
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            auto processor = std::make_unique<PluginAudioProcessor>();
+            ++made;
+            const juce::MessageManagerLock lock;
+            processor.reset();
+        }
+        done = true;
+    });
+    while (! done.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    host.join();
+    EXPECT_EQ(made.load(), 4);
+}
