@@ -28,6 +28,16 @@ TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
     const auto menuArea = editor.getLogoMenu()->getBounds();
     auto menuShot = grabEditorWindow(editor, "editor-logo-menu.png", menuArea);
     EXPECT_GT(colourCount(menuShot, menuArea, 1), 2);
+    // The picture is this window with its menu open: the menu's area is what this editor
+    // paints there, and not what it paints once the menu is closed.
+    const auto withMenu = editor.createComponentSnapshot(menuArea);
+    EXPECT_GE(pictureAgreement(menuShot.getClippedImage(menuArea), withMenu, 24, 2), 0.97);
+    editor.getMenuButton()->onClick();
+    ASSERT_TRUE(pumpUntil([&] { return editor.getLogoMenu() == nullptr; }));
+    const auto withoutMenu = editor.createComponentSnapshot(menuArea);
+    EXPECT_LT(pictureAgreement(menuShot.getClippedImage(menuArea), withoutMenu, 24, 2), 0.8);
+    editor.getMenuButton()->onClick();
+    ASSERT_NE(editor.getLogoMenu(), nullptr);
 
     auto* themeItem = dynamic_cast<juce::Button*>(childNamed(*editor.getLogoMenu(), "logoMenuTheme"));
     ASSERT_NE(themeItem, nullptr);
