@@ -35,7 +35,10 @@ inline double pictureAgreement(const juce::Image& a, const juce::Image& b, int t
 // area (or the whole window) shows more than a couple of colours and the picture agrees with
 // what the editor paints. When it never does, or there is no X window, the picture is the
 // editor's own painting, and the reason is printed: the screenshot shows this window either way.
-inline juce::Image grabPaintedEditorWindow(PluginProcessorEditor& editor, juce::Rectangle<int> drawnArea = {})
+// `read` stands for the server (tests of this check give their own), `maxMs` caps the wait.
+using WindowReader = std::function<juce::Image(unsigned long)>;
+inline juce::Image grabPaintedEditorWindow(PluginProcessorEditor& editor, juce::Rectangle<int> drawnArea = {},
+                                           const WindowReader& read = test_support::grabXWindow, int maxMs = 6000)
 {
     constexpr double agreementNeeded = 0.97;
     editor.repaint();
@@ -45,7 +48,7 @@ inline juce::Image grabPaintedEditorWindow(PluginProcessorEditor& editor, juce::
     const bool agreed = pumpUntil(
         [&]
         {
-            image = test_support::grabXWindow((unsigned long) (juce::pointer_sized_int) editor.getWindowHandle());
+            image = read((unsigned long) (juce::pointer_sized_int) editor.getWindowHandle());
             if (! image.isValid())
                 return reason = "the X server gave no picture of the window", false;
             const bool painted = drawnArea.isEmpty() ? colourCount(image, image.getBounds(), 4) > 8
@@ -61,7 +64,7 @@ inline juce::Image grabPaintedEditorWindow(PluginProcessorEditor& editor, juce::
             editor.toFront(false);
             return false;
         },
-        6000);
+        maxMs);
     if (agreed)
         return image;
     std::cout << "[ note     ] window picture taken from the editor's own painting: " << reason << std::endl;
