@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "PresetFixtures.h"
 #include "EditorScreenshotSupport.h"
+#include "EditorWindowSupport.h"
 
 #include "editing/CurveEditorController.h"
 
@@ -251,10 +252,7 @@ TEST(EditorFileDropScreens, DropHighlightInARealWindow)
     QVX_REQUIRE_DISPLAY();
     DropRig rig;
     auto& editor = rig.open();
-    editor.setSize(700, 600);
-    editor.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-    editor.setVisible(true);
-    ASSERT_TRUE(pumpUntil([&] { return editor.isShowing(); }));
+    ASSERT_TRUE(showOnDesktop(editor, 700, 600));
 
     const juce::StringArray files { rig.outsideCurve("Warm Fuzz.tfunc", 0.6).getFullPathName() };
     ASSERT_TRUE(editor.isInterestedInFileDrag(files));

@@ -1,5 +1,6 @@
 // The logo menu, the theme overlay and the update dialog in a real window, read back from the X server.
 #include "EditorScreenshotSupport.h"
+#include "EditorWindowSupport.h"
 #include "community/StandInServer.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,7 @@ TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
 
     EditorRig rig;
     auto& editor = rig.open();
-    editor.setSize(700, 600);
-    editor.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-    editor.setVisible(true);
-    ASSERT_TRUE(pumpUntil([&] { return editor.isShowing(); }));
+    ASSERT_TRUE(showOnDesktop(editor, 700, 600));
 
     editor.getMenuButton()->onClick();
     ASSERT_NE(editor.getLogoMenu(), nullptr);
@@ -63,10 +61,7 @@ TEST(EditorMenuScreens, AWindowLyingOverTheEditorNeverEndsUpInItsScreenshot)
     QVX_REQUIRE_DISPLAY();
     EditorRig rig;
     auto& editor = rig.open();
-    editor.setSize(500, 400);
-    editor.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-    editor.setVisible(true);
-    ASSERT_TRUE(pumpUntil([&] { return editor.isShowing(); }));
+    ASSERT_TRUE(showOnDesktop(editor, 500, 400));
 
     // The server shows another test's window, green with coloured stripes, where this one is:
     // for the first reads only, or all the time.
