@@ -92,6 +92,8 @@ PluginProcessorEditor::~PluginProcessorEditor()
         menuButton->onClick = nullptr;
     if (oversamplingCombo != nullptr)
         oversamplingCombo->onChange = nullptr;
+    if (presetPanel != nullptr)
+        presetPanel->onInit = nullptr;
     if (transferFunctionPanel != nullptr)
     {
         auto& tools = transferFunctionPanel->getToolCoordinator();
@@ -157,6 +159,7 @@ void PluginProcessorEditor::createTopPanel()
 
     // The preset bar takes the free width of the row.
     auto bar = std::make_unique<Gui::PresetPanel>(audioProcessor.getPluginPresetManager());
+    bar->onInit = [this] { initializePresetFromButton(); };
     presetPanel = static_cast<Gui::PresetPanel*>(topStrip->addItem(std::move(bar), true, false, 1, false));
     themed(presetPanel, makePresetBarStyle);
 

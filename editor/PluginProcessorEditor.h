@@ -352,6 +352,9 @@ public:
     void refreshPresetToolName();
     void resyncPresetState();
     void toggleBrowser(bool lane);
+    // The init buttons of the preset bar and the browser: the init state as one undoable
+    // step, and an open preset browser closes as after any other choice of preset.
+    void initializePresetFromButton();
     // The curve save dialog; empty: the system's own. Tests answer through it.
     Gui::PresetPanel::SaveDialogLauncher curveSaveDialogLauncher;
 

@@ -72,6 +72,13 @@ void PluginProcessorEditor::toggleBrowser(bool lane)
         browser->open();
 }
 
+void PluginProcessorEditor::initializePresetFromButton()
+{
+    audioProcessor.initializePreset();
+    if (topLevelBrowserController != nullptr && topLevelBrowserController->isOpen)
+        closeController(topLevelBrowserController.get());
+}
+
 juce::Rectangle<int> PluginProcessorEditor::computeTopLevelBrowserBounds() const
 {
     const int options = optionsRow != nullptr ? optionsRow->getCurrentHeight() : 0;
@@ -115,10 +122,8 @@ void PluginProcessorEditor::ensureTopLevelBrowserOverlay()
         topLevelBrowserPanel = std::make_unique<Gui::PresetBrowserPanel>(*topLevelBrowserController);
         topLevelBrowserPanel->onInitRequested = [weak]
         {
-            if (weak == nullptr)
-                return;
-            weak->audioProcessor.initializePreset();
-            closeController(weak->topLevelBrowserController.get());
+            if (weak != nullptr)
+                weak->initializePresetFromButton();
         };
         topLevelBrowserPanel->onTypeToSearch = [weak](const juce::String& text)
         {

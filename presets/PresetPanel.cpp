@@ -22,6 +22,11 @@ constexpr const char* saveIconSvg =
     R"(<path d="M5 4 H16 L20 8 V19 A1 1 0 0 1 19 20 H5 A1 1 0 0 1 4 19 V5 A1 1 0 0 1 5 4 Z"/>)"
     R"(<path d="M8 4 V9 H15 V4"/><path d="M7 20 V14 H17 V20"/></svg>)";
 
+// A blank sheet with a folded corner and a plus: start again from the init state.
+constexpr const char* initIconSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="#000000" stroke-width="1" stroke-linecap="round" stroke-linejoin="round">)"
+    R"(<path d="M6 4 H14 L18 8 V20 H6 Z"/><path d="M14 4 V8 H18"/><path d="M12 11 V17"/><path d="M9 14 H15"/></svg>)";
+
 bool doNotAskAgain()
 {
     return Service::ArtistSettings::open()->getBoolValue(doNotAskAgainKey, false);
@@ -42,6 +47,15 @@ std::unique_ptr<ui_core::IconButton> makeChevronButton(std::unique_ptr<ui_core::
                                                        const char* tooltip)
 {
     button->setStyle(ui_core::makeSubtleIconButtonStyle());
+    button->setIcon(svg);
+    button->setTooltip(tooltip);
+    return button;
+}
+
+std::unique_ptr<ui_core::IconButton> makeBarButton(const char* name, const char* svg, const char* tooltip)
+{
+    auto button = std::make_unique<ui_core::IconButton>(name);
+    button->setStyle(makeIconButtonStyle());
     button->setIcon(svg);
     button->setTooltip(tooltip);
     return button;
@@ -125,12 +139,17 @@ PresetPanel::PresetPanel(Service::PresetManager& m) : manager(m), presetMenu(m)
             onPresetNameClicked();
     };
 
-    saveButton = std::make_unique<ui_core::IconButton>("save");
-    saveButton->setStyle(makeIconButtonStyle());
-    saveButton->setIcon(saveIconSvg);
-    saveButton->setTooltip("Save preset");
+    saveButton = makeBarButton("save", saveIconSvg, "Save preset");
     addAndMakeVisible(*saveButton);
     saveButton->onClick = [this] { handleSave(); };
+
+    initButton = makeBarButton("init", initIconSvg, "Init preset");
+    addAndMakeVisible(*initButton);
+    initButton->onClick = [this]
+    {
+        if (onInit)
+            onInit();
+    };
 
     previousButton = makePreviousPresetButton();
     nextButton = makeNextPresetButton();
@@ -175,6 +194,7 @@ void PresetPanel::setStyle(const Style& newStyle)
         return;
     style = newStyle;
     saveButton->setStyle(makeIconButtonStyle());
+    initButton->setStyle(makeIconButtonStyle());
     previousButton->setStyle(ui_core::makeSubtleIconButtonStyle());
     nextButton->setStyle(ui_core::makeSubtleIconButtonStyle());
     presetMenu.getPresetButton().setStyle(ui_core::makeTextButtonStyle());
@@ -228,10 +248,13 @@ void PresetPanel::resized()
     juce::Grid grid;
     using Track = juce::Grid::TrackInfo;
     grid.templateRows = { Track(juce::Grid::Fr(1)) };
-    grid.templateColumns = { Track(juce::Grid::Px(25)), Track(juce::Grid::Fr(1)), Track(juce::Grid::Px(style.saveColumnWidth)) };
+    // The init button takes a column as wide as the save button's, left of it.
+    grid.templateColumns = { Track(juce::Grid::Px(25)), Track(juce::Grid::Fr(1)), Track(juce::Grid::Px(style.saveColumnWidth)),
+                             Track(juce::Grid::Px(style.saveColumnWidth)) };
     grid.columnGap = juce::Grid::Px(style.gap);
     grid.rowGap = juce::Grid::Px(style.gap);
-    grid.items = { juce::GridItem(*previousButton), juce::GridItem(presetMenu), juce::GridItem(*saveButton) };
+    grid.items = { juce::GridItem(*previousButton), juce::GridItem(presetMenu), juce::GridItem(*initButton),
+                   juce::GridItem(*saveButton) };
     grid.performLayout(getLocalBounds());
 
     const auto cell = previousButton->getBounds();

@@ -25,8 +25,8 @@ std::unique_ptr<ui_core::IconButton> makePreviousPresetButton();
 std::unique_ptr<ui_core::IconButton> makeNextPresetButton();
 
 // The preset bar at the top of the editor: previous and next arrows, the
-// preset name (or the browser's search field) and a save button. Works over
-// one preset manager it does not own.
+// preset name (or the browser's search field), an init button and a save
+// button. Works over one preset manager it does not own.
 class PresetPanel : public juce::Component
 {
 public:
@@ -67,6 +67,8 @@ public:
 
     std::function<bool()> onNext;
     std::function<bool()> onPrevious;
+    // Called by the init button; the bar itself knows nothing of the init state.
+    std::function<void()> onInit;
     std::function<void()> onPresetNameClicked;
     std::function<void(const juce::File&)> onPresetSaved;
 
@@ -81,6 +83,7 @@ public:
 
     PresetMenu& getPresetMenu() noexcept { return presetMenu; }
     ui_core::IconButton& getSaveButton() noexcept { return *saveButton; }
+    ui_core::IconButton& getInitButton() noexcept { return *initButton; }
     ui_core::IconButton& getPreviousButton() noexcept { return *previousButton; }
     ui_core::IconButton& getNextButton() noexcept { return *nextButton; }
     ArtistNameDialogOverlay* getArtistOverlay() const noexcept { return artistOverlay.get(); }
@@ -110,7 +113,7 @@ private:
     juce::Path backgroundShape() const;
 
     Service::PresetManager& manager;
-    std::unique_ptr<ui_core::IconButton> saveButton, previousButton, nextButton;
+    std::unique_ptr<ui_core::IconButton> saveButton, initButton, previousButton, nextButton;
     PresetMenu presetMenu;
     std::unique_ptr<ArtistNameDialogOverlay> artistOverlay;
     std::unique_ptr<ui_core::ErrorOverlayPanel> errorOverlay;

@@ -366,12 +366,18 @@ void GlowRenderer::composite(State& state, juce::Graphics& g)
     if (! state.fullSize.isValid() || state.fullSize.getWidth() != fw || state.fullSize.getHeight() != fh)
     {
         state.fullSize = juce::Image(juce::Image::ARGB, fw, fh, false, juce::SoftwareImageType());
+        state.fullSizeTiles.clear();
         ++imagesMade;
     }
     Passes::upsample(state.accumulation, state.fullSize);
+    state.fullSizeTiles.rebuild(state.fullSize);
+    drawFullSize(state, g);
+}
 
-    g.setOpacity(1.0f);
-    g.drawImageAt(state.fullSize, juce::roundToInt(state.glowRect.getX()), juce::roundToInt(state.glowRect.getY()));
+void GlowRenderer::drawFullSize(const State& state, juce::Graphics& g)
+{
+    state.fullSizeTiles.drawImageAt(g, state.fullSize, juce::roundToInt(state.glowRect.getX()),
+                                    juce::roundToInt(state.glowRect.getY()));
 }
 
 // ---------------------------------------------------------------------------
@@ -450,10 +456,7 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
     if (sameTrace && state.settled)
     {
         if (! g.getClipBounds().isEmpty())
-        {
-            g.setOpacity(1.0f);
-            g.drawImageAt(state.fullSize, juce::roundToInt(state.glowRect.getX()), juce::roundToInt(state.glowRect.getY()));
-        }
+            drawFullSize(state, g);
         state.rendersSinceTrace = 0;
         if (state.transitionCounter > 0)
             --state.transitionCounter;

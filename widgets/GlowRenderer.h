@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/ImageTiles.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -29,6 +31,8 @@ public:
         int transitionCounter = 0;
         // The glow stretched to full resolution for compositing; reused between frames.
         juce::Image fullSize;
+        // Where that image holds any glow: only those tiles are drawn.
+        ImageTiles fullSizeTiles;
         // Whether the last render added a new trace (false when it only let the glow
         // fade: low quality, or past the paint's deadline).
         bool lastRenderTraced = false;
@@ -82,6 +86,8 @@ public:
     static void blur(juce::Image& image);
     // Draws the state's glow over its glow rectangle.
     static void composite(State& state, juce::Graphics& g);
+    // Draws the stretched image as it stands (the parts of it that hold any glow).
+    static void drawFullSize(const State& state, juce::Graphics& g);
 
     // The passes on raw rows, in a plain and a vectorised form that give identical bytes.
     struct Passes

@@ -198,6 +198,8 @@ private:
     struct LayerCache
     {
         juce::Image image;
+        // The parts of the image that hold anything (a frame layer is mostly empty).
+        ImageTiles tiles;
         float scale = 1.0f;
         bool valid = false;
         int renders = 0;

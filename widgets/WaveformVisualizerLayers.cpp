@@ -19,10 +19,15 @@ float pixelScaleOf(juce::Graphics& g)
     return std::isfinite(s) ? std::max(1.0f, s) : 1.0f;
 }
 
-void compositeLayer(juce::Graphics& g, const juce::Image& image, float scale)
+void compositeLayer(juce::Graphics& g, const juce::Image& image, const ImageTiles& tiles, float scale)
 {
     if (! image.isValid() || g.getClipBounds().isEmpty())
         return;
+    if (scale == 1.0f)
+    {
+        tiles.drawImageAt(g, image, 0, 0);
+        return;
+    }
     g.setOpacity(1.0f);
     g.drawImageTransformed(image, juce::AffineTransform::scale(1.0f / scale));
 }
@@ -43,14 +48,17 @@ void WaveformVisualizer::drawLayer(juce::Graphics& g, LayerCache& cache, bool fo
         }
         cache.image = juce::Image(juce::Image::ARGB, juce::roundToInt(getWidth() * s),
                                   juce::roundToInt(getHeight() * s), true);
-        juce::Graphics lg(cache.image);
-        lg.addTransform(juce::AffineTransform::scale(s));
-        draw(lg);
+        {
+            juce::Graphics lg(cache.image);
+            lg.addTransform(juce::AffineTransform::scale(s));
+            draw(lg);
+        }
+        cache.tiles.rebuild(cache.image);
         cache.scale = s;
         ++cache.renders;
         paintBuiltCaches = true;
     }
-    compositeLayer(g, cache.image, cache.scale);
+    compositeLayer(g, cache.image, cache.tiles, cache.scale);
 }
 
 void WaveformVisualizer::renderBackgroundLayer(juce::Graphics& g)

@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "PresetFixtures.h"
 #include "EditorScreenshotSupport.h"
+#include "EditorWindowSupport.h"
 
 #include "editing/CurveEditorController.h"
 
@@ -251,29 +252,37 @@ TEST(EditorFileDropScreens, DropHighlightInARealWindow)
     QVX_REQUIRE_DISPLAY();
     DropRig rig;
     auto& editor = rig.open();
-    editor.setSize(700, 600);
-    editor.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-    editor.setVisible(true);
-    ASSERT_TRUE(pumpUntil([&] { return editor.isShowing(); }));
+    ASSERT_TRUE(showOnDesktop(editor, 700, 600));
 
     const juce::StringArray files { rig.outsideCurve("Warm Fuzz.tfunc", 0.6).getFullPathName() };
     ASSERT_TRUE(editor.isInterestedInFileDrag(files));
     editor.fileDragEnter(files, 300, 20);
-    // The window's own painting: on a shared display another test's window may cover this
-    // one, and a grab from the server would show that window instead.
-    editor.toFront(false);
     const auto highlighted = editor.createComponentSnapshot(editor.getLocalBounds());
-    const auto saved = juce::ImageFileFormat::loadFrom(test_support::saveScreenshotImage(highlighted, "editor-drop-highlight.png"));
-    ASSERT_EQ(saved.getBounds(), editor.getLocalBounds());
-    EXPECT_EQ(saved.getPixelAt(350, editor.getTopStrip()->getBottom() - 3), highlighted.getPixelAt(350, editor.getTopStrip()->getBottom() - 3));
+    const auto shot = grabEditorWindow(editor, "editor-drop-highlight.png");
+    ASSERT_EQ(shot.getBounds(), editor.getLocalBounds());
 
-    // The top row changes with the highlight and goes back when the drag leaves.
+    // The top row changes with the highlight and goes back when the drag leaves; the saved
+    // picture shows this window's highlighted row, not the plain one nor another window.
     editor.fileDragExit(files);
     const auto plain = editor.createComponentSnapshot(editor.getLocalBounds());
     const auto row = editor.getTopStrip()->getBounds().reduced(2);
-    int changed = 0;
+    int changed = 0, shownHighlighted = 0, samples = 0;
     for (int x = row.getX(); x < row.getRight(); x += 7)
-        changed += highlighted.getPixelAt(x, row.getBottom() - 1) != plain.getPixelAt(x, row.getBottom() - 1) ? 1 : 0;
+    {
+        const int y = row.getBottom() - 1;
+        const bool differs = highlighted.getPixelAt(x, y) != plain.getPixelAt(x, y);
+        changed += differs ? 1 : 0;
+        if (differs)
+        {
+            ++samples;
+            const auto s = shot.getPixelAt(x, y), h = highlighted.getPixelAt(x, y);
+            shownHighlighted += std::abs(s.getRed() - h.getRed()) <= 8 && std::abs(s.getGreen() - h.getGreen()) <= 8
+                                        && std::abs(s.getBlue() - h.getBlue()) <= 8
+                                    ? 1
+                                    : 0;
+        }
+    }
     EXPECT_GT(changed, row.getWidth() / 14);
+    EXPECT_GE(shownHighlighted, samples * 9 / 10) << "the saved picture shows the highlighted row";
     editor.removeFromDesktop();
 }

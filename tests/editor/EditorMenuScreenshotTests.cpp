@@ -1,5 +1,6 @@
 // The logo menu, the theme overlay and the update dialog in a real window, read back from the X server.
 #include "EditorScreenshotSupport.h"
+#include "EditorWindowSupport.h"
 #include "community/StandInServer.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,23 @@ TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
 
     EditorRig rig;
     auto& editor = rig.open();
-    editor.setSize(700, 600);
-    editor.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-    editor.setVisible(true);
-    ASSERT_TRUE(pumpUntil([&] { return editor.isShowing(); }));
+    ASSERT_TRUE(showOnDesktop(editor, 700, 600));
 
     editor.getMenuButton()->onClick();
     ASSERT_NE(editor.getLogoMenu(), nullptr);
     const auto menuArea = editor.getLogoMenu()->getBounds();
     auto menuShot = grabEditorWindow(editor, "editor-logo-menu.png", menuArea);
     EXPECT_GT(colourCount(menuShot, menuArea, 1), 2);
+    // The picture is this window with its menu open: the menu's area is what this editor
+    // paints there, and not what it paints once the menu is closed.
+    const auto withMenu = editor.createComponentSnapshot(menuArea);
+    EXPECT_GE(pictureAgreement(menuShot.getClippedImage(menuArea), withMenu, 24, 2), 0.97);
+    editor.getMenuButton()->onClick();
+    ASSERT_TRUE(pumpUntil([&] { return editor.getLogoMenu() == nullptr; }));
+    const auto withoutMenu = editor.createComponentSnapshot(menuArea);
+    EXPECT_LT(pictureAgreement(menuShot.getClippedImage(menuArea), withoutMenu, 24, 2), 0.8);
+    editor.getMenuButton()->onClick();
+    ASSERT_NE(editor.getLogoMenu(), nullptr);
 
     auto* themeItem = dynamic_cast<juce::Button*>(childNamed(*editor.getLogoMenu(), "logoMenuTheme"));
     ASSERT_NE(themeItem, nullptr);
@@ -45,5 +53,56 @@ TEST(EditorMenuScreens, MenuThemeOverlayAndUpdateDialog)
     auto updateShot = grabEditorWindow(editor, "editor-update-available.png");
     EXPECT_GT(colourCount(updateShot, editor.getUpdateOverlay()->getDialog().getBounds(), 2), 4);
 
+    editor.removeFromDesktop();
+}
+
+TEST(EditorMenuScreens, AWindowLyingOverTheEditorNeverEndsUpInItsScreenshot)
+{
+    QVX_REQUIRE_DISPLAY();
+    EditorRig rig;
+    auto& editor = rig.open();
+    ASSERT_TRUE(showOnDesktop(editor, 500, 400));
+
+    // The server shows another test's window, green with coloured stripes, where this one is:
+    // for the first reads only, or all the time.
+    int reads = 0, coveredReads = 0;
+    const auto coveredFor = [&](int count)
+    {
+        return [&, count](unsigned long window)
+        {
+            ++reads;
+            auto real = test_support::grabXWindow(window);
+            if (! real.isValid() || reads > count)
+                return real;
+            ++coveredReads;
+            juce::Graphics g(real);
+            g.fillAll(juce::Colour(0xff00c000));
+            for (int y = 0; y < real.getHeight(); y += 20)
+            {
+                g.setColour(juce::Colour::fromHSV((float) y / (float) real.getHeight(), 0.7f, 0.9f, 1.0f));
+                g.fillRect(0, y, real.getWidth(), 3 + y % 7);
+            }
+            return real;
+        };
+    };
+    const auto greenSamples = [](const juce::Image& shot)
+    {
+        int green = 0;
+        for (int y = 0; y < shot.getHeight(); y += 10)
+            for (int x = 0; x < shot.getWidth(); x += 10)
+                green += shot.getPixelAt(x, y).getARGB() == 0xff00c000u ? 1 : 0;
+        return green;
+    };
+    // Covered for a while: the picture is read again until it is this window's. Covered all the
+    // time (a short wait is enough here): the picture is the window's own painting.
+    for (const auto [count, maxMs] : { std::pair { 3, 10000 }, std::pair { 1000000, 300 } })
+    {
+        SCOPED_TRACE(count);
+        reads = coveredReads = 0;
+        const auto shot = grabPaintedEditorWindow(editor, {}, coveredFor(count), maxMs);
+        EXPECT_GT(coveredReads, 0) << "the covered picture was read";
+        EXPECT_EQ(greenSamples(shot), 0) << "the covering window shows in the picture";
+        EXPECT_GE(pictureAgreement(shot, editor.createComponentSnapshot(editor.getLocalBounds())), 0.97);
+    }
     editor.removeFromDesktop();
 }

@@ -1,7 +1,10 @@
 // Stepping through presets from the preset bar and the curve tool, the curve preset save,
 // and the controls following preset loads and undo.
-#include "EditorTestSupport.h"
+#include "EditorWindowSupport.h"
 #include "PresetFixtures.h"
+#include "browser/views/PresetBrowserPanel.h"
+#include "support/SkipOrFail.h"
+#include "support/XWindowGrab.h"
 
 #include "curve_editor/PresetTool.h"
 #include "presets/PresetFileIO.h"
@@ -295,4 +298,76 @@ TEST(EditorPresetNavigation, CurveSaveAsksNothingOrChangesNothingWhenItCannotSav
     const auto afterClose = rig.roots.base.getChildFile("Late.tfunc");
     late(afterClose);
     EXPECT_FALSE(afterClose.exists());
+}
+
+TEST(EditorPresetBar, InitButtonInTheRealWindowResetsAsOneUndoableStep)
+{
+    QVX_REQUIRE_DISPLAY();
+    NavigationRig rig;
+    auto& processor = *rig.processor;
+    auto* gain = rig.tree().getParameter("outputGain");
+    const float defaultGain = gain->getValue();
+    processor.getController()->removeLane(4);
+    gain->setValueNotifyingHost(gain->convertTo0to1(-6.0f));
+    const auto patch = rig.patch("Patch");
+    ASSERT_TRUE(rig.patches().loadPreset(patch));
+    rig.history().clearUndoHistory();
+
+    auto& editor = rig.openWithFiles();
+    ASSERT_TRUE(showOnDesktop(editor));
+    auto* peer = editor.getPeer();
+    ASSERT_NE(peer, nullptr);
+    auto& bar = *editor.getPresetBar();
+    auto& name = bar.getPresetMenu().getPresetButton();
+    auto& init = bar.getInitButton();
+    ASSERT_EQ(name.getText(), "Patch");
+
+    // It sits between the name and the save button, clear of both, and its icon is drawn.
+    EXPECT_TRUE(init.isShowing());
+    EXPECT_LE(bar.getPresetMenu().getRight(), init.getX());
+    EXPECT_LE(init.getRight(), bar.getSaveButton().getX());
+    const auto strip = editor.getTopStrip()->getBounds();
+    const auto row = editor.createComponentSnapshot(strip);
+    test_support::saveScreenshotImage(row, "editor-top-bar.png");
+    const auto icon = editor.getLocalArea(&init, init.getLocalBounds()).translated(-strip.getX(), -strip.getY());
+    EXPECT_GT(colourCount(row, icon, 1), 2) << "the init icon is drawn";
+
+    const int lanes = rig.laneCount();
+    clickThroughPeer(*peer, editor, init, init.getLocalBounds().getCentre());
+    EXPECT_EQ(rig.laneCount(), lanes + 1);
+    EXPECT_EQ(gain->getValue(), defaultGain);
+    EXPECT_EQ(rig.current(), juce::File());
+    EXPECT_EQ(name.getText(), "Init");
+    EXPECT_EQ(rig.history().getUndoDescription(), "Initialize Preset");
+
+    // One undo brings the whole former state back.
+    rig.history().undo();
+    EXPECT_FALSE(rig.history().canUndo());
+    EXPECT_EQ(rig.laneCount(), lanes);
+    EXPECT_NEAR(gain->convertFrom0to1(gain->getValue()), -6.0f, 1.0e-3f);
+    EXPECT_EQ(rig.current(), patch);
+
+    // With the browser open the init state is a choice of preset like any other: the browser closes.
+    auto& browser = *editor.getTopLevelBrowserController();
+    browser.open();
+    ASSERT_TRUE(pumpUntil([&] { return editor.getTopLevelBrowserPanel() != nullptr && editor.getTopLevelBrowserPanel()->isShowing(); }));
+    ASSERT_TRUE(init.isShowing());
+    clickThroughPeer(*peer, editor, init, init.getLocalBounds().getCentre());
+    EXPECT_EQ(rig.laneCount(), lanes + 1);
+    EXPECT_FALSE(browser.isOpen);
+    EXPECT_FALSE(bar.getPresetMenu().isSearchMode());
+
+    // The window lets go of the callback before its parts go: it is empty when the button is deleted.
+    struct Watch : juce::ComponentListener
+    {
+        Gui::PresetPanel* bar = nullptr;
+        bool heldAtDeletion = true;
+        void componentBeingDeleted(juce::Component&) override { heldAtDeletion = static_cast<bool>(bar->onInit); }
+    } watch;
+    watch.bar = &bar;
+    ASSERT_TRUE(bar.onInit);
+    init.addComponentListener(&watch);
+    editor.removeFromDesktop();
+    rig.editor.reset();
+    EXPECT_FALSE(watch.heldAtDeletion);
 }

@@ -152,8 +152,7 @@ TEST(EditorSettingsScreenshots, ModulatorShapeAndLaneDepthThumbs)
 
 TEST(EditorSettingsScreenshots, TypedEntriesOnABoxAKnobAndTheValueCard)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "no X display; run the suite under xvfb-run";
+    QVX_REQUIRE_DISPLAY();
     ShownWindow w;
     auto& e = w.editor;
     w.set("tonePreType", 2.0f);

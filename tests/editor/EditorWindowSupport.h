@@ -13,4 +13,17 @@ inline bool showOnDesktop(PluginProcessorEditor& editor, int width = 700, int he
     editor.setVisible(true);
     return pumpUntil([&] { return editor.isShowing(); });
 }
+
+// Presses and releases the left button over a point of a component, through the window's peer.
+inline void clickThroughPeer(juce::ComponentPeer& peer, juce::Component& window, juce::Component& target,
+                             juce::Point<int> local)
+{
+    static juce::int64 time = 1000;
+    const auto at = window.getLocalPoint(&target, local).toFloat();
+    const auto type = juce::MouseInputSource::InputSourceType::mouse;
+    peer.handleMouseEvent(type, at, {}, 0.0f, 0.0f, time += 20);
+    peer.handleMouseEvent(type, at, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, time += 20);
+    peer.handleMouseEvent(type, at, {}, 0.0f, 0.0f, time += 20);
+    pump(20);
+}
 } // namespace editor_test

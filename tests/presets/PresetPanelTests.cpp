@@ -90,6 +90,7 @@ TEST(PresetPanel, ShowsInitOrTheCurrentPresetWithItsTooltip)
     EXPECT_EQ(button.getText(), "Init");
     EXPECT_EQ(button.getTooltip(), "Init");
     EXPECT_EQ(f.bar->getSaveButton().getTooltip(), "Save preset");
+    EXPECT_EQ(f.bar->getInitButton().getTooltip(), "Init preset");
     EXPECT_EQ(f.bar->getPreviousButton().getTooltip(), "Previous preset");
     EXPECT_EQ(f.bar->getNextButton().getTooltip(), "Next preset");
     EXPECT_EQ(f.bar->getPreviousButton().getName(), "previous preset");
@@ -323,6 +324,24 @@ TEST(PresetPanel, StepsAskTheShellFirst)
     EXPECT_EQ(f.bar->getPresetMenu().getPresetButton().getText(), "A") << "wraps to the first";
 }
 
+TEST(PresetPanel, InitButtonCallsTheShellOnly)
+{
+    BarFixture f;
+    preset_test::writeBytes(f.user("A.qvxpreset"), juce::MemoryBlock("x", 1));
+    f.manager.rescan();
+    ASSERT_TRUE(f.manager.loadPreset(f.user("A.qvxpreset")));
+
+    f.bar->getInitButton().triggerClick();
+    widget_test::pumpMessages();
+    EXPECT_EQ(f.currentPath, f.user("A.qvxpreset").getFullPathName()) << "no shell callback: nothing happens";
+
+    int inits = 0;
+    f.bar->onInit = [&] { ++inits; };
+    f.bar->getInitButton().triggerClick();
+    widget_test::pumpMessages();
+    EXPECT_EQ(inits, 1);
+}
+
 TEST(PresetPanel, SearchModeSwapsTheButtonAndClearsOnce)
 {
     widget_test::DefaultThemeGuard theme;
@@ -371,7 +390,9 @@ TEST(PresetPanel, LayoutAndStyle)
     f.bar->setBounds(0, 0, 400, 40);
     EXPECT_EQ(f.bar->getPreviousButton().getBounds(), juce::Rectangle<int>(0, 7, 25, 10));
     EXPECT_EQ(f.bar->getNextButton().getBounds(), juce::Rectangle<int>(0, 22, 25, 10));
-    EXPECT_EQ(f.bar->getPresetMenu().getBounds(), juce::Rectangle<int>(31, 0, 400 - 25 - 40 - 12, 40));
+    // The init button takes a column as wide as the save button's, between the name and save.
+    EXPECT_EQ(f.bar->getPresetMenu().getBounds(), juce::Rectangle<int>(31, 0, 400 - 25 - 40 - 40 - 18, 40));
+    EXPECT_EQ(f.bar->getInitButton().getBounds(), juce::Rectangle<int>(314, 0, 40, 40));
     EXPECT_EQ(f.bar->getSaveButton().getBounds(), juce::Rectangle<int>(360, 0, 40, 40));
 
     const int tints = f.bar->getSaveButton().getTintRebuildCount();
@@ -388,7 +409,9 @@ TEST(PresetPanel, LayoutAndStyle)
     style.shadowAlpha = 0.0f;
     f.bar->setStyle(style);
     EXPECT_EQ(f.bar->getSaveButton().getStyle(), Gui::makeIconButtonStyle());
+    EXPECT_EQ(f.bar->getInitButton().getStyle(), Gui::makeIconButtonStyle());
     EXPECT_EQ(f.bar->getSaveButton().getBounds(), juce::Rectangle<int>(350, 0, 50, 40));
+    EXPECT_EQ(f.bar->getInitButton().getBounds(), juce::Rectangle<int>(294, 0, 50, 40));
 
     juce::Image image(juce::Image::ARGB, 400, 40, true);
     {
