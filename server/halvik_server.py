@@ -65,7 +65,10 @@ LISTING_WORKERS = 1
 # The interpreter goes from one request thread to the next more often than
 # its default 5 ms, so that short requests are not held up by long ones.
 SWITCH_INTERVAL = 0.0005
-LISTING_NICENESS = 5
+# Listings worked out at once by one process; more wait their turn, so that a
+# crowd of listing clients cannot take every core of the machine. Sending the
+# answers is not counted: a slow reader holds no turn.
+LISTING_SLOTS = 2
 # One catalogue record as the JSON object the client reads, written by SQLite.
 RECORD_JSON = ("json_object('slug', slug, 'title', title, 'description', description, 'tags', json(tags), "
                "'author', author, 'type', type, 'fileSize', file_size, 'downloadCount', download_count, "
@@ -223,6 +226,7 @@ class Store:
         # sharing it sees it.
         self._listings = collections.OrderedDict()
         self._listings_lock = threading.Lock()
+        self._listing_turns = threading.BoundedSemaphore(LISTING_SLOTS)
 
     @property
     def db(self):
@@ -406,7 +410,8 @@ class Store:
             if hit is not None and hit[0] == generation:
                 self._listings.move_to_end(key)
                 return hit[1]
-        answer = self.list_presets_uncached(sort, limit, offset, kind, q, tags, since, after)
+        with self._listing_turns:
+            answer = self.list_presets_uncached(sort, limit, offset, kind, q, tags, since, after)
         with self._listings_lock:
             self._listings[key] = (generation, answer)
             self._listings.move_to_end(key)
@@ -1136,9 +1141,6 @@ def main(argv=None):
 
     if args.listing_worker is not None:
         channel = socket.socket(fileno=args.listing_worker)
-        # Listings are bulk work: on a busy machine the short requests of the
-        # service's own process go first.
-        os.nice(LISTING_NICENESS)
         try:
             HandedConnections(channel, store, args.port, verbose=args.verbose).serve()
         except KeyboardInterrupt:
