@@ -401,8 +401,10 @@ class Store:
             self._catalogue_changed()
             return cur.rowcount > 0
 
-    def list_presets(self, sort, limit, offset, kind, q, tags, since, after=None):
-        """list_presets_uncached, remembered for the catalogue's current generation."""
+    def catalogue_answer(self, sort, limit, offset, kind, q, tags, since, after=None):
+        """The catalogue answer's body (UTF-8 JSON) for a query, remembered
+        for the catalogue's current generation: a repeated listing costs a
+        look-up, not even the encoding."""
         key = (sort, limit, offset, kind, q, tuple(tags), since, after)
         generation = self.generation  # read first: an entry is never newer than its generation
         with self._listings_lock:
@@ -411,7 +413,12 @@ class Store:
                 self._listings.move_to_end(key)
                 return hit[1]
         with self._listing_turns:
-            answer = self.list_presets_uncached(sort, limit, offset, kind, q, tags, since, after)
+            records, total, cursor = self.list_presets(sort, limit, offset, kind, q, tags, since, after)
+        # The records come as JSON text from SQLite.
+        answer = '{"presets": [%s], "total": %d' % (records, total)
+        if cursor is not None:
+            answer += ', "next": %s' % json.dumps(cursor)
+        answer = (answer + "}").encode("utf-8")
         with self._listings_lock:
             self._listings[key] = (generation, answer)
             self._listings.move_to_end(key)
@@ -419,7 +426,7 @@ class Store:
                 self._listings.popitem(last=False)
         return answer
 
-    def list_presets_uncached(self, sort, limit, offset, kind, q, tags, since, after=None):
+    def list_presets(self, sort, limit, offset, kind, q, tags, since, after=None):
         """(the page's records as JSON texts joined by ", ", total, next page's
         cursor or None). Filtering, order and
         paging happen in SQL over the catalogue rows; the stored bytes are not
@@ -827,13 +834,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_error_json(400, "after is not a page cursor")
             after = (created, slug)
         tags = [t for t in params.get("tag", []) if t.strip()]
-        records, total, cursor = self.store.list_presets(sort, limit, offset, one("type"), one("q").strip(), tags,
-                                                         since, after)
-        # The records come as JSON text from the store.
-        answer = '{"presets": [%s], "total": %d' % (records, total)
-        if cursor is not None:
-            answer += ', "next": %s' % json.dumps(cursor)
-        self.send_bytes(200, (answer + "}").encode("utf-8"))
+        self.send_bytes(200, self.store.catalogue_answer(sort, limit, offset, one("type"), one("q").strip(), tags,
+                                                         since, after))
 
     def download(self, slug):
         row = self.store.file_for_download(slug)
