@@ -3,9 +3,13 @@
 
 1. A full catalogue listing (1,000 records) with 1,000 stored presets of
    1 MB each against the same with presets of 1 KB: listings read catalogue
-   rows only, so the ratio should stay under 2.
+   rows only, so the ratio should stay under 2. Both services run at once
+   and are asked in turns.
 2. The profile request (/api/me) alone and while 8 clients list the catalogue
-   without pause: its 99th percentile should stay within 3x of alone.
+   without pause: its 99th percentile should stay within 3x of alone. The
+   two are measured in turns (a stretch alone, a stretch under the listings,
+   and so on), so that both meet the same machine: on a shared, busy machine
+   the load of everything else comes and goes within seconds.
 
 The service runs as its own process on 127.0.0.1; the listing clients are
 processes too, so that the figures measure the service, not this script.
@@ -31,6 +35,8 @@ import halvik_server  # noqa: E402
 PRESETS = 1000
 LISTINGS = 40
 PROFILE_REQUESTS = 1000
+# Turns of alone / under listings the profile requests are spread over.
+TURNS = 10
 LISTING_CLIENTS = 8
 TIME_LIMIT = 900.0
 LIST_PATH = "/api/community/presets?sort=newest&limit=1000&offset=0"
@@ -58,8 +64,8 @@ def seed(path, size):
 
 
 class Service:
-    def __init__(self, folder, db):
-        port_file = os.path.join(folder, "port")
+    def __init__(self, db):
+        port_file = db + ".port"
         if os.path.exists(port_file):
             os.remove(port_file)
         self.process = subprocess.Popen([sys.executable, SERVER, "--db", db, "--port", "0", "--port-file", port_file],
@@ -87,33 +93,81 @@ def timed(connection, path, headers=None):
     return time.perf_counter() - start
 
 
-def listing_times(port):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
-    timed(connection, uncached_list_path(0))  # warm-up
-    times = [timed(connection, uncached_list_path(n + 1)) for n in range(LISTINGS)]
-    connection.close()
+def listing_times(ports):
+    """Listing times per service, asked in turns so that every service meets
+    the same machine load."""
+    connections = [http.client.HTTPConnection("127.0.0.1", port, timeout=60) for port in ports]
+    for connection in connections:
+        timed(connection, uncached_list_path(0))  # warm-up
+    times = [[] for _ in ports]
+    for n in range(LISTINGS):
+        for connection, kept in zip(connections, times):
+            kept.append(timed(connection, uncached_list_path(n + 1)))
+    for connection in connections:
+        connection.close()
     return times
 
 
-def profile_times(port, token):
+def profile_times(port, token, count=PROFILE_REQUESTS):
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
     headers = {"Authorization": "Bearer " + token}
     for _ in range(20):
         timed(connection, "/api/me", headers)
-    times = [timed(connection, "/api/me", headers) for _ in range(PROFILE_REQUESTS)]
+    times = [timed(connection, "/api/me", headers) for _ in range(count)]
     connection.close()
     return times
 
 
-def keep_listing(port, stop, started, fresh, client):
+def keep_listing(port, stop, go, busy, started, fresh, client):
+    """Lists without pause while `go` is set; `busy` counts the clients with
+    a listing under way."""
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
     timed(connection, LIST_PATH)
     started.release()
     n = 0
     while not stop.is_set():
+        if not go.wait(0.05):
+            continue
+        with busy.get_lock():
+            busy.value += 1
         n += 1
-        timed(connection, uncached_list_path(100000 * (client + 1) + n) if fresh else LIST_PATH)
+        try:
+            timed(connection, uncached_list_path(100000 * (client + 1) + n) if fresh else LIST_PATH)
+        finally:
+            with busy.get_lock():
+                busy.value -= 1
     connection.close()
+
+
+def profile_alone_and_loaded(port, token, fresh):
+    """(/api/me times alone, /api/me times under the listing clients), taken in turns."""
+    stop, go = multiprocessing.Event(), multiprocessing.Event()
+    busy = multiprocessing.Value("i", 0)
+    started = multiprocessing.Semaphore(0)
+    clients = [multiprocessing.Process(target=keep_listing, args=(port, stop, go, busy, started, fresh, i))
+               for i in range(LISTING_CLIENTS)]
+    for client in clients:
+        client.start()
+    alone, loaded = [], []
+    try:
+        for _ in clients:
+            started.acquire(timeout=60)
+        for _ in range(TURNS):
+            deadline = time.time() + 30
+            while busy.value > 0 and time.time() < deadline:
+                time.sleep(0.01)
+            alone += profile_times(port, token, PROFILE_REQUESTS // TURNS)
+            go.set()
+            deadline = time.time() + 30
+            while busy.value < LISTING_CLIENTS and time.time() < deadline:
+                time.sleep(0.01)
+            loaded += profile_times(port, token, PROFILE_REQUESTS // TURNS)
+            go.clear()
+    finally:
+        stop.set()
+        for client in clients:
+            client.join(60)
+    return alone, loaded
 
 
 def p99(times):
@@ -122,49 +176,38 @@ def p99(times):
 
 def main():
     began = time.time()
+    sizes = (1024, 1024 * 1024)
     with tempfile.TemporaryDirectory(prefix="qvx-server-bench-") as folder:
-        medians = {}
-        token = None
-        for size in (1024, 1024 * 1024):
-            db = os.path.join(folder, "service-%d.sqlite" % size)
-            print("seeding %d presets of %d bytes..." % (PRESETS, size), flush=True)
-            token = seed(db, size)
-            service = Service(folder, db)
-            try:
-                medians[size] = statistics.median(listing_times(service.port))
+        tokens, services = {}, {}
+        try:
+            for size in sizes:
+                db = os.path.join(folder, "service-%d.sqlite" % size)
+                print("seeding %d presets of %d bytes..." % (PRESETS, size), flush=True)
+                tokens[size] = seed(db, size)
+                if time.time() - began > TIME_LIMIT:
+                    print("time limit reached")
+                    return 1
+                services[size] = Service(db)
+            medians = {size: statistics.median(times)
+                       for size, times in zip(sizes, listing_times([services[size].port for size in sizes]))}
+            for size in sizes:
                 print("listing of %d records, presets of %7d bytes: median %.2f ms"
                       % (PRESETS, size, medians[size] * 1000), flush=True)
-                if size != 1024 * 1024:
-                    continue
-                alone = profile_times(service.port, token)
-                print("/api/me alone:                        p50 %.2f ms, p99 %.2f ms"
-                      % (statistics.median(alone) * 1000, p99(alone) * 1000))
-                for fresh in (False, True):
-                    stop = multiprocessing.Event()
-                    started = multiprocessing.Semaphore(0)
-                    clients = [multiprocessing.Process(target=keep_listing, args=(service.port, stop, started, fresh, i))
-                               for i in range(LISTING_CLIENTS)]
-                    for client in clients:
-                        client.start()
-                    for _ in clients:
-                        started.acquire(timeout=60)
-                    try:
-                        loaded = profile_times(service.port, token)
-                    finally:
-                        stop.set()
-                        for client in clients:
-                            client.join(60)
-                    kind = "listings worked out afresh" if fresh else "listings of the same catalogue"
-                    print("/api/me under %d %s: p50 %.2f ms, p99 %.2f ms; p99 ratio %.2f (target under 3)"
-                          % (LISTING_CLIENTS, kind, statistics.median(loaded) * 1000, p99(loaded) * 1000,
-                             p99(loaded) / p99(alone)), flush=True)
-            finally:
+            print("listing ratio (1 MB / 1 KB presets): %.2f (target under 2)" % (medians[sizes[1]] / medians[sizes[0]]),
+                  flush=True)
+
+            service, token = services[sizes[1]], tokens[sizes[1]]
+            for fresh in (False, True):
+                alone, loaded = profile_alone_and_loaded(service.port, token, fresh)
+                kind = "listings worked out afresh" if fresh else "listings of the same catalogue"
+                print("/api/me alone: p50 %.2f ms, p99 %.2f ms; under %d %s: p50 %.2f ms, p99 %.2f ms; "
+                      "p99 ratio %.2f (target under 3); machine load %.1f"
+                      % (statistics.median(alone) * 1000, p99(alone) * 1000, LISTING_CLIENTS, kind,
+                         statistics.median(loaded) * 1000, p99(loaded) * 1000, p99(loaded) / p99(alone),
+                         os.getloadavg()[0]), flush=True)
+        finally:
+            for service in services.values():
                 service.close()
-            os.remove(db)
-            if time.time() - began > TIME_LIMIT and len(medians) < 2:
-                print("time limit reached")
-                return 1
-        print("listing ratio (1 MB / 1 KB presets): %.2f (target under 2)" % (medians[1024 * 1024] / medians[1024]))
     return 0
 
 

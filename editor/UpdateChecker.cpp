@@ -54,8 +54,10 @@ bool isNewerVersion(const juce::String& latest, const juce::String& current)
     return false;
 }
 
-UpdateCheckThread::UpdateCheckThread(juce::URL addressToRead, std::function<void(const juce::String&)> resultHandler)
-    : juce::Thread("UpdateCheck"), address(std::move(addressToRead)), onResult(std::move(resultHandler))
+UpdateCheckThread::UpdateCheckThread(juce::URL addressToRead, std::function<void(const juce::String&)> resultHandler,
+                                     int deadline)
+    : juce::Thread("UpdateCheck"), address(std::move(addressToRead)), onResult(std::move(resultHandler)),
+      deadlineMs(deadline)
 {
 }
 
@@ -68,9 +70,7 @@ UpdateCheckThread::~UpdateCheckThread()
 void UpdateCheckThread::cancel()
 {
     signalThreadShouldExit();
-    const std::lock_guard<std::mutex> lock(streamLock);
-    if (openStream != nullptr)
-        openStream->cancel();
+    gate.close();
 }
 
 juce::String UpdateCheckThread::fetch()
@@ -79,41 +79,17 @@ juce::String UpdateCheckThread::fetch()
     if (scheme != "http" && scheme != "https")
         return {};
 
-    juce::WebInputStream stream(address, false);
-    stream.withConnectionTimeout(connectionTimeoutMs);
-    {
-        const std::lock_guard<std::mutex> lock(streamLock);
-        if (threadShouldExit())
-            return {};
-        openStream = &stream;
-    }
-    struct Detach
-    {
-        UpdateCheckThread& owner;
-        ~Detach()
-        {
-            const std::lock_guard<std::mutex> lock(owner.streamLock);
-            owner.openStream = nullptr;
-        }
-    } detach { *this };
-
-    if (! stream.connect(nullptr) || stream.isError())
+    Service::WebRequest request;
+    request.url = address.toString(true);
+    request.connectTimeoutMs = connectionTimeoutMs;
+    request.deadlineMs = deadlineMs;
+    // One byte over the cap tells a far too long answer from one that just fits.
+    const auto answer = Service::runWebStream(gate, request, maxAnswerBytes + 1);
+    if (! answer.connected)
         return {};
-
-    juce::MemoryOutputStream body;
-    char buffer[8192];
-    while (! threadShouldExit() && ! stream.isExhausted())
-    {
-        const int read = stream.read(buffer, (int) sizeof(buffer));
-        if (read < 0 || stream.isError())
-            return {};
-        if (read == 0)
-            break;
-        if (body.getDataSize() + (size_t) read > (size_t) maxAnswerBytes)
-            return "{}"; // far too long for a version answer: read as one without a version
-        body.write(buffer, (size_t) read);
-    }
-    return body.toUTF8();
+    if (answer.body.getSize() > (size_t) maxAnswerBytes)
+        return "{}"; // far too long for a version answer: read as one without a version
+    return juce::String::fromUTF8(static_cast<const char*>(answer.body.getData()), (int) answer.body.getSize());
 }
 
 void UpdateCheckThread::run()

@@ -5,7 +5,7 @@ It signs devices in with a user code, hands out rotating tokens, serves the
 profile, the preset catalogue, downloads, uploads and the latest version, and
 keeps everything in one SQLite file. It only listens on 127.0.0.1.
 
-    halvik_server.py --db FILE [--port N] [--port-file FILE] [--admin]
+    halvik_server.py --db FILE [--port N] [--port-file FILE] [--admin] [--listing-workers N]
     halvik_server.py --db FILE approve CODE [--handle NAME]
     halvik_server.py --db FILE deny CODE
 
@@ -13,6 +13,10 @@ With --admin, the /admin/ endpoints let tests approve codes, expire tokens,
 seed presets, set the version, queue faults and read the request log (the
 last requests only, tokens replaced by a fingerprint); without it nothing
 about the requests is kept.
+
+Connections that open with a catalogue listing are answered by a listing
+worker, a process of its own started beside the service (--listing-workers;
+none with --admin), so that listings never hold up the short requests.
 
 The sign-in page (/device) approves any code under whatever name is typed
 there: this is a local stand-in, not an identity provider.
@@ -31,6 +35,7 @@ import re
 import secrets
 import socket
 import sqlite3
+import subprocess
 import sys
 import threading
 import time
@@ -54,6 +59,16 @@ MAX_CACHED_LISTINGS = 64
 # (reading it and answering it) that takes longer than the limit is cut off.
 IDLE_TIMEOUT = 15.0
 REQUEST_TIME_LIMIT = 60.0
+# Processes answering catalogue listings beside the one that takes every
+# connection and answers all else (see ListingWorkers).
+LISTING_WORKERS = 1
+# The interpreter goes from one request thread to the next more often than
+# its default 5 ms, so that short requests are not held up by long ones.
+SWITCH_INTERVAL = 0.0005
+# Listings worked out at once by one process; more wait their turn, so that a
+# crowd of listing clients cannot take every core of the machine. Sending the
+# answers is not counted: a slow reader holds no turn.
+LISTING_SLOTS = 2
 # One catalogue record as the JSON object the client reads, written by SQLite.
 RECORD_JSON = ("json_object('slug', slug, 'title', title, 'description', description, 'tags', json(tags), "
                "'author', author, 'type', type, 'fileSize', file_size, 'downloadCount', download_count, "
@@ -102,6 +117,12 @@ CREATE TABLE IF NOT EXISTS settings (
     key TEXT PRIMARY KEY,
     value TEXT NOT NULL
 );
+-- Counts the changes of catalogue rows: a remembered listing is valid while it stands.
+CREATE TABLE IF NOT EXISTS catalogue_state (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    generation INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO catalogue_state VALUES (1, 0);
 """
 
 DEFAULT_VERSION = {"version": "1.1.23", "changes": []}
@@ -183,7 +204,9 @@ def _lower(text):
 class Store:
     """All state, in one SQLite file. Each thread reads through its own
     connection, so that readers never wait for each other (the file is in
-    WAL mode); changes are made under one lock."""
+    WAL mode). Each change is one write transaction, taken under this
+    process's lock as well, so that changes stay whole also when another
+    process (a listing worker) shares the file."""
 
     def __init__(self, path):
         self.path = path
@@ -199,10 +222,11 @@ class Store:
         self.requests = collections.deque(maxlen=MAX_LOGGED_REQUESTS)
         # Recent listings, valid while the catalogue is unchanged: clients ask
         # for the same pages again and again. Every change of a catalogue row
-        # takes a new generation.
-        self.generation = 0
+        # takes a new generation, kept in the file so that every process
+        # sharing it sees it.
         self._listings = collections.OrderedDict()
         self._listings_lock = threading.Lock()
+        self._listing_turns = threading.BoundedSemaphore(LISTING_SLOTS)
 
     @property
     def db(self):
@@ -237,9 +261,9 @@ class Store:
             self.db.execute("DROP TABLE presets_with_bytes")
 
     @contextlib.contextmanager
-    def _transaction(self, db=None):
+    def _transaction(self, db=None, begin="BEGIN"):
         db = self.db if db is None else db
-        db.execute("BEGIN")
+        db.execute(begin)
         try:
             yield
         except BaseException:
@@ -247,9 +271,23 @@ class Store:
             raise
         db.execute("COMMIT")
 
+    @contextlib.contextmanager
+    def _writing(self):
+        """One change: the write lock of the file is taken at its start, so
+        that what it reads cannot change under it in any process."""
+        with self.lock, self._transaction(begin="BEGIN IMMEDIATE"):
+            yield
+
+    def _catalogue_changed(self):
+        self.db.execute("UPDATE catalogue_state SET generation = generation + 1")
+
+    @property
+    def generation(self):
+        return self.db.execute("SELECT generation FROM catalogue_state").fetchone()[0]
+
     # ---- devices -----------------------------------------------------------------
     def start_device(self, client_name, installation_id):
-        with self.lock:
+        with self._writing():
             while True:
                 user_code = "".join(secrets.choice(USER_CODE_ALPHABET) for _ in range(8))
                 if self.db.execute("SELECT 1 FROM devices WHERE user_code=?", (user_code,)).fetchone() is None:
@@ -263,7 +301,7 @@ class Store:
     def decide_device(self, user_code, approve, handle="producer"):
         """Approves or denies a pending code. Returns an error text, or None."""
         code = (user_code or "").strip().upper().replace("-", "").replace(" ", "")
-        with self.lock:
+        with self._writing():
             row = self.db.execute("SELECT * FROM devices WHERE user_code=?", (code,)).fetchone()
             if row is None:
                 return "Unknown code"
@@ -280,7 +318,7 @@ class Store:
 
     def poll_device(self, device_code):
         """(status text, tokens or None), or None for an unknown code."""
-        with self.lock:
+        with self._writing():
             row = self.db.execute("SELECT * FROM devices WHERE device_code=?", (device_code,)).fetchone()
             if row is None:
                 return None
@@ -307,7 +345,7 @@ class Store:
 
     def refresh(self, refresh_token):
         """A new pair for a valid refresh token, which is spent; None when refused."""
-        with self.lock:
+        with self._writing():
             row = self.db.execute("SELECT * FROM tokens WHERE token=? AND kind='refresh'", (refresh_token,)).fetchone()
             if row is None or row["revoked"] or row["expires_at"] < time.time():
                 return None
@@ -322,7 +360,7 @@ class Store:
 
     def expire_tokens(self, kind):
         kinds = ("access", "refresh") if kind in (None, "", "all") else (kind,)
-        with self.lock:
+        with self._writing():
             for k in kinds:
                 self.db.execute("UPDATE tokens SET expires_at=? WHERE kind=?", (time.time() - 1, k))
 
@@ -339,7 +377,7 @@ class Store:
         """(slug, None) when added, or (existing slug, "duplicate") for the same bytes."""
         digest = hashlib.sha256(content).hexdigest()
         moment = time.time()
-        with self.lock:
+        with self._writing():
             row = self.db.execute("SELECT slug FROM presets WHERE sha256=? AND status='active'", (digest,)).fetchone()
             if row is not None and slug is None:
                 return row["slug"], "duplicate"
@@ -347,25 +385,26 @@ class Store:
                 slug = self._free_slug(title)
             created = normal_time(created_at, moment)
             updated = normal_time(updated_at, parse_time(created) or moment)
-            with self._transaction():
-                self.db.execute("DELETE FROM presets WHERE slug=?", (slug,))
-                self.db.execute(
-                    "INSERT INTO presets VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                    (slug, title, description, json.dumps(list(tags)), author, kind, file_name, len(content),
-                     digest, int(download_count), created, updated, status or "active"))
-                self.db.execute("INSERT OR REPLACE INTO preset_files VALUES (?,?)", (slug, content))
-            self.generation += 1
+            self.db.execute("DELETE FROM presets WHERE slug=?", (slug,))
+            self.db.execute(
+                "INSERT INTO presets VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                (slug, title, description, json.dumps(list(tags)), author, kind, file_name, len(content),
+                 digest, int(download_count), created, updated, status or "active"))
+            self.db.execute("INSERT OR REPLACE INTO preset_files VALUES (?,?)", (slug, content))
+            self._catalogue_changed()
         return slug, None
 
     def remove_preset(self, slug, updated_at=None):
-        with self.lock:
+        with self._writing():
             cur = self.db.execute("UPDATE presets SET status='removed', updated_at=? WHERE slug=?",
                                   (normal_time(updated_at, time.time()), slug))
-            self.generation += 1
+            self._catalogue_changed()
             return cur.rowcount > 0
 
-    def list_presets(self, sort, limit, offset, kind, q, tags, since, after=None):
-        """list_presets_uncached, remembered for the catalogue's current generation."""
+    def catalogue_answer(self, sort, limit, offset, kind, q, tags, since, after=None):
+        """The catalogue answer's body (UTF-8 JSON) for a query, remembered
+        for the catalogue's current generation: a repeated listing costs a
+        look-up, not even the encoding."""
         key = (sort, limit, offset, kind, q, tuple(tags), since, after)
         generation = self.generation  # read first: an entry is never newer than its generation
         with self._listings_lock:
@@ -373,7 +412,13 @@ class Store:
             if hit is not None and hit[0] == generation:
                 self._listings.move_to_end(key)
                 return hit[1]
-        answer = self.list_presets_uncached(sort, limit, offset, kind, q, tags, since, after)
+        with self._listing_turns:
+            records, total, cursor = self.list_presets(sort, limit, offset, kind, q, tags, since, after)
+        # The records come as JSON text from SQLite.
+        answer = '{"presets": [%s], "total": %d' % (records, total)
+        if cursor is not None:
+            answer += ', "next": %s' % json.dumps(cursor)
+        answer = (answer + "}").encode("utf-8")
         with self._listings_lock:
             self._listings[key] = (generation, answer)
             self._listings.move_to_end(key)
@@ -381,7 +426,7 @@ class Store:
                 self._listings.popitem(last=False)
         return answer
 
-    def list_presets_uncached(self, sort, limit, offset, kind, q, tags, since, after=None):
+    def list_presets(self, sort, limit, offset, kind, q, tags, since, after=None):
         """(the page's records as JSON texts joined by ", ", total, next page's
         cursor or None). Filtering, order and
         paging happen in SQL over the catalogue rows; the stored bytes are not
@@ -433,9 +478,9 @@ class Store:
             "WHERE p.slug=? AND p.status='active'", (slug,)).fetchone()
 
     def count_download(self, slug):
-        with self.lock:
+        with self._writing():
             self.db.execute("UPDATE presets SET download_count=download_count+1 WHERE slug=?", (slug,))
-            self.generation += 1
+            self._catalogue_changed()
 
     def download_count(self, slug):
         row = self.db.execute("SELECT download_count FROM presets WHERE slug=?", (slug,)).fetchone()
@@ -448,7 +493,7 @@ class Store:
         return json.loads(row["value"]) if row is not None else dict(DEFAULT_VERSION)
 
     def set_version(self, answer):
-        with self.lock:
+        with self._writing():
             self.db.execute("INSERT OR REPLACE INTO settings VALUES ('version', ?)", (json.dumps(answer),))
 
     # ---- faults and the request log -------------------------------------------------
@@ -789,13 +834,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_error_json(400, "after is not a page cursor")
             after = (created, slug)
         tags = [t for t in params.get("tag", []) if t.strip()]
-        records, total, cursor = self.store.list_presets(sort, limit, offset, one("type"), one("q").strip(), tags,
-                                                         since, after)
-        # The records come as JSON text from the store.
-        answer = '{"presets": [%s], "total": %d' % (records, total)
-        if cursor is not None:
-            answer += ', "next": %s' % json.dumps(cursor)
-        self.send_bytes(200, (answer + "}").encode("utf-8"))
+        self.send_bytes(200, self.store.catalogue_answer(sort, limit, offset, one("type"), one("q").strip(), tags,
+                                                         since, after))
 
     def download(self, slug):
         row = self.store.file_for_download(slug)
@@ -920,17 +960,12 @@ class Handler(BaseHTTPRequestHandler):
         self.send_error_json(404, "Not found")
 
 
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
+class RequestWatch:
+    """Cuts off requests that take longer than request_time_limit. A socket
+    read with a time-out still lets a client send one byte per time-out;
+    shutting the socket down ends the request whatever it waits for."""
 
-    def __init__(self, port, store, admin=False, verbose=False, idle_timeout=IDLE_TIMEOUT,
-                 request_time_limit=REQUEST_TIME_LIMIT):
-        super().__init__(("127.0.0.1", port), Handler)
-        self.store = store
-        self.admin = admin
-        self.verbose = verbose
-        self.idle_timeout = idle_timeout
+    def _start_watching(self, request_time_limit):
         self.request_time_limit = request_time_limit
         self._watched = {}
         self._watch_lock = threading.Lock()
@@ -947,8 +982,6 @@ class Server(ThreadingHTTPServer):
             self._watched.pop(handler, None)
 
     def _cut_off_slow_requests(self):
-        # A socket read with a time-out still lets a client send one byte per
-        # time-out; shutting the socket down ends the request whatever it waits for.
         while not self._closed.wait(min(0.5, self.request_time_limit / 4)):
             now = time.monotonic()
             with self._watch_lock:
@@ -961,9 +994,131 @@ class Server(ThreadingHTTPServer):
                 except OSError:
                     pass
 
+
+class ListingWorkers:
+    """Processes of their own that answer the connections whose first request
+    is a catalogue listing. A listing keeps a thread busy for milliseconds,
+    and threads of one process take turns on one interpreter lock: on a busy
+    machine, a listing thread holding it while the system runs something else
+    held up every short request (the profile, sign-in) for as long. The
+    connection itself is handed over, unread, so the worker answers it (and
+    whatever else comes on it) exactly as this process would."""
+
+    LISTING_REQUEST = (b"GET /api/community/presets?", b"GET /api/community/presets ")
+
+    def __init__(self, db_path, count, port):
+        self._lock = threading.Lock()
+        self._next = 0
+        self._workers = []
+        for _ in range(count):
+            ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+            process = subprocess.Popen(
+                [sys.executable, os.path.abspath(__file__), "--db", db_path, "--port", str(port),
+                 "--listing-worker", str(theirs.fileno())], pass_fds=[theirs.fileno()])
+            theirs.close()
+            self._workers.append((ours, process))
+
+    def hand_over(self, connection, wait):
+        """True when the connection's first request is a listing and a worker
+        took the connection; False when this process is to answer it."""
+        connection.settimeout(wait)
+        head = connection.recv(len(self.LISTING_REQUEST[0]), socket.MSG_PEEK)
+        if not head.startswith(self.LISTING_REQUEST):
+            return False
+        with self._lock:
+            for _ in range(len(self._workers)):
+                channel, _ = self._workers[self._next]
+                self._next = (self._next + 1) % len(self._workers)
+                try:
+                    socket.send_fds(channel, [b"c"], [connection.fileno()])
+                    return True
+                except OSError:
+                    continue  # that worker is gone: the next one, or this process
+        return False
+
+    def close(self):
+        for channel, process in self._workers:
+            channel.close()  # the worker ends when its channel closes
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self._workers = []
+
+
+class Server(ThreadingHTTPServer, RequestWatch):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, port, store, admin=False, verbose=False, idle_timeout=IDLE_TIMEOUT,
+                 request_time_limit=REQUEST_TIME_LIMIT, listing_workers=0):
+        super().__init__(("127.0.0.1", port), Handler)
+        self.store = store
+        self.admin = admin
+        self.verbose = verbose
+        self.idle_timeout = idle_timeout
+        self._start_watching(request_time_limit)
+        # The admin endpoints keep faults and the request log in this process:
+        # with them, every request is answered here.
+        self.listing_workers = ListingWorkers(store.path, listing_workers, self.server_address[1]) \
+            if listing_workers > 0 and not admin else None
+
+    def process_request_thread(self, request, client_address):
+        try:
+            if self.listing_workers is not None and self.listing_workers.hand_over(request, self.idle_timeout):
+                request.close()  # the worker has its own handle on the connection: no shutdown here
+                return
+            self.finish_request(request, client_address)
+        except socket.timeout:
+            pass  # no request came in time
+        except Exception:
+            self.handle_error(request, client_address)
+        self.shutdown_request(request)
+
     def server_close(self):
         self._closed.set()
         super().server_close()
+        if self.listing_workers is not None:
+            self.listing_workers.close()
+
+
+class HandedConnections(RequestWatch):
+    """A listing worker: answers the connections the service hands over on
+    `channel` with the service's own handler, until the channel closes."""
+
+    def __init__(self, channel, store, port, verbose=False):
+        self.channel = channel
+        self.store = store
+        self.admin = False
+        self.verbose = verbose
+        self.idle_timeout = IDLE_TIMEOUT
+        self.server_address = ("127.0.0.1", port)
+        self._start_watching(REQUEST_TIME_LIMIT)
+
+    def serve(self):
+        while True:
+            try:
+                _, fds, _, _ = socket.recv_fds(self.channel, 16, 1)
+            except OSError:
+                break
+            if not fds:
+                break  # the service has gone
+            connection = socket.socket(fileno=fds[0])
+            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+        self._closed.set()
+
+    def _answer(self, connection):
+        try:
+            Handler(connection, connection.getpeername(), self)
+        except OSError:
+            pass
+        finally:
+            try:
+                connection.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+            connection.close()
 
 
 def main(argv=None):
@@ -976,11 +1131,23 @@ def main(argv=None):
     parser.add_argument("command", nargs="?", choices=["serve", "approve", "deny"], default="serve")
     parser.add_argument("code", nargs="?", help="the code shown in the plug-in")
     parser.add_argument("--handle", default="producer", help="the name to sign in as (approve)")
+    parser.add_argument("--listing-workers", type=int, default=LISTING_WORKERS,
+                        help="processes that answer catalogue listings (0: all in one process)")
+    parser.add_argument("--listing-worker", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
 
     folder = os.path.dirname(os.path.abspath(args.db))
     os.makedirs(folder, exist_ok=True)
     store = Store(args.db)
+    sys.setswitchinterval(SWITCH_INTERVAL)
+
+    if args.listing_worker is not None:
+        channel = socket.socket(fileno=args.listing_worker)
+        try:
+            HandedConnections(channel, store, args.port, verbose=args.verbose).serve()
+        except KeyboardInterrupt:
+            pass
+        return 0
 
     if args.command in ("approve", "deny"):
         if not args.code:
@@ -992,10 +1159,7 @@ def main(argv=None):
         print("Approved." if args.command == "approve" else "Denied.")
         return 0
 
-    # Hand the interpreter between request threads more often than the
-    # default 5 ms, so that short requests are not held up by long ones.
-    sys.setswitchinterval(0.0005)
-    server = Server(args.port, store, admin=args.admin, verbose=args.verbose)
+    server = Server(args.port, store, admin=args.admin, verbose=args.verbose, listing_workers=args.listing_workers)
     port = server.server_address[1]
     if args.port_file:
         temp = args.port_file + ".tmp"

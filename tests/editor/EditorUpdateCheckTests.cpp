@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 
 using editor_test::EditorRig;
 using editor_test::pumpUntil;
@@ -204,4 +206,53 @@ TEST(UpdateCheck, ClosingTheWindowWhileTheServiceStalls)
     r.rig.editor.reset();
     editor_test::pump(50);
     SUCCEED();
+}
+
+namespace
+{
+// Runs one update check against `address` and waits for what it hands over
+// (nothing when it never reports).
+std::optional<juce::String> fetchOnce(const juce::String& address, int deadlineMs = update_check::answerDeadlineMs)
+{
+    // Shared: a result posted just as the wait gives up must not write into a dead frame.
+    auto result = std::make_shared<std::optional<juce::String>>();
+    update_check::UpdateCheckThread thread(juce::URL(address), [result](const juce::String& body) { *result = body; },
+                                           deadlineMs);
+    thread.startThread();
+    EXPECT_TRUE(pumpUntil([&] { return result->has_value(); }, 30000)) << address;
+    return *result;
+}
+} // namespace
+
+// Against small servers that answer badly on purpose: what comes back is the
+// whole answer or nothing at all.
+TEST(UpdateCheckTransfer, AWholeAnswerOrNothing)
+{
+    community_test::MisbehavingServer server;
+    ASSERT_TRUE(server.isRunning());
+
+    EXPECT_EQ(fetchOnce(server.baseUrl("ok") + versionPath), juce::String(R"({"presets": []})"));
+
+    // 1000 bytes promised, 500 sent: by length and as a chunk.
+    for (const auto* behaviour : { "cut-length", "cut-chunked" })
+        EXPECT_EQ(fetchOnce(server.baseUrl(behaviour) + versionPath), juce::String()) << behaviour;
+
+    // An answer trickling in ends at the deadline.
+    EXPECT_EQ(fetchOnce(server.baseUrl("trickle") + versionPath, 500), juce::String());
+}
+
+TEST(UpdateCheckTransfer, DestructionEndsAConnectionAttemptAtOnce)
+{
+    community_test::NeverAcceptingListener listener;
+    std::atomic<int> results { 0 };
+    auto thread = std::make_unique<update_check::UpdateCheckThread>(juce::URL(listener.baseUrl() + versionPath),
+                                                                    [&](const juce::String&) { ++results; });
+    thread->startThread();
+    // Let the thread get into its connection attempt (a shorter wait only makes the test easier).
+    juce::Thread::sleep(300);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    thread.reset();
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 2500.0);
+    editor_test::pump(50);
+    EXPECT_EQ(results.load(), 0);
 }

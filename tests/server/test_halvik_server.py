@@ -26,12 +26,13 @@ import halvik_server  # noqa: E402
 
 class ServiceTest(unittest.TestCase):
     admin = True
+    listing_workers = 0
 
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="qvx-service-")
         self.db = os.path.join(self.folder.name, "service.sqlite")
         self.store = halvik_server.Store(self.db)
-        self.server = halvik_server.Server(0, self.store, admin=self.admin)
+        self.server = halvik_server.Server(0, self.store, admin=self.admin, listing_workers=self.listing_workers)
         self.base = "http://127.0.0.1:%d" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.05})
         self.thread.start()
@@ -478,6 +479,58 @@ class WithoutAdmin(ServiceTest):
         self.assertEqual(self.call("/admin/requests")[0], 404)
         self.assertEqual(self.call("/admin/faults", {"path": "/api/me", "status": 500})[0], 404)
         self.assertEqual(self.call("/api/me")[0], 401)
+
+
+class WithListingWorkers(ServiceTest):
+    """Connections that open with a catalogue listing are answered by a
+    process of their own; every answer stays what this process would give."""
+    admin = False
+    listing_workers = 1
+
+    def test_a_listing_connection_is_answered_by_the_worker_whatever_comes_on_it(self):
+        for slug, created in (("a", "2024-01-01T00:00:00Z"), ("b", "2024-02-01T00:00:00Z")):
+            self.store.add_preset("Preset " + slug, "", ["warm"], "halvik", "curve", slug + ".tfunc",
+                                  slug.encode(), slug=slug, created_at=created)
+        token = self.sign_in()["accessToken"]
+        statements = []
+        self.store.on_statement = statements.append
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.server_address[1], timeout=10)
+        auth = {"Authorization": "Bearer " + token}
+
+        def ask(method, path, body=None, headers=None):
+            connection.request(method, path, body=body, headers=dict(auth, **(headers or {})))
+            answer = connection.getresponse()
+            return answer.status, json.loads(answer.read() or b"null")
+
+        def slugs():
+            status, answer = ask("GET", "/api/community/presets?sort=newest&limit=50&offset=0")
+            self.assertEqual(status, 200, answer)
+            return [p["slug"] for p in answer["presets"]]
+
+        self.assertEqual(slugs(), ["b", "a"])
+        self.assertEqual(ask("GET", "/api/me"), (200, {"handle": "moss"}))
+        # A change made by this process reaches the worker's remembered listing.
+        self.assertTrue(self.store.remove_preset("a"))
+        self.assertEqual(slugs(), ["b"])
+        # A change made on the worker's connection is whole and seen here too.
+        body = ("--x\r\nContent-Disposition: form-data; name=\"title\"\r\n\r\nNew\r\n"
+                "--x\r\nContent-Disposition: form-data; name=\"file\"; filename=\"n.tfunc\"\r\n\r\nnew bytes\r\n"
+                "--x--\r\n").encode()
+        status, answer = ask("POST", "/api/upload", body, {"Content-Type": "multipart/form-data; boundary=x"})
+        self.assertEqual(status, 201, answer)
+        self.assertEqual(slugs(), [answer["slug"], "b"])
+        connection.close()
+        self.assertEqual(self.store.download_count("new"), 0)
+        # None of it ran here.
+        self.assertFalse(any("json_object" in s or "INSERT INTO presets" in s for s in statements),
+                         "the listing connection was answered in this process")
+
+        # With its worker gone, the service answers listings itself.
+        for _, process in self.server.listing_workers._workers:
+            process.kill()
+            process.wait()
+        status, answer, _ = self.call("/api/community/presets?sort=newest&limit=50&offset=0")
+        self.assertEqual((status, [p["slug"] for p in answer["presets"]]), (200, ["new", "b"]))
 
 
 if __name__ == "__main__":
