@@ -24,6 +24,34 @@ PresetBrowserController::PresetBrowserController(LocalBrowserSource* lib,
                                                  int browserKind)
     : library(lib), fullPatchManager(fullPatch), transferFunctionManager(transferFunction), kind(browserKind)
 {
+    if (library != nullptr)
+        library->addListener(&libraryWatch);
+}
+
+PresetBrowserController::~PresetBrowserController()
+{
+    if (library != nullptr)
+        library->removeListener(&libraryWatch);
+}
+
+void PresetBrowserController::LibraryWatch::libraryScanStarted()
+{
+    if (controller.onScanningChanged)
+        controller.onScanningChanged(true);
+}
+
+void PresetBrowserController::LibraryWatch::libraryScanFinished(bool rowsChanged)
+{
+    // Online rows are the catalogue's; a closed browser lists again on opening.
+    if (rowsChanged && controller.isOpen && !controller.onlineMode)
+    {
+        controller.refresh();
+        if (controller.selectedIndex < 0 && controller.selectWhenListed.isNotEmpty())
+            controller.setSelectedIndex(controller.indexOfFile(controller.selectWhenListed));
+    }
+    controller.selectWhenListed.clear();
+    if (controller.onScanningChanged)
+        controller.onScanningChanged(false);
 }
 
 void PresetBrowserController::fireSelectionChanged()
@@ -41,7 +69,7 @@ void PresetBrowserController::fireResultsChanged()
 void PresetBrowserController::open()
 {
     if (library != nullptr)
-        library->rebuild();
+        library->reindex();
 
     query.text.clear();
     query.tags.clear();
@@ -305,7 +333,11 @@ bool PresetBrowserController::deleteSelected()
 
         selectedIndex = -1;
         if (library != nullptr)
-            library->rebuild();
+        {
+            // Gone from the list at once; the managers' lists follow with the reindex.
+            library->updateFile(item.file);
+            library->reindex();
+        }
         refresh();
         fireSelectionChanged();
         return true;
@@ -368,7 +400,7 @@ void PresetBrowserController::removeScanFolder(bool transferFunctions, const juc
 
     selectedIndex = -1;
     if (library != nullptr)
-        library->rebuild();
+        library->reindex();
     refresh();
     fireSelectionChanged();
 }
