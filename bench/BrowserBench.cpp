@@ -183,17 +183,18 @@ void BM_LibraryRebuild_10000Files(benchmark::State& state)
 {
     auto& tree = PresetTree::get();
     auto manager = tree.makeManager();
-    LocalBrowserSource library(manager.get(), nullptr, readLibraryMetadata, "Full Patch", "Transfer Function");
+    std::unique_ptr<LocalBrowserSource> library;
     timeAgainstBaseline(
         state,
         [&] {
             // Every file read, as on the first opening.
-            library = LocalBrowserSource(manager.get(), nullptr, readLibraryMetadata, "Full Patch", "Transfer Function");
-            library.rebuild();
-            benchmark::DoNotOptimize(library.items.data());
+            library = std::make_unique<LocalBrowserSource>(manager.get(), nullptr, readLibraryMetadata, "Full Patch",
+                                                           "Transfer Function");
+            library->rebuild();
+            benchmark::DoNotOptimize(library->items.data());
         },
         [&] { manager->rescan(); });
-    state.counters["rows"] = double(library.items.size());
+    state.counters["rows"] = double(library->items.size());
 }
 BENCHMARK(BM_LibraryRebuild_10000Files)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -210,9 +211,10 @@ BENCHMARK(BM_PresetManagerRescan_10000Files)->Unit(benchmark::kMillisecond)->Ite
 // 10,000 rows in memory, as a rebuild leaves them.
 LocalBrowserSource& rowLibrary()
 {
-    static LocalBrowserSource library = []
+    static LocalBrowserSource library(nullptr, nullptr, nullptr, "Full Patch", "Transfer Function");
+    static const bool filled = []
     {
-        LocalBrowserSource l(nullptr, nullptr, nullptr, "Full Patch", "Transfer Function");
+        auto& l = library;
         for (int i = 0; i < 10000; ++i)
         {
             BrowserItem item;
@@ -231,8 +233,9 @@ LocalBrowserSource& rowLibrary()
             l.items.push_back(std::move(item));
         }
         sortBrowserItems(l.items, sortAtoZ);
-        return l;
+        return true;
     }();
+    juce::ignoreUnused(filled);
     return library;
 }
 

@@ -97,9 +97,15 @@ public:
         virtual ~Listener() = default;
         virtual void libraryScanStarted() {}
         virtual void libraryScanFinished(bool rowsChanged) = 0;
+        // The query whose rows a scan starting now should search for on its
+        // worker, or nullptr.
+        virtual const BrowserQuery* queryToPrepare() { return nullptr; }
     };
     void addListener(Listener* listener);
     void removeListener(Listener* listener);
+    // While a listener hears of a finished scan: the rows the worker searched
+    // for it, when its query is still the one it gave. False otherwise.
+    bool takePreparedResults(Listener* listener, const BrowserQuery& query, std::vector<BrowserItem>& rows);
 
     // Brings one file's row up to date after it was written, moved, deleted
     // or downloaded.
@@ -160,6 +166,8 @@ private:
         IndexContext context;
         LibraryScanResult result;
         FolderShape shape;
+        std::vector<std::pair<Listener*, BrowserQuery>> queries;
+        std::vector<std::vector<BrowserItem>> prepared;  // per query
         std::thread thread;
     };
     IndexContext makeContext(bool forWholeScan);
@@ -184,5 +192,6 @@ private:
     // Files updated while a scan ran: brought up to date again over its result.
     juce::Array<juce::File> updatedDuringScan;
     juce::Array<Listener*> listeners;
+    ScanJob* finishing = nullptr;  // while its listeners hear of it
 };
 } // namespace Service

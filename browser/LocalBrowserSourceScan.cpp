@@ -17,6 +17,27 @@ void LocalBrowserSource::removeListener(Listener* listener)
     listeners.removeAllInstancesOf(listener);
 }
 
+bool LocalBrowserSource::takePreparedResults(Listener* listener, const BrowserQuery& query,
+                                             std::vector<BrowserItem>& rows)
+{
+    if (finishing == nullptr)
+        return false;
+    for (size_t i = 0; i < finishing->queries.size() && i < finishing->prepared.size(); ++i)
+    {
+        const auto& [asker, asked] = finishing->queries[i];
+        const bool same = asker == listener && asked.text == query.text && asked.tags == query.tags
+                       && asked.typeFilter == query.typeFilter && asked.sortMode == query.sortMode
+                       && asked.folder == query.folder && asked.folderType == query.folderType;
+        if (same)
+        {
+            rows = std::move(finishing->prepared[i]);
+            finishing->queries[i].first = nullptr;  // taken once
+            return true;
+        }
+    }
+    return false;
+}
+
 void LocalBrowserSource::reindex()
 {
     if (!backgroundScanning)
@@ -52,13 +73,21 @@ void LocalBrowserSource::startScan()
     next->context = makeContext(true);
     next->context.cache = std::move(readCache);
     readCache.clear();
+    for (auto* listener : listeners)
+        if (const auto* query = listener->queryToPrepare())
+            next->queries.emplace_back(listener, *query);
     job = next;
 
     next->thread = std::thread([self = next, full = fullPatchLabel, curves = transferFunctionLabel]() mutable
     {
         auto result = scanLibrary(self->context, self->cancelled);
         if (result.complete)
+        {
             self->shape = makeFolderShape(result.items, full, curves);
+            // The listeners' first rows, copied here rather than on the message thread.
+            for (const auto& [listener, query] : self->queries)
+                self->prepared.push_back(searchBrowserItems(result.items, query));
+        }
         self->result = std::move(result);
         if (self->cancelled.load())
             return;
@@ -103,8 +132,10 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
     const auto done = std::move(job);
     job.reset();
 
+    // Rows updated over the result make the worker's searches stale.
+    const bool searchesHold = updatedDuringScan.isEmpty();
     const bool unchanged = indexed && digestValid && done->context.settled && done->context.digest == digest
-                        && updatedDuringScan.isEmpty();
+                        && searchesHold;
     if (unchanged)
     {
         readCache = std::move(done->context.cache);
@@ -120,9 +151,11 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
             updateFile(file);
     }
 
+    finishing = searchesHold ? done.get() : nullptr;
     for (auto* listener : juce::Array<Listener*>(listeners))
         if (listeners.contains(listener))
             listener->libraryScanFinished(!unchanged);
+    finishing = nullptr;
     if (scanAgain && job == nullptr)
         startScan();
 }

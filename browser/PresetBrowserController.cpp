@@ -40,12 +40,21 @@ void PresetBrowserController::LibraryWatch::libraryScanStarted()
         controller.onScanningChanged(true);
 }
 
+const BrowserQuery* PresetBrowserController::LibraryWatch::queryToPrepare()
+{
+    return controller.isOpen && !controller.onlineMode ? &controller.query : nullptr;
+}
+
 void PresetBrowserController::LibraryWatch::libraryScanFinished(bool rowsChanged)
 {
     // Online rows are the catalogue's; a closed browser lists again on opening.
     if (rowsChanged && controller.isOpen && !controller.onlineMode)
     {
-        controller.refresh();
+        std::vector<BrowserItem> rows;
+        if (controller.library->takePreparedResults(this, controller.query, rows))
+            controller.showResults(std::move(rows));
+        else
+            controller.refresh();
         if (controller.selectedIndex < 0 && controller.selectWhenListed.isNotEmpty())
             controller.setSelectedIndex(controller.indexOfFile(controller.selectWhenListed));
     }
@@ -94,11 +103,16 @@ void PresetBrowserController::close()
 
 void PresetBrowserController::refresh()
 {
+    showResults(library != nullptr ? library->search(query) : std::vector<BrowserItem>());
+}
+
+void PresetBrowserController::showResults(std::vector<BrowserItem> rows)
+{
     juce::String remembered;
     if (const auto* selected = getSelectedItem())
         remembered = selected->file.getFullPathName();
 
-    results = library != nullptr ? library->search(query) : std::vector<BrowserItem>();
+    results = std::move(rows);
 
     const int before = selectedIndex;
     selectedIndex = remembered.isNotEmpty() ? indexOfFile(remembered) : -1;

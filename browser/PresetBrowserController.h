@@ -195,11 +195,14 @@ private:
         explicit LibraryWatch(PresetBrowserController& c) : controller(c) {}
         void libraryScanStarted() override;
         void libraryScanFinished(bool rowsChanged) override;
+        const BrowserQuery* queryToPrepare() override;
         PresetBrowserController& controller;
     };
     LibraryWatch libraryWatch { *this };
 
     void reportFailure(const juce::String& message);
+    // Lists the rows, keeping the selected file selected.
+    void showResults(std::vector<BrowserItem> rows);
     void refreshForQueryChange();
     void fireSelectionChanged();
     void fireResultsChanged();

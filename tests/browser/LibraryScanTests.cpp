@@ -84,7 +84,12 @@ TEST(LibraryScan, AddedFolderIsScannedInTheBackgroundAndListsEveryFile)
     EXPECT_TRUE(controller.isScanning());
     EXPECT_EQ(namesOf(controller.results), juce::StringArray { "Own" });
     EXPECT_FALSE(panel.getSpinner().isActive());  // the list stays usable
+    // Typed while the worker runs: the rows it prepared for the empty text
+    // are not the ones listed.
+    controller.setSearchText("own");
     ASSERT_TRUE(pumpUntil([&] { return !controller.isScanning(); }));
+    EXPECT_EQ(namesOf(controller.results), juce::StringArray { "Own" });
+    controller.setSearchText({});
 
     expected.add("Own");
     EXPECT_EQ(namesOf(controller.results), sorted(expected));
