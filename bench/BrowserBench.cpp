@@ -13,9 +13,14 @@
 //   browser panel (the controller's query, the list and the folder tree with
 //   its counts) against one search of the flat 10,000-row library above (50
 //   folders). A keystroke should stay under 5 ms.
-// - BM_NestedReopen_10000In4000Folders: rebuilding the library over the
-//   unchanged files, as reopening the browser does, against a plain
-//   recursive listing of the same folders. It should stay under 50 ms.
+// - BM_NestedReopen_10000In4000Folders: the longest time the message thread
+//   is blocked while the browser is opened again over the unchanged files
+//   (the rows it has shown at once, the folders walked again on the library's
+//   worker and the unchanged result taken in), against rebuilding the library
+//   on the message thread as it was done before. The longest block should
+//   stay under 50 ms (longest_block_ms).
+#include "bench/BenchLibraryRoot.h"
+#include "bench/MessageThreadProbe.h"
 #include "browser/LibraryMetadata.h"
 #include "browser/LocalBrowserSource.h"
 #include "browser/PresetBrowserController.h"
@@ -178,17 +183,18 @@ void BM_LibraryRebuild_10000Files(benchmark::State& state)
 {
     auto& tree = PresetTree::get();
     auto manager = tree.makeManager();
-    LocalBrowserSource library(manager.get(), nullptr, readLibraryMetadata, "Full Patch", "Transfer Function");
+    std::unique_ptr<LocalBrowserSource> library;
     timeAgainstBaseline(
         state,
         [&] {
             // Every file read, as on the first opening.
-            library = LocalBrowserSource(manager.get(), nullptr, readLibraryMetadata, "Full Patch", "Transfer Function");
-            library.rebuild();
-            benchmark::DoNotOptimize(library.items.data());
+            library = std::make_unique<LocalBrowserSource>(manager.get(), nullptr, readLibraryMetadata, "Full Patch",
+                                                           "Transfer Function");
+            library->rebuild();
+            benchmark::DoNotOptimize(library->items.data());
         },
         [&] { manager->rescan(); });
-    state.counters["rows"] = double(library.items.size());
+    state.counters["rows"] = double(library->items.size());
 }
 BENCHMARK(BM_LibraryRebuild_10000Files)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -205,9 +211,10 @@ BENCHMARK(BM_PresetManagerRescan_10000Files)->Unit(benchmark::kMillisecond)->Ite
 // 10,000 rows in memory, as a rebuild leaves them.
 LocalBrowserSource& rowLibrary()
 {
-    static LocalBrowserSource library = []
+    static LocalBrowserSource library(nullptr, nullptr, nullptr, "Full Patch", "Transfer Function");
+    static const bool filled = []
     {
-        LocalBrowserSource l(nullptr, nullptr, nullptr, "Full Patch", "Transfer Function");
+        auto& l = library;
         for (int i = 0; i < 10000; ++i)
         {
             BrowserItem item;
@@ -226,8 +233,9 @@ LocalBrowserSource& rowLibrary()
             l.items.push_back(std::move(item));
         }
         sortBrowserItems(l.items, sortAtoZ);
-        return l;
+        return true;
     }();
+    juce::ignoreUnused(filled);
     return library;
 }
 
@@ -284,25 +292,12 @@ juce::String folderPath(int f)
     return parts.joinIntoString("/");
 }
 
-struct NestedTree
+struct NestedTree : bench::BenchLibraryRoot
 {
-    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("qvx_browser_nested_bench", "");
-    std::unique_ptr<platform::ScopedFolderRoots> roots;
-    juce::File factory = root.getChildFile("machine/Presets");
-    juce::File user = root.getChildFile("user/Presets");
-
-    NestedTree()
+    NestedTree() : BenchLibraryRoot("qvx_browser_nested_bench")
     {
-        roots = std::make_unique<platform::ScopedFolderRoots>(root.getChildFile("user"), root.getChildFile("machine"));
         for (int n = 0; n < presetCount; ++n)
             writeBenchPreset(user.getChildFile(folderPath(1 + n % folderCount)), n);
-    }
-
-    ~NestedTree()
-    {
-        roots.reset();
-        root.deleteRecursively();
     }
 
     static NestedTree& get()
@@ -348,15 +343,34 @@ void BM_NestedReopen_10000In4000Folders(benchmark::State& state)
     auto& tree = NestedTree::get();
     PresetManager manager(nullptr, nullptr, nullptr, nullptr, "qvxpreset", tree.factory, tree.user);
     LocalBrowserSource library(&manager, nullptr, readLibraryMetadata, "Full Patch", "Transfer Function");
-    library.rebuild();  // the first opening reads every file
-    timeAgainstBaseline(
-        state,
-        [&] {
-            library.rebuild();
-            benchmark::DoNotOptimize(library.items.data());
-        },
-        [&] { benchmark::DoNotOptimize(countPresetFiles({ tree.user })); });
-    state.counters["rows"] = double(library.items.size());
+    library.setBackgroundScanning(true);
+    PresetBrowserController controller(&library, &manager, nullptr, 0);
+    Gui::PresetBrowserPanel panel(controller);
+    panel.setBounds(0, 0, 900, 640);
+    // The first opening reads every file.
+    controller.open();
+    bench::MessageThreadProbe().pumpUntil([&] { return !library.isScanning(); });
+
+    double longest = 0.0, baseline = 0.0;
+    for (auto _ : state)
+    {
+        controller.close();
+        const auto block = bench::longestMessageThreadBlockMs([&] { controller.open(); },
+                                                              [&] { return !library.isScanning(); });
+        longest = std::max(longest, block);
+
+        state.PauseTiming();
+        const auto start = Clock::now();
+        library.rebuild();
+        controller.refresh();
+        baseline += 1000.0 * secondsSince(start);
+        state.ResumeTiming();
+    }
+    baseline /= double(state.iterations());
+    state.counters["longest_block_ms"] = longest;
+    state.counters["baseline_ms_per_call"] = baseline;
+    state.counters["ratio_vs_baseline"] = baseline > 0.0 ? longest / baseline : 0.0;
+    state.counters["rows"] = double(controller.results.size());
 }
 BENCHMARK(BM_NestedReopen_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace

@@ -14,76 +14,12 @@ namespace Service
 {
 namespace
 {
-struct StringHash
-{
-    size_t operator()(const juce::String& s) const noexcept { return s.hash(); }
-};
-
 template <typename Value>
-using StringMap = std::unordered_map<juce::String, Value, StringHash>;
+using StringMap = StringKeyMap<Value>;
 
 bool isBelow(const juce::File& file, const juce::File& folder)
 {
     return folder.getFullPathName().isNotEmpty() && file.isAChildOf(folder);
-}
-
-// The folders between the root and the file, joined with "/"; empty when the
-// file lies directly in the root.
-juce::String relativeFolder(const juce::File& file, const juce::File& root)
-{
-    juce::StringArray parts;
-    for (auto dir = file.getParentDirectory(); dir != root; dir = dir.getParentDirectory())
-    {
-        const auto parent = dir.getParentDirectory();
-        if (parent == dir)
-            return {};  // reached the file system's root without meeting `root`
-        parts.insert(0, dir.getFileName());
-    }
-    return parts.joinIntoString("/");
-}
-
-juce::String joinLabel(const juce::String& top, const juce::String& relative)
-{
-    return relative.isEmpty() ? top : top + "/" + relative;
-}
-
-juce::StringArray splitTags(const juce::String& text)
-{
-    juce::StringArray pieces;
-    pieces.addTokens(text, ",", "");
-    juce::StringArray tags;
-    for (const auto& piece : pieces)
-    {
-        const auto tag = piece.trim();
-        if (tag.isNotEmpty() && !tags.contains(tag, false))
-            tags.add(tag);
-    }
-    return tags;
-}
-
-juce::StringArray deriveTags(PresetType type, int numLanes, int mixerMode)
-{
-    juce::StringArray tags;
-    if (type == PresetType::plugin)
-    {
-        tags.add("QVX");
-        if (numLanes == 1)
-            tags.add("Single");
-        else if (numLanes >= 2)
-        {
-            if (mixerMode == 0)
-                tags.add("Blend");
-            else if (mixerMode == 1)
-                tags.add("Scan");
-            else if (mixerMode == 2)
-                tags.add("Series");
-        }
-    }
-    else if (type == PresetType::transferFunction)
-    {
-        tags.add("Single");
-    }
-    return tags;
 }
 
 bool samePath(const juce::File& a, const juce::File& b)
@@ -152,30 +88,58 @@ LocalBrowserSource::LocalBrowserSource(PresetManager* fullPatch,
 {
 }
 
+LocalBrowserSource::~LocalBrowserSource()
+{
+    cancelScan();
+}
+
+IndexContext LocalBrowserSource::makeContext(bool forWholeScan)
+{
+    IndexContext context;
+    PresetManager* managers[2] = { fullPatchManager, transferFunctionManager };
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        context.present[kind] = managers[kind] != nullptr;
+        if (managers[kind] != nullptr)
+            context.folders[kind] = managers[kind]->getFolders();
+    }
+    context.reader = metadataReader;
+    // Read here, on the caller's thread, once for the whole scan; a single
+    // update reads the store afresh.
+    if (forWholeScan)
+        context.overrides = FactoryOverrideStore::load();
+    return context;
+}
+
 void LocalBrowserSource::rebuild()
 {
-    items.clear();
-    overridesSnapshot = FactoryOverrideStore::load();
-    addFromManager(fullPatchManager, PresetType::plugin);
-    addFromManager(transferFunctionManager, PresetType::transferFunction);
+    cancelScan();
+    updatedDuringScan.clear();
+    auto context = makeContext(true);
+    context.cache = std::move(readCache);
+    const std::atomic<bool> never { false };
+    auto result = scanLibrary(context, never);
+    install(std::move(result), std::move(context));
+}
 
-    items.erase(std::remove_if(items.begin(), items.end(),
-                               [this](const BrowserItem& item)
-                               {
-                                   return item.isFactory && item.factoryKey.isNotEmpty()
-                                       && FactoryOverrideStore::isHidden(overridesSnapshot, item.factoryKey);
-                               }),
-                items.end());
-    overridesSnapshot = {};
-    labelsDuringRebuild.clear();
+void LocalBrowserSource::install(LibraryScanResult&& result, IndexContext&& context)
+{
+    PresetManager* managers[2] = { fullPatchManager, transferFunctionManager };
+    for (int kind = 0; kind < 2; ++kind)
+        if (managers[kind] != nullptr)
+            managers[kind]->setPresetList(std::move(result.lists[kind]));
 
-    sortBrowserItems(items, sortAtoZ);
+    items = std::move(result.items);
+    readCache = std::move(context.cache);
     markChanged();
+    digest = context.digest;
+    digestValid = context.settled;
+    indexed = true;
 
     // Only what is listed stays remembered.
     if (readCache.size() > items.size())
     {
-        std::unordered_map<juce::String, CachedRead, StringHashForShape> kept;
+        ReadCache kept;
         kept.reserve(items.size());
         for (const auto& item : items)
             if (const auto found = readCache.find(item.file.getFullPathName()); found != readCache.end())
@@ -184,125 +148,20 @@ void LocalBrowserSource::rebuild()
     }
 }
 
-void LocalBrowserSource::addFromManager(PresetManager* manager, PresetType type)
-{
-    if (manager == nullptr)
-        return;
-    manager->rescan();
-    const auto list = manager->getPresetList();
-    items.reserve(items.size() + size_t(list.size()));
-    for (const auto& entry : list)
-        items.push_back(makeItem(entry.file, type, entry.isFactory));
-}
-
-BrowserItem LocalBrowserSource::makeItem(const juce::File& file, PresetType type, bool isFactory) const
-{
-    BrowserItem item;
-    item.file = file;
-    item.type = type;
-    item.isFactory = isFactory;
-
-    auto metadata = readMetadata(file);
-    const PresetManager* manager = type == PresetType::plugin ? fullPatchManager : transferFunctionManager;
-
-    if (isFactory)
-        applyFactoryOverride(item, metadata, manager);
-
-    item.name = metadata.name.isNotEmpty() ? metadata.name : file.getFileNameWithoutExtension();
-    item.artist = metadata.artist;
-    item.description = metadata.description;
-    item.remoteSlug = metadata.remoteSlug;
-    item.tags = splitTags(metadata.tags);
-    item.derivedTags = deriveTags(type, metadata.numLanes, metadata.mixerMode);
-    item.createdAt = metadata.createdAt != 0
-                       ? metadata.createdAt
-                       : std::max<juce::int64>(0, platform::getFileCreationTime(file).toMilliseconds());
-    item.unreadable = metadata.readError;
-    if (overridesSnapshot.isValid())
-    {
-        const auto key = juce::String(int(type)) + (isFactory ? "f" : "u") + file.getParentDirectory().getFullPathName();
-        auto found = labelsDuringRebuild.find(key);
-        if (found == labelsDuringRebuild.end())
-            found = labelsDuringRebuild.emplace(key, makeFolderLabel(file, isFactory, manager)).first;
-        item.folder = found->second;
-    }
-    else
-    {
-        item.folder = makeFolderLabel(file, isFactory, manager);
-    }
-    item.searchText = makeSearchText(item);
-    return item;
-}
-
-BrowserMetadata LocalBrowserSource::readMetadata(const juce::File& file) const
-{
-    if (!metadataReader)
-        return {};
-    // Nanoseconds where the file system keeps them: a rewrite within the same
-    // millisecond is still seen.
-    const std::filesystem::path path(file.getFullPathName().toStdString());
-    std::error_code error;
-    const auto size = juce::int64(std::filesystem::file_size(path, error));
-    if (error)
-        return metadataReader(file);
-    const auto modified = juce::int64(std::filesystem::last_write_time(path, error).time_since_epoch().count());
-    if (error)
-        return metadataReader(file);
-    // File times tick coarsely: a file changed in the last moments may change
-    // again without its time moving, so it is read again (as git does).
-    const auto age = std::filesystem::file_time_type::clock::now().time_since_epoch().count() - modified;
-    const bool settled = age > juce::int64(std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
-                                              std::chrono::seconds(2)).count());
-    auto& cached = readCache[file.getFullPathName()];
-    if (cached.size != size || cached.modified != modified || !settled)
-        cached = { size, modified, metadataReader(file) };
-    return cached.metadata;
-}
-
-void LocalBrowserSource::applyFactoryOverride(BrowserItem& item,
-                                              BrowserMetadata& metadata,
-                                              const PresetManager* manager) const
-{
-    if (manager == nullptr)
-        return;
-    item.factoryKey = FactoryOverrideStore::makeKey(item.file, manager->factoryFolder,
-                                                    manager->factoryFolder.getFileName());
-    const auto entry = overridesSnapshot.isValid() ? FactoryOverrideStore::get(overridesSnapshot, item.factoryKey)
-                                                   : FactoryOverrideStore::get(item.factoryKey);
-    if (entry.name.isNotEmpty())
-        metadata.name = entry.name;
-    if (entry.description.isNotEmpty())
-        metadata.description = entry.description;
-    if (entry.tags.isNotEmpty())
-        metadata.tags = entry.tags;
-}
-
-juce::String LocalBrowserSource::makeFolderLabel(const juce::File& file,
-                                                 bool isFactory,
-                                                 const PresetManager* manager) const
-{
-    if (manager == nullptr)
-        return {};
-    if (isFactory)
-        return isBelow(file, manager->factoryFolder) ? relativeFolder(file, manager->factoryFolder) : juce::String();
-    if (isBelow(file, manager->userFolder))
-        return joinLabel("User", relativeFolder(file, manager->userFolder));
-    for (const auto& folder : manager->extraScanFolders)
-        if (isBelow(file, folder))
-            return joinLabel(folder.getFileName(), relativeFolder(file, folder));
-    return {};
-}
-
-juce::String LocalBrowserSource::makeSearchText(const BrowserItem& item)
-{
-    return Service::makeSearchText(item);
-}
-
 void LocalBrowserSource::updateFile(const juce::File& file)
 {
     markChanged();
-    // Called after a write: read the file afresh whatever its times say.
-    readCache.erase(file.getFullPathName());
+    if (job != nullptr)
+    {
+        // The scan holds the cache and may have read the file before it
+        // changed: its result is brought up to date with this file again.
+        updatedDuringScan.addIfNotAlreadyThere(file);
+    }
+    else
+    {
+        // Called after a write: read the file afresh whatever its times say.
+        readCache.erase(file.getFullPathName());
+    }
     auto existing = std::find_if(items.begin(), items.end(),
                                  [&](const BrowserItem& item) { return samePath(item.file, file); });
     const bool listed = existing != items.end();
@@ -327,8 +186,9 @@ void LocalBrowserSource::updateFile(const juce::File& file)
         isFactory = transferFunctionManager != nullptr && isBelow(file, transferFunctionManager->factoryFolder);
     }
 
-    auto item = makeItem(file, type, isFactory);
-    if (item.isFactory && item.factoryKey.isNotEmpty() && FactoryOverrideStore::isHidden(item.factoryKey))
+    auto context = makeContext(false);
+    auto item = makeBrowserItem(context, file, type, isFactory);
+    if (isHiddenFactoryRow(context, item))
     {
         if (listed)
             items.erase(existing);
@@ -398,7 +258,15 @@ const LocalBrowserSource::FolderShape& LocalBrowserSource::folderShape() const
 {
     if (shape.built && shape.generation == generation && shape.rowCount == items.size())
         return shape;
+    shape = makeFolderShape(items, fullPatchLabel, transferFunctionLabel);
+    shape.generation = generation;
+    return shape;
+}
 
+LocalBrowserSource::FolderShape LocalBrowserSource::makeFolderShape(const std::vector<BrowserItem>& items,
+                                                                    const juce::String& fullPatchLabel,
+                                                                    const juce::String& transferFunctionLabel)
+{
     ShapeNode roots[2];
     roots[0].name = fullPatchLabel;
     roots[1].name = transferFunctionLabel;
@@ -418,14 +286,13 @@ const LocalBrowserSource::FolderShape& LocalBrowserSource::folderShape() const
         rowLabel[i] = &found->second;
     }
 
-    shape = {};
+    FolderShape shape;
     for (int kind = 0; kind < 2; ++kind)
         flatten(roots[kind], -1, 0, shape.nodes[kind], shape.indexOfPath[kind]);
     shape.rowNode.assign(items.size(), -1);
     for (size_t i = 0; i < items.size(); ++i)
         if (rowLabel[i] != nullptr)
             shape.rowNode[i] = shape.indexOfPath[int(items[i].type)].at(*rowLabel[i]);
-    shape.generation = generation;
     shape.rowCount = items.size();
     shape.built = true;
     return shape;

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "browser/BrowserItem.h"
+#include "browser/LibraryIndexing.h"
 #include "presets/PresetTypes.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -46,7 +50,9 @@ struct FolderTree
 
 // The browser's index of the preset files of both preset managers: one row per
 // listed file with its metadata, factory overrides, derived tags, folder label
-// and search text. Message thread only.
+// and search text. Used on the message thread; with background scanning on,
+// the directory walk and the metadata reads of a reindex run on a worker
+// thread of its own and the finished index replaces the rows in one step.
 class LocalBrowserSource
 {
 public:
@@ -57,10 +63,49 @@ public:
                        MetadataReader metadataReader,
                        const juce::String& fullPatchLabel,
                        const juce::String& transferFunctionLabel);
+    // Cancels a scan still running and waits for its thread.
+    ~LocalBrowserSource();
 
-    // Rescans both managers; a file whose size and modification time are as
-    // at the last read keeps the metadata read then, every other file is read.
+    LocalBrowserSource(const LocalBrowserSource&) = delete;
+    LocalBrowserSource& operator=(const LocalBrowserSource&) = delete;
+
+    // Rescans both managers on the calling thread; a file whose size and
+    // modification time are as at the last read keeps the metadata read then,
+    // every other file is read. Cancels a background scan first.
     void rebuild();
+
+    // Off (the default), reindex() rebuilds at once. On, it scans on a worker
+    // thread (the metadata reader is then called there) and the message thread
+    // only installs the result. Set before the first reindex.
+    void setBackgroundScanning(bool shouldScanInBackground) noexcept { backgroundScanning = shouldScanInBackground; }
+    bool scansInBackground() const noexcept { return backgroundScanning; }
+
+    // Brings the index up to date with the managers' folders: at once, or
+    // with background scanning on, by starting a scan (the rows stay as they
+    // are until it ends). A scan already running over the same folders is
+    // left to finish and followed by another; one over other folders is
+    // cancelled and started again.
+    void reindex();
+    bool isScanning() const noexcept { return job != nullptr; }
+    // Whether a scan or rebuild has ever completed.
+    bool hasIndex() const noexcept { return indexed; }
+
+    // Told on the message thread when a background scan starts and when it
+    // ends (rowsChanged false when the library was found as it was indexed).
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void libraryScanStarted() {}
+        virtual void libraryScanFinished(bool rowsChanged) = 0;
+        // The query whose rows a scan starting now should search for on its
+        // worker, or nullptr.
+        virtual const BrowserQuery* queryToPrepare() { return nullptr; }
+    };
+    void addListener(Listener* listener);
+    void removeListener(Listener* listener);
+    // While a listener hears of a finished scan: the rows the worker searched
+    // for it, when its query is still the one it gave. False otherwise.
+    bool takePreparedResults(Listener* listener, const BrowserQuery& query, std::vector<BrowserItem>& rows);
 
     // Brings one file's row up to date after it was written, moved, deleted
     // or downloaded.
@@ -83,7 +128,11 @@ public:
     bool hasFolder(int folderType, const juce::String& folder) const;
 
     // Call after changing `items` directly (rebuild and updateFile do).
-    void markChanged() noexcept { ++generation; }
+    void markChanged() noexcept
+    {
+        ++generation;
+        digestValid = false;
+    }
 
     PresetManager* fullPatchManager = nullptr;
     PresetManager* transferFunctionManager = nullptr;
@@ -93,50 +142,56 @@ public:
     std::vector<BrowserItem> items;  // "A-Z" after each rebuild
 
 private:
-    struct StringHashForShape
-    {
-        size_t operator()(const juce::String& s) const noexcept { return s.hash(); }
-    };
     // The library's folder shape per kind: nodes in depth-first order (a
     // parent before its children, children sorted by name ignoring case),
     // node 0 the root, and the node each row lies in.
     struct FolderShape
     {
         std::vector<FolderShapeNode> nodes[2];
-        std::unordered_map<juce::String, int, StringHashForShape> indexOfPath[2];
+        StringKeyMap<int> indexOfPath[2];
         std::vector<int> rowNode;  // per row; -1 for a row of neither kind
         std::uint64_t generation = 0;
         size_t rowCount = 0;
         bool built = false;
     };
     const FolderShape& folderShape() const;
+    static FolderShape makeFolderShape(const std::vector<BrowserItem>& rows, const juce::String& fullPatchLabel,
+                                       const juce::String& transferFunctionLabel);
 
-    void addFromManager(PresetManager* manager, PresetType type);
-    BrowserItem makeItem(const juce::File& file, PresetType type, bool isFactory) const;
-    void applyFactoryOverride(BrowserItem& item, BrowserMetadata& metadata, const PresetManager* manager) const;
-    juce::String makeFolderLabel(const juce::File& file, bool isFactory, const PresetManager* manager) const;
-    static juce::String makeSearchText(const BrowserItem& item);
-
-    // The factory-overrides store as read once at the start of a rebuild;
-    // invalid outside a rebuild (single updates read the store afresh).
-    juce::ValueTree overridesSnapshot;
-    // Folder labels per containing folder, kind and factory flag while a
-    // rebuild runs (files share folders); empty outside a rebuild.
-    mutable std::unordered_map<juce::String, juce::String, StringHashForShape> labelsDuringRebuild;
-
-    // What the reader gave for a file, and the size and modification time it
-    // had then; kept across rebuilds so that reopening an unchanged library
-    // reads nothing.
-    struct CachedRead
+    // A scan on the worker: what it reads, what it found, and the thread.
+    struct ScanJob
     {
-        juce::int64 size = -1;
-        juce::int64 modified = 0;
-        BrowserMetadata metadata;
+        LocalBrowserSource* owner = nullptr;  // valid while not cancelled
+        std::atomic<bool> cancelled { false };
+        IndexContext context;
+        LibraryScanResult result;
+        FolderShape shape;
+        std::vector<std::pair<Listener*, BrowserQuery>> queries;
+        std::vector<std::vector<BrowserItem>> prepared;  // per query
+        std::thread thread;
     };
-    BrowserMetadata readMetadata(const juce::File& file) const;
-    mutable std::unordered_map<juce::String, CachedRead, StringHashForShape> readCache;
+    IndexContext makeContext(bool forWholeScan);
+    void startScan();
+    void cancelScan();
+    void finishScan(const std::shared_ptr<ScanJob>& finished);
+    void install(LibraryScanResult&& result, IndexContext&& context);
 
     std::uint64_t generation = 0;
     mutable FolderShape shape;
+
+    // Metadata reads kept across rebuilds, so that reopening an unchanged
+    // library reads nothing; lent to a running scan.
+    ReadCache readCache;
+    // The digest of the files behind `items` as the last scan found them.
+    std::uint64_t digest = 0;
+    bool digestValid = false;
+    bool indexed = false;
+    bool backgroundScanning = false;
+    bool scanAgain = false;  // a reindex came while a scan ran
+    std::shared_ptr<ScanJob> job;
+    // Files updated while a scan ran: brought up to date again over its result.
+    juce::Array<juce::File> updatedDuringScan;
+    juce::Array<Listener*> listeners;
+    ScanJob* finishing = nullptr;  // while its listeners hear of it
 };
 } // namespace Service

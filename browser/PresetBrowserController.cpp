@@ -24,6 +24,43 @@ PresetBrowserController::PresetBrowserController(LocalBrowserSource* lib,
                                                  int browserKind)
     : library(lib), fullPatchManager(fullPatch), transferFunctionManager(transferFunction), kind(browserKind)
 {
+    if (library != nullptr)
+        library->addListener(&libraryWatch);
+}
+
+PresetBrowserController::~PresetBrowserController()
+{
+    if (library != nullptr)
+        library->removeListener(&libraryWatch);
+}
+
+void PresetBrowserController::LibraryWatch::libraryScanStarted()
+{
+    if (controller.onScanningChanged)
+        controller.onScanningChanged(true);
+}
+
+const BrowserQuery* PresetBrowserController::LibraryWatch::queryToPrepare()
+{
+    return controller.isOpen && !controller.onlineMode ? &controller.query : nullptr;
+}
+
+void PresetBrowserController::LibraryWatch::libraryScanFinished(bool rowsChanged)
+{
+    // Online rows are the catalogue's; a closed browser lists again on opening.
+    if (rowsChanged && controller.isOpen && !controller.onlineMode)
+    {
+        std::vector<BrowserItem> rows;
+        if (controller.library->takePreparedResults(this, controller.query, rows))
+            controller.showResults(std::move(rows));
+        else
+            controller.refresh();
+        if (controller.selectedIndex < 0 && controller.selectWhenListed.isNotEmpty())
+            controller.setSelectedIndex(controller.indexOfFile(controller.selectWhenListed));
+    }
+    controller.selectWhenListed.clear();
+    if (controller.onScanningChanged)
+        controller.onScanningChanged(false);
 }
 
 void PresetBrowserController::fireSelectionChanged()
@@ -41,7 +78,7 @@ void PresetBrowserController::fireResultsChanged()
 void PresetBrowserController::open()
 {
     if (library != nullptr)
-        library->rebuild();
+        library->reindex();
 
     query.text.clear();
     query.tags.clear();
@@ -66,11 +103,16 @@ void PresetBrowserController::close()
 
 void PresetBrowserController::refresh()
 {
+    showResults(library != nullptr ? library->search(query) : std::vector<BrowserItem>());
+}
+
+void PresetBrowserController::showResults(std::vector<BrowserItem> rows)
+{
     juce::String remembered;
     if (const auto* selected = getSelectedItem())
         remembered = selected->file.getFullPathName();
 
-    results = library != nullptr ? library->search(query) : std::vector<BrowserItem>();
+    results = std::move(rows);
 
     const int before = selectedIndex;
     selectedIndex = remembered.isNotEmpty() ? indexOfFile(remembered) : -1;
@@ -305,7 +347,11 @@ bool PresetBrowserController::deleteSelected()
 
         selectedIndex = -1;
         if (library != nullptr)
-            library->rebuild();
+        {
+            // Gone from the list at once; the managers' lists follow with the reindex.
+            library->updateFile(item.file);
+            library->reindex();
+        }
         refresh();
         fireSelectionChanged();
         return true;
@@ -368,7 +414,7 @@ void PresetBrowserController::removeScanFolder(bool transferFunctions, const juc
 
     selectedIndex = -1;
     if (library != nullptr)
-        library->rebuild();
+        library->reindex();
     refresh();
     fireSelectionChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserItem.h"
+#include "browser/LocalBrowserSource.h"
 #include "community/CommunityRecords.h"
 
 #include <juce_events/juce_events.h>
@@ -11,7 +12,6 @@
 
 namespace Service
 {
-class LocalBrowserSource;
 class PresetManager;
 class HalvikCommunityClient;
 class CommunityBrowserSource;
@@ -34,10 +34,17 @@ public:
                             PresetManager* fullPatchManager,
                             PresetManager* transferFunctionManager,
                             int kind);
+    ~PresetBrowserController();
+
+    PresetBrowserController(const PresetBrowserController&) = delete;
+    PresetBrowserController& operator=(const PresetBrowserController&) = delete;
 
     std::function<void()> onOpen;
     std::function<void()> onClose;
     std::function<void(bool loading)> onLoadingChanged;
+    // The library's background scan started (true) or ended (false); the
+    // rows are listed again when it found something new.
+    std::function<void(bool scanning)> onScanningChanged;
     std::function<void(const juce::String& message)> onOnlineError;
     // The catalogue's sync state (0 idle, 1 syncing, 2 failed, 3 offline), passed on by the editor.
     std::function<void(int syncState)> onSyncStateChanged;
@@ -66,8 +73,15 @@ public:
     bool loading = false;
     std::uint64_t previewRequestCounter = 0;
 
-    // Rebuilds the library, resets the query and shows the browser.
+    // Brings the library up to date, resets the query and shows the browser.
+    // With the library scanning in the background, the rows it has are shown
+    // at once and replaced when the scan ends.
     void open();
+    bool isScanning() const noexcept { return library != nullptr && library->isScanning(); }
+    // A file to select once a running scan lists it, unless something is
+    // selected by then (the current preset of a browser opened before its
+    // library was indexed).
+    juce::String selectWhenListed;
     void close();
 
     void setSearchText(const juce::String& text);
@@ -176,7 +190,19 @@ public:
     void handlePreviewResult(const CommunityFetchResult& result, const PendingPreview& pending);
 
 private:
+    struct LibraryWatch : LocalBrowserSource::Listener
+    {
+        explicit LibraryWatch(PresetBrowserController& c) : controller(c) {}
+        void libraryScanStarted() override;
+        void libraryScanFinished(bool rowsChanged) override;
+        const BrowserQuery* queryToPrepare() override;
+        PresetBrowserController& controller;
+    };
+    LibraryWatch libraryWatch { *this };
+
     void reportFailure(const juce::String& message);
+    // Lists the rows, keeping the selected file selected.
+    void showResults(std::vector<BrowserItem> rows);
     void refreshForQueryChange();
     void fireSelectionChanged();
     void fireResultsChanged();

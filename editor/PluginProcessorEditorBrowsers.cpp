@@ -47,6 +47,8 @@ void PluginProcessorEditor::buildPresetLibraryIndex()
     auto& curveManager = audioProcessor.getTransferFunctionPresetManager();
     presetLibrary = std::make_unique<Service::LocalBrowserSource>(&plugInManager, &curveManager, readLibraryMetadata,
                                                                   "Full Patch", "Transfer Function");
+    // Opening a browser or adding a folder never waits for the disk.
+    presetLibrary->setBackgroundScanning(true);
     appendScanFolders(plugInManager, false);
     appendScanFolders(curveManager, true);
 

@@ -30,6 +30,8 @@ void selectFileInResults(Service::PresetBrowserController& browser, Gui::PresetB
     const int index = browser.indexOfFile(file.getFullPathName());
     if (index >= 0 && index != browser.selectedIndex)
         browser.setSelectedIndex(index);
+    else if (index < 0 && browser.isScanning())
+        browser.selectWhenListed = file.getFullPathName();
     if (panel != nullptr)
         panel->scrollToSelection();
 }

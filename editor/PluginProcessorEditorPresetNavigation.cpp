@@ -139,7 +139,10 @@ void PluginProcessorEditor::stepLanePreset(int direction)
     if (browser->results.empty())
     {
         // Fills the results without showing the browser: an overlay shown and hidden in
-        // the same moment would only set the curve area's layout moving.
+        // the same moment would only set the curve area's layout moving. A step
+        // needs the rows now: a library never indexed is read at once.
+        if (presetLibrary != nullptr && ! presetLibrary->hasIndex())
+            presetLibrary->rebuild();
         auto show = std::exchange(browser->onOpen, nullptr);
         browser->open();
         browser->onOpen = std::move(show);

@@ -29,7 +29,9 @@ PresetManager::PresetManager(SaveHook save,
         userFolder.createDirectory();
 }
 
-juce::Array<juce::File> PresetManager::findPresetFiles(const juce::File& folder) const
+juce::Array<juce::File> PresetManager::findPresetFiles(const juce::File& folder,
+                                                       const juce::String& extension,
+                                                       const std::atomic<bool>* cancelled)
 {
     juce::Array<juce::File> found;
     if (folder.getFullPathName().isEmpty() || !folder.isDirectory())
@@ -39,6 +41,8 @@ juce::Array<juce::File> PresetManager::findPresetFiles(const juce::File& folder)
     for (const auto& item : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles,
                                                            juce::File::FollowSymlinks::noCycles))
     {
+        if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed))
+            break;
         const auto file = item.getFile();
         const auto name = file.getFileName();
         if (!name.endsWithIgnoreCase(extension))
@@ -51,42 +55,66 @@ juce::Array<juce::File> PresetManager::findPresetFiles(const juce::File& folder)
     return found;
 }
 
-void PresetManager::rescan()
+bool PresetManager::Folders::operator==(const Folders& other) const
 {
-    presets.clearQuick();
+    return factoryFolder == other.factoryFolder && userFolder == other.userFolder && extension == other.extension
+        && extraScanFolders == other.extraScanFolders;
+}
 
-    if (factoryFolder.getFullPathName().isNotEmpty() && factoryFolder.isDirectory())
+PresetManager::Folders PresetManager::getFolders() const
+{
+    return { factoryFolder, userFolder, extension, extraScanFolders };
+}
+
+juce::Array<PresetManager::ListEntry> PresetManager::scanFolders(const Folders& folders,
+                                                                 const juce::ValueTree& overrides,
+                                                                 const std::atomic<bool>* cancelled)
+{
+    juce::Array<ListEntry> list;
+    const auto& factory = folders.factoryFolder;
+    if (factory.getFullPathName().isNotEmpty() && factory.isDirectory())
     {
-        const auto folderName = factoryFolder.getFileName();
-        const auto overrides = FactoryOverrideStore::load();
-        for (const auto& file : findPresetFiles(factoryFolder))
+        const auto folderName = factory.getFileName();
+        for (const auto& file : findPresetFiles(factory, folders.extension, cancelled))
         {
-            const auto key = FactoryOverrideStore::makeKey(file, factoryFolder, folderName);
+            const auto key = FactoryOverrideStore::makeKey(file, factory, folderName);
             if (key.isNotEmpty() && FactoryOverrideStore::isHidden(overrides, key))
                 continue;
-            presets.add({ file, true });
+            list.add({ file, true });
         }
     }
 
-    for (const auto& file : findPresetFiles(userFolder))
-        presets.add({ file, false });
+    for (const auto& file : findPresetFiles(folders.userFolder, folders.extension, cancelled))
+        list.add({ file, false });
 
-    if (!extraScanFolders.isEmpty())
+    if (!folders.extraScanFolders.isEmpty())
     {
         // A scan folder may overlap the others (or be listed twice): each path
         // is listed once, compared ignoring case.
         std::unordered_set<std::string> listed;
-        listed.reserve(size_t(presets.size()) * 2);
-        for (const auto& entry : presets)
+        listed.reserve(size_t(list.size()) * 2);
+        for (const auto& entry : list)
             listed.insert(entry.file.getFullPathName().toLowerCase().toStdString());
 
-        for (const auto& folder : extraScanFolders)
-            for (const auto& file : findPresetFiles(folder))
+        for (const auto& folder : folders.extraScanFolders)
+            for (const auto& file : findPresetFiles(folder, folders.extension, cancelled))
                 if (listed.insert(file.getFullPathName().toLowerCase().toStdString()).second)
-                    presets.add({ file, false });
+                    list.add({ file, false });
     }
 
-    sortList(presets.begin(), presets.end());
+    sortList(list.begin(), list.end());
+    return list;
+}
+
+void PresetManager::rescan()
+{
+    setPresetList(scanFolders(getFolders(), FactoryOverrideStore::load()));
+}
+
+void PresetManager::setPresetList(juce::Array<ListEntry> list)
+{
+    const std::scoped_lock lock(listLock);
+    presets.swapWith(list);
 }
 
 void PresetManager::sortList(ListEntry* first, ListEntry* last)
@@ -98,9 +126,14 @@ void PresetManager::sortList(ListEntry* first, ListEntry* last)
 
 juce::Array<PresetManager::ListEntry> PresetManager::getPresetList()
 {
-    if (presets.isEmpty())
-        rescan();
-    return presets;
+    {
+        const std::scoped_lock lock(listLock);
+        if (!presets.isEmpty())
+            return presets;
+    }
+    auto list = scanFolders(getFolders(), FactoryOverrideStore::load());
+    setPresetList(list);
+    return list;
 }
 
 juce::File PresetManager::getCurrentPresetFile() const

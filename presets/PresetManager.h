@@ -1,8 +1,11 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace Service
 {
@@ -55,8 +58,32 @@ public:
     // The file the last load or step could not read or apply; empty after a success.
     juce::File getLastFailedFile() const { return lastFailedFile; }
 
+    // Where the presets are looked for, copied so that another thread can
+    // list them while this manager's folders change.
+    struct Folders
+    {
+        juce::File factoryFolder, userFolder;
+        juce::String extension;
+        juce::Array<juce::File> extraScanFolders;
+
+        bool operator==(const Folders& other) const;
+        bool operator!=(const Folders& other) const { return !(*this == other); }
+    };
+    Folders getFolders() const;
+
+    // The preset files below the folders, sorted, factory files the overrides
+    // store hides left out. Reads only its arguments, so any thread may call
+    // it; when `cancelled` turns true it stops early with what it has.
+    static juce::Array<ListEntry> scanFolders(const Folders& folders,
+                                              const juce::ValueTree& factoryOverrides,
+                                              const std::atomic<bool>* cancelled = nullptr);
+
     void rescan();
+    // Installs a list made by scanFolders on another thread.
+    void setPresetList(juce::Array<ListEntry> list);
     juce::File getCurrentPresetFile() const;
+    // A copy of the list, scanned first when it is empty. The list itself is
+    // guarded, so that a list installed from a scan never tears a reader.
     juce::Array<ListEntry> getPresetList();
 
     static void sortList(ListEntry* first, ListEntry* last);
@@ -66,7 +93,6 @@ public:
     juce::String extension;
     juce::Array<juce::File> extraScanFolders;
     MetadataHook loadMetadataHook;
-    juce::Array<ListEntry> presets;
     juce::String currentArtist;
     juce::String currentDescription;
     SaveHook saveHook;
@@ -75,10 +101,14 @@ public:
     PathSetter currentPathSetter;
 
 private:
-    juce::Array<juce::File> findPresetFiles(const juce::File& folder) const;
+    static juce::Array<juce::File> findPresetFiles(const juce::File& folder,
+                                                   const juce::String& extension,
+                                                   const std::atomic<bool>* cancelled);
     int loadRelative(int direction);
     bool failed(const juce::File& file);
 
     juce::File lastFailedFile;
+    mutable std::mutex listLock;
+    juce::Array<ListEntry> presets;  // guarded by listLock
 };
 } // namespace Service

@@ -84,6 +84,24 @@ PresetBrowserPanel::PresetBrowserPanel(Service::PresetBrowserController& c)
     pressWatch.onPress = [this] { holdActionStatus = false; };
     addMouseListener(&pressWatch, true);
     refresh();
+    showScanState();
+}
+
+void PresetBrowserPanel::showScanState()
+{
+    // The spinner stands in for a list that has nothing yet; a list shown
+    // from the last scan stays usable while the next one runs.
+    const bool scanning = controller.isScanning() && !controller.onlineMode;
+    if (scanning)
+    {
+        spinner.setText("Scanning presets...");
+        spinner.setActive(controller.results.empty());
+    }
+    else if (!controller.loading && spinner.isActive())
+    {
+        spinner.setActive(false);
+    }
+    updateResultCount();
 }
 
 PresetBrowserPanel::~PresetBrowserPanel()
@@ -92,6 +110,7 @@ PresetBrowserPanel::~PresetBrowserPanel()
     controller.onResultsChanged = nullptr;
     controller.onSelectionChanged = nullptr;
     controller.onLoadingChanged = nullptr;
+    controller.onScanningChanged = nullptr;
     controller.onOnlineError = nullptr;
     controller.onSyncStateChanged = nullptr;
     controller.onActionFailed = nullptr;
@@ -111,8 +130,11 @@ void PresetBrowserPanel::wireController()
             statusText = "Loading from HalvikCommunity...";
             repaint();
         }
+        if (loading)
+            spinner.setText("Searching online presets...");
         spinner.setActive(loading);
     };
+    controller.onScanningChanged = [this](bool) { showScanState(); };
     controller.onOnlineError = [this](const juce::String& message) {
         statusText = "Online error: " + message;
         holdActionStatus = false;
@@ -352,6 +374,12 @@ void PresetBrowserPanel::updateResultCount()
 {
     if (holdActionStatus)
         return;
+    if (controller.isScanning() && !controller.onlineMode)
+    {
+        statusText = "Scanning presets...";
+        repaint();
+        return;
+    }
     const auto n = controller.results.size();
     statusText = juce::String(static_cast<juce::int64>(n)) + " result" + (n == 1 ? "" : "s");
     repaint();

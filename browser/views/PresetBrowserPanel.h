@@ -49,6 +49,8 @@ public:
     void setUsesExternalSearch(bool external);
     void setStatusText(const juce::String& text);
     void updateResultCount();
+    // The spinner and status line while the library scans in the background.
+    void showScanState();
     juce::String getStatusText() const;
     const juce::String& getStatusLine() const noexcept { return statusText; }
 

@@ -180,7 +180,7 @@ void PresetBrowserPanel::restoreFactoryPresets(Service::PresetManager& manager)
     Service::FactoryOverrideStore::restoreAll(manager.factoryFolder.getFileName());
     controller.selectedIndex = -1;
     if (controller.library != nullptr)
-        controller.library->rebuild();
+        controller.library->reindex();
     controller.refresh();
     if (controller.onSelectionChanged)
         controller.onSelectionChanged();
@@ -202,8 +202,9 @@ void PresetBrowserPanel::addScanFolder(bool transferFunctions, const juce::File&
 
     manager->extraScanFolders.add(folder);
     CustomScanPaths::add(transferFunctions, folder.getFullPathName());
+    // The folder's rows come when its scan ends (at once without background scanning).
     if (controller.library != nullptr)
-        controller.library->rebuild();
+        controller.library->reindex();
     controller.refresh();
 }
 } // namespace Gui

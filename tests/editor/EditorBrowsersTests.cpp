@@ -106,7 +106,7 @@ TEST(EditorBrowsers, AScanFolderWithASemicolonSurvivesAReopenAndCanBeRemoved)
     EXPECT_TRUE(manager.extraScanFolders.contains(folder)) << "kept whole through the reopen";
     EXPECT_TRUE(manager.extraScanFolders.contains(juce::File("/old/form")));
     auto& browser = *editor.getTopLevelBrowserController();
-    browser.open();
+    ASSERT_TRUE(openAndWaitForScan(browser));
     ASSERT_GE(browser.indexOfFile(folder.getChildFile("Scanned.qvxpreset").getFullPathName()), 0);
 
     browser.removeScanFolder(false, "Mine");

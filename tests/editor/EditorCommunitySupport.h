@@ -30,9 +30,17 @@ struct CommunityRig
     // Opens a browser on a local preset file and selects it.
     void selectLocal(Service::PresetBrowserController& browser, const juce::File& file)
     {
-        if (! browser.isOpen)
-            browser.open();
-        ASSERT_TRUE(pumpUntil([&] { return browser.indexOfFile(file.getFullPathName()) >= 0; }));
+        // An open browser looks at the folders again (as reopening it does);
+        // one that a message posted before (a tool change closing the lane
+        // browser) closes while the library scans is opened again.
+        if (browser.isOpen && browser.library != nullptr)
+            browser.library->reindex();
+        ASSERT_TRUE(pumpUntil([&]
+        {
+            if (! browser.isOpen)
+                browser.open();
+            return browser.indexOfFile(file.getFullPathName()) >= 0;
+        }, serviceWaitMs));
         browser.setSelectedIndex(browser.indexOfFile(file.getFullPathName()));
     }
 

@@ -68,7 +68,7 @@ TEST(EditorPresetNavigation, PresetBarArrowsWrapThroughTheOpenBrowser)
         rig.patch(name);
     auto& editor = rig.openWithFiles();
     auto& browser = *editor.getTopLevelBrowserController();
-    browser.open();
+    ASSERT_TRUE(openAndWaitForScan(browser));
     ASSERT_EQ(browser.results.size(), 5u);
 
     browser.setSelectedIndex(4);
@@ -150,7 +150,7 @@ TEST(EditorPresetNavigation, SelectionFollowsUndoneLoadsAndTheResyncRecordsNothi
     const auto first = rig.patch("First"), second = rig.patch("Second");
     auto& editor = rig.openWithFiles();
     auto& browser = *editor.getTopLevelBrowserController();
-    browser.open();
+    ASSERT_TRUE(openAndWaitForScan(browser));
     rig.history().clearUndoHistory();
 
     for (const auto& file : { first, second })

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browser/PresetBrowserController.h"
 #include "curve_editor/ToolCoordinator.h"
 #include "editing/CurveEditorController.h"
 #include "editor/PluginProcessorEditor.h"
@@ -31,6 +32,14 @@ inline bool pumpUntil(const std::function<bool()>& condition, int maxMs = 10000)
         mm->runDispatchLoopUntil(10);
     }
     return condition();
+}
+
+// Opens the browser and waits for the library's background scan, so that
+// every row is listed.
+inline bool openAndWaitForScan(Service::PresetBrowserController& browser)
+{
+    browser.open();
+    return pumpUntil([&] { return ! browser.isScanning(); }, 60000);
 }
 
 // Counts the change gestures the host would see.

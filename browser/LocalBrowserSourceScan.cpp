@@ -1,0 +1,162 @@
+// The background side of LocalBrowserSource: a reindex walks the folders and
+// reads metadata on a worker thread, then hands the finished index to the
+// message thread, which installs it in one step.
+#include "browser/LocalBrowserSource.h"
+
+#include <juce_events/juce_events.h>
+
+namespace Service
+{
+void LocalBrowserSource::addListener(Listener* listener)
+{
+    listeners.addIfNotAlreadyThere(listener);
+}
+
+void LocalBrowserSource::removeListener(Listener* listener)
+{
+    listeners.removeAllInstancesOf(listener);
+}
+
+bool LocalBrowserSource::takePreparedResults(Listener* listener, const BrowserQuery& query,
+                                             std::vector<BrowserItem>& rows)
+{
+    if (finishing == nullptr)
+        return false;
+    for (size_t i = 0; i < finishing->queries.size() && i < finishing->prepared.size(); ++i)
+    {
+        const auto& [asker, asked] = finishing->queries[i];
+        const bool same = asker == listener && asked.text == query.text && asked.tags == query.tags
+                       && asked.typeFilter == query.typeFilter && asked.sortMode == query.sortMode
+                       && asked.folder == query.folder && asked.folderType == query.folderType;
+        if (same)
+        {
+            rows = std::move(finishing->prepared[i]);
+            finishing->queries[i].first = nullptr;  // taken once
+            return true;
+        }
+    }
+    return false;
+}
+
+void LocalBrowserSource::reindex()
+{
+    if (!backgroundScanning)
+    {
+        rebuild();
+        return;
+    }
+    if (job != nullptr)
+    {
+        // The worker only reads the folders, so they can be compared while it runs.
+        PresetManager* managers[2] = { fullPatchManager, transferFunctionManager };
+        bool same = true;
+        for (int kind = 0; kind < 2 && same; ++kind)
+            same = job->context.present[kind] == (managers[kind] != nullptr)
+                && (managers[kind] == nullptr || job->context.folders[kind] == managers[kind]->getFolders());
+        if (same)
+        {
+            // It may have passed files changed since it began: once its
+            // rows are in, another scan looks again.
+            scanAgain = true;
+            return;
+        }
+        cancelScan();
+    }
+    startScan();
+}
+
+void LocalBrowserSource::startScan()
+{
+    scanAgain = false;
+    auto next = std::make_shared<ScanJob>();
+    next->owner = this;
+    next->context = makeContext(true);
+    next->context.cache = std::move(readCache);
+    readCache.clear();
+    for (auto* listener : listeners)
+        if (const auto* query = listener->queryToPrepare())
+            next->queries.emplace_back(listener, *query);
+    job = next;
+
+    next->thread = std::thread([self = next, full = fullPatchLabel, curves = transferFunctionLabel]() mutable
+    {
+        auto result = scanLibrary(self->context, self->cancelled);
+        if (result.complete)
+        {
+            self->shape = makeFolderShape(result.items, full, curves);
+            // The listeners' first rows, copied here rather than on the message thread.
+            for (const auto& [listener, query] : self->queries)
+                self->prepared.push_back(searchBrowserItems(result.items, query));
+        }
+        self->result = std::move(result);
+        if (self->cancelled.load())
+            return;
+        // The message thread sets `cancelled` before it lets the source go,
+        // so the owner is alive whenever this finds it clear there.
+        juce::MessageManager::callAsync([self]
+        {
+            if (!self->cancelled.load())
+                self->owner->finishScan(self);
+        });
+        self.reset();
+    });
+
+    for (auto* listener : juce::Array<Listener*>(listeners))
+        if (listeners.contains(listener))
+            listener->libraryScanStarted();
+}
+
+void LocalBrowserSource::cancelScan()
+{
+    scanAgain = false;
+    if (job == nullptr)
+        return;
+    job->cancelled = true;
+    if (job->thread.joinable())
+        job->thread.join();
+    // What the scan read so far stays remembered, but for files written
+    // meanwhile: the next scan reads those again (and still updates them over
+    // its result).
+    readCache = std::move(job->context.cache);
+    for (const auto& file : updatedDuringScan)
+        readCache.erase(file.getFullPathName());
+    job.reset();
+}
+
+void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
+{
+    if (finished != job)
+        return;
+    if (job->thread.joinable())
+        job->thread.join();
+    const auto done = std::move(job);
+    job.reset();
+
+    // Rows updated over the result make the worker's searches stale.
+    const bool searchesHold = updatedDuringScan.isEmpty();
+    const bool unchanged = indexed && digestValid && done->context.settled && done->context.digest == digest
+                        && searchesHold;
+    if (unchanged)
+    {
+        readCache = std::move(done->context.cache);
+    }
+    else
+    {
+        install(std::move(done->result), std::move(done->context));
+        shape = std::move(done->shape);
+        shape.generation = generation;
+        const auto updated = std::move(updatedDuringScan);
+        updatedDuringScan.clear();
+        for (const auto& file : updated)
+            updateFile(file);
+    }
+
+    finishing = searchesHold ? done.get() : nullptr;
+    for (auto* listener : juce::Array<Listener*>(listeners))
+        if (listeners.contains(listener))
+            listener->libraryScanFinished(!unchanged);
+    finishing = nullptr;
+    if (scanAgain && job == nullptr)
+        startScan();
+}
+} // namespace Service
