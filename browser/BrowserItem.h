@@ -54,6 +54,8 @@ struct BrowserQuery
     int sortMode = sortAtoZ;
     juce::String folder;      // folder label; empty for no folder filter
     int folderType = 2;       // PresetType of the folder filter, 2 for any
+
+    bool operator==(const BrowserQuery&) const = default;
 };
 
 // The search text of a row: name, artist, description, tags and derived tags

@@ -25,10 +25,7 @@ bool LocalBrowserSource::takePreparedResults(Listener* listener, const BrowserQu
     for (size_t i = 0; i < finishing->queries.size() && i < finishing->prepared.size(); ++i)
     {
         const auto& [asker, asked] = finishing->queries[i];
-        const bool same = asker == listener && asked.text == query.text && asked.tags == query.tags
-                       && asked.typeFilter == query.typeFilter && asked.sortMode == query.sortMode
-                       && asked.folder == query.folder && asked.folderType == query.folderType;
-        if (same)
+        if (asker == listener && asked == query)
         {
             rows = std::move(finishing->prepared[i]);
             finishing->queries[i].first = nullptr;  // taken once

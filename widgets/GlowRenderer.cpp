@@ -366,7 +366,6 @@ void GlowRenderer::composite(State& state, juce::Graphics& g)
     if (! state.fullSize.isValid() || state.fullSize.getWidth() != fw || state.fullSize.getHeight() != fh)
     {
         state.fullSize = juce::Image(juce::Image::ARGB, fw, fh, false, juce::SoftwareImageType());
-        state.fullSizeTiles.clear();
         ++imagesMade;
     }
     Passes::upsample(state.accumulation, state.fullSize);
