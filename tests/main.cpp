@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstdio>
 #include <juce_events/juce_events.h>
 
 #include "support/BareXServer.h"
@@ -9,6 +11,11 @@
 // juce::MessageManager::getInstance()->runDispatchLoopUntil.
 int main(int argc, char** argv)
 {
+    // A socket or pipe closed under the runner (the X server's connection, a child
+    // process's input) is a write error that the code reports, not a silent death
+    // with everything still unflushed: CI reads what a test printed before it failed.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::testing::InitGoogleTest(&argc, argv);
     prepareBareXServer();
     juce::ScopedJuceInitialiser_GUI juce;

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "support/TestPaths.h"
 
 namespace community_test
 {
@@ -47,7 +48,7 @@ StandInServer::StandInServer()
 {
     const auto portFile = folder.getChildFile("port");
     port = startPythonServer(process,
-                             { "python3", juce::String(QVX_SOURCE_DIR) + "/server/halvik_server.py",
+                             { "python3", test_support::sourceDir().getChildFile("server/halvik_server.py").getFullPathName(),
                                "--db", folder.getChildFile("service.sqlite").getFullPathName(),
                                "--port", "0", "--port-file", portFile.getFullPathName(), "--admin" },
                              portFile);
@@ -64,7 +65,7 @@ MisbehavingServer::MisbehavingServer()
 {
     const auto portFile = folder.getChildFile("port");
     port = startPythonServer(process,
-                             { "python3", juce::String(QVX_SOURCE_DIR) + "/tests/community/misbehaving_server.py",
+                             { "python3", test_support::sourceDir().getChildFile("tests/community/misbehaving_server.py").getFullPathName(),
                                portFile.getFullPathName() },
                              portFile);
 }

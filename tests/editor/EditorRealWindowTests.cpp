@@ -12,6 +12,7 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/TestPaths.h"
 
 using namespace editor_test;
 
@@ -28,7 +29,7 @@ void expectDrawnCurveArea(const juce::Image& image, juce::Rectangle<int> curveAr
 TEST(EditorRealWindow, StandaloneWindowShowsTheEditor)
 {
     QVX_REQUIRE_DISPLAY();
-    const juce::File app(QVX_STANDALONE_PATH);
+    const juce::File app = test_support::standaloneBinary();
     ASSERT_TRUE(app.existsAsFile());
     // The app gets an X server of its own: on the display the suite shares,
     // another test's window may take the keyboard focus this test checks.
@@ -95,7 +96,7 @@ TEST(EditorRealWindow, HostedVst3EditorOpensAt550)
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, QVX_VST3_BUNDLE_PATH);
+    format.findAllTypesForFile(types, test_support::vst3Bundle().getFullPathName());
     ASSERT_FALSE(types.isEmpty());
     juce::String error;
     auto plugin = format.createInstanceFromDescription(*types[0], 48000.0, 512, error);

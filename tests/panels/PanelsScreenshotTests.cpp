@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cmath>
+#include "support/TestPaths.h"
 
 using namespace ui_panels;
 
@@ -217,7 +218,7 @@ TEST(PanelsScreenshot, RealWindowWithEveryPanel)
     widget_test::pumpMessages(100);
 
     const auto image = window.createComponentSnapshot(window.getLocalBounds(), true, 1.0f);
-    const auto folder = juce::File(QVX_SCREENSHOT_DIR);
+    const auto folder = test_support::screenshotDir();
     folder.createDirectory();
     const auto save = [&](const juce::Image& picture, const char* name) {
         const auto file = folder.getChildFile(name);

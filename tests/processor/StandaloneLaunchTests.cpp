@@ -6,12 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "support/SkipOrFail.h"
+#include "support/TestPaths.h"
 
 TEST(StandaloneApp, StartsAndKeepsRunning)
 {
     QVX_REQUIRE_DISPLAY();
 
-    const juce::File app(QVX_STANDALONE_PATH);
+    const juce::File app = test_support::standaloneBinary();
     ASSERT_TRUE(app.existsAsFile()) << app.getFullPathName();
 
     juce::TemporaryFile home;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -24,7 +25,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(double sampleRate = 48000.
     usePrivateConfigHome();
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, QVX_VST3_BUNDLE_PATH);
+    format.findAllTypesForFile(types, test_support::vst3Bundle().getFullPathName());
     if (types.isEmpty())
         return nullptr;
     juce::String error;
@@ -92,8 +93,8 @@ TEST(Vst3Host, DescribesThePlugin)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, QVX_VST3_BUNDLE_PATH);
-    ASSERT_EQ(types.size(), 1) << "no plug-in found in " << QVX_VST3_BUNDLE_PATH;
+    format.findAllTypesForFile(types, test_support::vst3Bundle().getFullPathName());
+    ASSERT_EQ(types.size(), 1) << "no plug-in found in " << test_support::vst3Bundle().getFullPathName();
     const auto& d = *types[0];
     EXPECT_EQ(d.name, "Quorvex");
     EXPECT_EQ(d.manufacturerName, "Halvik");

@@ -30,7 +30,7 @@ PrivateXServer::PrivateXServer()
     {
         close(fds[0]);
         const auto fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
                (char*) nullptr);
         _exit(127);
     }

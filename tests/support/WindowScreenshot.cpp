@@ -1,4 +1,5 @@
 #include "support/WindowScreenshot.h"
+#include "support/TestPaths.h"
 
 namespace test_support
 {
@@ -14,7 +15,7 @@ juce::File saveWindowScreenshot(juce::Component& content, const juce::String& ti
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
 
     const auto image = window.createComponentSnapshot(window.getLocalBounds(), true, 1.0f);
-    const auto folder = juce::File(QVX_SCREENSHOT_DIR);
+    const auto folder = test_support::screenshotDir();
     folder.createDirectory();
     auto file = folder.getChildFile(fileName);
     file.deleteFile();

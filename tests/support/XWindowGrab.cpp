@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <dlfcn.h>
+#include "support/TestPaths.h"
 
 namespace test_support
 {
@@ -213,7 +214,7 @@ juce::Image grabXWindow(unsigned long window)
 
 juce::File saveScreenshotImage(const juce::Image& image, const juce::String& fileName)
 {
-    const auto folder = juce::File(QVX_SCREENSHOT_DIR);
+    const auto folder = test_support::screenshotDir();
     folder.createDirectory();
     auto file = folder.getChildFile(fileName);
     file.deleteFile();

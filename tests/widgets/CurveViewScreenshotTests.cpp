@@ -3,15 +3,16 @@
 // build/artefacts/screenshots/.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "support/TestPaths.h"
 
 namespace
 {
 juce::Image runGalleryPage(const juce::String& page, juce::String* status = nullptr)
 {
-    const auto file = juce::File(QVX_SCREENSHOT_DIR).getChildFile(page + ".png");
+    const auto file = test_support::screenshotDir().getChildFile(page + ".png");
     file.deleteFile();
     juce::ChildProcess gallery;
-    if (! gallery.start(juce::StringArray { QVX_WIDGET_GALLERY_PATH, "--page", page, "--screenshot",
+    if (! gallery.start(juce::StringArray { test_support::widgetGalleryBinary().getFullPathName(), "--page", page, "--screenshot",
                                             file.getFullPathName() }))
         return {};
     const auto output = gallery.readAllProcessOutput();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include "support/SkipOrFail.h"
+#include "support/TestPaths.h"
 
 namespace
 {
@@ -37,9 +38,9 @@ TEST(WidgetGallery, ShowsEveryWidgetUnderBothThemesInARealWindow)
 {
     QVX_REQUIRE_DISPLAY();
 
-    const juce::File program(QVX_WIDGET_GALLERY_PATH);
+    const juce::File program = test_support::widgetGalleryBinary();
     ASSERT_TRUE(program.existsAsFile()) << program.getFullPathName();
-    const auto screenshot = juce::File(QVX_SCREENSHOT_DIR).getChildFile("widget-gallery.png");
+    const auto screenshot = test_support::screenshotDir().getChildFile("widget-gallery.png");
     screenshot.deleteFile();
 
     juce::ChildProcess child;
