@@ -74,6 +74,30 @@ RECORD_JSON = ("json_object('slug', slug, 'title', title, 'description', descrip
                "'author', author, 'type', type, 'fileSize', file_size, 'downloadCount', download_count, "
                "'createdAt', created_at, 'updatedAt', updated_at, 'status', status)")
 
+PRESETS_TABLE = """CREATE TABLE IF NOT EXISTS presets (
+    slug TEXT PRIMARY KEY,
+    title TEXT NOT NULL,
+    description TEXT NOT NULL DEFAULT '',
+    tags TEXT NOT NULL DEFAULT '[]',
+    author TEXT NOT NULL DEFAULT '',
+    type TEXT NOT NULL DEFAULT 'preset',
+    file_name TEXT NOT NULL DEFAULT '',
+    file_size INTEGER NOT NULL DEFAULT 0,
+    sha256 TEXT NOT NULL,
+    download_count INTEGER NOT NULL DEFAULT 0,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL,
+    status TEXT NOT NULL DEFAULT 'active'
+)"""
+PRESET_FILES_TABLE = """CREATE TABLE IF NOT EXISTS preset_files (
+    slug TEXT PRIMARY KEY,
+    content BLOB NOT NULL
+)"""
+# The catalogue columns of a row, in table order, as an older file's
+# presets_with_bytes holds them.
+OLD_ROW_COLUMNS = ("title, description, tags, author, type, file_name, length(content), sha256, download_count, "
+                   "created_at, updated_at, status")
+
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS devices (
     device_code TEXT PRIMARY KEY,
@@ -91,26 +115,9 @@ CREATE TABLE IF NOT EXISTS tokens (
     expires_at REAL NOT NULL,
     revoked INTEGER NOT NULL DEFAULT 0
 );
-CREATE TABLE IF NOT EXISTS presets (
-    slug TEXT PRIMARY KEY,
-    title TEXT NOT NULL,
-    description TEXT NOT NULL DEFAULT '',
-    tags TEXT NOT NULL DEFAULT '[]',
-    author TEXT NOT NULL DEFAULT '',
-    type TEXT NOT NULL DEFAULT 'preset',
-    file_name TEXT NOT NULL DEFAULT '',
-    file_size INTEGER NOT NULL DEFAULT 0,
-    sha256 TEXT NOT NULL,
-    download_count INTEGER NOT NULL DEFAULT 0,
-    created_at TEXT NOT NULL,
-    updated_at TEXT NOT NULL,
-    status TEXT NOT NULL DEFAULT 'active'
-);
+%s;
 -- The stored bytes live apart, so that listing the catalogue never reads them.
-CREATE TABLE IF NOT EXISTS preset_files (
-    slug TEXT PRIMARY KEY,
-    content BLOB NOT NULL
-);
+%s;
 CREATE INDEX IF NOT EXISTS presets_newest ON presets (created_at DESC, slug);
 CREATE INDEX IF NOT EXISTS presets_digest ON presets (sha256);
 CREATE TABLE IF NOT EXISTS settings (
@@ -123,7 +130,7 @@ CREATE TABLE IF NOT EXISTS catalogue_state (
     generation INTEGER NOT NULL
 );
 INSERT OR IGNORE INTO catalogue_state VALUES (1, 0);
-"""
+""" % (PRESETS_TABLE, PRESET_FILES_TABLE)
 
 DEFAULT_VERSION = {"version": "1.1.23", "changes": []}
 
@@ -247,18 +254,36 @@ class Store:
             listener(sql)
 
     def _move_stored_bytes_apart(self):
-        """Older files kept each preset's bytes in its catalogue row."""
-        columns = [r["name"] for r in self.db.execute("PRAGMA table_info(presets)")]
-        if "content" not in columns:
-            return
-        self.db.execute("ALTER TABLE presets RENAME TO presets_with_bytes")
-        self.db.executescript(SCHEMA)
-        with self._transaction():
-            self.db.execute("INSERT INTO presets SELECT slug, title, description, tags, author, type, file_name, "
-                            "length(content), sha256, download_count, created_at, updated_at, status "
-                            "FROM presets_with_bytes")
-            self.db.execute("INSERT INTO preset_files SELECT slug, content FROM presets_with_bytes")
-            self.db.execute("DROP TABLE presets_with_bytes")
+        """Older files kept each preset's bytes in its catalogue row. The move
+        is one transaction: interrupted or killed, it leaves the file as it
+        was. A file left half-moved by an earlier version of this service
+        (the rows still in presets_with_bytes, the new tables beside it,
+        perhaps with presets added since) is finished the same way."""
+        db = self.db
+        with self._transaction(db, "BEGIN IMMEDIATE"):
+            tables = {r["name"] for r in db.execute("SELECT name FROM sqlite_master WHERE type='table'")}
+            if "presets" in tables and "presets_with_bytes" not in tables:
+                columns = [r["name"] for r in db.execute("PRAGMA table_info(presets)")]
+                if "content" not in columns:
+                    return
+                db.execute("ALTER TABLE presets RENAME TO presets_with_bytes")
+            elif "presets_with_bytes" not in tables:
+                return
+            db.execute(PRESETS_TABLE)
+            db.execute(PRESET_FILES_TABLE)
+            # Rows whose slug was taken meanwhile keep theirs with a suffix.
+            taken = [r[0] for r in db.execute(
+                "SELECT old.slug FROM presets_with_bytes old JOIN presets p ON p.slug = old.slug "
+                "WHERE p.sha256 != old.sha256")]
+            for slug in taken:
+                free, n = slug + "-restored", 2
+                while db.execute("SELECT 1 FROM presets WHERE slug=? UNION ALL SELECT 1 FROM presets_with_bytes "
+                                 "WHERE slug=?", (free, free)).fetchone() is not None:
+                    free, n = "%s-restored-%d" % (slug, n), n + 1
+                db.execute("UPDATE presets_with_bytes SET slug=? WHERE slug=?", (free, slug))
+            db.execute("INSERT OR IGNORE INTO presets SELECT slug, %s FROM presets_with_bytes" % OLD_ROW_COLUMNS)
+            db.execute("INSERT OR IGNORE INTO preset_files SELECT slug, content FROM presets_with_bytes")
+            db.execute("DROP TABLE presets_with_bytes")
 
     @contextlib.contextmanager
     def _transaction(self, db=None, begin="BEGIN"):

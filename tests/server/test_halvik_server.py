@@ -8,7 +8,10 @@ import sys
 import tempfile
 import threading
 import time
+import hashlib
 import select
+import signal
+import sqlite3
 import socket
 import struct
 import unittest
@@ -531,6 +534,112 @@ class WithListingWorkers(ServiceTest):
             process.wait()
         status, answer, _ = self.call("/api/community/presets?sort=newest&limit=50&offset=0")
         self.assertEqual((status, [p["slug"] for p in answer["presets"]]), (200, ["new", "b"]))
+
+
+class SchemaUpgrade(unittest.TestCase):
+    """Older files kept each preset's bytes in its catalogue row; the first
+    start of this service moves them apart."""
+
+    PRESETS = 150
+    SIZE = 100 * 1024
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="qvx-upgrade-")
+        self.db = os.path.join(self.folder.name, "service.sqlite")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def old_file(self, moved_half=False):
+        """A file of the older layout: PRESETS rows with their bytes. With
+        moved_half, as an interrupted move of an earlier version left it:
+        the rows renamed aside and the new tables empty beside them."""
+        db = sqlite3.connect(self.db)
+        db.executescript("""
+            CREATE TABLE presets (slug TEXT PRIMARY KEY, title TEXT NOT NULL, description TEXT NOT NULL DEFAULT '',
+                tags TEXT NOT NULL DEFAULT '[]', author TEXT NOT NULL DEFAULT '', type TEXT NOT NULL DEFAULT 'preset',
+                file_name TEXT NOT NULL DEFAULT '', content BLOB NOT NULL, sha256 TEXT NOT NULL,
+                download_count INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, updated_at TEXT NOT NULL,
+                status TEXT NOT NULL DEFAULT 'active');
+            CREATE INDEX presets_newest ON presets (created_at DESC, slug);""")
+        block = os.urandom(self.SIZE)
+        with db:
+            for i in range(self.PRESETS):
+                content = i.to_bytes(4, "little") + block[4:]
+                db.execute("INSERT INTO presets VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                           ("p%03d" % i, "Preset %d" % i, "", "[]", "halvik", "curve", "p%03d.tfunc" % i, content,
+                            hashlib.sha256(content).hexdigest(), i, "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z",
+                            "active"))
+        if moved_half:
+            db.execute("ALTER TABLE presets RENAME TO presets_with_bytes")
+            db.executescript(halvik_server.SCHEMA)
+        db.close()
+
+    def assert_every_preset_listed(self, store, extra=()):
+        _, total, _ = store.list_presets("newest", 1000, 0, "", "", [], "")
+        self.assertEqual(total, self.PRESETS + len(extra))
+        for i in (0, self.PRESETS // 2, self.PRESETS - 1):
+            row = store.file_for_download("p%03d" % i)
+            self.assertIsNotNone(row, i)
+            self.assertEqual(bytes(row["content"][:4]), i.to_bytes(4, "little"))
+        tables = [r[0] for r in store.db.execute("SELECT name FROM sqlite_master WHERE type='table'")]
+        self.assertNotIn("presets_with_bytes", tables)
+
+    def test_an_upgrade_killed_or_interrupted_midway_loses_nothing(self):
+        for signal_number in (signal.SIGKILL, signal.SIGINT):
+            with self.subTest(signal=signal_number):
+                for name in os.listdir(self.folder.name):
+                    os.remove(os.path.join(self.folder.name, name))
+                self.old_file()
+                port_file = self.db + ".port"
+                process = subprocess.Popen([sys.executable, os.path.join(SERVER_DIR, "halvik_server.py"), "--db",
+                                            self.db, "--port", "0", "--port-file", port_file, "--listing-workers", "0"],
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    # The copy is under way once the write-ahead log grows.
+                    deadline = time.time() + 60
+                    wal = self.db + "-wal"
+                    while not (os.path.exists(wal) and os.path.getsize(wal) > 2 * 1024 * 1024):
+                        self.assertLess(time.time(), deadline, "the upgrade never began")
+                        self.assertIsNone(process.poll(), "the service ended before the upgrade was under way")
+                        time.sleep(0.002)
+                    process.send_signal(signal_number)
+                    process.wait(60)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                self.assertFalse(os.path.exists(port_file), "stopped before the upgrade was done")
+                store = halvik_server.Store(self.db)
+                try:
+                    self.assert_every_preset_listed(store)
+                finally:
+                    store.db.close()
+
+    def test_a_file_left_half_moved_is_finished(self):
+        self.old_file(moved_half=True)
+        # Published while the catalogue looked empty: one under a slug of its
+        # own, one under a slug an older row has too.
+        db = sqlite3.connect(self.db)
+        with db:
+            for slug in ("fresh", "p007"):
+                db.execute("INSERT INTO presets VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                           (slug, "New", "", "[]", "moss", "curve", "n.tfunc", 3, "new-" + slug, 0,
+                            "2025-01-01T00:00:00Z", "2025-01-01T00:00:00Z", "active"))
+                db.execute("INSERT INTO preset_files VALUES (?,?)", (slug, b"new"))
+        db.close()
+        store = halvik_server.Store(self.db)
+        try:
+            self.assert_every_preset_listed(store, extra=("fresh", "p007"))
+            self.assertEqual(bytes(store.file_for_download("fresh")["content"]), b"new")
+            self.assertEqual(bytes(store.file_for_download("p007")["content"]), b"new")
+            restored = store.file_for_download("p007-restored")
+            self.assertEqual(bytes(restored["content"][:4]), (7).to_bytes(4, "little"))
+            again = halvik_server.Store(self.db)  # nothing left to move
+            self.assertEqual(again.list_presets("newest", 1000, 0, "", "", [], "")[1], self.PRESETS + 2)
+            again.db.close()
+        finally:
+            store.db.close()
 
 
 if __name__ == "__main__":
