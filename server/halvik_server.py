@@ -53,6 +53,12 @@ DEVICE_INTERVAL = 5
 USER_CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789"
 SLUG_RE = re.compile(r"[^a-z0-9]+")
 MAX_JSON_NESTING = 64
+MAX_TAGS = 32
+MAX_TAG = 100
+MAX_INSTALLATION_ID = 200
+# A listing offset past any real catalogue; larger ones are refused (SQLite
+# takes nothing beyond 64 bits).
+MAX_OFFSET = 2 ** 31 - 1
 MAX_LOGGED_REQUESTS = 1000
 MAX_CACHED_LISTINGS = 64
 # A connection waiting this long for the next request is closed; a request
@@ -62,6 +68,14 @@ REQUEST_TIME_LIMIT = 60.0
 # Processes answering catalogue listings beside the one that takes every
 # connection and answers all else (see ListingWorkers).
 LISTING_WORKERS = 1
+# A listing worker that does not take a connection handed to it within this
+# time is taken for stuck: it is killed and started again, and the listing
+# answered here. One that died is noticed (and replaced) within the watch
+# interval; a slot is restarted at most once per pause.
+HANDOVER_WAIT = 2.0
+LISTEN_BACKLOG = 128
+WORKER_WATCH_INTERVAL = 0.2
+WORKER_RESTART_PAUSE = 1.0
 # The interpreter goes from one request thread to the next more often than
 # its default 5 ms, so that short requests are not held up by long ones.
 SWITCH_INTERVAL = 0.0005
@@ -153,12 +167,27 @@ def parse_time(text):
         return None
     if parsed.tzinfo is None:
         parsed = parsed.replace(tzinfo=datetime.timezone.utc)
-    return parsed.timestamp()
+    try:
+        # A time is only taken when it can be written back in UTC (the year
+        # 9999 less a zone offset is not).
+        parsed.astimezone(datetime.timezone.utc)
+        return parsed.timestamp()
+    except (ValueError, OverflowError, OSError):
+        return None
 
 
 def normal_time(text, fallback):
     moment = parse_time(text) if text is not None else None
     return now_text(fallback if moment is None else moment)
+
+
+def load_json(text):
+    """The value of a JSON text, or None when it is not JSON or is nested
+    deeper than MAX_JSON_NESTING (Python's reader recurses per level)."""
+    try:
+        return json.loads(text) if json_nesting(text) <= MAX_JSON_NESTING else None
+    except (ValueError, RecursionError):
+        return None
 
 
 def json_nesting(text):
@@ -549,6 +578,12 @@ class Store:
             return list(self.requests)
 
 
+def unescape_form_name(text):
+    """A field or file name of a form part as it was before escaping: senders
+    write a double quote and line breaks in them as %22, %0D and %0A."""
+    return re.sub("%(22|0D|0A)", lambda m: chr(int(m.group(1), 16)), text, flags=re.IGNORECASE)
+
+
 def parse_multipart(body, content_type):
     """Fields of a multipart/form-data body: name -> (file name or None, bytes)."""
     match = re.search(r'boundary="?([^";]+)"?', content_type or "")
@@ -572,7 +607,8 @@ def parse_multipart(body, content_type):
         name = re.search(r'\bname="([^"]*)"', disposition)
         filename = re.search(r'\bfilename="([^"]*)"', disposition)
         if name:
-            fields[name.group(1)] = (filename.group(1) if filename else None, data)
+            fields[unescape_form_name(name.group(1))] = (unescape_form_name(filename.group(1)) if filename else None,
+                                                         data)
     return fields
 
 
@@ -609,6 +645,7 @@ class Handler(BaseHTTPRequestHandler):
     def send_bytes(self, status, data, content_type="application/json", headers=None, close=False):
         """True when the whole answer was handed to the connection."""
         sent = False
+        self.answer_begun = True
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
@@ -680,9 +717,8 @@ class Handler(BaseHTTPRequestHandler):
         if body is None:
             return None
         try:
-            text = body.decode("utf-8")
-            obj = json.loads(text) if text and json_nesting(text) <= MAX_JSON_NESTING else None
-        except (UnicodeDecodeError, ValueError, RecursionError):
+            obj = load_json(body.decode("utf-8"))
+        except UnicodeDecodeError:
             obj = None
         if not isinstance(obj, dict):
             self.send_error_json(400, "Expected a JSON object")
@@ -729,9 +765,15 @@ class Handler(BaseHTTPRequestHandler):
             # Bodies come with a length; anything else is refused unread and
             # the connection closed, so its bytes are never taken for a request.
             return self.send_error_json(411, "Content-Length required", close=True)
+        self.answer_begun = False
         try:
             self.route(path, query)
         except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+        except Exception:  # a fault of this service: the client still gets a status
+            self.server.handle_error(self.request, self.client_address)
+            if not self.answer_begun:
+                self.send_error_json(500, "Internal error", close=True)
             self.close_connection = True
 
     def serve_fault(self, fault):
@@ -794,7 +836,7 @@ class Handler(BaseHTTPRequestHandler):
         if not isinstance(client_name, str) or not client_name.strip():
             return self.send_error_json(400, "clientName is required")
         installation_id = body.get("installationId")
-        installation_id = installation_id if isinstance(installation_id, str) else None
+        installation_id = installation_id[:MAX_INSTALLATION_ID] if isinstance(installation_id, str) else None
         device_code, user_code = self.store.start_device(client_name[:120], installation_id)
         self.send_json(200, {
             "deviceCode": device_code, "userCode": user_code,
@@ -847,8 +889,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_error_json(400, "limit and offset must be whole numbers")
         if limit < 1 or limit > MAX_LIMIT:
             return self.send_error_json(400, "limit must be between 1 and %d" % MAX_LIMIT)
-        if offset < 0:
-            return self.send_error_json(400, "offset must not be negative")
+        if offset < 0 or offset > MAX_OFFSET:
+            return self.send_error_json(400, "offset must be between 0 and %d" % MAX_OFFSET)
         since = one("since")
         if since and parse_time(since) is None:
             return self.send_error_json(400, "since is not a time")
@@ -900,15 +942,12 @@ class Handler(BaseHTTPRequestHandler):
         kind = text["type"].strip() or "preset"
         if kind not in ("preset", "curve"):
             return self.send_error_json(400, "type must be preset or curve")
-        try:
-            tags = json.loads(text["tags"]) if text["tags"].strip() else []
-        except ValueError:
-            tags = None
+        tags = load_json(text["tags"]) if text["tags"].strip() else []
         if not isinstance(tags, list) or not all(isinstance(t, str) for t in tags):
             return self.send_error_json(400, "tags must be a JSON array of texts")
         safe_name = os.path.basename(file_name.replace("\\", "/"))[:200]
         slug, problem = self.store.add_preset(title[:200], text["description"][:4000],
-                                              [t.strip() for t in tags if t.strip()][:32], handle, kind,
+                                              [t.strip()[:MAX_TAG] for t in tags if t.strip()][:MAX_TAGS], handle, kind,
                                               safe_name, content)
         if problem == "duplicate":
             return self.send_error_json(409, "This preset was already published", slug=slug)
@@ -1020,6 +1059,88 @@ class RequestWatch:
                     pass
 
 
+class ListingWorker:
+    """One listing worker process and the channel it is handed connections on.
+
+    A hand-over is a short exchange, each step with a time-out: the
+    connection goes over the channel, the worker acknowledges it, and only
+    then is told to go on. A worker that does not acknowledge in time (stopped,
+    or too busy to matter) is killed and its slot restarted: it cannot have
+    touched the connection, so this process answers it itself. Replies are
+    read only by the thread holding `lock`."""
+
+    def __init__(self, db_path, port):
+        self.lock = threading.Lock()
+        self._command = [sys.executable, os.path.abspath(__file__), "--db", db_path, "--port", str(port)]
+        self.channel = None
+        self.process = None
+        self.ready = False
+        self.started_at = 0.0
+        self.restart_at = 0.0
+        self.start()
+
+    def start(self):
+        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        try:
+            self.process = subprocess.Popen(self._command + ["--listing-worker", str(theirs.fileno())],
+                                            pass_fds=[theirs.fileno()])
+        except OSError:
+            ours.close()
+            self.restart_at = time.monotonic() + WORKER_RESTART_PAUSE
+            return
+        finally:
+            theirs.close()
+        self.channel, self.ready, self.started_at = ours, False, time.monotonic()
+
+    def stop(self, wait=5.0):
+        """Ends the process (politely when `wait` > 0: its channel closes) and reaps it."""
+        if self.channel is not None:
+            self.channel.close()
+            self.channel = None
+        if self.process is not None:
+            try:
+                self.process.wait(wait)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.process = None
+        self.ready = False
+
+    def replace(self):
+        """Kills the process (a stopped one too) and has the slot restarted soon."""
+        if self.process is not None:
+            self.process.kill()
+        self.stop()
+        self.restart_at = max(time.monotonic(), self.started_at + WORKER_RESTART_PAUSE)
+
+    def alive(self):
+        return self.process is not None and self.process.poll() is None
+
+    def check_ready(self):
+        """True once the worker has said it is ready for connections."""
+        if not self.ready and self.alive():
+            try:
+                self.ready = self.channel.recv(16, socket.MSG_DONTWAIT) == b"r"
+            except (BlockingIOError, InterruptedError):
+                pass
+            except OSError:
+                pass
+        return self.ready
+
+    def hand_over(self, connection, wait):
+        """True when the worker took the connection; False when it did not
+        answer in time or is gone (it then has not touched the connection)."""
+        try:
+            self.channel.settimeout(wait)
+            socket.send_fds(self.channel, [b"c"], [connection.fileno()])
+            if self.channel.recv(16) != b"a":
+                return False
+            self.channel.send(b"g")
+            return True
+        except OSError:
+            return False
+
+
 class ListingWorkers:
     """Processes of their own that answer the connections whose first request
     is a catalogue listing. A listing keeps a thread busy for milliseconds,
@@ -1027,21 +1148,26 @@ class ListingWorkers:
     machine, a listing thread holding it while the system runs something else
     held up every short request (the profile, sign-in) for as long. The
     connection itself is handed over, unread, so the worker answers it (and
-    whatever else comes on it) exactly as this process would."""
+    whatever else comes on it) exactly as this process would.
+
+    Nothing here waits without a bound: a worker that is stopped, gone or
+    still starting is passed over and this process answers the listing
+    itself; a watcher reaps workers that died and starts new ones."""
 
     LISTING_REQUEST = (b"GET /api/community/presets?", b"GET /api/community/presets ")
 
-    def __init__(self, db_path, count, port):
-        self._lock = threading.Lock()
+    def __init__(self, db_path, count, port, answer_wait=None):
+        self.answer_wait = HANDOVER_WAIT if answer_wait is None else answer_wait
         self._next = 0
-        self._workers = []
-        for _ in range(count):
-            ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-            process = subprocess.Popen(
-                [sys.executable, os.path.abspath(__file__), "--db", db_path, "--port", str(port),
-                 "--listing-worker", str(theirs.fileno())], pass_fds=[theirs.fileno()])
-            theirs.close()
-            self._workers.append((ours, process))
+        self._next_lock = threading.Lock()
+        self._workers = [ListingWorker(db_path, port) for _ in range(count)]
+        self._closed = threading.Event()
+        self._watcher = threading.Thread(target=self._watch, daemon=True)
+        self._watcher.start()
+
+    def processes(self):
+        """The worker processes running now (tests)."""
+        return [w.process for w in self._workers if w.process is not None]
 
     def hand_over(self, connection, wait):
         """True when the connection's first request is a listing and a worker
@@ -1050,31 +1176,53 @@ class ListingWorkers:
         head = connection.recv(len(self.LISTING_REQUEST[0]), socket.MSG_PEEK)
         if not head.startswith(self.LISTING_REQUEST):
             return False
-        with self._lock:
-            for _ in range(len(self._workers)):
-                channel, _ = self._workers[self._next]
-                self._next = (self._next + 1) % len(self._workers)
-                try:
-                    socket.send_fds(channel, [b"c"], [connection.fileno()])
+        with self._next_lock:
+            first = self._next
+            self._next = (self._next + 1) % len(self._workers)
+        for i in range(len(self._workers)):
+            worker = self._workers[(first + i) % len(self._workers)]
+            if not worker.lock.acquire(timeout=self.answer_wait):
+                continue  # a hand-over to it is stuck: it is about to be replaced
+            try:
+                if self._closed.is_set() or not worker.check_ready():
+                    continue
+                if worker.hand_over(connection, self.answer_wait):
                     return True
-                except OSError:
-                    continue  # that worker is gone: the next one, or this process
+                worker.replace()
+            finally:
+                worker.lock.release()
         return False
 
+    def _watch(self):
+        while not self._closed.wait(WORKER_WATCH_INTERVAL):
+            for worker in self._workers:
+                if not worker.lock.acquire(blocking=False):
+                    continue
+                try:
+                    if self._closed.is_set():
+                        break
+                    if worker.process is not None and not worker.alive():
+                        worker.replace()  # reaps it
+                    if worker.process is None and time.monotonic() >= worker.restart_at:
+                        worker.start()
+                finally:
+                    worker.lock.release()
+
     def close(self):
-        for channel, process in self._workers:
-            channel.close()  # the worker ends when its channel closes
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        self._workers = []
+        self._closed.set()
+        self._watcher.join()
+        for worker in self._workers:
+            with worker.lock:
+                worker.stop()  # the worker ends when its channel closes
 
 
 class Server(ThreadingHTTPServer, RequestWatch):
     daemon_threads = True
     allow_reuse_address = True
+    # Connections waiting to be accepted: a crowd of clients that each open a
+    # connection per request must not find the queue full (the kernel then
+    # drops their attempts, and they try again only after a second or more).
+    request_queue_size = LISTEN_BACKLOG
 
     def __init__(self, port, store, admin=False, verbose=False, idle_timeout=IDLE_TIMEOUT,
                  request_time_limit=REQUEST_TIME_LIMIT, listing_workers=0):
@@ -1122,15 +1270,23 @@ class HandedConnections(RequestWatch):
         self._start_watching(REQUEST_TIME_LIMIT)
 
     def serve(self):
-        while True:
-            try:
+        """Each connection comes as: the connection, acknowledged with "a",
+        then "g" once the service has seen the acknowledgement; only then is
+        it touched (see ListingWorker)."""
+        try:
+            self.channel.send(b"r")
+            while True:
                 _, fds, _, _ = socket.recv_fds(self.channel, 16, 1)
-            except OSError:
-                break
-            if not fds:
-                break  # the service has gone
-            connection = socket.socket(fileno=fds[0])
-            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+                if not fds:
+                    break  # the service has gone
+                connection = socket.socket(fileno=fds[0])
+                self.channel.send(b"a")
+                if self.channel.recv(16) != b"g":
+                    connection.close()
+                    break
+                threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+        except OSError:
+            pass
         self._closed.set()
 
     def _answer(self, connection):
