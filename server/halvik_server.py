@@ -40,7 +40,7 @@ import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler, HTTPServer
 
 DEFAULT_PORT = 8765
 MAX_BODY = 4 * 1024 * 1024
@@ -61,6 +61,9 @@ MAX_INSTALLATION_ID = 200
 MAX_OFFSET = 2 ** 31 - 1
 MAX_LOGGED_REQUESTS = 1000
 MAX_CACHED_LISTINGS = 64
+MAX_IDLE_CONNECTIONS = 16
+# How long a thread whose connection ended waits for the next connection.
+IDLE_THREAD_LIFETIME = 30.0
 # A connection waiting this long for the next request is closed; a request
 # (reading it and answering it) that takes longer than the limit is cut off.
 IDLE_TIMEOUT = 15.0
@@ -237,6 +240,21 @@ def _lower(text):
     return text.lower() if isinstance(text, str) else text
 
 
+class _Lease:
+    """A connection lent to one thread, given back when the thread ends (its
+    thread-local values are released then)."""
+
+    def __init__(self, store, connection):
+        self.store = store
+        self.connection = connection
+
+    def __del__(self):
+        try:
+            self.store._give_back(self.connection)
+        except Exception:
+            pass
+
+
 class Store:
     """All state, in one SQLite file. Each thread reads through its own
     connection, so that readers never wait for each other (the file is in
@@ -248,6 +266,8 @@ class Store:
         self.path = path
         self.lock = threading.Lock()
         self._connections = threading.local()
+        self._idle = []
+        self._idle_lock = threading.Lock()
         # Called with every SQL statement any connection runs, when set (tests).
         self.on_statement = None
         with self.lock:
@@ -266,16 +286,32 @@ class Store:
 
     @property
     def db(self):
-        """This thread's connection."""
-        connection = getattr(self._connections, "db", None)
-        if connection is None:
-            connection = sqlite3.connect(self.path, check_same_thread=False, isolation_level=None, timeout=10)
-            connection.row_factory = sqlite3.Row
-            connection.create_function("py_lower", 1, _lower, deterministic=True)
-            connection.execute("PRAGMA synchronous=NORMAL")
-            connection.set_trace_callback(self._statement)
-            self._connections.db = connection
-        return connection
+        """This thread's connection: lent from the idle ones when there are
+        any (a thread per client connection would otherwise open the file and
+        read its schema for every request), and given back when the thread ends."""
+        lease = getattr(self._connections, "lease", None)
+        if lease is None:
+            with self._idle_lock:
+                connection = self._idle.pop() if self._idle else None
+            if connection is None:
+                connection = sqlite3.connect(self.path, check_same_thread=False, isolation_level=None, timeout=10)
+                connection.row_factory = sqlite3.Row
+                connection.create_function("py_lower", 1, _lower, deterministic=True)
+                connection.execute("PRAGMA synchronous=NORMAL")
+                connection.set_trace_callback(self._statement)
+            lease = self._connections.lease = _Lease(self, connection)
+        return lease.connection
+
+    def _give_back(self, connection):
+        try:
+            reusable = not connection.in_transaction
+        except sqlite3.ProgrammingError:
+            return  # closed
+        with self._idle_lock:
+            if reusable and len(self._idle) < MAX_IDLE_CONNECTIONS:
+                self._idle.append(connection)
+                return
+        connection.close()
 
     def _statement(self, sql):
         listener = self.on_statement
@@ -1216,8 +1252,49 @@ class ListingWorkers:
                 worker.stop()  # the worker ends when its channel closes
 
 
-class Server(ThreadingHTTPServer, RequestWatch):
-    daemon_threads = True
+class ReusedThreads:
+    """Answers each connection on a thread of its own, like a threading
+    server, but a thread whose connection has ended waits a while for the
+    next one instead of ending: starting a thread (and lending it a database
+    connection) per connection was a large part of a short request's cost
+    for clients that open a connection per request."""
+
+    def _start_reusing(self):
+        self._jobs = collections.deque()
+        self._idle_threads = 0
+        self._pool_lock = threading.Condition()
+        self._pool_closing = False
+
+    def process_request(self, request, client_address):
+        with self._pool_lock:
+            if self._idle_threads > 0:
+                self._idle_threads -= 1  # that thread takes this job
+                self._jobs.append((request, client_address))
+                self._pool_lock.notify()
+                return
+        threading.Thread(target=self._serve_connections, args=((request, client_address),), daemon=True).start()
+
+    def _serve_connections(self, job):
+        while True:
+            self.process_request_thread(*job)
+            with self._pool_lock:
+                self._idle_threads += 1
+                deadline = time.monotonic() + IDLE_THREAD_LIFETIME
+                while not self._jobs:
+                    left = deadline - time.monotonic()
+                    if left <= 0 or self._pool_closing:
+                        self._idle_threads -= 1
+                        return
+                    self._pool_lock.wait(left)
+                job = self._jobs.popleft()
+
+    def _stop_reusing(self):
+        with self._pool_lock:
+            self._pool_closing = True
+            self._pool_lock.notify_all()
+
+
+class Server(ReusedThreads, HTTPServer, RequestWatch):
     allow_reuse_address = True
     # Connections waiting to be accepted: a crowd of clients that each open a
     # connection per request must not find the queue full (the kernel then
@@ -1232,6 +1309,7 @@ class Server(ThreadingHTTPServer, RequestWatch):
         self.verbose = verbose
         self.idle_timeout = idle_timeout
         self._start_watching(request_time_limit)
+        self._start_reusing()
         # The admin endpoints keep faults and the request log in this process:
         # with them, every request is answered here.
         self.listing_workers = ListingWorkers(store.path, listing_workers, self.server_address[1]) \
@@ -1251,6 +1329,7 @@ class Server(ThreadingHTTPServer, RequestWatch):
 
     def server_close(self):
         self._closed.set()
+        self._stop_reusing()
         super().server_close()
         if self.listing_workers is not None:
             self.listing_workers.close()

@@ -256,8 +256,8 @@ class UploadAndDownload(ServiceTest):
         self.assertEqual(self.upload(token, b"w", tags="[" * 100000 + "]" * 100000)[0], 400)
         status, answer, _ = self.upload(token, b"u", tags=json.dumps(["t" * 500] + ["x%d" % i for i in range(40)]))
         self.assertEqual(status, 201, answer)
-        _, listing, _ = self.call("/api/community/presets?sort=newest&limit=1&offset=0")
-        tags = listing["presets"][0]["tags"]
+        _, listing, _ = self.call("/api/community/presets?sort=newest&limit=50&offset=0")
+        tags = next(p["tags"] for p in listing["presets"] if p["slug"] == answer["slug"])
         self.assertEqual((len(tags), len(tags[0])), (halvik_server.MAX_TAGS, halvik_server.MAX_TAG))
         self.assertEqual(self.upload(token, b"v", kind="other")[0], 400)
 
