@@ -1205,6 +1205,14 @@ class ListingWorkers:
         """The worker processes running now (tests)."""
         return [w.process for w in self._workers if w.process is not None]
 
+    def all_ready(self):
+        """True when every worker is running and ready for connections (tests)."""
+        for worker in self._workers:
+            with worker.lock:
+                if not worker.check_ready():
+                    return False
+        return True
+
     def hand_over(self, connection, wait):
         """True when the connection's first request is a listing and a worker
         took the connection; False when this process is to answer it."""

@@ -585,7 +585,7 @@ class WithListingWorkers(ServiceTest):
     def wait_for_worker(self):
         """Until then, this process answers listings itself."""
         workers = self.server.listing_workers
-        self.wait_for(lambda: workers.processes() and workers._workers[0].check_ready(), "a worker is ready")
+        self.wait_for(workers.all_ready, "a worker is ready")
 
     def test_a_stopped_or_killed_worker_is_replaced_and_listings_never_wait_for_it(self):
         self.store.add_preset("A", "", [], "halvik", "curve", "a.tfunc", b"a", slug="a")
