@@ -15,8 +15,9 @@
    plug-ins signing in and browsing): its 99th percentile should
    stay within 3x of alone, and the kernel's listen-queue overflow counters
    must not rise (an overflow drops the attempt, which is tried again only
-   a second or more later). `--only crowd` runs this part alone, on a small
-   catalogue.
+   a second or more later). The same crowd against a bare listener that only
+   accepts and closes gives the machine's own floor for connecting, in the
+   same run. `--only crowd` runs this part alone, on a small catalogue.
 
 The service runs as its own process on 127.0.0.1; the listing clients are
 processes too, so that the figures measure the service, not this script.
@@ -28,10 +29,12 @@ import http.client
 import multiprocessing
 import os
 import random
+import socket
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -217,6 +220,55 @@ def profile_on_new_connections(port, token, count, pause=0.0):
     return times
 
 
+def connect_times(port, count, pause):
+    times = []
+    for _ in range(count):
+        time.sleep(random.uniform(0, pause))
+        start = time.perf_counter()
+        socket.create_connection(("127.0.0.1", port), timeout=60).close()
+        times.append(time.perf_counter() - start)
+    return times
+
+
+def bare_crowd_client(port, go, results):
+    go.wait(60)
+    random.seed()
+    results.put(connect_times(port, CROWD_REQUESTS, CROWD_PAUSE))
+
+
+def bare_listener_crowd():
+    """Connect times of the crowd against a listener that does nothing but
+    accept and close, with the same listen queue as the service."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(halvik_server.LISTEN_BACKLOG)
+
+    def accept():
+        while True:
+            try:
+                listener.accept()[0].close()
+            except OSError:
+                return
+
+    threading.Thread(target=accept, daemon=True).start()
+    times = []
+    try:
+        for _ in range(CROWD_TURNS):
+            go, results = multiprocessing.Event(), multiprocessing.Queue()
+            clients = [multiprocessing.Process(target=bare_crowd_client, args=(listener.getsockname()[1], go, results))
+                       for _ in range(CROWD_CLIENTS)]
+            for client in clients:
+                client.start()
+            go.set()
+            for _ in clients:
+                times += results.get(timeout=300)
+            for client in clients:
+                client.join(60)
+    finally:
+        listener.close()
+    return times
+
+
 def crowd_client(port, token, go, results):
     go.wait(60)
     random.seed()
@@ -263,6 +315,10 @@ def crowd(folder):
           % (statistics.median(alone) * 1000, p99(alone) * 1000, max(alone) * 1000, CROWD_CLIENTS,
              statistics.median(crowded) * 1000, p99(crowded) * 1000, max(crowded) * 1000,
              p99(crowded) / p99(alone), overflows, os.getloadavg()[0]), flush=True)
+    bare = bare_listener_crowd()
+    print("the same crowd connecting to a bare listener: p50 %.2f ms, p99 %.2f ms, max %.2f ms "
+          "(the machine's floor); machine load %.1f"
+          % (statistics.median(bare) * 1000, p99(bare) * 1000, max(bare) * 1000, os.getloadavg()[0]), flush=True)
 
 
 def main():
