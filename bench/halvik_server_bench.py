@@ -10,6 +10,14 @@
    two are measured in turns (a stretch alone, a stretch under the listings,
    and so on), so that both meet the same machine: on a shared, busy machine
    the load of everything else comes and goes within seconds.
+3. The profile request alone and while 50 clients each open a connection
+   per request, a pause of 0 to 200 ms between their requests (a crowd of
+   plug-ins signing in and browsing): its 99th percentile should
+   stay within 3x of alone, and the kernel's listen-queue overflow counters
+   must not rise (an overflow drops the attempt, which is tried again only
+   a second or more later). The same crowd against a bare listener that only
+   accepts and closes gives the machine's own floor for connecting, in the
+   same run. `--only crowd` runs this part alone, on a small catalogue.
 
 The service runs as its own process on 127.0.0.1; the listing clients are
 processes too, so that the figures measure the service, not this script.
@@ -20,10 +28,13 @@ in all; the databases (about 1 GB) live in a temporary folder removed at the end
 import http.client
 import multiprocessing
 import os
+import random
+import socket
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,6 +51,11 @@ TURNS = 10
 LISTING_CLIENTS = 8
 TIME_LIMIT = 900.0
 LIST_PATH = "/api/community/presets?sort=newest&limit=1000&offset=0"
+CROWD_CLIENTS = 50
+CROWD_REQUESTS = 20  # per client and turn
+CROWD_PAUSE = 0.2  # longest pause of a crowd client between requests, seconds
+CROWD_TURNS = 5
+ALONE_REQUESTS = 100  # per turn
 
 
 def uncached_list_path(n):
@@ -174,7 +190,142 @@ def p99(times):
     return sorted(times)[int(len(times) * 0.99) - 1]
 
 
+def listen_overflows():
+    """The kernel's counters of connection attempts dropped at a full listen
+    queue (all sockets of the machine)."""
+    with open("/proc/net/netstat") as f:
+        lines = f.read().splitlines()
+    for names, values in zip(lines[::2], lines[1::2]):
+        if names.startswith("TcpExt:"):
+            table = dict(zip(names.split()[1:], map(int, values.split()[1:])))
+            return table.get("ListenOverflows", 0) + table.get("ListenDrops", 0)
+    return 0
+
+
+def profile_on_new_connections(port, token, count, pause=0.0):
+    """/api/me times, each on a connection of its own (connecting included),
+    with a random pause of up to `pause` seconds before each."""
+    headers = {"Authorization": "Bearer " + token}
+    times = []
+    for _ in range(count):
+        if pause:
+            time.sleep(random.uniform(0, pause))
+        start = time.perf_counter()
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+        try:
+            timed(connection, "/api/me", headers)
+        finally:
+            connection.close()
+        times.append(time.perf_counter() - start)
+    return times
+
+
+def connect_times(port, count, pause):
+    times = []
+    for _ in range(count):
+        time.sleep(random.uniform(0, pause))
+        start = time.perf_counter()
+        socket.create_connection(("127.0.0.1", port), timeout=60).close()
+        times.append(time.perf_counter() - start)
+    return times
+
+
+def bare_crowd_client(port, go, results):
+    go.wait(60)
+    random.seed()
+    results.put(connect_times(port, CROWD_REQUESTS, CROWD_PAUSE))
+
+
+def bare_listener_crowd():
+    """Connect times of the crowd against a listener that does nothing but
+    accept and close, with the same listen queue as the service."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(halvik_server.LISTEN_BACKLOG)
+
+    def accept():
+        while True:
+            try:
+                listener.accept()[0].close()
+            except OSError:
+                return
+
+    threading.Thread(target=accept, daemon=True).start()
+    times = []
+    try:
+        for _ in range(CROWD_TURNS):
+            go, results = multiprocessing.Event(), multiprocessing.Queue()
+            clients = [multiprocessing.Process(target=bare_crowd_client, args=(listener.getsockname()[1], go, results))
+                       for _ in range(CROWD_CLIENTS)]
+            for client in clients:
+                client.start()
+            go.set()
+            for _ in clients:
+                times += results.get(timeout=300)
+            for client in clients:
+                client.join(60)
+    finally:
+        listener.close()
+    return times
+
+
+def crowd_client(port, token, go, results):
+    go.wait(60)
+    random.seed()
+    results.put(profile_on_new_connections(port, token, CROWD_REQUESTS, CROWD_PAUSE))
+
+
+def profile_alone_and_crowded(port, token):
+    """(/api/me alone, /api/me of 50 clients at once, listen overflows during
+    the crowds), every request on a new connection, taken in turns."""
+    alone, crowded, overflows = [], [], 0
+    profile_on_new_connections(port, token, 20)  # warm-up
+    for _ in range(CROWD_TURNS):
+        alone += profile_on_new_connections(port, token, ALONE_REQUESTS)
+        go, results = multiprocessing.Event(), multiprocessing.Queue()
+        clients = [multiprocessing.Process(target=crowd_client, args=(port, token, go, results))
+                   for _ in range(CROWD_CLIENTS)]
+        for client in clients:
+            client.start()
+        before = listen_overflows()
+        go.set()
+        for _ in clients:
+            crowded += results.get(timeout=300)
+        overflows += listen_overflows() - before
+        for client in clients:
+            client.join(60)
+    return alone, crowded, overflows
+
+
+def crowd(folder):
+    db = os.path.join(folder, "service-crowd.sqlite")
+    store = halvik_server.Store(db)
+    started, user = store.start_device("bench", None)
+    store.decide_device(user, True, "bench")
+    token = store.poll_device(started)[1]["accessToken"]
+    store.db.close()
+    service = Service(db)
+    try:
+        alone, crowded, overflows = profile_alone_and_crowded(service.port, token)
+    finally:
+        service.close()
+    print("/api/me on a new connection each, alone: p50 %.2f ms, p99 %.2f ms, max %.2f ms; "
+          "%d clients at once: p50 %.2f ms, p99 %.2f ms, max %.2f ms; p99 ratio %.2f (target under 3); "
+          "listen-queue overflows %d (target 0); machine load %.1f"
+          % (statistics.median(alone) * 1000, p99(alone) * 1000, max(alone) * 1000, CROWD_CLIENTS,
+             statistics.median(crowded) * 1000, p99(crowded) * 1000, max(crowded) * 1000,
+             p99(crowded) / p99(alone), overflows, os.getloadavg()[0]), flush=True)
+    bare = bare_listener_crowd()
+    print("the same crowd connecting to a bare listener: p50 %.2f ms, p99 %.2f ms, max %.2f ms "
+          "(the machine's floor); machine load %.1f"
+          % (statistics.median(bare) * 1000, p99(bare) * 1000, max(bare) * 1000, os.getloadavg()[0]), flush=True)
+
+
 def main():
+    if sys.argv[1:] == ["--only", "crowd"]:
+        with tempfile.TemporaryDirectory(prefix="qvx-server-bench-") as folder:
+            crowd(folder)
+        return 0
     began = time.time()
     sizes = (1024, 1024 * 1024)
     with tempfile.TemporaryDirectory(prefix="qvx-server-bench-") as folder:
@@ -205,6 +356,7 @@ def main():
                       % (statistics.median(alone) * 1000, p99(alone) * 1000, LISTING_CLIENTS, kind,
                          statistics.median(loaded) * 1000, p99(loaded) * 1000, p99(loaded) / p99(alone),
                          os.getloadavg()[0]), flush=True)
+            crowd(folder)
         finally:
             for service in services.values():
                 service.close()

@@ -4,11 +4,12 @@
 
 namespace Service
 {
-// The one way the community client reads a JSON answer. JUCE's parser
-// recurses once per nesting level, so a body nested deeper than
-// maxAnswerNesting is refused before it reaches the parser (a hostile or
-// broken service could otherwise overflow the worker's stack with a few
-// hundred kilobytes of brackets).
+// The one way the community client (and the update check) reads a JSON
+// answer. The reader takes the same texts as JUCE's parser (double- or
+// single-quoted strings, its escapes, a trailing comma, anything after the
+// top-level value ignored) and gives the same values, but it goes no deeper
+// than maxAnswerNesting arrays and objects: a deeper body is refused where
+// the bound is reached, so no stack depth depends on what a server sends.
 struct JsonAnswer
 {
     juce::var value;      // void when the body is not JSON or was refused
@@ -17,8 +18,5 @@ struct JsonAnswer
     static constexpr int maxAnswerNesting = 32;
 
     static JsonAnswer parse(const juce::String& body);
-    // The deepest nesting of arrays and objects, counted outside strings;
-    // stops counting once it passes the limit.
-    static int nestingDepth(const juce::String& body, int limit);
 };
 } // namespace Service

@@ -40,7 +40,7 @@ import sys
 import threading
 import time
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler, HTTPServer
 
 DEFAULT_PORT = 8765
 MAX_BODY = 4 * 1024 * 1024
@@ -53,8 +53,17 @@ DEVICE_INTERVAL = 5
 USER_CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789"
 SLUG_RE = re.compile(r"[^a-z0-9]+")
 MAX_JSON_NESTING = 64
+MAX_TAGS = 32
+MAX_TAG = 100
+MAX_INSTALLATION_ID = 200
+# A listing offset past any real catalogue; larger ones are refused (SQLite
+# takes nothing beyond 64 bits).
+MAX_OFFSET = 2 ** 31 - 1
 MAX_LOGGED_REQUESTS = 1000
 MAX_CACHED_LISTINGS = 64
+MAX_IDLE_CONNECTIONS = 16
+# How long a thread whose connection ended waits for the next connection.
+IDLE_THREAD_LIFETIME = 30.0
 # A connection waiting this long for the next request is closed; a request
 # (reading it and answering it) that takes longer than the limit is cut off.
 IDLE_TIMEOUT = 15.0
@@ -62,6 +71,14 @@ REQUEST_TIME_LIMIT = 60.0
 # Processes answering catalogue listings beside the one that takes every
 # connection and answers all else (see ListingWorkers).
 LISTING_WORKERS = 1
+# A listing worker that does not take a connection handed to it within this
+# time is taken for stuck: it is killed and started again, and the listing
+# answered here. One that died is noticed (and replaced) within the watch
+# interval; a slot is restarted at most once per pause.
+HANDOVER_WAIT = 2.0
+LISTEN_BACKLOG = 128
+WORKER_WATCH_INTERVAL = 0.2
+WORKER_RESTART_PAUSE = 1.0
 # The interpreter goes from one request thread to the next more often than
 # its default 5 ms, so that short requests are not held up by long ones.
 SWITCH_INTERVAL = 0.0005
@@ -73,6 +90,30 @@ LISTING_SLOTS = 2
 RECORD_JSON = ("json_object('slug', slug, 'title', title, 'description', description, 'tags', json(tags), "
                "'author', author, 'type', type, 'fileSize', file_size, 'downloadCount', download_count, "
                "'createdAt', created_at, 'updatedAt', updated_at, 'status', status)")
+
+PRESETS_TABLE = """CREATE TABLE IF NOT EXISTS presets (
+    slug TEXT PRIMARY KEY,
+    title TEXT NOT NULL,
+    description TEXT NOT NULL DEFAULT '',
+    tags TEXT NOT NULL DEFAULT '[]',
+    author TEXT NOT NULL DEFAULT '',
+    type TEXT NOT NULL DEFAULT 'preset',
+    file_name TEXT NOT NULL DEFAULT '',
+    file_size INTEGER NOT NULL DEFAULT 0,
+    sha256 TEXT NOT NULL,
+    download_count INTEGER NOT NULL DEFAULT 0,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL,
+    status TEXT NOT NULL DEFAULT 'active'
+)"""
+PRESET_FILES_TABLE = """CREATE TABLE IF NOT EXISTS preset_files (
+    slug TEXT PRIMARY KEY,
+    content BLOB NOT NULL
+)"""
+# The catalogue columns of a row, in table order, as an older file's
+# presets_with_bytes holds them.
+OLD_ROW_COLUMNS = ("title, description, tags, author, type, file_name, length(content), sha256, download_count, "
+                   "created_at, updated_at, status")
 
 SCHEMA = """
 CREATE TABLE IF NOT EXISTS devices (
@@ -91,26 +132,9 @@ CREATE TABLE IF NOT EXISTS tokens (
     expires_at REAL NOT NULL,
     revoked INTEGER NOT NULL DEFAULT 0
 );
-CREATE TABLE IF NOT EXISTS presets (
-    slug TEXT PRIMARY KEY,
-    title TEXT NOT NULL,
-    description TEXT NOT NULL DEFAULT '',
-    tags TEXT NOT NULL DEFAULT '[]',
-    author TEXT NOT NULL DEFAULT '',
-    type TEXT NOT NULL DEFAULT 'preset',
-    file_name TEXT NOT NULL DEFAULT '',
-    file_size INTEGER NOT NULL DEFAULT 0,
-    sha256 TEXT NOT NULL,
-    download_count INTEGER NOT NULL DEFAULT 0,
-    created_at TEXT NOT NULL,
-    updated_at TEXT NOT NULL,
-    status TEXT NOT NULL DEFAULT 'active'
-);
+%s;
 -- The stored bytes live apart, so that listing the catalogue never reads them.
-CREATE TABLE IF NOT EXISTS preset_files (
-    slug TEXT PRIMARY KEY,
-    content BLOB NOT NULL
-);
+%s;
 CREATE INDEX IF NOT EXISTS presets_newest ON presets (created_at DESC, slug);
 CREATE INDEX IF NOT EXISTS presets_digest ON presets (sha256);
 CREATE TABLE IF NOT EXISTS settings (
@@ -123,7 +147,7 @@ CREATE TABLE IF NOT EXISTS catalogue_state (
     generation INTEGER NOT NULL
 );
 INSERT OR IGNORE INTO catalogue_state VALUES (1, 0);
-"""
+""" % (PRESETS_TABLE, PRESET_FILES_TABLE)
 
 DEFAULT_VERSION = {"version": "1.1.23", "changes": []}
 
@@ -146,12 +170,27 @@ def parse_time(text):
         return None
     if parsed.tzinfo is None:
         parsed = parsed.replace(tzinfo=datetime.timezone.utc)
-    return parsed.timestamp()
+    try:
+        # A time is only taken when it can be written back in UTC (the year
+        # 9999 less a zone offset is not).
+        parsed.astimezone(datetime.timezone.utc)
+        return parsed.timestamp()
+    except (ValueError, OverflowError, OSError):
+        return None
 
 
 def normal_time(text, fallback):
     moment = parse_time(text) if text is not None else None
     return now_text(fallback if moment is None else moment)
+
+
+def load_json(text):
+    """The value of a JSON text, or None when it is not JSON or is nested
+    deeper than MAX_JSON_NESTING (Python's reader recurses per level)."""
+    try:
+        return json.loads(text) if json_nesting(text) <= MAX_JSON_NESTING else None
+    except (ValueError, RecursionError):
+        return None
 
 
 def json_nesting(text):
@@ -201,6 +240,21 @@ def _lower(text):
     return text.lower() if isinstance(text, str) else text
 
 
+class _Lease:
+    """A connection lent to one thread, given back when the thread ends (its
+    thread-local values are released then)."""
+
+    def __init__(self, store, connection):
+        self.store = store
+        self.connection = connection
+
+    def __del__(self):
+        try:
+            self.store._give_back(self.connection)
+        except Exception:
+            pass
+
+
 class Store:
     """All state, in one SQLite file. Each thread reads through its own
     connection, so that readers never wait for each other (the file is in
@@ -212,6 +266,8 @@ class Store:
         self.path = path
         self.lock = threading.Lock()
         self._connections = threading.local()
+        self._idle = []
+        self._idle_lock = threading.Lock()
         # Called with every SQL statement any connection runs, when set (tests).
         self.on_statement = None
         with self.lock:
@@ -230,16 +286,32 @@ class Store:
 
     @property
     def db(self):
-        """This thread's connection."""
-        connection = getattr(self._connections, "db", None)
-        if connection is None:
-            connection = sqlite3.connect(self.path, check_same_thread=False, isolation_level=None, timeout=10)
-            connection.row_factory = sqlite3.Row
-            connection.create_function("py_lower", 1, _lower, deterministic=True)
-            connection.execute("PRAGMA synchronous=NORMAL")
-            connection.set_trace_callback(self._statement)
-            self._connections.db = connection
-        return connection
+        """This thread's connection: lent from the idle ones when there are
+        any (a thread per client connection would otherwise open the file and
+        read its schema for every request), and given back when the thread ends."""
+        lease = getattr(self._connections, "lease", None)
+        if lease is None:
+            with self._idle_lock:
+                connection = self._idle.pop() if self._idle else None
+            if connection is None:
+                connection = sqlite3.connect(self.path, check_same_thread=False, isolation_level=None, timeout=10)
+                connection.row_factory = sqlite3.Row
+                connection.create_function("py_lower", 1, _lower, deterministic=True)
+                connection.execute("PRAGMA synchronous=NORMAL")
+                connection.set_trace_callback(self._statement)
+            lease = self._connections.lease = _Lease(self, connection)
+        return lease.connection
+
+    def _give_back(self, connection):
+        try:
+            reusable = not connection.in_transaction
+        except sqlite3.ProgrammingError:
+            return  # closed
+        with self._idle_lock:
+            if reusable and len(self._idle) < MAX_IDLE_CONNECTIONS:
+                self._idle.append(connection)
+                return
+        connection.close()
 
     def _statement(self, sql):
         listener = self.on_statement
@@ -247,18 +319,36 @@ class Store:
             listener(sql)
 
     def _move_stored_bytes_apart(self):
-        """Older files kept each preset's bytes in its catalogue row."""
-        columns = [r["name"] for r in self.db.execute("PRAGMA table_info(presets)")]
-        if "content" not in columns:
-            return
-        self.db.execute("ALTER TABLE presets RENAME TO presets_with_bytes")
-        self.db.executescript(SCHEMA)
-        with self._transaction():
-            self.db.execute("INSERT INTO presets SELECT slug, title, description, tags, author, type, file_name, "
-                            "length(content), sha256, download_count, created_at, updated_at, status "
-                            "FROM presets_with_bytes")
-            self.db.execute("INSERT INTO preset_files SELECT slug, content FROM presets_with_bytes")
-            self.db.execute("DROP TABLE presets_with_bytes")
+        """Older files kept each preset's bytes in its catalogue row. The move
+        is one transaction: interrupted or killed, it leaves the file as it
+        was. A file left half-moved by an earlier version of this service
+        (the rows still in presets_with_bytes, the new tables beside it,
+        perhaps with presets added since) is finished the same way."""
+        db = self.db
+        with self._transaction(db, "BEGIN IMMEDIATE"):
+            tables = {r["name"] for r in db.execute("SELECT name FROM sqlite_master WHERE type='table'")}
+            if "presets" in tables and "presets_with_bytes" not in tables:
+                columns = [r["name"] for r in db.execute("PRAGMA table_info(presets)")]
+                if "content" not in columns:
+                    return
+                db.execute("ALTER TABLE presets RENAME TO presets_with_bytes")
+            elif "presets_with_bytes" not in tables:
+                return
+            db.execute(PRESETS_TABLE)
+            db.execute(PRESET_FILES_TABLE)
+            # Rows whose slug was taken meanwhile keep theirs with a suffix.
+            taken = [r[0] for r in db.execute(
+                "SELECT old.slug FROM presets_with_bytes old JOIN presets p ON p.slug = old.slug "
+                "WHERE p.sha256 != old.sha256")]
+            for slug in taken:
+                free, n = slug + "-restored", 2
+                while db.execute("SELECT 1 FROM presets WHERE slug=? UNION ALL SELECT 1 FROM presets_with_bytes "
+                                 "WHERE slug=?", (free, free)).fetchone() is not None:
+                    free, n = "%s-restored-%d" % (slug, n), n + 1
+                db.execute("UPDATE presets_with_bytes SET slug=? WHERE slug=?", (free, slug))
+            db.execute("INSERT OR IGNORE INTO presets SELECT slug, %s FROM presets_with_bytes" % OLD_ROW_COLUMNS)
+            db.execute("INSERT OR IGNORE INTO preset_files SELECT slug, content FROM presets_with_bytes")
+            db.execute("DROP TABLE presets_with_bytes")
 
     @contextlib.contextmanager
     def _transaction(self, db=None, begin="BEGIN"):
@@ -524,6 +614,12 @@ class Store:
             return list(self.requests)
 
 
+def unescape_form_name(text):
+    """A field or file name of a form part as it was before escaping: senders
+    write a double quote and line breaks in them as %22, %0D and %0A."""
+    return re.sub("%(22|0D|0A)", lambda m: chr(int(m.group(1), 16)), text, flags=re.IGNORECASE)
+
+
 def parse_multipart(body, content_type):
     """Fields of a multipart/form-data body: name -> (file name or None, bytes)."""
     match = re.search(r'boundary="?([^";]+)"?', content_type or "")
@@ -547,7 +643,8 @@ def parse_multipart(body, content_type):
         name = re.search(r'\bname="([^"]*)"', disposition)
         filename = re.search(r'\bfilename="([^"]*)"', disposition)
         if name:
-            fields[name.group(1)] = (filename.group(1) if filename else None, data)
+            fields[unescape_form_name(name.group(1))] = (unescape_form_name(filename.group(1)) if filename else None,
+                                                         data)
     return fields
 
 
@@ -584,6 +681,7 @@ class Handler(BaseHTTPRequestHandler):
     def send_bytes(self, status, data, content_type="application/json", headers=None, close=False):
         """True when the whole answer was handed to the connection."""
         sent = False
+        self.answer_begun = True
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
@@ -655,9 +753,8 @@ class Handler(BaseHTTPRequestHandler):
         if body is None:
             return None
         try:
-            text = body.decode("utf-8")
-            obj = json.loads(text) if text and json_nesting(text) <= MAX_JSON_NESTING else None
-        except (UnicodeDecodeError, ValueError, RecursionError):
+            obj = load_json(body.decode("utf-8"))
+        except UnicodeDecodeError:
             obj = None
         if not isinstance(obj, dict):
             self.send_error_json(400, "Expected a JSON object")
@@ -704,9 +801,15 @@ class Handler(BaseHTTPRequestHandler):
             # Bodies come with a length; anything else is refused unread and
             # the connection closed, so its bytes are never taken for a request.
             return self.send_error_json(411, "Content-Length required", close=True)
+        self.answer_begun = False
         try:
             self.route(path, query)
         except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+        except Exception:  # a fault of this service: the client still gets a status
+            self.server.handle_error(self.request, self.client_address)
+            if not self.answer_begun:
+                self.send_error_json(500, "Internal error", close=True)
             self.close_connection = True
 
     def serve_fault(self, fault):
@@ -769,7 +872,7 @@ class Handler(BaseHTTPRequestHandler):
         if not isinstance(client_name, str) or not client_name.strip():
             return self.send_error_json(400, "clientName is required")
         installation_id = body.get("installationId")
-        installation_id = installation_id if isinstance(installation_id, str) else None
+        installation_id = installation_id[:MAX_INSTALLATION_ID] if isinstance(installation_id, str) else None
         device_code, user_code = self.store.start_device(client_name[:120], installation_id)
         self.send_json(200, {
             "deviceCode": device_code, "userCode": user_code,
@@ -822,8 +925,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_error_json(400, "limit and offset must be whole numbers")
         if limit < 1 or limit > MAX_LIMIT:
             return self.send_error_json(400, "limit must be between 1 and %d" % MAX_LIMIT)
-        if offset < 0:
-            return self.send_error_json(400, "offset must not be negative")
+        if offset < 0 or offset > MAX_OFFSET:
+            return self.send_error_json(400, "offset must be between 0 and %d" % MAX_OFFSET)
         since = one("since")
         if since and parse_time(since) is None:
             return self.send_error_json(400, "since is not a time")
@@ -875,15 +978,12 @@ class Handler(BaseHTTPRequestHandler):
         kind = text["type"].strip() or "preset"
         if kind not in ("preset", "curve"):
             return self.send_error_json(400, "type must be preset or curve")
-        try:
-            tags = json.loads(text["tags"]) if text["tags"].strip() else []
-        except ValueError:
-            tags = None
+        tags = load_json(text["tags"]) if text["tags"].strip() else []
         if not isinstance(tags, list) or not all(isinstance(t, str) for t in tags):
             return self.send_error_json(400, "tags must be a JSON array of texts")
         safe_name = os.path.basename(file_name.replace("\\", "/"))[:200]
         slug, problem = self.store.add_preset(title[:200], text["description"][:4000],
-                                              [t.strip() for t in tags if t.strip()][:32], handle, kind,
+                                              [t.strip()[:MAX_TAG] for t in tags if t.strip()][:MAX_TAGS], handle, kind,
                                               safe_name, content)
         if problem == "duplicate":
             return self.send_error_json(409, "This preset was already published", slug=slug)
@@ -995,6 +1095,88 @@ class RequestWatch:
                     pass
 
 
+class ListingWorker:
+    """One listing worker process and the channel it is handed connections on.
+
+    A hand-over is a short exchange, each step with a time-out: the
+    connection goes over the channel, the worker acknowledges it, and only
+    then is told to go on. A worker that does not acknowledge in time (stopped,
+    or too busy to matter) is killed and its slot restarted: it cannot have
+    touched the connection, so this process answers it itself. Replies are
+    read only by the thread holding `lock`."""
+
+    def __init__(self, db_path, port):
+        self.lock = threading.Lock()
+        self._command = [sys.executable, os.path.abspath(__file__), "--db", db_path, "--port", str(port)]
+        self.channel = None
+        self.process = None
+        self.ready = False
+        self.started_at = 0.0
+        self.restart_at = 0.0
+        self.start()
+
+    def start(self):
+        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        try:
+            self.process = subprocess.Popen(self._command + ["--listing-worker", str(theirs.fileno())],
+                                            pass_fds=[theirs.fileno()])
+        except OSError:
+            ours.close()
+            self.restart_at = time.monotonic() + WORKER_RESTART_PAUSE
+            return
+        finally:
+            theirs.close()
+        self.channel, self.ready, self.started_at = ours, False, time.monotonic()
+
+    def stop(self, wait=5.0):
+        """Ends the process (politely when `wait` > 0: its channel closes) and reaps it."""
+        if self.channel is not None:
+            self.channel.close()
+            self.channel = None
+        if self.process is not None:
+            try:
+                self.process.wait(wait)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.process = None
+        self.ready = False
+
+    def replace(self):
+        """Kills the process (a stopped one too) and has the slot restarted soon."""
+        if self.process is not None:
+            self.process.kill()
+        self.stop()
+        self.restart_at = max(time.monotonic(), self.started_at + WORKER_RESTART_PAUSE)
+
+    def alive(self):
+        return self.process is not None and self.process.poll() is None
+
+    def check_ready(self):
+        """True once the worker has said it is ready for connections."""
+        if not self.ready and self.alive():
+            try:
+                self.ready = self.channel.recv(16, socket.MSG_DONTWAIT) == b"r"
+            except (BlockingIOError, InterruptedError):
+                pass
+            except OSError:
+                pass
+        return self.ready
+
+    def hand_over(self, connection, wait):
+        """True when the worker took the connection; False when it did not
+        answer in time or is gone (it then has not touched the connection)."""
+        try:
+            self.channel.settimeout(wait)
+            socket.send_fds(self.channel, [b"c"], [connection.fileno()])
+            if self.channel.recv(16) != b"a":
+                return False
+            self.channel.send(b"g")
+            return True
+        except OSError:
+            return False
+
+
 class ListingWorkers:
     """Processes of their own that answer the connections whose first request
     is a catalogue listing. A listing keeps a thread busy for milliseconds,
@@ -1002,21 +1184,34 @@ class ListingWorkers:
     machine, a listing thread holding it while the system runs something else
     held up every short request (the profile, sign-in) for as long. The
     connection itself is handed over, unread, so the worker answers it (and
-    whatever else comes on it) exactly as this process would."""
+    whatever else comes on it) exactly as this process would.
+
+    Nothing here waits without a bound: a worker that is stopped, gone or
+    still starting is passed over and this process answers the listing
+    itself; a watcher reaps workers that died and starts new ones."""
 
     LISTING_REQUEST = (b"GET /api/community/presets?", b"GET /api/community/presets ")
 
-    def __init__(self, db_path, count, port):
-        self._lock = threading.Lock()
+    def __init__(self, db_path, count, port, answer_wait=None):
+        self.answer_wait = HANDOVER_WAIT if answer_wait is None else answer_wait
         self._next = 0
-        self._workers = []
-        for _ in range(count):
-            ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-            process = subprocess.Popen(
-                [sys.executable, os.path.abspath(__file__), "--db", db_path, "--port", str(port),
-                 "--listing-worker", str(theirs.fileno())], pass_fds=[theirs.fileno()])
-            theirs.close()
-            self._workers.append((ours, process))
+        self._next_lock = threading.Lock()
+        self._workers = [ListingWorker(db_path, port) for _ in range(count)]
+        self._closed = threading.Event()
+        self._watcher = threading.Thread(target=self._watch, daemon=True)
+        self._watcher.start()
+
+    def processes(self):
+        """The worker processes running now (tests)."""
+        return [w.process for w in self._workers if w.process is not None]
+
+    def all_ready(self):
+        """True when every worker is running and ready for connections (tests)."""
+        for worker in self._workers:
+            with worker.lock:
+                if not worker.check_ready():
+                    return False
+        return True
 
     def hand_over(self, connection, wait):
         """True when the connection's first request is a listing and a worker
@@ -1025,31 +1220,94 @@ class ListingWorkers:
         head = connection.recv(len(self.LISTING_REQUEST[0]), socket.MSG_PEEK)
         if not head.startswith(self.LISTING_REQUEST):
             return False
-        with self._lock:
-            for _ in range(len(self._workers)):
-                channel, _ = self._workers[self._next]
-                self._next = (self._next + 1) % len(self._workers)
-                try:
-                    socket.send_fds(channel, [b"c"], [connection.fileno()])
+        with self._next_lock:
+            first = self._next
+            self._next = (self._next + 1) % len(self._workers)
+        for i in range(len(self._workers)):
+            worker = self._workers[(first + i) % len(self._workers)]
+            if not worker.lock.acquire(timeout=self.answer_wait):
+                continue  # a hand-over to it is stuck: it is about to be replaced
+            try:
+                if self._closed.is_set() or not worker.check_ready():
+                    continue
+                if worker.hand_over(connection, self.answer_wait):
                     return True
-                except OSError:
-                    continue  # that worker is gone: the next one, or this process
+                worker.replace()
+            finally:
+                worker.lock.release()
         return False
 
+    def _watch(self):
+        while not self._closed.wait(WORKER_WATCH_INTERVAL):
+            for worker in self._workers:
+                if not worker.lock.acquire(blocking=False):
+                    continue
+                try:
+                    if self._closed.is_set():
+                        break
+                    if worker.process is not None and not worker.alive():
+                        worker.replace()  # reaps it
+                    if worker.process is None and time.monotonic() >= worker.restart_at:
+                        worker.start()
+                finally:
+                    worker.lock.release()
+
     def close(self):
-        for channel, process in self._workers:
-            channel.close()  # the worker ends when its channel closes
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        self._workers = []
+        self._closed.set()
+        self._watcher.join()
+        for worker in self._workers:
+            with worker.lock:
+                worker.stop()  # the worker ends when its channel closes
 
 
-class Server(ThreadingHTTPServer, RequestWatch):
-    daemon_threads = True
+class ReusedThreads:
+    """Answers each connection on a thread of its own, like a threading
+    server, but a thread whose connection has ended waits a while for the
+    next one instead of ending: starting a thread (and lending it a database
+    connection) per connection was a large part of a short request's cost
+    for clients that open a connection per request."""
+
+    def _start_reusing(self):
+        self._jobs = collections.deque()
+        self._idle_threads = 0
+        self._pool_lock = threading.Condition()
+        self._pool_closing = False
+
+    def process_request(self, request, client_address):
+        with self._pool_lock:
+            if self._idle_threads > 0:
+                self._idle_threads -= 1  # that thread takes this job
+                self._jobs.append((request, client_address))
+                self._pool_lock.notify()
+                return
+        threading.Thread(target=self._serve_connections, args=((request, client_address),), daemon=True).start()
+
+    def _serve_connections(self, job):
+        while True:
+            self.process_request_thread(*job)
+            with self._pool_lock:
+                self._idle_threads += 1
+                deadline = time.monotonic() + IDLE_THREAD_LIFETIME
+                while not self._jobs:
+                    left = deadline - time.monotonic()
+                    if left <= 0 or self._pool_closing:
+                        self._idle_threads -= 1
+                        return
+                    self._pool_lock.wait(left)
+                job = self._jobs.popleft()
+
+    def _stop_reusing(self):
+        with self._pool_lock:
+            self._pool_closing = True
+            self._pool_lock.notify_all()
+
+
+class Server(ReusedThreads, HTTPServer, RequestWatch):
     allow_reuse_address = True
+    # Connections waiting to be accepted: a crowd of clients that each open a
+    # connection per request must not find the queue full (the kernel then
+    # drops their attempts, and they try again only after a second or more).
+    request_queue_size = LISTEN_BACKLOG
 
     def __init__(self, port, store, admin=False, verbose=False, idle_timeout=IDLE_TIMEOUT,
                  request_time_limit=REQUEST_TIME_LIMIT, listing_workers=0):
@@ -1059,6 +1317,7 @@ class Server(ThreadingHTTPServer, RequestWatch):
         self.verbose = verbose
         self.idle_timeout = idle_timeout
         self._start_watching(request_time_limit)
+        self._start_reusing()
         # The admin endpoints keep faults and the request log in this process:
         # with them, every request is answered here.
         self.listing_workers = ListingWorkers(store.path, listing_workers, self.server_address[1]) \
@@ -1078,6 +1337,7 @@ class Server(ThreadingHTTPServer, RequestWatch):
 
     def server_close(self):
         self._closed.set()
+        self._stop_reusing()
         super().server_close()
         if self.listing_workers is not None:
             self.listing_workers.close()
@@ -1097,15 +1357,23 @@ class HandedConnections(RequestWatch):
         self._start_watching(REQUEST_TIME_LIMIT)
 
     def serve(self):
-        while True:
-            try:
+        """Each connection comes as: the connection, acknowledged with "a",
+        then "g" once the service has seen the acknowledgement; only then is
+        it touched (see ListingWorker)."""
+        try:
+            self.channel.send(b"r")
+            while True:
                 _, fds, _, _ = socket.recv_fds(self.channel, 16, 1)
-            except OSError:
-                break
-            if not fds:
-                break  # the service has gone
-            connection = socket.socket(fileno=fds[0])
-            threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+                if not fds:
+                    break  # the service has gone
+                connection = socket.socket(fileno=fds[0])
+                self.channel.send(b"a")
+                if self.channel.recv(16) != b"g":
+                    connection.close()
+                    break
+                threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+        except OSError:
+            pass
         self._closed.set()
 
     def _answer(self, connection):

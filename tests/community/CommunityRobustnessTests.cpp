@@ -46,49 +46,175 @@ protected:
 };
 } // namespace
 
-TEST(CommunityJsonAnswer, NestingIsCountedOutsideStringsOnly)
+namespace
 {
-    struct Case
+// A value written out with the type of every part, so that an int, a
+// 64-bit int and a double of the same number differ.
+juce::String describe(const juce::var& v)
+{
+    if (v.isVoid())
+        return "void";
+    if (v.isBool())
+        return (bool) v ? "true" : "false";
+    if (v.isInt())
+        return "int:" + v.toString();
+    if (v.isInt64())
+        return "int64:" + v.toString();
+    if (v.isDouble())
+        return "double:" + juce::String((double) v, 17);
+    if (v.isString())
+        return "string:" + juce::JSON::toString(v);
+    if (const auto* elements = v.getArray())
     {
-        const char* body;
-        int depth;
-    };
-    const Case cases[] = {
-        { "", 0 },
-        { "42", 0 },
-        { R"({"presets":[{"tags":["a"]}]})", 4 },
-        { R"({"t":"[[[[{{{{"})", 1 },
-        { R"({"t":"a\"[[[["})", 1 },
-        { R"([[]],[[[]]])", 3 },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Service::JsonAnswer::nestingDepth(c.body, 100), c.depth) << c.body;
-
-    const auto deep = juce::String::repeatedString("[", 33) + juce::String::repeatedString("]", 33);
-    EXPECT_TRUE(Service::JsonAnswer::parse(deep).refused);
-    const auto allowed = juce::String::repeatedString("[", 32) + juce::String::repeatedString("]", 32);
-    EXPECT_FALSE(Service::JsonAnswer::parse(allowed).refused);
-    EXPECT_TRUE(Service::JsonAnswer::parse(allowed).value.isArray());
+        juce::StringArray parts;
+        for (const auto& e : *elements)
+            parts.add(describe(e));
+        return "[" + parts.joinIntoString(",") + "]";
+    }
+    if (auto* object = v.getDynamicObject())
+    {
+        juce::StringArray parts;
+        for (const auto& p : object->getProperties())
+            parts.add(p.name.toString() + "=" + describe(p.value));
+        return "{" + parts.joinIntoString(",") + "}";
+    }
+    return "other";
 }
 
+// A body nested `levels` arrays deep, the nesting hidden from a reader that
+// misreads a quote kind or an escape (the same bodies as the misbehaving server's).
+juce::String hiddenNesting(const juce::String& hiding, int levels)
+{
+    const auto opened = juce::String::repeatedString("[", levels);
+    if (hiding == "single")
+        return R"({"presets":['"',)" + opened;
+    if (hiding == "double")
+        return R"({"presets":["'",)" + opened;
+    if (hiding == "escaped")
+        return R"({"presets":["\"[",)" + opened;
+    return opened + juce::String::repeatedString("]", levels);
+}
+} // namespace
+
+TEST(CommunityJsonAnswer, ReadsWhatJuceReadsWithinTheBound)
+{
+    const char* const bodies[] = {
+        "",
+        "   ",
+        "42",
+        "\"text\"",
+        "null",
+        R"({})",
+        R"([])",
+        R"({"presets":[{"slug":"a","tags":["x","y"],"fileSize":2048,"downloadCount":3}],"next":"c"})",
+        R"({"a":1,"b":-7,"c":2147483647,"d":2147483648,"e":-2147483648,"f":9007199254740993,"g":1.5,"h":-2.5e3,"i":1E2})",
+        R"({"t":true,"f":false,"n":null,"z":0,"lead":007})",
+        R"({"s":'single "quoted" text','e':1})",
+        R"(['it\'s',"say \"hi\"",'a\\b',"\/\a\b\f\n\r\t\q"])",
+        R"(["\u00e9\u4e2d\u0041","caf\u00E9"])",
+        "[\"na\xc3\xafve \xe2\x9c\x93\", '\xe6\x97\xa5\xe6\x9c\xac']",
+        R"({"a":1,"a":2,"b":3})",
+        R"([1,2,],{"a":1,})",
+        R"({"a":[1 , 2 ] , "b" : { "c" : "d" } }  trailing words)",
+        "[\n\t1,\r\n2 ]",
+        R"([- 5, -0.25])",
+        // Malformed in both readers:
+        R"({"a":1)",
+        R"([1 2])",
+        R"({'a':1})",
+        R"({"":1})",
+        R"({"a" 1})",
+        R"(["open)",
+        R"(['open\')",
+        R"(["\u12"])",
+        R"(["\u0000"])",
+        R"([tru])",
+        R"([nul, 1])",
+        R"([1x])",
+        R"([1.5.5])",
+        "text",
+        R"(["a"\)",
+    };
+    for (const auto* body : bodies)
+    {
+        const auto text = juce::String::fromUTF8(body);
+        const auto answer = Service::JsonAnswer::parse(text);
+        EXPECT_FALSE(answer.refused) << body;
+        EXPECT_EQ(describe(answer.value), describe(juce::JSON::parse(text))) << body;
+    }
+}
+
+TEST(CommunityJsonAnswer, NestingPastTheBoundIsRefusedHoweverItIsHidden)
+{
+    const auto limit = Service::JsonAnswer::maxAnswerNesting;
+    const auto atLimit = Service::JsonAnswer::parse(hiddenNesting("none", limit));
+    EXPECT_FALSE(atLimit.refused);
+    EXPECT_EQ(describe(atLimit.value), describe(juce::JSON::parse(hiddenNesting("none", limit))));
+
+    const auto objects = juce::String::repeatedString(R"({"a":)", limit) + "1" + juce::String::repeatedString("}", limit);
+    EXPECT_FALSE(Service::JsonAnswer::parse(objects).refused);
+    EXPECT_TRUE(Service::JsonAnswer::parse(objects).value.isObject());
+
+    for (const auto* hiding : { "none", "single", "double", "escaped" })
+        for (const int levels : { limit + 1, 100000 })
+        {
+            const auto answer = Service::JsonAnswer::parse(hiddenNesting(hiding, levels));
+            EXPECT_TRUE(answer.refused) << hiding << " " << levels;
+            EXPECT_TRUE(answer.value.isVoid()) << hiding << " " << levels;
+        }
+    const auto deepObjects = juce::String::repeatedString(R"({"a":[)", 50000);
+    EXPECT_TRUE(Service::JsonAnswer::parse(deepObjects).refused);
+}
+
+// Every call that reads a JSON answer, against bodies nested far past the
+// bound (plainly, or hidden behind a quote kind or an escape), with a success
+// status and with an error status: a clear error, never a crash.
 TEST_F(CommunityThreadedRobustness, DeeplyNestedAnswersAreMalformedNotACrash)
 {
-    for (const int levels : { 1000, 100000, 1000000 })
-    {
-        SCOPED_TRACE(levels);
-        auto client = clientFor(server.baseUrl("nested/" + juce::String(levels)));
+    for (const juce::String hiding : { "none", "single", "double", "escaped" })
+        for (const int levels : { 1000, 30000, 100000, 1000000 })
+        {
+            SCOPED_TRACE((hiding + " " + juce::String(levels)).toStdString());
+            const auto behaviour = "nested/" + juce::String(levels) + "/" + hiding;
+            auto client = clientFor(server.baseUrl(behaviour));
 
-        const auto listed = list(*client);
-        EXPECT_EQ(listed.error, "Malformed response");
-        EXPECT_EQ(listed.errorKind, CommunityErrorKind::Other);
-        EXPECT_TRUE(listed.items.empty());
+            const auto listed = list(*client);
+            EXPECT_EQ(listed.error, "Malformed response");
+            EXPECT_EQ(listed.errorKind, CommunityErrorKind::Other);
+            EXPECT_TRUE(listed.items.empty());
 
-        const auto profile = await<Service::ProfileResult>([&](auto cb) { client->fetchProfile(cb); });
-        EXPECT_EQ(profile.error, "Malformed response");
+            const auto profile = await<Service::ProfileResult>([&](auto cb) { client->fetchProfile(cb); });
+            EXPECT_EQ(profile.error, "Malformed response");
 
-        const auto started = await<Service::DeviceAuthStartResult>([&](auto cb) { client->startDeviceAuth("x", cb); });
-        EXPECT_EQ(started.error, "Malformed response");
-    }
+            const auto started = await<Service::DeviceAuthStartResult>([&](auto cb) { client->startDeviceAuth("x", cb); });
+            EXPECT_EQ(started.error, "Malformed response");
+
+            const auto polled = await<Service::DeviceAuthPollResult>([&](auto cb) { client->pollDeviceAuth("d", cb); });
+            EXPECT_EQ(polled.status, Service::DeviceAuthPollResult::Status::Error);
+            EXPECT_EQ(polled.error, "Malformed response");
+
+            const auto uploaded = await<Service::CommunityUploadResult>([&](auto cb) {
+                client->uploadPreset(juce::MemoryBlock("x", 1), "a.tfunc", "a", "", "", "curve", cb);
+            });
+            EXPECT_EQ(uploaded.error, "Malformed response");
+            EXPECT_TRUE(uploaded.slug.isEmpty());
+
+            // A refresh answered this way is a refused refresh.
+            auto restored = std::make_unique<HalvikCommunityClient>(std::make_unique<Service::JuceHttpTransport>(),
+                                                                    server.baseUrl(behaviour));
+            restored->setSession({}, "refresh", 0);
+            const auto refreshed = await<Service::ProfileResult>([&](auto cb) { restored->fetchProfile(cb); });
+            EXPECT_EQ(refreshed.error, "session_expired");
+            EXPECT_FALSE(restored->hasSession());
+
+            // Error bodies are read too.
+            auto refusing = clientFor(server.baseUrl(behaviour + "/400"));
+            const auto refused = list(*refusing);
+            EXPECT_EQ(refused.error, "HTTP 400");
+            EXPECT_EQ(refused.errorKind, CommunityErrorKind::ClientError);
+            const auto refusedProfile = await<Service::ProfileResult>([&](auto cb) { refusing->fetchProfile(cb); });
+            EXPECT_EQ(refusedProfile.error, "HTTP 400");
+        }
 }
 
 TEST_F(CommunityThreadedRobustness, DestructionEndsAConnectionAttemptAtOnce)

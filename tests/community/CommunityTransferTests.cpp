@@ -291,12 +291,13 @@ TEST(CommunityTransferText, ContentDispositionPrefersTheExactUtf8Name)
     }
 }
 
-TEST_F(CommunityThreadedTransfer, NamesOutsideLatin1ArriveByteExact)
+TEST_F(CommunityThreadedTransfer, NamesOutsideLatin1AndQuotesArriveByteExact)
 {
     const auto tokens = server.issueTokens("moss");
     client->setSession(tokens.access, tokens.refresh, 900);
+    // The client escapes a double quote in the form's file name; the service undoes it.
     const juce::String titles[] = { juce::String::fromUTF8("\xe6\x9d\xb1\xe4\xba\xac Drive"),
-                                    juce::String::fromUTF8("\xf0\x9f\x8e\x9b Fuzz \xc3\xa9") };
+                                    juce::String::fromUTF8("\xf0\x9f\x8e\x9b Fuzz \xc3\xa9"), "Say \"Hi\" Drive" };
     for (const auto& title : titles)
     {
         SCOPED_TRACE(title);

@@ -2,7 +2,13 @@
 
 The first path segment picks the behaviour; the rest of the path is ignored,
 so a client whose base address ends in that segment meets it on every call:
-  /nested/<levels>  a 200 JSON answer nested that many arrays deep
+  /nested/<levels>[/<hiding>[/<status>]]
+                    an answer (status 200 unless given) opening that many
+                    arrays; hiding "none" closes them again, "single" opens
+                    them after ['"', (a double quote inside a single-quoted
+                    string), "double" after ["'", "escaped" after
+                    ["\"[", so that a counter that misreads either quote
+                    kind or an escape sees almost no nesting
   /cut-length       Content-Length 1000, then 500 bytes and a closed connection
   /cut-chunked      a chunk announced as 1000 bytes, 500 sent, connection closed
   /trickle          Content-Length 100000, sent 20 bytes every 100 ms (a query
@@ -34,7 +40,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         kind = parts[0]
         if kind == "nested":
             levels = int(parts[1])
-            self.answer(b"[" * levels + b"]" * levels)
+            opened = b"[" * levels
+            bodies = {
+                "none": opened + b"]" * levels,
+                "single": b"{\"presets\":['\"'," + opened,
+                "double": b"{\"presets\":[\"'\"," + opened,
+                "escaped": b"{\"presets\":[\"\\\"[\"," + opened,
+            }
+            hiding = parts[2] if len(parts) > 2 and parts[2] in bodies else "none"
+            status = int(parts[3]) if len(parts) > 3 and parts[3].isdigit() else 200
+            self.answer(bodies[hiding], status)
         elif kind in ("cut-length", "cut-chunked"):
             # 1000 bytes promised, 500 sent, then the connection is closed.
             chunked = kind == "cut-chunked"
@@ -62,8 +77,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.answer(b'{"presets": []}')
 
-    def answer(self, body):
-        self.send_response(200)
+    def answer(self, body, status=200):
+        self.send_response(status)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()

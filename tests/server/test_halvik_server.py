@@ -7,8 +7,12 @@ import subprocess
 import sys
 import tempfile
 import threading
+import tracemalloc
 import time
+import hashlib
 import select
+import signal
+import sqlite3
 import socket
 import struct
 import unittest
@@ -207,7 +211,9 @@ class Catalogue(ServiceTest):
         self.assertEqual(record["createdAt"], "2024-02-01T00:00:00Z")
 
     def test_bad_queries_are_refused(self):
-        for query in ("limit=1001", "limit=0", "limit=x", "offset=-1", "sort=oldest", "since=yesterday"):
+        for query in ("limit=1001", "limit=0", "limit=x", "offset=-1", "offset=%d" % 2 ** 63, "offset=%d" % 2 ** 64,
+                      "sort=oldest", "since=yesterday", "since=9999-12-31T23:59:59-14:00",
+                      "after=9999-12-31T23:59:59-12:00|a"):
             status, answer, _ = self.call("/api/community/presets?" + query)
             self.assertEqual(status, 400, query)
             self.assertIn("error", answer)
@@ -247,6 +253,12 @@ class UploadAndDownload(ServiceTest):
         self.assertEqual(self.upload(token, b"y" * (1024 * 1024))[0], 201)
         self.assertEqual(self.upload(token, b"z", title="")[0], 400)
         self.assertEqual(self.upload(token, b"w", tags="not json")[0], 400)
+        self.assertEqual(self.upload(token, b"w", tags="[" * 100000 + "]" * 100000)[0], 400)
+        status, answer, _ = self.upload(token, b"u", tags=json.dumps(["t" * 500] + ["x%d" % i for i in range(40)]))
+        self.assertEqual(status, 201, answer)
+        _, listing, _ = self.call("/api/community/presets?sort=newest&limit=50&offset=0")
+        tags = next(p["tags"] for p in listing["presets"] if p["slug"] == answer["slug"])
+        self.assertEqual((len(tags), len(tags[0])), (halvik_server.MAX_TAGS, halvik_server.MAX_TAG))
         self.assertEqual(self.upload(token, b"v", kind="other")[0], 400)
 
     def test_a_body_over_four_mebibytes_is_refused_unread(self):
@@ -426,11 +438,36 @@ class HoldingUp(ServiceTest):
         self.assertTrue(answer.startswith(b"HTTP/1.1 411"), answer[:40])
         self.assertEqual(answer.count(b"HTTP/1.1 "), 1, answer)
 
+    def test_a_crowd_connecting_at_once_waits_in_the_listen_queue(self):
+        """Connections the service has not accepted yet wait in the kernel's
+        queue; one that finds it full is dropped and tried again only seconds
+        later. A service that is not accepting at all shows the queue's size."""
+        quiet = halvik_server.Server(0, self.store, admin=True)
+        crowd = []
+        try:
+            for _ in range(100):
+                s = socket.socket()
+                s.setblocking(False)
+                s.connect_ex(quiet.server_address)
+                crowd.append(s)
+            waiting, deadline = set(crowd), time.time() + 10
+            while waiting and time.time() < deadline:
+                for s in select.select([], list(waiting), [], 0.5)[1]:
+                    self.assertEqual(s.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR), 0)
+                    waiting.discard(s)
+            self.assertEqual(len(waiting), 0, "connection attempts dropped")
+        finally:
+            for s in crowd:
+                s.close()
+            quiet.server_close()
+
     def test_idle_and_slow_connections_are_closed(self):
         self.server.idle_timeout = 0.3
-        self.server.request_time_limit = 0.6
+        # Far beyond the wait below: only the idle time-out can close this one.
+        self.server.request_time_limit = 120
         with socket.create_connection(("127.0.0.1", self.server.server_address[1]), timeout=10) as idle:
             self.assertEqual(idle.recv(100), b"", "an idle connection is closed")
+        self.server.request_time_limit = 0.6
         with socket.create_connection(("127.0.0.1", self.server.server_address[1]), timeout=10) as slow:
             slow.sendall(b"GET /api/me HTTP/1.1\r\n")
             closed = False
@@ -453,10 +490,9 @@ class WithoutAdmin(ServiceTest):
     admin = False
 
     def test_memory_stays_flat_over_many_requests(self):
-        def rss():
-            with open("/proc/self/status") as f:
-                return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmRSS:"))
-
+        """Counted by the interpreter's own allocation tracing (every thread of
+        the service is in this process): the request log alone, at its bound
+        of MAX_LOGGED_REQUESTS entries of about 4 kB each, would be several MB."""
         connection = http.client.HTTPConnection("127.0.0.1", self.server.server_address[1], timeout=10)
         query = "q=" + "x" * 8192
         headers = {"Authorization": "Bearer " + "t" * 8192}
@@ -468,12 +504,17 @@ class WithoutAdmin(ServiceTest):
                 answer.read()
                 self.assertEqual(answer.status, 401)
 
-        send(200)
-        before = rss()
-        send(5000)
-        grown = rss() - before
-        connection.close()
-        self.assertLess(grown, 10 * 1024 * 1024, "nothing is kept per request without --admin")
+        send(100)
+        tracemalloc.start()
+        try:
+            send(100)
+            before = tracemalloc.get_traced_memory()[0]
+            send(halvik_server.MAX_LOGGED_REQUESTS + 500)
+            grown = tracemalloc.get_traced_memory()[0] - before
+        finally:
+            tracemalloc.stop()
+            connection.close()
+        self.assertLess(grown, 1024 * 1024, "nothing is kept per request without --admin")
 
     def test_admin_endpoints_are_absent(self):
         self.assertEqual(self.call("/admin/requests")[0], 404)
@@ -492,6 +533,7 @@ class WithListingWorkers(ServiceTest):
             self.store.add_preset("Preset " + slug, "", ["warm"], "halvik", "curve", slug + ".tfunc",
                                   slug.encode(), slug=slug, created_at=created)
         token = self.sign_in()["accessToken"]
+        self.wait_for_worker()
         statements = []
         self.store.on_statement = statements.append
         connection = http.client.HTTPConnection("127.0.0.1", self.server.server_address[1], timeout=10)
@@ -525,12 +567,154 @@ class WithListingWorkers(ServiceTest):
         self.assertFalse(any("json_object" in s or "INSERT INTO presets" in s for s in statements),
                          "the listing connection was answered in this process")
 
-        # With its worker gone, the service answers listings itself.
-        for _, process in self.server.listing_workers._workers:
-            process.kill()
-            process.wait()
-        status, answer, _ = self.call("/api/community/presets?sort=newest&limit=50&offset=0")
-        self.assertEqual((status, [p["slug"] for p in answer["presets"]]), (200, ["new", "b"]))
+    def listing(self, timeout=30):
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.server_address[1], timeout=timeout)
+        try:
+            connection.request("GET", "/api/community/presets?sort=newest&limit=50&offset=0")
+            answer = connection.getresponse()
+            return answer.status, [p["slug"] for p in json.loads(answer.read())["presets"]]
+        finally:
+            connection.close()
+
+    def wait_for(self, condition, what):
+        deadline = time.time() + 30
+        while not condition():
+            self.assertLess(time.time(), deadline, what)
+            time.sleep(0.02)
+
+    def wait_for_worker(self):
+        """Until then, this process answers listings itself."""
+        workers = self.server.listing_workers
+        self.wait_for(workers.all_ready, "a worker is ready")
+
+    def test_a_stopped_or_killed_worker_is_replaced_and_listings_never_wait_for_it(self):
+        self.store.add_preset("A", "", [], "halvik", "curve", "a.tfunc", b"a", slug="a")
+        workers = self.server.listing_workers
+        for stop_signal in (signal.SIGSTOP, signal.SIGKILL):
+            with self.subTest(signal=stop_signal):
+                self.wait_for_worker()
+                old = workers.processes()[0]
+                os.kill(old.pid, stop_signal)
+                # Each listing is answered, by this process until a new worker is ready.
+                for _ in range(5):
+                    self.assertEqual(self.listing(), (200, ["a"]))
+                self.assertEqual(self.call("/api/me")[0], 401, "short requests are answered meanwhile")
+                self.wait_for(lambda: workers.processes() and workers.processes()[0] is not old, "a new worker")
+                self.assertIsNotNone(old.returncode, "the old worker is reaped, not left a zombie")
+                self.assertFalse(os.path.exists("/proc/%d" % old.pid))
+                # The new worker answers listings again.
+                self.wait_for_worker()
+                statements = []
+                self.store.on_statement = statements.append
+                self.assertEqual(self.listing(), (200, ["a"]))
+                self.store.on_statement = None
+                self.assertFalse([q for q in statements if "json_object" in q], "answered by the new worker")
+
+
+class SchemaUpgrade(unittest.TestCase):
+    """Older files kept each preset's bytes in its catalogue row; the first
+    start of this service moves them apart."""
+
+    PRESETS = 150
+    SIZE = 100 * 1024
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="qvx-upgrade-")
+        self.db = os.path.join(self.folder.name, "service.sqlite")
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def old_file(self, moved_half=False):
+        """A file of the older layout: PRESETS rows with their bytes. With
+        moved_half, as an interrupted move of an earlier version left it:
+        the rows renamed aside and the new tables empty beside them."""
+        db = sqlite3.connect(self.db)
+        db.executescript("""
+            CREATE TABLE presets (slug TEXT PRIMARY KEY, title TEXT NOT NULL, description TEXT NOT NULL DEFAULT '',
+                tags TEXT NOT NULL DEFAULT '[]', author TEXT NOT NULL DEFAULT '', type TEXT NOT NULL DEFAULT 'preset',
+                file_name TEXT NOT NULL DEFAULT '', content BLOB NOT NULL, sha256 TEXT NOT NULL,
+                download_count INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, updated_at TEXT NOT NULL,
+                status TEXT NOT NULL DEFAULT 'active');
+            CREATE INDEX presets_newest ON presets (created_at DESC, slug);""")
+        block = os.urandom(self.SIZE)
+        with db:
+            for i in range(self.PRESETS):
+                content = i.to_bytes(4, "little") + block[4:]
+                db.execute("INSERT INTO presets VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                           ("p%03d" % i, "Preset %d" % i, "", "[]", "halvik", "curve", "p%03d.tfunc" % i, content,
+                            hashlib.sha256(content).hexdigest(), i, "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z",
+                            "active"))
+        if moved_half:
+            db.execute("ALTER TABLE presets RENAME TO presets_with_bytes")
+            db.executescript(halvik_server.SCHEMA)
+        db.close()
+
+    def assert_every_preset_listed(self, store, extra=()):
+        _, total, _ = store.list_presets("newest", 1000, 0, "", "", [], "")
+        self.assertEqual(total, self.PRESETS + len(extra))
+        for i in (0, self.PRESETS // 2, self.PRESETS - 1):
+            row = store.file_for_download("p%03d" % i)
+            self.assertIsNotNone(row, i)
+            self.assertEqual(bytes(row["content"][:4]), i.to_bytes(4, "little"))
+        tables = [r[0] for r in store.db.execute("SELECT name FROM sqlite_master WHERE type='table'")]
+        self.assertNotIn("presets_with_bytes", tables)
+
+    def test_an_upgrade_killed_or_interrupted_midway_loses_nothing(self):
+        for signal_number in (signal.SIGKILL, signal.SIGINT):
+            with self.subTest(signal=signal_number):
+                for name in os.listdir(self.folder.name):
+                    os.remove(os.path.join(self.folder.name, name))
+                self.old_file()
+                port_file = self.db + ".port"
+                process = subprocess.Popen([sys.executable, os.path.join(SERVER_DIR, "halvik_server.py"), "--db",
+                                            self.db, "--port", "0", "--port-file", port_file, "--listing-workers", "0"],
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    # The copy is under way once the write-ahead log grows.
+                    deadline = time.time() + 60
+                    wal = self.db + "-wal"
+                    while not (os.path.exists(wal) and os.path.getsize(wal) > 2 * 1024 * 1024):
+                        self.assertLess(time.time(), deadline, "the upgrade never began")
+                        self.assertIsNone(process.poll(), "the service ended before the upgrade was under way")
+                        time.sleep(0.002)
+                    process.send_signal(signal_number)
+                    process.wait(60)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                self.assertFalse(os.path.exists(port_file), "stopped before the upgrade was done")
+                store = halvik_server.Store(self.db)
+                try:
+                    self.assert_every_preset_listed(store)
+                finally:
+                    store.db.close()
+
+    def test_a_file_left_half_moved_is_finished(self):
+        self.old_file(moved_half=True)
+        # Published while the catalogue looked empty: one under a slug of its
+        # own, one under a slug an older row has too.
+        db = sqlite3.connect(self.db)
+        with db:
+            for slug in ("fresh", "p007"):
+                db.execute("INSERT INTO presets VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                           (slug, "New", "", "[]", "moss", "curve", "n.tfunc", 3, "new-" + slug, 0,
+                            "2025-01-01T00:00:00Z", "2025-01-01T00:00:00Z", "active"))
+                db.execute("INSERT INTO preset_files VALUES (?,?)", (slug, b"new"))
+        db.close()
+        store = halvik_server.Store(self.db)
+        try:
+            self.assert_every_preset_listed(store, extra=("fresh", "p007"))
+            self.assertEqual(bytes(store.file_for_download("fresh")["content"]), b"new")
+            self.assertEqual(bytes(store.file_for_download("p007")["content"]), b"new")
+            restored = store.file_for_download("p007-restored")
+            self.assertEqual(bytes(restored["content"][:4]), (7).to_bytes(4, "little"))
+            again = halvik_server.Store(self.db)  # nothing left to move
+            self.assertEqual(again.list_presets("newest", 1000, 0, "", "", [], "")[1], self.PRESETS + 2)
+            again.db.close()
+        finally:
+            store.db.close()
 
 
 if __name__ == "__main__":
