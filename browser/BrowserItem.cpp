@@ -61,6 +61,11 @@ bool folderMatches(const juce::String& rowFolder, const juce::String& filter)
 
 bool BrowserItem::matches(const BrowserQuery& query, const juce::StringArray& words) const
 {
+    return matchesFilters(query) && matchesWords(words);
+}
+
+bool BrowserItem::matchesFilters(const BrowserQuery& query) const
+{
     if (query.typeFilter == 1 && type != PresetType::plugin)
         return false;
     if (query.typeFilter == 2 && type != PresetType::transferFunction)
@@ -72,6 +77,11 @@ bool BrowserItem::matches(const BrowserQuery& query, const juce::StringArray& wo
     for (const auto& tag : query.tags)
         if (!containsIgnoreCase(tags, tag) && !containsIgnoreCase(derivedTags, tag))
             return false;
+    return true;
+}
+
+bool BrowserItem::matchesWords(const juce::StringArray& words) const
+{
     for (const auto& word : words)
         if (!searchText.contains(word))
             return false;

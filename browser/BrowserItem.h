@@ -35,6 +35,10 @@ struct BrowserItem
 
     // Every condition of the query, in order; `words` come from makeQueryWords.
     bool matches(const BrowserQuery& query, const juce::StringArray& words) const;
+    // Every condition but the text: kinds, folder and tags.
+    bool matchesFilters(const BrowserQuery& query) const;
+    // Whether the search text holds every word.
+    bool matchesWords(const juce::StringArray& words) const;
 };
 
 enum BrowserSortMode

@@ -63,6 +63,13 @@ void PresetBrowserController::LibraryWatch::libraryScanFinished(bool rowsChanged
         controller.onScanningChanged(false);
 }
 
+void PresetBrowserController::LibraryWatch::libraryFileSaved(const juce::File&)
+{
+    // A save from the preset bar or the curve tool shows in an open list at once.
+    if (controller.isOpen && !controller.onlineMode)
+        controller.refresh();
+}
+
 void PresetBrowserController::fireSelectionChanged()
 {
     if (onSelectionChanged)

@@ -195,6 +195,7 @@ private:
         explicit LibraryWatch(PresetBrowserController& c) : controller(c) {}
         void libraryScanStarted() override;
         void libraryScanFinished(bool rowsChanged) override;
+        void libraryFileSaved(const juce::File& file) override;
         const BrowserQuery* queryToPrepare() override;
         PresetBrowserController& controller;
     };
