@@ -39,6 +39,16 @@ juce::StringArray makeQueryWords(const juce::String& text)
     return words;
 }
 
+bool wordsNarrow(const juce::StringArray& before, const juce::StringArray& after)
+{
+    return std::all_of(before.begin(), before.end(),
+                       [&](const juce::String& old)
+                       {
+                           return std::any_of(after.begin(), after.end(),
+                                              [&](const juce::String& word) { return word.contains(old); });
+                       });
+}
+
 bool folderMatches(const juce::String& rowFolder, const juce::String& filter)
 {
     if (filter.isEmpty())

@@ -70,6 +70,10 @@ juce::String makeSearchText(const BrowserItem& item);
 // The query text as lower-case words split at spaces, tabs and line breaks.
 juce::StringArray makeQueryWords(const juce::String& text);
 
+// Whether every row holding the words `after` holds the words `before`:
+// each earlier word lies inside one of the later ones (typing on, adding a word).
+bool wordsNarrow(const juce::StringArray& before, const juce::StringArray& after);
+
 // Whether a row's folder label lies in the folder filter: equal to it, or
 // below it ("<filter>/..."), ignoring case.
 bool folderMatches(const juce::String& rowFolder, const juce::String& filter);

@@ -235,15 +235,7 @@ const std::vector<std::uint32_t>& LocalBrowserSource::rowsMatchingText(const juc
         return cache.rows;
 
     auto words = makeQueryWords(text);
-    // Every row holding the new words held the old ones when each old word
-    // lies inside a new one (typing on, or adding a word).
-    const bool narrows = current
-                      && std::all_of(cache.words.begin(), cache.words.end(),
-                                     [&](const juce::String& old)
-                                     {
-                                         return std::any_of(words.begin(), words.end(),
-                                                            [&](const juce::String& word) { return word.contains(old); });
-                                     });
+    const bool narrows = current && wordsNarrow(cache.words, words);
     std::vector<std::uint32_t> rows;
     cache.dropped.clear();
     if (narrows)

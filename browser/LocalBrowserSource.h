@@ -130,6 +130,9 @@ public:
     // folder with exactly this label; folderType 2 asks both kinds.
     bool hasFolder(int folderType, const juce::String& folder) const;
 
+    // Counts every change of the rows.
+    std::uint64_t getGeneration() const noexcept { return generation; }
+
     // Call after changing `items` directly (rebuild and updateFile do).
     void markChanged() noexcept
     {

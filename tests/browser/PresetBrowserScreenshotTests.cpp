@@ -82,23 +82,22 @@ TEST(PresetBrowserScreenshot, FilterDropdownOpen)
     EXPECT_GT(test_support::colourDistance(test_support::backgroundOf(image, dropped.reduced(4)),
                                            test_support::backgroundOf(image, listRow(rig, 5))), 4);
 
-    // Every visible row's text is drawn beside its box, the ticked "Tube" among them.
+    // Every visible tag's text is drawn beside its box (the section titles
+    // stand further left, in a dimmer colour).
     const auto content = areaIn(rig.host, dropdown.getContent());
     const auto& rows = dropdown.getRows();
-    int shown = 0;
-    bool tubeShown = false;
+    juce::StringArray shown;
     for (size_t i = 0; i < rows.size(); ++i)
     {
         const auto text = juce::Rectangle<int>(content.getX() + 30, content.getY() + 26 * int(i) + 4, 24, 18)
                               .getIntersection(dropped);
-        if (text.getHeight() < 18)
+        if (rows[i].isHeader || text.getHeight() < 18)
             continue;
-        ++shown;
-        tubeShown = tubeShown || rows[i].text == "Tube";
+        shown.add(rows[i].text);
         EXPECT_GT(inkIn(image, text), 12) << rows[i].text;
     }
-    EXPECT_GE(shown, 3);
-    EXPECT_TRUE(tubeShown);
+    EXPECT_GE(shown.size(), 5);
+    EXPECT_TRUE(shown.contains("Full Patch") && shown.contains("Blend")) << shown.joinIntoString(", ");
 }
 
 TEST(PresetBrowserScreenshot, PublishPaneWithItsMessage)

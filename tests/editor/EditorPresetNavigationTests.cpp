@@ -236,8 +236,8 @@ TEST(EditorPresetNavigation, CurveSaveWritesTheLaneAndPointsItAtTheFile)
 
 // Like the preset bar's saves, a curve saved onto a factory path is written
 // to the same place under the user folder, the factory file untouched, and it
-// is listed at once: in the curve list the arrows step through and in the
-// open lane browser.
+// is listed at once: in the curve list the arrows step through and in an
+// open browser.
 TEST(EditorPresetNavigation, CurveSaveOntoAFactoryPathGoesToTheUserFolderAndIsListedAtOnce)
 {
     NavigationRig rig;
@@ -252,9 +252,9 @@ TEST(EditorPresetNavigation, CurveSaveOntoAFactoryPathGoesToTheUserFolderAndIsLi
     auto& editor = rig.openWithFiles();
     selectPresetTool(editor);
     rig.processor->getController()->loadCurveDataIntoSelectedLane(slopeCurve(0.7), {});
-    auto& lanes = *editor.getLaneBrowserController();
-    ASSERT_TRUE(openAndWaitForScan(lanes));
-    ASSERT_GE(lanes.indexOfFile(factoryCurve.getFullPathName()), 0);
+    auto& browser = *editor.getTopLevelBrowserController();
+    ASSERT_TRUE(openAndWaitForScan(browser));
+    ASSERT_GE(browser.indexOfFile(factoryCurve.getFullPathName()), 0);
     AnsweringDialog dialog;
     dialog.install(editor);
 
@@ -270,7 +270,7 @@ TEST(EditorPresetNavigation, CurveSaveOntoAFactoryPathGoesToTheUserFolderAndIsLi
     for (const auto& entry : rig.curves().getPresetList())
         listed = listed || entry.file == written;
     EXPECT_TRUE(listed) << "in the curve list at once";
-    EXPECT_GE(lanes.indexOfFile(written.getFullPathName()), 0) << "in the open lane browser at once";
+    EXPECT_GE(browser.indexOfFile(written.getFullPathName()), 0) << "in the open browser at once";
 }
 
 TEST(EditorPresetNavigation, CurveSaveAsksNothingOrChangesNothingWhenItCannotSave)
