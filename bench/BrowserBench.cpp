@@ -9,10 +9,11 @@
 //   (ms_per_call).
 // A deep library: 10,000 full patches in 4,000 nested user folders (five
 // children a folder, down to six levels), written to disk once per run:
-// - BM_NestedKeystroke_10000In4000Folders: one keystroke's whole update in a
-//   browser panel (the controller's query, the list and the folder tree with
-//   its counts) against one search of the flat 10,000-row library above (50
-//   folders). A keystroke should stay under 5 ms.
+// - BM_Keystroke_BroadText / NarrowText / DropdownOpen: one keystroke's
+//   whole update in a browser panel (the controller's query, the list, the
+//   folder tree with its counts, and the tag dropdown's counts when it is
+//   open), absolute per keystroke (ms_per_call, longest_keystroke_ms); under
+//   5 ms for any text.
 // - BM_NestedReopen_10000In4000Folders: the longest time the message thread
 //   is blocked while the browser is opened again over the unchanged files
 //   (the rows it has shown at once, the folders walked again on the library's
@@ -307,7 +308,13 @@ struct NestedTree : bench::BenchLibraryRoot
     }
 };
 
-void BM_NestedKeystroke_10000In4000Folders(benchmark::State& state)
+// One keystroke's whole update in an open browser panel over the deep
+// library, in absolute time per keystroke (the goal is under 5 ms for any
+// text): typing a broad text that most rows match ("sound 1", then deleting
+// back), a narrow one ("preset 4321") and the broad one with the filter
+// dropdown open, whose tag counts follow the text. The baseline is the least
+// any filter does: one pass testing the text against every row's search text.
+void keystrokes(benchmark::State& state, const juce::String& typed, bool dropdownOpen)
 {
     auto& tree = NestedTree::get();
     PresetManager manager(nullptr, nullptr, nullptr, nullptr, "qvxpreset", tree.factory, tree.user);
@@ -316,27 +323,51 @@ void BM_NestedKeystroke_10000In4000Folders(benchmark::State& state)
     controller.open();
     Gui::PresetBrowserPanel panel(controller);
     panel.setBounds(0, 0, 900, 640);
+    if (dropdownOpen)
+        panel.getFilterButton().toggleDropdown();
 
-    // Typing "sound 1", then deleting back, over and over.
-    const juce::String typed = "sound 1";
     int step = 0;
     juce::String text;
+    double longest = 0.0;
     timeAgainstBaseline(
         state,
         [&] {
             const int length = 1 + step++ % (2 * typed.length() - 1);
             text = typed.substring(0, length <= typed.length() ? length : 2 * typed.length() - length);
+            const auto start = Clock::now();
             controller.setSearchText(text);
+            longest = std::max(longest, 1000.0 * secondsSince(start));
         },
         [&] {
-            BrowserQuery query;
-            query.text = text;
-            benchmark::DoNotOptimize(rowLibrary().search(query).size());
+            const auto words = makeQueryWords(text);
+            int matching = 0;
+            for (const auto& item : library.items)
+                matching += item.matchesWords(words) ? 1 : 0;
+            benchmark::DoNotOptimize(matching);
         });
+    state.counters["longest_keystroke_ms"] = longest;
     state.counters["rows"] = double(library.items.size());
-    state.counters["tree_rows"] = double(panel.getTreeView().getRows().size());
+    state.counters["listed_at_end"] = double(controller.results.size());
+    state.counters["dropdown_rows"] = dropdownOpen ? double(panel.getFilterButton().getDropdown().getRows().size()) : 0.0;
 }
-BENCHMARK(BM_NestedKeystroke_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+void BM_Keystroke_BroadText_10000In4000Folders(benchmark::State& state)
+{
+    keystrokes(state, "sound 1", false);
+}
+BENCHMARK(BM_Keystroke_BroadText_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(130);
+
+void BM_Keystroke_NarrowText_10000In4000Folders(benchmark::State& state)
+{
+    keystrokes(state, "preset 4321", false);
+}
+BENCHMARK(BM_Keystroke_NarrowText_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(210);
+
+void BM_Keystroke_DropdownOpen_10000In4000Folders(benchmark::State& state)
+{
+    keystrokes(state, "sound 1", true);
+}
+BENCHMARK(BM_Keystroke_DropdownOpen_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(130);
 
 void BM_NestedReopen_10000In4000Folders(benchmark::State& state)
 {

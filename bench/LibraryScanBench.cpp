@@ -5,6 +5,12 @@
 //   against the same addition with the scan on the message thread, measured
 //   in the same run. The longest block should stay under 50 ms
 //   (longest_block_ms).
+// - BM_MessageThreadBlocks_140000FileScanFolders: with 140,000 files in two
+//   scan folders of both kinds (the curve kind finds none there), the longest
+//   message-thread block of a preset-bar save, of eight arrow presses (four
+//   per kind, one kind empty) and of the window closing during a scan, each
+//   absolute (goal: under 50 ms), against one walk of the folders on the
+//   message thread, which each of them once cost.
 // The files are empty presets (listed as unreadable, read and indexed like
 // any other) in 10 x 100 nested folders, made once per run.
 #include "bench/BenchLibraryRoot.h"
@@ -29,6 +35,8 @@ constexpr int scanFolderFiles = 100000;
 struct HugeScanFolder : bench::BenchLibraryRoot
 {
     juce::File folder = root.getChildFile("Sample Library");
+    juce::File more = root.getChildFile("More Samples");  // 40,000 more files
+    juce::File curveUser = root.getChildFile("user/Curves");
 
     HugeScanFolder() : BenchLibraryRoot("qvx_scan_folder_bench")
     {
@@ -40,6 +48,14 @@ struct HugeScanFolder : bench::BenchLibraryRoot
                 dir.createDirectory();
             std::ofstream(dir.getChildFile("Sound " + juce::String(i) + ".qvxpreset").getFullPathName().toStdString());
         }
+        for (int i = 0; i < 40000; ++i)
+        {
+            const auto dir = more.getChildFile("Pack " + juce::String(i % 4) + "/Bank " + juce::String(i % 400 / 4));
+            if (i < 400)
+                dir.createDirectory();
+            std::ofstream(dir.getChildFile("More " + juce::String(i) + ".qvxpreset").getFullPathName().toStdString());
+        }
+        curveUser.createDirectory();
     }
 
     static HugeScanFolder& get()
@@ -87,4 +103,61 @@ void BM_AddScanFolder_100000Files(benchmark::State& state)
     state.counters["baseline_rows"] = double(baselineRows);
 }
 BENCHMARK(BM_AddScanFolder_100000Files)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_MessageThreadBlocks_140000FileScanFolders(benchmark::State& state)
+{
+    auto& tree = HugeScanFolder::get();
+    const auto always = [] { return true; };
+    double save = 0.0, arrows = 0.0, close = 0.0, walk = 0.0;
+    for (auto _ : state)
+    {
+        PresetManager patches([](juce::MemoryBlock& bytes, const juce::File&) { bytes.append("preset", 6); }, nullptr,
+                              nullptr, nullptr, "qvxpreset", {}, tree.user);
+        PresetManager curves(nullptr, nullptr, nullptr, nullptr, "tfunc", {}, tree.curveUser);
+        for (auto* manager : { &patches, &curves })
+            manager->extraScanFolders = { tree.folder, tree.more };
+        auto library = std::make_unique<LocalBrowserSource>(&patches, &curves, readLibraryMetadata, "Full Patch",
+                                                            "Transfer Function");
+        library->setBackgroundScanning(true);
+        auto controller = std::make_unique<PresetBrowserController>(library.get(), &patches, &curves, 0);
+        controller->open();
+        bench::MessageThreadProbe().pumpUntil([&] { return !library->isScanning(); });
+
+        save = std::max(save, bench::longestMessageThreadBlockMs(
+                                  [&] { patches.savePreset(tree.user.getChildFile("Saved.qvxpreset")); }, always));
+        arrows = std::max(arrows, bench::longestMessageThreadBlockMs(
+                                      [&]
+                                      {
+                                          for (int i = 0; i < 4; ++i)
+                                          {
+                                              curves.loadNextPreset();
+                                              patches.loadNextPreset();
+                                          }
+                                      },
+                                      always));
+        // Reopened (the folders are walked again on the worker), then the window goes.
+        controller->close();
+        controller->open();
+        close = std::max(close, bench::longestMessageThreadBlockMs(
+                                    [&]
+                                    {
+                                        controller.reset();
+                                        library.reset();
+                                    },
+                                    always));
+
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(PresetManager::scanFolders(patches.getFolders(), {}).size());
+        walk = std::max(walk, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        tree.user.getChildFile("Saved.qvxpreset").deleteFile();
+        state.ResumeTiming();
+    }
+    state.counters["save_block_ms"] = save;
+    state.counters["arrows_block_ms"] = arrows;
+    state.counters["close_block_ms"] = close;
+    state.counters["baseline_walk_ms"] = walk;
+    state.counters["ratio_vs_baseline"] = walk > 0.0 ? std::max({ save, arrows, close }) / walk : 0.0;
+}
+BENCHMARK(BM_MessageThreadBlocks_140000FileScanFolders)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace

@@ -39,6 +39,16 @@ juce::StringArray makeQueryWords(const juce::String& text)
     return words;
 }
 
+bool wordsNarrow(const juce::StringArray& before, const juce::StringArray& after)
+{
+    return std::all_of(before.begin(), before.end(),
+                       [&](const juce::String& old)
+                       {
+                           return std::any_of(after.begin(), after.end(),
+                                              [&](const juce::String& word) { return word.contains(old); });
+                       });
+}
+
 bool folderMatches(const juce::String& rowFolder, const juce::String& filter)
 {
     if (filter.isEmpty())
@@ -61,6 +71,11 @@ bool folderMatches(const juce::String& rowFolder, const juce::String& filter)
 
 bool BrowserItem::matches(const BrowserQuery& query, const juce::StringArray& words) const
 {
+    return matchesFilters(query) && matchesWords(words);
+}
+
+bool BrowserItem::matchesFilters(const BrowserQuery& query) const
+{
     if (query.typeFilter == 1 && type != PresetType::plugin)
         return false;
     if (query.typeFilter == 2 && type != PresetType::transferFunction)
@@ -72,6 +87,11 @@ bool BrowserItem::matches(const BrowserQuery& query, const juce::StringArray& wo
     for (const auto& tag : query.tags)
         if (!containsIgnoreCase(tags, tag) && !containsIgnoreCase(derivedTags, tag))
             return false;
+    return true;
+}
+
+bool BrowserItem::matchesWords(const juce::StringArray& words) const
+{
     for (const auto& word : words)
         if (!searchText.contains(word))
             return false;

@@ -35,6 +35,10 @@ struct BrowserItem
 
     // Every condition of the query, in order; `words` come from makeQueryWords.
     bool matches(const BrowserQuery& query, const juce::StringArray& words) const;
+    // Every condition but the text: kinds, folder and tags.
+    bool matchesFilters(const BrowserQuery& query) const;
+    // Whether the search text holds every word.
+    bool matchesWords(const juce::StringArray& words) const;
 };
 
 enum BrowserSortMode
@@ -65,6 +69,10 @@ juce::String makeSearchText(const BrowserItem& item);
 
 // The query text as lower-case words split at spaces, tabs and line breaks.
 juce::StringArray makeQueryWords(const juce::String& text);
+
+// Whether every row holding the words `after` holds the words `before`:
+// each earlier word lies inside one of the later ones (typing on, adding a word).
+bool wordsNarrow(const juce::StringArray& before, const juce::StringArray& after);
 
 // Whether a row's folder label lies in the folder filter: equal to it, or
 // below it ("<filter>/..."), ignoring case.

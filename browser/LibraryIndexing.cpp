@@ -118,9 +118,20 @@ BrowserMetadata readMetadata(IndexContext& context, const juce::File& file)
     const bool settled = age > juce::int64(std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
                                               std::chrono::seconds(2)).count());
     context.settled = context.settled && settled;
-    auto& cached = context.cache[file.getFullPathName()];
-    if (cached.size != size || cached.modified != modified || !settled)
-        cached = { size, modified, context.reader(file) };
+    const auto key = file.getFullPathName();
+    auto& cached = context.cache[key];
+    if (cached.size == size && cached.modified == modified && settled)
+        return cached.metadata;
+    if (context.previous != nullptr && settled && context.readAgain.count(key) == 0)
+    {
+        if (const auto found = context.previous->find(key);
+            found != context.previous->end() && found->second.size == size && found->second.modified == modified)
+        {
+            cached = found->second;
+            return cached.metadata;
+        }
+    }
+    cached = { size, modified, context.reader(file) };
     return cached.metadata;
 }
 

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Service
@@ -31,6 +33,7 @@ struct CachedRead
     BrowserMetadata metadata;
 };
 using ReadCache = StringKeyMap<CachedRead>;
+using PathSet = std::unordered_set<juce::String, StringKeyHash>;
 
 // Everything that turning preset files into browser rows reads, owned by the
 // context so that a worker thread can index while the managers change.
@@ -44,6 +47,12 @@ struct IndexContext
     // The factory overrides store as read when the context was made; invalid
     // to read the store afresh for each row.
     juce::ValueTree overrides;
+    // The reads of an earlier scan, shared and never changed, so a scan
+    // abandoned on its worker leaves the library's copy intact; files in
+    // `readAgain` are read afresh whatever their times say.
+    std::shared_ptr<const ReadCache> previous;
+    PathSet readAgain;
+    // What this scan read (or kept from `previous`).
     ReadCache cache;
     // Folder labels per containing folder, kind and factory flag (files share folders).
     StringKeyMap<juce::String> labels;

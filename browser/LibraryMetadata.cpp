@@ -17,7 +17,7 @@ BrowserMetadata readPluginPresetMetadata(const juce::File& file)
 {
     BrowserMetadata metadata;
     juce::MemoryBlock bytes;
-    if (! PresetFileIO::readWholeFile(file, bytes, &metadata.readError))
+    if (! PresetFileIO::readWholeFile(file, bytes, &metadata.readError, PresetFileIO::maxPresetFileBytes))
         return metadata;
     const auto read = PluginPresetFile::readMetadata(bytes.getData(), (int) bytes.getSize());
     if (! read.ok)

@@ -86,11 +86,34 @@ LocalBrowserSource::LocalBrowserSource(PresetManager* fullPatch,
       fullPatchLabel(fullLabel),
       transferFunctionLabel(curveLabel)
 {
+    for (auto* manager : { fullPatchManager, transferFunctionManager })
+        if (manager != nullptr)
+            manager->addListener(&managerWatch);
 }
 
 LocalBrowserSource::~LocalBrowserSource()
 {
     cancelScan();
+    for (auto* manager : { fullPatchManager, transferFunctionManager })
+        if (manager != nullptr)
+            manager->removeListener(&managerWatch);
+}
+
+void LocalBrowserSource::ManagerWatch::presetFileWritten(const juce::File& file)
+{
+    source.updateFile(file);
+    for (auto* listener : juce::Array<LocalBrowserSource::Listener*>(source.listeners))
+        if (source.listeners.contains(listener))
+            listener->libraryFileSaved(file);
+}
+
+bool LocalBrowserSource::ManagerWatch::takeOverFirstScan()
+{
+    if (!source.backgroundScanning)
+        return false;
+    if (source.job == nullptr)
+        source.reindex();
+    return true;
 }
 
 IndexContext LocalBrowserSource::makeContext(bool forWholeScan)
@@ -107,7 +130,11 @@ IndexContext LocalBrowserSource::makeContext(bool forWholeScan)
     // Read here, on the caller's thread, once for the whole scan; a single
     // update reads the store afresh.
     if (forWholeScan)
+    {
         context.overrides = FactoryOverrideStore::load();
+        context.previous = readCache;
+        context.readAgain = readAgain;
+    }
     return context;
 }
 
@@ -116,7 +143,6 @@ void LocalBrowserSource::rebuild()
     cancelScan();
     updatedDuringScan.clear();
     auto context = makeContext(true);
-    context.cache = std::move(readCache);
     const std::atomic<bool> never { false };
     auto result = scanLibrary(context, never);
     install(std::move(result), std::move(context));
@@ -130,38 +156,35 @@ void LocalBrowserSource::install(LibraryScanResult&& result, IndexContext&& cont
             managers[kind]->setPresetList(std::move(result.lists[kind]));
 
     items = std::move(result.items);
-    readCache = std::move(context.cache);
+    // Only what this scan met stays remembered.
+    readCache = std::make_shared<const ReadCache>(std::move(context.cache));
+    readAgain.clear();
     markChanged();
     digest = context.digest;
     digestValid = context.settled;
     indexed = true;
-
-    // Only what is listed stays remembered.
-    if (readCache.size() > items.size())
-    {
-        ReadCache kept;
-        kept.reserve(items.size());
-        for (const auto& item : items)
-            if (const auto found = readCache.find(item.file.getFullPathName()); found != readCache.end())
-                kept.insert(*found);
-        readCache = std::move(kept);
-    }
 }
 
 void LocalBrowserSource::updateFile(const juce::File& file)
 {
-    markChanged();
+    // Called after a write: the next scan reads the file afresh whatever its times say.
+    readAgain.insert(file.getFullPathName());
     if (job != nullptr)
     {
-        // The scan holds the cache and may have read the file before it
-        // changed: its result is brought up to date with this file again.
+        // The scan may have listed or read the file before it changed: its
+        // result is brought up to date with this file again.
         updatedDuringScan.addIfNotAlreadyThere(file);
     }
-    else
-    {
-        // Called after a write: read the file afresh whatever its times say.
-        readCache.erase(file.getFullPathName());
-    }
+    applyFileChange(file);
+}
+
+void LocalBrowserSource::applyFileChange(const juce::File& file)
+{
+    markChanged();
+    for (auto* manager : { fullPatchManager, transferFunctionManager })
+        if (manager != nullptr)
+            manager->refreshEntry(file);
+
     auto existing = std::find_if(items.begin(), items.end(),
                                  [&](const BrowserItem& item) { return samePath(item.file, file); });
     const bool listed = existing != items.end();
@@ -204,33 +227,89 @@ void LocalBrowserSource::updateFile(const juce::File& file)
     sortBrowserItems(items, sortAtoZ);
 }
 
+const std::vector<std::uint32_t>& LocalBrowserSource::rowsMatchingText(const juce::String& text) const
+{
+    auto& cache = textMatches;
+    const bool current = cache.valid && cache.generation == generation && cache.rowCount == items.size();
+    if (current && cache.text == text)
+        return cache.rows;
+
+    auto words = makeQueryWords(text);
+    const bool narrows = current && wordsNarrow(cache.words, words);
+    std::vector<std::uint32_t> rows;
+    cache.dropped.clear();
+    if (narrows)
+    {
+        rows.reserve(cache.rows.size());
+        for (const auto row : cache.rows)
+            (items[row].matchesWords(words) ? rows : cache.dropped).push_back(row);
+    }
+    else
+    {
+        rows.reserve(items.size());
+        for (std::uint32_t row = 0; row < std::uint32_t(items.size()); ++row)
+            if (items[row].matchesWords(words))
+                rows.push_back(row);
+    }
+    cache.rows = std::move(rows);
+    cache.narrowed = narrows;
+    cache.text = text;
+    cache.words = std::move(words);
+    cache.generation = generation;
+    cache.rowCount = items.size();
+    cache.valid = true;
+    ++cache.version;
+    return cache.rows;
+}
+
 std::vector<BrowserItem> LocalBrowserSource::search(const BrowserQuery& query) const
 {
-    return searchBrowserItems(items, query);
+    std::vector<BrowserItem> result;
+    for (const auto row : rowsMatchingText(query.text))
+        if (items[row].matchesFilters(query))
+            result.push_back(items[row]);
+    sortBrowserItems(result, query.sortMode);
+    return result;
 }
 
 std::vector<TagCount> LocalBrowserSource::countTags(const BrowserQuery& query) const
 {
-    auto facetQuery = query;
-    facetQuery.tags.clear();
-    facetQuery.typeFilter = 0;
-    facetQuery.folderType = 2;
-    const auto words = makeQueryWords(facetQuery.text);
-
-    StringMap<int> counts;
-    for (const auto& item : items)
+    // The facets ignore the kinds and the selected tags: only the text and
+    // the folder choose the rows counted.
+    const auto& rows = rowsMatchingText(query.text);
+    auto& tally = tagTally;
+    const auto add = [&](const BrowserItem& item, int delta)
     {
-        if (!item.matches(facetQuery, words))
-            continue;
-        for (const auto& tag : item.tags)
-            ++counts[tag];
-        for (const auto& tag : item.derivedTags)
-            ++counts[tag];
+        for (const auto* list : { &item.tags, &item.derivedTags })
+            for (const auto& tag : *list)
+                if (auto& count = tally.counts[tag]; (count += delta) == 0)
+                    tally.counts.erase(tag);
+    };
+    const bool sameFolder = tally.valid && tally.folder == query.folder;
+    if (sameFolder && tally.textVersion == textMatches.version)
+    {
+        // Counted for this very text already.
     }
+    else if (sameFolder && textMatches.narrowed && tally.textVersion + 1 == textMatches.version)
+    {
+        for (const auto row : textMatches.dropped)
+            if (folderMatches(items[row].folder, query.folder))
+                add(items[row], -1);
+    }
+    else
+    {
+        tally.counts.clear();
+        for (const auto row : rows)
+            if (folderMatches(items[row].folder, query.folder))
+                add(items[row], 1);
+    }
+    tally.valid = true;
+    tally.folder = query.folder;
+    tally.textVersion = textMatches.version;
 
     std::vector<TagCount> result;
-    result.reserve(counts.size() + size_t(query.tags.size()));
-    for (const auto& [tag, count] : counts)
+    result.reserve(tally.counts.size() + size_t(query.tags.size()));
+    for (const auto& [tag, count] : tally.counts)
         result.push_back({ tag, count });
 
     // Selected tags stay listed (so they can be unticked) even when no row carries them.
@@ -303,14 +382,13 @@ FolderTree LocalBrowserSource::buildFolderTree(const BrowserQuery& query) const
     const auto& folders = folderShape();
     auto countQuery = query;
     countQuery.folder.clear();
-    const auto words = makeQueryWords(countQuery.text);
 
     std::vector<int> counts[2] = { std::vector<int>(folders.nodes[0].size(), 0),
                                    std::vector<int>(folders.nodes[1].size(), 0) };
     int totalCount = 0;
-    for (size_t i = 0; i < items.size(); ++i)
+    for (const auto i : rowsMatchingText(countQuery.text))
     {
-        if (!items[i].matches(countQuery, words))
+        if (!items[i].matchesFilters(countQuery))
             continue;
         ++totalCount;
         if (const int node = folders.rowNode[i]; node >= 0)

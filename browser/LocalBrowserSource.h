@@ -2,6 +2,7 @@
 
 #include "browser/BrowserItem.h"
 #include "browser/LibraryIndexing.h"
+#include "presets/PresetManager.h"
 #include "presets/PresetTypes.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -10,13 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace Service
 {
-class PresetManager;
 
 struct TagCount
 {
@@ -63,7 +62,8 @@ public:
                        MetadataReader metadataReader,
                        const juce::String& fullPatchLabel,
                        const juce::String& transferFunctionLabel);
-    // Cancels a scan still running and waits for its thread.
+    // Cancels a scan still running without waiting for it: its worker may
+    // finish a read after the library is gone, touching only what it owns.
     ~LocalBrowserSource();
 
     LocalBrowserSource(const LocalBrowserSource&) = delete;
@@ -97,6 +97,8 @@ public:
         virtual ~Listener() = default;
         virtual void libraryScanStarted() {}
         virtual void libraryScanFinished(bool rowsChanged) = 0;
+        // A preset manager saved a file and its row is up to date.
+        virtual void libraryFileSaved(const juce::File&) {}
         // The query whose rows a scan starting now should search for on its
         // worker, or nullptr.
         virtual const BrowserQuery* queryToPrepare() { return nullptr; }
@@ -107,8 +109,9 @@ public:
     // for it, when its query is still the one it gave. False otherwise.
     bool takePreparedResults(Listener* listener, const BrowserQuery& query, std::vector<BrowserItem>& rows);
 
-    // Brings one file's row up to date after it was written, moved, deleted
-    // or downloaded.
+    // Brings one file's row and its managers' list entries up to date after
+    // it was written, moved, deleted or downloaded. During a scan the change
+    // is applied again over the scan's result.
     void updateFile(const juce::File& file);
 
     // Copies of the rows that match, in the query's order.
@@ -126,6 +129,9 @@ public:
     // Whether some row of the whole library (whatever the query) lies in a
     // folder with exactly this label; folderType 2 asks both kinds.
     bool hasFolder(int folderType, const juce::String& folder) const;
+
+    // Counts every change of the rows.
+    std::uint64_t getGeneration() const noexcept { return generation; }
 
     // Call after changing `items` directly (rebuild and updateFile do).
     void markChanged() noexcept
@@ -155,10 +161,38 @@ private:
         bool built = false;
     };
     const FolderShape& folderShape() const;
+
+    // The rows whose search text holds every word of the last text asked
+    // for, so that one keystroke tests the text once for the list, the tree
+    // and the tag facets, and typing on only tests the rows that matched
+    // before. `dropped` are the rows the last narrowing left out.
+    struct TextMatches
+    {
+        std::uint64_t generation = 0, version = 0;
+        size_t rowCount = 0;
+        bool valid = false, narrowed = false;
+        juce::String text;
+        juce::StringArray words;
+        std::vector<std::uint32_t> rows, dropped;
+    };
+    const std::vector<std::uint32_t>& rowsMatchingText(const juce::String& text) const;
+    mutable TextMatches textMatches;
+
+    // Tag facet counts of one text and folder, brought along as typing narrows the text.
+    struct TagTally
+    {
+        std::uint64_t textVersion = 0;
+        bool valid = false;
+        juce::String folder;
+        StringKeyMap<int> counts;
+    };
+    mutable TagTally tagTally;
     static FolderShape makeFolderShape(const std::vector<BrowserItem>& rows, const juce::String& fullPatchLabel,
                                        const juce::String& transferFunctionLabel);
 
-    // A scan on the worker: what it reads, what it found, and the thread.
+    // A scan on the worker: what it reads, what it found. The worker owns
+    // the job with the library: a cancelled job is left to end on its own,
+    // so that nothing ever waits on a read that may not return.
     struct ScanJob
     {
         LocalBrowserSource* owner = nullptr;  // valid while not cancelled
@@ -168,20 +202,33 @@ private:
         FolderShape shape;
         std::vector<std::pair<Listener*, BrowserQuery>> queries;
         std::vector<std::vector<BrowserItem>> prepared;  // per query
-        std::thread thread;
     };
     IndexContext makeContext(bool forWholeScan);
     void startScan();
     void cancelScan();
     void finishScan(const std::shared_ptr<ScanJob>& finished);
     void install(LibraryScanResult&& result, IndexContext&& context);
+    // Brings the row and the managers' entries of one file up to date.
+    void applyFileChange(const juce::File& file);
+
+    // Hears of saves made through the managers (the preset bar's).
+    struct ManagerWatch : PresetManager::Listener
+    {
+        explicit ManagerWatch(LocalBrowserSource& s) : source(s) {}
+        void presetFileWritten(const juce::File& file) override;
+        bool takeOverFirstScan() override;
+        LocalBrowserSource& source;
+    };
+    ManagerWatch managerWatch { *this };
 
     std::uint64_t generation = 0;
     mutable FolderShape shape;
 
     // Metadata reads kept across rebuilds, so that reopening an unchanged
-    // library reads nothing; lent to a running scan.
-    ReadCache readCache;
+    // library reads nothing; shared with a running scan, which never changes it.
+    std::shared_ptr<const ReadCache> readCache;
+    // Files changed since `readCache` was made: the next scan reads them again.
+    PathSet readAgain;
     // The digest of the files behind `items` as the last scan found them.
     std::uint64_t digest = 0;
     bool digestValid = false;
@@ -189,7 +236,8 @@ private:
     bool backgroundScanning = false;
     bool scanAgain = false;  // a reindex came while a scan ran
     std::shared_ptr<ScanJob> job;
-    // Files updated while a scan ran: brought up to date again over its result.
+    // Files changed while a scan (or one cancelled for it) ran: its rows and
+    // lists may predate them, so they are brought up to date again over its result.
     juce::Array<juce::File> updatedDuringScan;
     juce::Array<Listener*> listeners;
     ScanJob* finishing = nullptr;  // while its listeners hear of it

@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <thread>
+
 namespace Service
 {
 void LocalBrowserSource::addListener(Listener* listener)
@@ -68,17 +70,17 @@ void LocalBrowserSource::startScan()
     auto next = std::make_shared<ScanJob>();
     next->owner = this;
     next->context = makeContext(true);
-    next->context.cache = std::move(readCache);
-    readCache.clear();
     for (auto* listener : listeners)
         if (const auto* query = listener->queryToPrepare())
             next->queries.emplace_back(listener, *query);
     job = next;
 
-    next->thread = std::thread([self = next, full = fullPatchLabel, curves = transferFunctionLabel]() mutable
+    // Detached: the job is shared with the worker, which may outlive the
+    // library while a read it is inside of finishes.
+    std::thread([self = next, full = fullPatchLabel, curves = transferFunctionLabel]() mutable
     {
         auto result = scanLibrary(self->context, self->cancelled);
-        if (result.complete)
+        if (result.complete && !self->cancelled.load())
         {
             self->shape = makeFolderShape(result.items, full, curves);
             // The listeners' first rows, copied here rather than on the message thread.
@@ -96,7 +98,7 @@ void LocalBrowserSource::startScan()
                 self->owner->finishScan(self);
         });
         self.reset();
-    });
+    }).detach();
 
     for (auto* listener : juce::Array<Listener*>(listeners))
         if (listeners.contains(listener))
@@ -108,15 +110,9 @@ void LocalBrowserSource::cancelScan()
     scanAgain = false;
     if (job == nullptr)
         return;
+    // Never waits: the worker stops at its next file and drops what it found.
+    // The library's own reads and the files changed meanwhile stay as they are.
     job->cancelled = true;
-    if (job->thread.joinable())
-        job->thread.join();
-    // What the scan read so far stays remembered, but for files written
-    // meanwhile: the next scan reads those again (and still updates them over
-    // its result).
-    readCache = std::move(job->context.cache);
-    for (const auto& file : updatedDuringScan)
-        readCache.erase(file.getFullPathName());
     job.reset();
 }
 
@@ -124,8 +120,6 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
 {
     if (finished != job)
         return;
-    if (job->thread.joinable())
-        job->thread.join();
     const auto done = std::move(job);
     job.reset();
 
@@ -135,7 +129,8 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
                         && searchesHold;
     if (unchanged)
     {
-        readCache = std::move(done->context.cache);
+        readCache = std::make_shared<const ReadCache>(std::move(done->context.cache));
+        readAgain.clear();
     }
     else
     {
@@ -145,7 +140,14 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
         const auto updated = std::move(updatedDuringScan);
         updatedDuringScan.clear();
         for (const auto& file : updated)
-            updateFile(file);
+        {
+            // Read again by the next scan too: this one may have read it before the change.
+            readAgain.insert(file.getFullPathName());
+            applyFileChange(file);
+        }
+        // A row replayed in place keeps its place; a fresh index would sort it.
+        if (!updated.isEmpty())
+            sortBrowserItems(items, sortAtoZ);
     }
 
     finishing = searchesHold ? done.get() : nullptr;

@@ -8,6 +8,8 @@
 #include "presets/PresetManager.h"
 #include "presets/PresetSerializer.h"
 
+#include <algorithm>
+
 namespace Service
 {
 namespace
@@ -63,6 +65,13 @@ void PresetBrowserController::LibraryWatch::libraryScanFinished(bool rowsChanged
         controller.onScanningChanged(false);
 }
 
+void PresetBrowserController::LibraryWatch::libraryFileSaved(const juce::File&)
+{
+    // A save from the preset bar or the curve tool shows in an open list at once.
+    if (controller.isOpen && !controller.onlineMode)
+        controller.refresh();
+}
+
 void PresetBrowserController::fireSelectionChanged()
 {
     if (onSelectionChanged)
@@ -104,6 +113,10 @@ void PresetBrowserController::close()
 void PresetBrowserController::refresh()
 {
     showResults(library != nullptr ? library->search(query) : std::vector<BrowserItem>());
+    listedLocally = library != nullptr;
+    listedQuery = query;
+    listedGeneration = library != nullptr ? library->getGeneration() : 0;
+    listedCount = results.size();
 }
 
 void PresetBrowserController::showResults(std::vector<BrowserItem> rows)
@@ -111,15 +124,40 @@ void PresetBrowserController::showResults(std::vector<BrowserItem> rows)
     juce::String remembered;
     if (const auto* selected = getSelectedItem())
         remembered = selected->file.getFullPathName();
-
+    listedLocally = false;
     results = std::move(rows);
+    resultsReplaced(remembered);
+}
 
+void PresetBrowserController::resultsReplaced(const juce::String& remembered)
+{
     const int before = selectedIndex;
     selectedIndex = remembered.isNotEmpty() ? indexOfFile(remembered) : -1;
 
     fireResultsChanged();
     if (selectedIndex != before)
         fireSelectionChanged();
+}
+
+bool PresetBrowserController::narrowResultsInPlace(const BrowserQuery& before)
+{
+    if (onlineMode || library == nullptr || !listedLocally || !(listedQuery == before)
+        || listedGeneration != library->getGeneration() || listedCount != results.size())
+        return false;
+    const auto words = makeQueryWords(query.text);
+    if (!wordsNarrow(makeQueryWords(before.text), words))
+        return false;
+
+    juce::String remembered;
+    if (const auto* selected = getSelectedItem())
+        remembered = selected->file.getFullPathName();
+    results.erase(std::remove_if(results.begin(), results.end(),
+                                 [&](const BrowserItem& row) { return !row.matchesWords(words); }),
+                  results.end());
+    listedQuery = query;
+    listedCount = results.size();
+    resultsReplaced(remembered);
+    return true;
 }
 
 int PresetBrowserController::indexOfFile(const juce::String& fullPath) const
@@ -148,9 +186,11 @@ void PresetBrowserController::setSearchText(const juce::String& text)
 {
     if (text == query.text)
         return;
+    const auto before = query;
     query.text = text;
     requestQuerySync();
-    refreshForQueryChange();
+    if (!narrowResultsInPlace(before))
+        refreshForQueryChange();
 }
 
 bool PresetBrowserController::isTagSelected(const juce::String& tag) const

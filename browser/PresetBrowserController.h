@@ -195,6 +195,7 @@ private:
         explicit LibraryWatch(PresetBrowserController& c) : controller(c) {}
         void libraryScanStarted() override;
         void libraryScanFinished(bool rowsChanged) override;
+        void libraryFileSaved(const juce::File& file) override;
         const BrowserQuery* queryToPrepare() override;
         PresetBrowserController& controller;
     };
@@ -203,6 +204,17 @@ private:
     void reportFailure(const juce::String& message);
     // Lists the rows, keeping the selected file selected.
     void showResults(std::vector<BrowserItem> rows);
+    // Keeps the selected file selected after `results` changed, and tells the views.
+    void resultsReplaced(const juce::String& selectedPath);
+    // Typing on only takes rows away: the listed rows are filtered where they
+    // lie, without copying any. False when the rows are not the library's
+    // rows of `before` as it is now.
+    bool narrowResultsInPlace(const BrowserQuery& before);
+    // What the local rows were last searched for, and the library's state then.
+    BrowserQuery listedQuery;
+    std::uint64_t listedGeneration = 0;
+    size_t listedCount = 0;
+    bool listedLocally = false;
     void refreshForQueryChange();
     void fireSelectionChanged();
     void fireResultsChanged();

@@ -260,11 +260,19 @@ void PluginProcessorEditor::wirePresetToolSaveCallback(transfer_function_editor:
     };
 }
 
-bool PluginProcessorEditor::saveLaneCurveToFile(int laneIndex, const juce::File& file)
+bool PluginProcessorEditor::saveLaneCurveToFile(int laneIndex, const juce::File& chosen)
 {
     auto& mixer = audioProcessor.getEngine().getMixer();
-    if (laneIndex < 0 || laneIndex >= mixer.getNumLanes() || file.getFullPathName().isEmpty())
+    if (laneIndex < 0 || laneIndex >= mixer.getNumLanes() || chosen.getFullPathName().isEmpty())
         return false;
+    // Like the preset bar's saves: never into the factory folder, and listed at once.
+    auto& curves = audioProcessor.getTransferFunctionPresetManager();
+    const auto file = curves.writableTarget(chosen);
+    if (file.getFullPathName().isEmpty())
+    {
+        showStatusNotice("\"" + chosen.getFileName() + "\" could not be written; nothing changed");
+        return false;
+    }
     std::vector<double> curve;
     {
         const dsp_core::LaneMixer::ScopedLaneLock lock(mixer);
@@ -286,6 +294,7 @@ bool PluginProcessorEditor::saveLaneCurveToFile(int laneIndex, const juce::File&
         const dsp_core::LaneMixer::ScopedLaneLock lock(mixer);
         mixer.getLane(laneIndex).presetSourcePath = file.getFullPathName();
     }
+    curves.fileWritten(file);
     if (auto* tool = getActivePresetTool())
     {
         tool->setPresetName(file.getFileNameWithoutExtension());

@@ -1,5 +1,7 @@
 #include "presets/PresetFileIO.h"
 
+#include <filesystem>
+
 namespace Service::PresetFileIO
 {
 juce::String describeSize(juce::int64 bytes)
@@ -11,7 +13,7 @@ juce::String describeSize(juce::int64 bytes)
     return juce::String(double(bytes) / (1024.0 * 1024.0), 1) + " MB";
 }
 
-bool readWholeFile(const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot)
+bool readWholeFile(const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot, juce::int64 limit)
 {
     bytes.reset();
     const auto fail = [whyNot](const juce::String& reason) {
@@ -22,14 +24,24 @@ bool readWholeFile(const juce::File& file, juce::MemoryBlock& bytes, juce::Strin
     if (file.getFullPathName().isEmpty() || !file.existsAsFile())
         return fail("File not found");
 
+    // Asked before opening: opening a pipe waits for a writer.
+    std::error_code error;
+    const std::filesystem::path path(file.getFullPathName().toStdString());
+    if (!std::filesystem::is_regular_file(path, error))
+        return fail("Not a regular file");
+    const auto tooLarge = [&](juce::int64 size)
+    { return fail("File too large (" + describeSize(size) + ", the limit is " + describeSize(limit) + ")"); };
+    if (const auto statSize = juce::int64(std::filesystem::file_size(path, error)); !error && statSize > limit)
+        return tooLarge(statSize);
+
     juce::FileInputStream in(file);
     if (!in.openedOk())
         return fail("Could not open file: " + in.getStatus().getErrorMessage());
     const auto size = in.getTotalLength();
     if (size < 0)
         return fail("Could not read file");
-    if (size > maxFileBytes)
-        return fail("File too large (" + describeSize(size) + ", the limit is " + describeSize(maxFileBytes) + ")");
+    if (size > limit)
+        return tooLarge(size);
 
     bytes.setSize(size_t(size));
     if (size > 0 && in.read(bytes.getData(), int(size)) != int(size))

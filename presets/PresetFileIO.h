@@ -14,12 +14,17 @@ inline juce::File fileAtAbsolutePath(const juce::String& path)
 
 // Larger files are refused rather than read into memory.
 inline constexpr juce::int64 maxFileBytes = juce::int64(256) << 20;
+// The cap for preset files: far above any preset the plug-in writes (a full
+// patch with every lane at the stored curve limit stays well below it), so
+// a stray file of that name is refused before it is read.
+inline constexpr juce::int64 maxPresetFileBytes = juce::int64(64) << 20;
 
-// Reads the whole file; false when it is missing, a folder, larger than
-// maxFileBytes or cannot be read completely, with the reason in `whyNot` when
-// given. Every read of a preset file goes through here, so one cap holds for
-// listing, loading and drops, and an oversized file costs only its size query.
-bool readWholeFile(const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot = nullptr);
+// Reads the whole file; false when it is missing, a folder or anything else
+// than a regular file (a pipe or device would never end), larger than
+// `limit` or cannot be read completely, with the reason in `whyNot` when
+// given. An oversized file costs only its size query: it is never opened.
+bool readWholeFile(const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot = nullptr,
+                   juce::int64 limit = maxFileBytes);
 
 // "12.5 MB" style text of a byte count.
 juce::String describeSize(juce::int64 bytes);

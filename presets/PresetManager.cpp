@@ -115,6 +115,54 @@ void PresetManager::setPresetList(juce::Array<ListEntry> list)
 {
     const std::scoped_lock lock(listLock);
     presets.swapWith(list);
+    listed = true;
+}
+
+void PresetManager::refreshEntry(const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    const auto name = file.getFileName();
+    if (path.isEmpty() || !name.endsWithIgnoreCase(extension) || (name.startsWithChar('.') && name.contains("_temp")))
+        return;
+
+    bool belongs = false;
+    bool isFactory = false;
+    if (file.existsAsFile())
+    {
+        if (factoryFolder.getFullPathName().isNotEmpty() && file.isAChildOf(factoryFolder))
+        {
+            isFactory = true;
+            const auto key = FactoryOverrideStore::makeKey(file, factoryFolder, factoryFolder.getFileName());
+            belongs = key.isEmpty() || !FactoryOverrideStore::isHidden(key);
+        }
+        else if (userFolder.getFullPathName().isNotEmpty() && file.isAChildOf(userFolder))
+        {
+            belongs = true;
+        }
+        else
+        {
+            for (const auto& folder : extraScanFolders)
+                belongs = belongs || (folder.getFullPathName().isNotEmpty() && file.isAChildOf(folder));
+        }
+    }
+
+    const std::scoped_lock lock(listLock);
+    for (int i = presets.size(); --i >= 0;)
+        if (presets.getReference(i).file.getFullPathName() == path)
+            presets.remove(i);
+    if (!belongs)
+        return;
+    const ListEntry entry { file, isFactory };
+    const auto* at = std::upper_bound(presets.begin(), presets.end(), entry,
+                                      [](const ListEntry& a, const ListEntry& b)
+                                      { return a.file.getFullPathName().compareIgnoreCase(b.file.getFullPathName()) < 0; });
+    presets.insert(int(at - presets.begin()), entry);
+}
+
+bool PresetManager::hasList() const
+{
+    const std::scoped_lock lock(listLock);
+    return listed;
 }
 
 void PresetManager::sortList(ListEntry* first, ListEntry* last)
@@ -128,9 +176,16 @@ juce::Array<PresetManager::ListEntry> PresetManager::getPresetList()
 {
     {
         const std::scoped_lock lock(listLock);
-        if (!presets.isEmpty())
+        if (listed || !presets.isEmpty())
             return presets;
     }
+    // The folders are the message thread's to read; a host thread takes the list as it is.
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages != nullptr && !messages->isThisTheMessageThread())
+        return {};
+    for (auto* listener : listeners)
+        if (listener->takeOverFirstScan())
+            return {};
     auto list = scanFolders(getFolders(), FactoryOverrideStore::load());
     setPresetList(list);
     return list;
@@ -147,20 +202,36 @@ juce::File PresetManager::getCurrentPresetFile() const
     return file.existsAsFile() ? file : juce::File();
 }
 
+juce::File PresetManager::writableTarget(const juce::File& target) const
+{
+    if (target.getFullPathName().isEmpty())
+        return {};
+    if (factoryFolder.getFullPathName().isEmpty() || !target.isAChildOf(factoryFolder))
+        return target;
+    if (userFolder.getFullPathName().isEmpty())
+        return {};
+    const auto destination = userFolder.getChildFile(target.getRelativePathFrom(factoryFolder));
+    if (!destination.getParentDirectory().createDirectory().wasOk())
+        return {};
+    return destination;
+}
+
+void PresetManager::fileWritten(const juce::File& file)
+{
+    // Only this file changed: the folders are not walked again.
+    refreshEntry(file);
+    for (auto* listener : juce::Array<Listener*>(listeners))
+        if (listeners.contains(listener))
+            listener->presetFileWritten(file);
+}
+
 bool PresetManager::savePreset(const juce::File& target)
 {
-    if (!saveHook || target.getFullPathName().isEmpty())
+    if (!saveHook)
         return false;
-
-    auto destination = target;
-    if (factoryFolder.getFullPathName().isNotEmpty() && target.isAChildOf(factoryFolder))
-    {
-        if (userFolder.getFullPathName().isEmpty())
-            return false;
-        destination = userFolder.getChildFile(target.getRelativePathFrom(factoryFolder));
-        if (!destination.getParentDirectory().createDirectory().wasOk())
-            return false;
-    }
+    const auto destination = writableTarget(target);
+    if (destination.getFullPathName().isEmpty())
+        return false;
 
     juce::MemoryBlock bytes;
     saveHook(bytes, destination);
@@ -169,7 +240,7 @@ bool PresetManager::savePreset(const juce::File& target)
 
     if (currentPathSetter)
         currentPathSetter(destination.getFullPathName());
-    rescan();
+    fileWritten(destination);
     return true;
 }
 
@@ -189,7 +260,7 @@ bool PresetManager::loadPreset(const juce::File& file)
     }
 
     juce::MemoryBlock bytes;
-    if (!PresetFileIO::readWholeFile(file, bytes))
+    if (!PresetFileIO::readWholeFile(file, bytes, nullptr, PresetFileIO::maxPresetFileBytes))
         return failed(file);
 
     const auto* data = bytes.getData();

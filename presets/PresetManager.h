@@ -47,6 +47,14 @@ public:
     // hook, the hook gives no bytes or the write fails (the old file stays).
     bool savePreset(const juce::File& target);
 
+    // Where a save aimed at `target` writes: the same place under the user
+    // folder for a target inside the factory folder (its folders created),
+    // else the target. An empty file when there is no such place.
+    juce::File writableTarget(const juce::File& target) const;
+    // After a file was written by other means than savePreset: lists it and
+    // tells the listeners, as a save does.
+    void fileWritten(const juce::File& file);
+
     bool loadPreset(const juce::File& file);
 
     // Load the next or previous preset with wrap-around; the index, or -1 for an empty list.
@@ -81,10 +89,30 @@ public:
     void rescan();
     // Installs a list made by scanFolders on another thread.
     void setPresetList(juce::Array<ListEntry> list);
+    // Brings one file's entry up to date after it was written, moved or
+    // deleted: listed when it exists below the folders (a hidden factory file
+    // not), left out otherwise. Walks nothing.
+    void refreshEntry(const juce::File& file);
     juce::File getCurrentPresetFile() const;
-    // A copy of the list, scanned first when it is empty. The list itself is
+    // A copy of the list. A list never filled is scanned first on the message
+    // thread, unless a listener takes the scan over (the list is then empty
+    // until its scan installs one); other threads only read. A list filled
+    // once is never scanned here again, even when it is empty. The list is
     // guarded, so that a list installed from a scan never tears a reader.
     juce::Array<ListEntry> getPresetList();
+    bool hasList() const;
+
+    // Told on the message thread when a save wrote a file, and asked when a
+    // list is wanted that was never filled.
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void presetFileWritten(const juce::File& file) = 0;
+        // True when the listener scans the folders itself (off this thread).
+        virtual bool takeOverFirstScan() { return false; }
+    };
+    void addListener(Listener* listener) { listeners.addIfNotAlreadyThere(listener); }
+    void removeListener(Listener* listener) { listeners.removeAllInstancesOf(listener); }
 
     static void sortList(ListEntry* first, ListEntry* last);
 
@@ -108,7 +136,9 @@ private:
     bool failed(const juce::File& file);
 
     juce::File lastFailedFile;
+    juce::Array<Listener*> listeners;
     mutable std::mutex listLock;
     juce::Array<ListEntry> presets;  // guarded by listLock
+    bool listed = false;             // guarded by listLock: a list was installed
 };
 } // namespace Service

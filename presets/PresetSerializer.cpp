@@ -386,7 +386,7 @@ BrowserMetadata readBrowserMetadata(const juce::File& file)
 {
     BrowserMetadata result;
     juce::MemoryBlock bytes;
-    if (!PresetFileIO::readWholeFile(file, bytes, &result.readError))
+    if (!PresetFileIO::readWholeFile(file, bytes, &result.readError, PresetFileIO::maxPresetFileBytes))
         return result;
 
     const auto metadata = readMetadata(bytes.getData(), int(bytes.getSize()));

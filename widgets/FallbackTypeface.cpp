@@ -4,7 +4,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <atomic>
 #include <bitset>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <memory>
 #include <unordered_map>
 
@@ -20,7 +25,11 @@ juce::CriticalSection& typefaceLock()
     return lock;
 }
 
-// System typefaces per character, shared by every fallback typeface.
+// System typefaces per character, shared by every fallback typeface. The
+// scripts a preset name is likely to be written in are looked up and their
+// typefaces loaded ahead of time on a thread of their own, so that the first
+// paint of such a name finds them ready; a character a loaded typeface covers
+// is drawn by it without asking fontconfig again.
 class SystemFaces
 {
 public:
@@ -44,6 +53,31 @@ public:
         return faces[key] = makeFace(source);
     }
 
+    // Starts the lookups ahead of time, once.
+    void warmUp()
+    {
+        const std::scoped_lock guard(warmUpLock);
+        if (warmUpThread.joinable() || warmUpDone)
+            return;
+        warmUpThread = std::thread([this] { runWarmUp(); });
+    }
+
+    bool isWarm()
+    {
+        const std::scoped_lock guard(warmUpLock);
+        return warmUpDone;
+    }
+
+    int lookupsWhilePainting() const { return lookups.load(); }
+
+    ~SystemFaces()
+    {
+        if (warmUpThread.joinable())
+            warmUpThread.join();
+        for (auto& known : coverage)
+            FcCharSetDestroy(known.first);
+    }
+
 private:
     struct Source
     {
@@ -52,12 +86,61 @@ private:
 
     SystemFaces() { FcInit(); }
 
+    // Han, kana, Hangul, Cyrillic, Greek, Arabic, Hebrew, Thai, Devanagari.
+    static constexpr juce::juce_wchar warmUpCharacters[] = { 0x6f22, 0x3042, 0xd55c, 0x0416, 0x03a9,
+                                                             0x0627, 0x05d0, 0x0e01, 0x0905 };
+
+    void runWarmUp()
+    {
+        for (const auto c : warmUpCharacters)
+        {
+            FcCharSet* covers = nullptr;
+            // Slow work (fontconfig, reading font files) outside the lock.
+            const auto source = querySource(c, &covers);
+            const auto face = source.family.isNotEmpty() ? makeFace(source) : nullptr;
+            const juce::ScopedLock lock(typefaceLock());
+            sources.emplace(c, source);
+            if (covers != nullptr)
+                coverage.emplace_back(covers, source);
+            if (face != nullptr)
+                faces.emplace(source.file + "|" + source.family, face);
+        }
+        {
+            const std::scoped_lock guard(warmUpLock);
+            warmUpDone = true;
+        }
+        warmedUp.notify_all();
+    }
+
+    // A paint that comes while the lookups ahead of time still run waits for
+    // them rather than asking fontconfig alongside.
+    void waitForWarmUp()
+    {
+        std::unique_lock guard(warmUpLock);
+        if (warmUpThread.joinable())
+            warmedUp.wait(guard, [this] { return warmUpDone; });
+    }
+
     Source sourceFor(juce::juce_wchar c)
     {
+        {
+            const juce::ScopedLock lock(typefaceLock());
+            if (const auto found = sources.find(c); found != sources.end())
+                return found->second;
+        }
+        waitForWarmUp();
         const juce::ScopedLock lock(typefaceLock());
         if (const auto found = sources.find(c); found != sources.end())
             return found->second;
-        return sources[c] = querySource(c);
+        for (const auto& [covers, source] : coverage)
+            if (FcCharSetHasChar(covers, FcChar32(c)))
+                return sources[c] = source;
+        ++lookups;
+        FcCharSet* covers = nullptr;
+        const auto source = querySource(c, &covers);
+        if (covers != nullptr)
+            coverage.emplace_back(covers, source);
+        return sources[c] = source;
     }
 
     static bool listedByJuce(const juce::String& file)
@@ -81,8 +164,8 @@ private:
     }
 
     // The first scalable outline typeface fontconfig ranks for the character
-    // that JUCE can load.
-    static Source querySource(juce::juce_wchar c)
+    // that JUCE can load, and a copy of the characters it covers.
+    static Source querySource(juce::juce_wchar c, FcCharSet** covers)
     {
         Source source;
         FcPattern* pattern = FcPatternCreate();
@@ -116,6 +199,7 @@ private:
                 if (!listedByJuce(path) && index != 0)
                     continue;
                 source = { juce::String::fromUTF8(reinterpret_cast<const char*>(name)), path };
+                *covers = FcCharSetCopy(has);
             }
             FcFontSetDestroy(sorted);
         }
@@ -130,6 +214,14 @@ private:
     };
     std::unordered_map<juce::juce_wchar, Source> sources;
     std::unordered_map<juce::String, juce::Typeface::Ptr, NameHash> faces;
+    // The characters each typeface found so far covers (copies owned here).
+    std::vector<std::pair<FcCharSet*, Source>> coverage;
+    std::atomic<int> lookups { 0 };
+
+    std::mutex warmUpLock;
+    std::condition_variable warmedUp;
+    std::thread warmUpThread;
+    bool warmUpDone = false;
 };
 
 class FallbackTypeface final : public juce::Typeface
@@ -281,11 +373,29 @@ juce::Typeface::Ptr makeFallbackTypeface(const void* fontData, size_t fontDataSi
     auto own = juce::Typeface::createSystemTypefaceFor(fontData, fontDataSize);
     if (own == nullptr)
         return own;
+    SystemFaces::get().warmUp();
     return juce::Typeface::Ptr(new FallbackTypeface(std::move(own), fontData, fontDataSize));
 }
 
 juce::String findSystemFamilyFor(juce::juce_wchar character)
 {
     return SystemFaces::get().familyFor(character);
+}
+
+bool waitForFallbackWarmUp(int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + juce::uint32(timeoutMs);
+    while (!SystemFaces::get().isWarm())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep(5);
+    }
+    return true;
+}
+
+int countFallbackLookupsWhilePainting()
+{
+    return SystemFaces::get().lookupsWhilePainting();
 }
 } // namespace ui_core

@@ -4,6 +4,7 @@
 #include "browser/PresetBrowserController.h"
 #include "browser/views/PresetBrowserPanel.h"
 #include "tests/browser/BrowserTestSupport.h"
+#include "tests/browser/LibraryScanTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,6 @@ using namespace browser_test;
 
 namespace
 {
-// Runs the message loop until the condition holds or a generous deadline passes.
-template <typename Condition>
-bool pumpUntil(Condition&& condition, int seconds = 60)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + juce::uint32(seconds * 1000);
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    }
-    return true;
-}
-
 // `count` small presets spread over nested folders below `root`, written long
 // ago as a library that is opened again is.
 juce::StringArray writeNestedPresets(const juce::File& root, int count, juce::int64 writtenAt = 1600000000000)
@@ -139,7 +126,7 @@ TEST(LibraryScan, ReopeningAnUnchangedLibraryKeepsItsRowsAndAChangedFileIsReadAg
     rig.library.removeListener(&watch);
 }
 
-TEST(LibraryScan, DestroyingTheBrowserMidScanCancelsTheScanAndWaitsForIt)
+TEST(LibraryScan, DestroyingTheBrowserMidScanCancelsTheScanWithoutWaitingForIt)
 {
     preset_test::TempRoots roots;
     const auto user = roots.temp["user/Presets"];
@@ -176,10 +163,12 @@ TEST(LibraryScan, DestroyingTheBrowserMidScanCancelsTheScanAndWaitsForIt)
     const int readsAtEnd = reads->load();
     EXPECT_LT(readsAtEnd, fileCount);
 
-    // Nothing runs after the end: no more reads, and the finished scan's
-    // message (if any was posted) finds nothing to act on.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-    EXPECT_EQ(reads->load(), readsAtEnd);
+    // The worker ends on its own at its next file, at most one read later,
+    // and lets go of its reader; its finished message (if any was posted)
+    // finds nothing to act on.
+    EXPECT_TRUE(pumpUntil([&] { return reads.use_count() == 1; }));
+    EXPECT_LE(reads->load(), readsAtEnd + 1);
+    EXPECT_FALSE(manager.hasList()) << "the cancelled scan installed nothing";
 }
 
 TEST(LibraryScanThreaded, ScanRunsWhileTheMessageThreadEditsAndAHostThreadReadsTheManager)
@@ -236,4 +225,28 @@ TEST(LibraryScanThreaded, ScanRunsWhileTheMessageThreadEditsAndAHostThreadReadsT
     EXPECT_EQ(controller.results.size(), 120u);
     EXPECT_TRUE(namesOf(controller.results).contains("Edited While Scanning"));
     EXPECT_EQ(manager.getPresetList().size(), 120);
+}
+
+// File times tick coarsely: a file rewritten with the same size within the
+// same tick as its last read looks unchanged, so a file that fresh is always
+// read again. (Stamped in the future here, so that it stays fresh however
+// slowly the test runs.)
+TEST(LibraryScan, AFreshFileRewrittenWithTheSameSizeAndTimeIsReadAgain)
+{
+    LibraryRig rig;
+    rig.library.setBackgroundScanning(true);
+    const auto stamp = juce::Time::getCurrentTime() + juce::RelativeTime::hours(1);
+    const auto file = rig.patch(rig.patchUser, "Fresh.qvxpreset", { "First", "", "", "", "" }, 1);
+    ASSERT_TRUE(file.setLastModificationTime(stamp));
+    rig.library.reindex();
+    ASSERT_TRUE(pumpUntil([&] { return !rig.library.isScanning(); }));
+    ASSERT_EQ(rig.names(), juce::StringArray { "First" });
+
+    const auto size = file.getSize();
+    writeFullPatch(file, { "Other", "", "", "", "" }, 1);
+    ASSERT_TRUE(file.setLastModificationTime(stamp));
+    ASSERT_EQ(file.getSize(), size);
+    rig.library.reindex();
+    ASSERT_TRUE(pumpUntil([&] { return !rig.library.isScanning(); }));
+    EXPECT_EQ(rig.names(), juce::StringArray { "Other" });
 }

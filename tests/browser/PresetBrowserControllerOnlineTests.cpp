@@ -159,12 +159,17 @@ TEST_F(OnlineControllerTest, EnteringOnlineModeClearsTheListAndFillsItWhenTheSto
     for (const auto& row : top->results)
         EXPECT_TRUE(row.isOnline);
 
-    // Without a store the query runs at once.
+    // Without a store the query runs at once. The controller has a source
+    // of its own, as each of the editor's browsers has: a source answers
+    // only its latest query, so a shared one would drop this answer whenever
+    // the store's next update re-ran the other controller's query first.
+    CommunityBrowserSource loneSource(store.get());
     PresetBrowserController lone(&tree.library, &tree.patches, &tree.curves, 0);
-    lone.communitySource = source.get();
+    lone.communitySource = &loneSource;
     lone.setOnlineMode(true);
     EXPECT_TRUE(lone.loading);
-    ASSERT_TRUE(pumpUntil([&] { return ! lone.loading; }, 5000));
+    store->onCatalogUpdated();  // a late update of the store, as it may come at any moment
+    ASSERT_TRUE(pumpUntil([&] { return ! lone.loading; }, 30000));
     EXPECT_EQ(lone.results.size(), 3u);
 }
 

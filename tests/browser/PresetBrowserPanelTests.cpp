@@ -3,6 +3,7 @@
 #include "support/SkipOrFail.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace browser_test;
@@ -318,11 +319,18 @@ long peakResidentKilobytes()
 TEST(PresetBrowserPanel, OversizedAndDamagedPresetsAreMarkedAndTheirLoadsNamedInTheStatus)
 {
     PanelRig rig;
-    const auto huge = rig.tree.patchUser.getChildFile("Huge.qvxpreset");
-    ASSERT_TRUE(huge.create().wasOk());
-    ASSERT_EQ(::truncate(huge.getFullPathName().toRawUTF8(), off_t(512) << 20), 0) << "a sparse 512 MB file";
+    // Sparse files: one above every cap, one below the general cap of any
+    // file but above that of a preset.
+    for (const auto& [name, megabytes] : { std::pair { "Huge.qvxpreset", 512 }, std::pair { "Stray.qvxpreset", 250 } })
+    {
+        const auto file = rig.tree.patchUser.getChildFile(name);
+        ASSERT_TRUE(file.create().wasOk());
+        ASSERT_EQ(::truncate(file.getFullPathName().toRawUTF8(), off_t(megabytes) << 20), 0) << name;
+    }
     const auto broken = rig.tree.curveUser.getChildFile("Broken.tfunc");
     ASSERT_TRUE(broken.replaceWithText("<not a curve"));
+    // A pipe would keep a read waiting for a writer forever.
+    ASSERT_EQ(::mkfifo(rig.tree.patchUser.getChildFile("Pipe.qvxpreset").getFullPathName().toRawUTF8(), 0600), 0);
 
     const auto peakBefore = peakResidentKilobytes();
     rig.top.open();
@@ -333,7 +341,9 @@ TEST(PresetBrowserPanel, OversizedAndDamagedPresetsAreMarkedAndTheirLoadsNamedIn
         const char* name;
         juce::String reason;
     } cases[] = {
-        { "Huge", "File too large (512.0 MB, the limit is 256.0 MB)" },
+        { "Huge", "File too large (512.0 MB, the limit is 64.0 MB)" },
+        { "Stray", "File too large (250.0 MB, the limit is 64.0 MB)" },
+        { "Pipe", "Not a regular file" },
         { "Broken", Service::PresetSerializer::unreadablePresetText },
     };
     for (const auto& c : cases)

@@ -81,6 +81,23 @@ TEST(PresetBrowserScreenshot, FilterDropdownOpen)
     EXPECT_GT(inkIn(image, dropped.reduced(4)), 400);
     EXPECT_GT(test_support::colourDistance(test_support::backgroundOf(image, dropped.reduced(4)),
                                            test_support::backgroundOf(image, listRow(rig, 5))), 4);
+
+    // Every visible tag's text is drawn beside its box (the section titles
+    // stand further left, in a dimmer colour).
+    const auto content = areaIn(rig.host, dropdown.getContent());
+    const auto& rows = dropdown.getRows();
+    juce::StringArray shown;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto text = juce::Rectangle<int>(content.getX() + 30, content.getY() + 26 * int(i) + 4, 24, 18)
+                              .getIntersection(dropped);
+        if (rows[i].isHeader || text.getHeight() < 18)
+            continue;
+        shown.add(rows[i].text);
+        EXPECT_GT(inkIn(image, text), 12) << rows[i].text;
+    }
+    EXPECT_GE(shown.size(), 5);
+    EXPECT_TRUE(shown.contains("Full Patch") && shown.contains("Blend")) << shown.joinIntoString(", ");
 }
 
 TEST(PresetBrowserScreenshot, PublishPaneWithItsMessage)

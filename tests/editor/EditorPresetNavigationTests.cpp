@@ -234,6 +234,45 @@ TEST(EditorPresetNavigation, CurveSaveWritesTheLaneAndPointsItAtTheFile)
     }
 }
 
+// Like the preset bar's saves, a curve saved onto a factory path is written
+// to the same place under the user folder, the factory file untouched, and it
+// is listed at once: in the curve list the arrows step through and in an
+// open browser.
+TEST(EditorPresetNavigation, CurveSaveOntoAFactoryPathGoesToTheUserFolderAndIsListedAtOnce)
+{
+    NavigationRig rig;
+    const auto factoryCurve = writeCurveFile(rig.curves().factoryFolder.getChildFile("Shapes/Soft.tfunc"), 0.2);
+    const auto bytesOf = [](const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData(bytes);
+        return bytes;
+    };
+    const auto factoryBytes = bytesOf(factoryCurve);
+    auto& editor = rig.openWithFiles();
+    selectPresetTool(editor);
+    rig.processor->getController()->loadCurveDataIntoSelectedLane(slopeCurve(0.7), {});
+    auto& browser = *editor.getTopLevelBrowserController();
+    ASSERT_TRUE(openAndWaitForScan(browser));
+    ASSERT_GE(browser.indexOfFile(factoryCurve.getFullPathName()), 0);
+    AnsweringDialog dialog;
+    dialog.install(editor);
+
+    rig.tool().getSaveButton().onClick();
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    dialog.answer(factoryCurve);
+
+    EXPECT_EQ(bytesOf(factoryCurve), factoryBytes) << "the factory curve is as shipped";
+    const auto written = rig.curves().userFolder.getChildFile("Shapes/Soft.tfunc");
+    ASSERT_TRUE(written.existsAsFile());
+    EXPECT_EQ(rig.laneSource(0), written.getFullPathName());
+    bool listed = false;
+    for (const auto& entry : rig.curves().getPresetList())
+        listed = listed || entry.file == written;
+    EXPECT_TRUE(listed) << "in the curve list at once";
+    EXPECT_GE(browser.indexOfFile(written.getFullPathName()), 0) << "in the open browser at once";
+}
+
 TEST(EditorPresetNavigation, CurveSaveAsksNothingOrChangesNothingWhenItCannotSave)
 {
     NavigationRig rig;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace Service;
 using namespace preset_test;
 
@@ -272,9 +274,95 @@ TEST(PresetManager, SteppingEdgeLists)
     EXPECT_EQ(f.manager.loadNextPreset(), -1);
     EXPECT_EQ(f.manager.loadPreviousPreset(), -1);
 
+    // A list scanned empty stays so until the next rescan.
     const auto only = f.add(f.user, "only.tfunc");
+    EXPECT_EQ(f.manager.loadNextPreset(), -1);
+    f.manager.rescan();
     f.currentPath = only.getFullPathName();
     EXPECT_EQ(f.manager.loadNextPreset(), 0);
     EXPECT_EQ(f.manager.loadPreviousPreset(), 0);
     EXPECT_TRUE(f.loaded.isEmpty()) << "the only preset is already current";
+}
+
+TEST(PresetManager, ASaveListsItsFileWithoutWalkingTheFoldersAndTellsTheListeners)
+{
+    ManagerFixture f;
+    f.add(f.user, "Old.tfunc");
+    f.manager.rescan();
+    struct Watch : PresetManager::Listener
+    {
+        juce::Array<juce::File> written;
+        void presetFileWritten(const juce::File& file) override { written.add(file); }
+    } watch;
+    f.manager.addListener(&watch);
+
+    // Written behind the manager's back: not listed, since nothing walks the folders.
+    f.add(f.user, "Outside.tfunc");
+    f.factory.createDirectory();
+    ASSERT_TRUE(f.manager.savePreset(f.factory.getChildFile("Drive/Hot.tfunc")));
+    ASSERT_TRUE(f.manager.savePreset(f.user.getChildFile("A First.tfunc")));
+    EXPECT_EQ(f.listed(), (juce::StringArray { "U:user/Halvik/Transfer Functions/A First.tfunc",
+                                               "U:user/Halvik/Transfer Functions/Drive/Hot.tfunc",
+                                               "U:user/Halvik/Transfer Functions/Old.tfunc" }));
+    EXPECT_EQ(watch.written, (juce::Array<juce::File> { f.user.getChildFile("Drive/Hot.tfunc"),
+                                                        f.user.getChildFile("A First.tfunc") }));
+    f.manager.removeListener(&watch);
+}
+
+TEST(PresetManager, RefreshingOneEntryListsItAsAScanWould)
+{
+    ManagerFixture f;
+    const auto extra = f.roots.temp["Extra"];
+    f.manager.extraScanFolders.add(extra);
+    f.manager.rescan();
+    ASSERT_TRUE(FactoryOverrideStore::set(key("Hidden.tfunc"), { true, {}, {}, {} }));
+
+    const juce::File files[] = {
+        f.add(f.factory, "Warm.tfunc"),  f.add(f.factory, "Hidden.tfunc"), f.add(f.user, "b/Foo.mytfunc"),
+        f.add(extra, "Zed.tfunc"),       f.add(f.user, "notes.txt"),        f.add(f.user, ".Leftover_temp5f.tfunc"),
+        f.add(f.roots.temp["Elsewhere"], "Stray.tfunc"),                    f.add(f.user, "Gone.tfunc"),
+    };
+    for (const auto& file : files)
+        f.manager.refreshEntry(file);
+    ASSERT_TRUE(files[7].deleteFile());
+    f.manager.refreshEntry(files[7]);
+    f.manager.refreshEntry(files[0]);  // twice: still once
+
+    const auto refreshed = f.listed();
+    f.manager.rescan();
+    EXPECT_EQ(refreshed, f.listed());
+    EXPECT_EQ(refreshed.size(), 3);
+}
+
+TEST(PresetManager, AListNeverFilledIsScannedOnlyOnTheMessageThreadAndOnlyOnce)
+{
+    ManagerFixture f;
+    f.add(f.user, "One.tfunc");
+
+    // A host thread takes the list as it is and never reads the folders.
+    juce::Array<PresetManager::ListEntry> fromHost;
+    std::thread host([&] { fromHost = f.manager.getPresetList(); });
+    host.join();
+    EXPECT_TRUE(fromHost.isEmpty());
+    EXPECT_FALSE(f.manager.hasList());
+
+    // A listener that scans in the background takes the first scan over.
+    struct Scanner : PresetManager::Listener
+    {
+        int asked = 0;
+        void presetFileWritten(const juce::File&) override {}
+        bool takeOverFirstScan() override { return ++asked > 0; }
+    } scanner;
+    f.manager.addListener(&scanner);
+    EXPECT_TRUE(f.manager.getPresetList().isEmpty());
+    EXPECT_EQ(scanner.asked, 1);
+    f.manager.removeListener(&scanner);
+
+    EXPECT_EQ(f.listed().size(), 1);
+    // Emptied by a delete, it is not walked again on every question.
+    const auto one = f.user.getChildFile("One.tfunc");
+    ASSERT_TRUE(one.deleteFile());
+    f.manager.refreshEntry(one);
+    f.add(f.user, "Two.tfunc");
+    EXPECT_TRUE(f.listed().isEmpty());
 }

@@ -1,4 +1,5 @@
 // The embedded typefaces, the token and weight tables, and text styles.
+#include "widgets/FallbackTypeface.h"
 #include "widgets/Typography.h"
 
 #include <gtest/gtest.h>
@@ -109,4 +110,27 @@ TEST(Typography, MeasuredTextUsesTheEmbeddedFace)
     // Inter is not.
     const auto ui = makeUiFont(FontWeight::Regular, 13.0f);
     EXPECT_LT(ui.getStringWidthFloat("iiii"), ui.getStringWidthFloat("WWWW"));
+}
+
+// A name in a script the embedded faces lack is drawn by a system typeface
+// that was looked up (and its font file loaded) ahead of time, off the
+// painting thread: drawing it asks fontconfig nothing.
+TEST(Typography, CommonScriptsAreFoundAheadOfTimeSoDrawingAsksNothing)
+{
+    const auto ui = makeUiFont(FontWeight::Regular, 13.0f);
+    ASSERT_TRUE(ui_core::waitForFallbackWarmUp(60000));
+    const int lookups = ui_core::countFallbackLookupsWhilePainting();
+
+    // Warm (Han), kana, Korean and Cyrillic, none of them among the characters looked up first.
+    for (const juce::juce_wchar c : { 0x6696, 0x304b, 0xc624, 0x0436 })
+    {
+        juce::Path outline;
+        ui.getTypefacePtr()->getOutlineForGlyph(int(c), outline);
+    }
+    juce::Image image(juce::Image::ARGB, 200, 40, true);
+    juce::Graphics g(image);
+    g.setFont(ui);
+    g.drawText(juce::String::fromUTF8("\xe6\x9a\x96\xe3\x81\x8b \xec\x98\xa4\xeb\xb2\x84"), image.getBounds(),
+               juce::Justification::centredLeft);
+    EXPECT_EQ(ui_core::countFallbackLookupsWhilePainting(), lookups);
 }

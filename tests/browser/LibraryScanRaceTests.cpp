@@ -1,0 +1,269 @@
+// The library's background scan racing the message thread: the worker is held
+// inside a metadata read while the message thread saves, deletes, renames and
+// changes folders; once the scan is in, the managers' lists, the library's
+// rows and the browser's rows equal those of a fresh index. Tearing the
+// library down during such a read never waits for it.
+#include "browser/LocalBrowserSource.h"
+#include "browser/PresetBrowserController.h"
+#include "tests/browser/BrowserTestSupport.h"
+#include "tests/browser/LibraryScanTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Service;
+using namespace browser_test;
+
+namespace
+{
+juce::StringArray describeRows(const std::vector<BrowserItem>& rows)
+{
+    juce::StringArray out;
+    for (const auto& row : rows)
+        out.add(row.file.getFullPathName() + " | " + row.name + " | " + row.folder + " | " + juce::String(int(row.type))
+                + (row.isFactory ? " | factory" : "") + " | " + row.tags.joinIntoString(",") + " | " + row.description);
+    return out;
+}
+
+juce::StringArray describeList(const juce::Array<PresetManager::ListEntry>& list)
+{
+    juce::StringArray out;
+    for (const auto& entry : list)
+        out.add(entry.file.getFullPathName() + (entry.isFactory ? " (factory)" : ""));
+    return out;
+}
+
+// What the library, its managers and an open browser hold, or what a fresh
+// index of the same folders gives.
+struct Index
+{
+    juce::StringArray rows, patchList, curveList, browserRows;
+};
+
+Index indexOf(LocalBrowserSource& library, PresetManager& patches, PresetManager& curves,
+              const std::vector<BrowserItem>& browserRows)
+{
+    return { describeRows(library.items), describeList(patches.getPresetList()), describeList(curves.getPresetList()),
+             describeRows(browserRows) };
+}
+
+Index freshIndexOf(const PresetManager& patches, const PresetManager& curves, const BrowserQuery& query)
+{
+    auto freshPatches = makeManager("qvxpreset", patches.factoryFolder, patches.userFolder);
+    freshPatches.extraScanFolders = patches.extraScanFolders;
+    auto freshCurves = makeManager("tfunc", curves.factoryFolder, curves.userFolder);
+    freshCurves.extraScanFolders = curves.extraScanFolders;
+    LocalBrowserSource fresh(&freshPatches, &freshCurves, readLibraryMetadata, "Full Patch", "Transfer Function");
+    fresh.rebuild();
+    return indexOf(fresh, freshPatches, freshCurves, fresh.search(query));
+}
+
+void expectSameIndex(const Index& actual, const Index& fresh, const juce::String& what)
+{
+    EXPECT_EQ(actual.patchList, fresh.patchList) << what;
+    EXPECT_EQ(actual.curveList, fresh.curveList) << what;
+    EXPECT_EQ(actual.rows, fresh.rows) << what;
+    EXPECT_EQ(actual.browserRows, fresh.browserRows) << what;
+}
+
+// The fixture library indexed once in the background, with an open browser.
+struct RaceRig : FixtureTree
+{
+    std::shared_ptr<ReadGate> gate = std::make_shared<ReadGate>();
+    PresetBrowserController browser { &library, &patches, &curves, 0 };
+
+    RaceRig()
+    {
+        library.metadataReader = gatedReader(gate);
+        library.setBackgroundScanning(true);
+        browser.open();
+        EXPECT_TRUE(pumpUntil([&] { return !library.isScanning(); }));
+        patches.saveHook = [](juce::MemoryBlock& bytes, const juce::File&)
+        { bytes = preset_test::toBytes(savedPatch()); };
+    }
+
+    static juce::ValueTree savedPatch()
+    {
+        const TempFolder scratch;
+        const auto file = scratch["Saved.qvxpreset"];
+        writeFullPatch(file, { "Saved During Scan", "Tape", "", "Me", "" }, 1);
+        juce::MemoryBlock bytes;
+        file.loadFileAsData(bytes);
+        return juce::ValueTree::readFromData(bytes.getData(), bytes.getSize());
+    }
+
+    // Starts a scan (the files are fresh, so every one is read again) and
+    // returns once the worker is held inside a read.
+    bool scanAndHold()
+    {
+        gate->hold();
+        browser.open();
+        return library.isScanning() && gate->waitUntilHeld();
+    }
+
+    bool finish()
+    {
+        gate->release();
+        return pumpUntil([&] { return !library.isScanning(); });
+    }
+
+    void select(const juce::String& name)
+    {
+        for (size_t i = 0; i < browser.results.size(); ++i)
+            if (browser.results[i].name == name)
+                browser.setSelectedIndex(int(i));
+    }
+};
+
+struct RaceCase
+{
+    const char* what;
+    std::function<void(RaceRig&)> duringScan;
+    std::function<void(RaceRig&)> check;
+};
+} // namespace
+
+TEST(LibraryScanThreaded, ChangesMadeWhileTheWorkerIsInsideAReadEndInTheSameIndexAsAFreshScan)
+{
+    const std::vector<RaceCase> cases {
+        { "a save through the preset bar's manager",
+          [](RaceRig& rig) { ASSERT_TRUE(rig.patches.savePreset(rig.patchUser.getChildFile("Bar Save.qvxpreset"))); },
+          [](RaceRig& rig)
+          {
+              EXPECT_TRUE(namesOf(rig.browser.results).contains("Saved During Scan"));
+              EXPECT_TRUE(describeList(rig.patches.getPresetList())
+                              .contains(rig.patchUser.getChildFile("Bar Save.qvxpreset").getFullPathName()));
+          } },
+        { "a save onto a factory path, written under the user folder",
+          [](RaceRig& rig) { ASSERT_TRUE(rig.patches.savePreset(rig.patchFactory.getChildFile("Bass/Bar Save.qvxpreset"))); },
+          [](RaceRig& rig) { EXPECT_TRUE(rig.patchUser.getChildFile("Bass/Bar Save.qvxpreset").existsAsFile()); } },
+        { "a user preset deleted in the browser",
+          [](RaceRig& rig)
+          {
+              rig.select("My Patch");
+              ASSERT_TRUE(rig.browser.deleteSelected());
+          },
+          [](RaceRig& rig) { EXPECT_FALSE(namesOf(rig.browser.results).contains("My Patch")); } },
+        { "a factory preset hidden in the browser",
+          [](RaceRig& rig)
+          {
+              rig.select("Warm Drive");
+              ASSERT_TRUE(rig.browser.deleteSelected());
+          },
+          [](RaceRig& rig) { EXPECT_FALSE(namesOf(rig.browser.results).contains("Warm Drive")); } },
+        { "a preset renamed in the edit pane",
+          [](RaceRig& rig)
+          {
+              rig.select("Lead");
+              ASSERT_TRUE(rig.browser.saveSelectedMetadata({ "Aardvark Lead", "", "Overdrive", "Me" }));
+          },
+          [](RaceRig& rig) { EXPECT_EQ(rig.library.items.front().name, "Aardvark Lead"); } },
+        { "a file moved to another name",
+          [](RaceRig& rig)
+          {
+              const auto from = rig.patchUser.getChildFile("My Patch.qvxpreset");
+              const auto to = rig.patchUser.getChildFile("Moved/My Patch.qvxpreset");
+              to.getParentDirectory().createDirectory();
+              ASSERT_TRUE(from.moveFileTo(to));
+              rig.library.updateFile(from);
+              rig.library.updateFile(to);
+          },
+          [](RaceRig& rig) { EXPECT_TRUE(rig.library.hasFolder(0, "User/Moved")); } },
+        { "a scan folder added",
+          [](RaceRig& rig)
+          {
+              const auto folder = rig.roots.temp["added/Added Folder"];
+              rig.patch(folder, "Added.qvxpreset", { "Added", "", "", "", "" }, 1);
+              rig.patches.extraScanFolders.add(folder);
+              rig.library.reindex();
+          },
+          [](RaceRig& rig) { EXPECT_TRUE(namesOf(rig.browser.results).contains("Added")); } },
+        { "a scan folder removed",
+          [](RaceRig& rig) { rig.browser.removeScanFolder(false, "Users"); },
+          [](RaceRig& rig) { EXPECT_FALSE(namesOf(rig.browser.results).contains("Scan Patch")); } },
+        { "a file written outside and the browser reopened",
+          [](RaceRig& rig)
+          {
+              rig.patch(rig.patchUser, "Outside.qvxpreset", { "Outside", "", "", "", "" }, 1);
+              rig.browser.open();
+          },
+          [](RaceRig& rig) { EXPECT_TRUE(namesOf(rig.browser.results).contains("Outside")); } },
+    };
+
+    for (const auto& each : cases)
+    {
+        RaceRig rig;
+        ASSERT_TRUE(rig.scanAndHold()) << each.what;
+        each.duringScan(rig);
+        ASSERT_TRUE(rig.finish()) << each.what;
+        EXPECT_FALSE(rig.gate->gaveUp) << each.what;
+
+        each.check(rig);
+        expectSameIndex(indexOf(rig.library, rig.patches, rig.curves, rig.browser.results),
+                        freshIndexOf(rig.patches, rig.curves, rig.browser.query), each.what);
+    }
+}
+
+TEST(LibraryScanThreaded, ADeleteWithoutAScanLeavesTheManagersListAtOnce)
+{
+    FixtureTree tree;
+    PresetBrowserController browser { &tree.library, &tree.patches, &tree.curves, 0 };
+    browser.open();
+    for (size_t i = 0; i < browser.results.size(); ++i)
+        if (browser.results[i].name == "My Patch")
+            browser.setSelectedIndex(int(i));
+    ASSERT_TRUE(browser.deleteSelected());
+
+    expectSameIndex(indexOf(tree.library, tree.patches, tree.curves, browser.results),
+                    freshIndexOf(tree.patches, tree.curves, browser.query), "after the delete");
+}
+
+TEST(LibraryScanThreaded, TearingTheLibraryDownDuringAReadDoesNotWaitForIt)
+{
+    // Both ways a scan ends early: the browser's library destroyed (the
+    // window closing) and a second reindex over other folders cancelling it.
+    for (const bool destroy : { true, false })
+    {
+        FixtureTree tree;
+        auto gate = std::make_shared<ReadGate>();
+        auto library = std::make_unique<LocalBrowserSource>(&tree.patches, &tree.curves, gatedReader(gate), "Full Patch",
+                                                            "Transfer Function");
+        library->setBackgroundScanning(true);
+        auto browser = std::make_unique<PresetBrowserController>(library.get(), &tree.patches, &tree.curves, 0);
+        gate->hold();
+        browser->open();
+        ASSERT_TRUE(gate->waitUntilHeld());
+
+        if (destroy)
+        {
+            browser.reset();
+            library.reset();
+        }
+        else
+        {
+            tree.patches.extraScanFolders.clear();
+            library->reindex();
+            EXPECT_TRUE(library->isScanning());
+        }
+        // Returned while the worker is still inside the read it was held in
+        // (a wait on it would have lasted until the read gave up).
+        EXPECT_GE(gate->readsInside(), 1) << destroy;
+        EXPECT_FALSE(gate->gaveUp) << destroy;
+
+        gate->release();
+        if (destroy)
+        {
+            // The abandoned worker ends on its own and drops what it owns.
+            EXPECT_TRUE(pumpUntil([&] { return gate.use_count() == 1; })) << "the worker still holds its reader";
+            EXPECT_FALSE(gate->gaveUp);
+        }
+        else
+        {
+            ASSERT_TRUE(pumpUntil([&] { return !library->isScanning(); }));
+            EXPECT_FALSE(namesOf(browser->results).contains("Scan Patch"));
+            expectSameIndex(indexOf(*library, tree.patches, tree.curves, browser->results),
+                            freshIndexOf(tree.patches, tree.curves, browser->query), "after the cancelled scan");
+        }
+    }
+}
