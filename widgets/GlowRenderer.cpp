@@ -440,6 +440,7 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
     if (! state.accumulation.isValid())
         return;
     state.lastRenderTraced = traceNow;
+    state.lastRenderBuilding = false;
     if (! traceNow && ! hasVisibleGlow(state))
     {
         // Faded to nothing: decaying, blurring and drawing an empty image changes no pixel.
@@ -449,9 +450,10 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
     }
 
     const float u = traceStrength(state);
-    const bool sameTrace = traceNow && state.fullSize.isValid() && state.settledColour == state.colour
-                           && state.settledWidth == state.width && state.settledStrength == u
-                           && state.settledPath == path;
+    const bool tracedBefore = state.settledColour == state.colour && state.settledWidth == state.width
+                              && state.settledStrength == u && state.settledPath == path;
+    const bool sameTrace = traceNow && state.fullSize.isValid() && tracedBefore;
+    state.lastRenderBuilding = traceNow && tracedBefore && (! state.settled || state.transitionCounter > 0);
     if (sameTrace && state.settled)
     {
         if (! g.getClipBounds().isEmpty())
