@@ -15,6 +15,8 @@ void PluginProcessorEditor::timerCallback()
     // The status line looks for a new text only while the pointer is over the window.
     if (tooltipPanel != nullptr)
         tooltipPanel->setPointerAway(! readPointer().overWindow);
+    if (mixerDisplay != nullptr)
+        mixerDisplay->timerCallback();
     updateSettingsOnTick();
     takeKeyboardFocusOnFirstShow();
 }

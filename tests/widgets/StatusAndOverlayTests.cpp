@@ -122,7 +122,8 @@ TEST_F(StatusLineTest, StopsLookingWhileThePointerIsAwayAndStartsAgainWhenItIsBa
     // A text too long for the panel keeps scrolling while the pointer is away.
     panel.textProvider = [] { return juce::String("A status text far too long to fit into the panel at this width"); };
     panel.setSize(60, 20);
-    panel.tick();
+    panel.tick(); // the new text
+    panel.tick(); // which overflows
     ASSERT_TRUE(panel.isScrolling());
     panel.setPointerAway(true);
     EXPECT_TRUE(panel.isScrolling());
