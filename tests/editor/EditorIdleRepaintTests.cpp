@@ -152,10 +152,11 @@ TEST(EditorIdleRepaint, ALargeViewOnASlowMachineKeepsItsGlowAndGetsItBackAtRest)
     // give the glow up.
     auto& controller = *rig.processor->getController();
     controller.addLane(-1);
+    controller.selectLane(0);
     bool gaveUp = false;
     for (int step = 0; step < 200 && ! gaveUp; ++step)
     {
-        controller.setLaneAmplitude(0, step % 2 == 0 ? 0.6 : 0.9);
+        controller.setSelectedLaneHarmonic(step % 2 == 0 ? 2 : 3);
         pump(20);
         gaveUp = view.isLowQuality();
     }
