@@ -122,7 +122,6 @@ struct ViewRig
 
 void BM_ViewPaintWithGlow(benchmark::State& state)
 {
-    ui_core::WaveformVisualizer::setSharedLowQuality(false);
     ViewRig glow(true), plain(false);
     glow.paint();
     plain.paint();
@@ -138,7 +137,6 @@ void BM_ViewPaintWithGlow(benchmark::State& state)
     }
     state.counters["ratio_vs_baseline"] = baseline > 0.0 ? measured / baseline : 0.0;
     state.counters["low_quality"] = glow.view.isLowQuality() ? 1.0 : 0.0;
-    ui_core::WaveformVisualizer::setSharedLowQuality(false);
 }
 BENCHMARK(BM_ViewPaintWithGlow)->Unit(benchmark::kMicrosecond);
 
@@ -155,14 +153,15 @@ BENCHMARK(BM_ViewPaintWithGlow_Baseline_CachedCurveLayer)->Unit(benchmark::kMicr
 // A whole curve-view paint with a selected lane, against the 16 ms display tick it must
 // fit in (ratio_vs_baseline is the share of the tick). Arguments: the view's size, and
 // 1 for the glow built up and settled at normal quality, 0 for the glow faded (low
-// quality, once nothing of it is left to draw).
+// quality, once nothing of it is left to draw), 2 for the glow building up after the
+// view was resized (the paints until the view rests again, per paint).
 void BM_ViewPaintAgainstTheTick(benchmark::State& state)
 {
     const int size = static_cast<int>(state.range(0));
-    const bool settled = state.range(1) != 0;
-    ui_core::WaveformVisualizer::setSharedLowQuality(! settled);
+    const int mode = static_cast<int>(state.range(1));
     ui_core::WaveformVisualizer::setAdaptiveQuality(false);
     ViewRig rig(true, size);
+    rig.view.setLowQuality(mode == 0);
     std::vector<juce::Point<double>> lane;
     for (int i = 0; i < 256; ++i)
     {
@@ -173,19 +172,38 @@ void BM_ViewPaintAgainstTheTick(benchmark::State& state)
     for (int i = 0; i < 2 * ui_core::GlowRenderer::fadeOutRenders + 40; ++i)
         rig.paint();
     double seconds = 0.0;
+    std::int64_t paints = 0;
+    int resizes = 0;
     for (auto _ : state)
     {
+        if (mode == 2)
+        {
+            state.PauseTiming();
+            rig.view.setSize(size - (++resizes % 2), size);
+            rig.view.markCurvesChanged();
+            state.ResumeTiming();
+            const auto start = std::chrono::steady_clock::now();
+            const auto settling = [&] {
+                return rig.view.getMainGlowState().transitionCounter > 0 || rig.view.getLaneGlowState().transitionCounter > 0;
+            };
+            for (int i = 0; i < 200 && settling(); ++i, ++paints)
+                rig.paint();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            continue;
+        }
         const auto start = std::chrono::steady_clock::now();
         rig.paint();
+        ++paints;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["ratio_vs_baseline"] = seconds * 1e9 / static_cast<double>(state.iterations()) / 16.0e6;
+    state.counters["ratio_vs_baseline"] = paints > 0 ? seconds * 1e9 / static_cast<double>(paints) / 16.0e6 : 0.0;
     ui_core::WaveformVisualizer::setAdaptiveQuality(true);
-    ui_core::WaveformVisualizer::setSharedLowQuality(false);
 }
 BENCHMARK(BM_ViewPaintAgainstTheTick)
     ->Args({ 550, 1 })
     ->Args({ 550, 0 })
     ->Args({ 1000, 1 })
     ->Args({ 1000, 0 })
+    ->Args({ 550, 2 })
+    ->Args({ 1000, 2 })
     ->Unit(benchmark::kMicrosecond);

@@ -598,7 +598,14 @@ juce::String TransferFunctionPanel::getStatusText() const
 
 juce::String TransferFunctionPanel::getCursorReadout() const
 {
-    const auto screen = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+    // The status line asks several times a second. Reading the pointer is a round trip to
+    // the display server, so it is read only while the window's own events have it over
+    // the view (or dragging from it); anywhere else there is nothing to read out.
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto* under = source.getComponentUnderMouse();
+    if (under == nullptr || ! (under == curveView.get() || curveView->isParentOf(under)))
+        return {};
+    const auto screen = source.getScreenPosition();
     const auto local = curveView->getLocalPoint(nullptr, screen);
     if (local.x < 0.0f || local.y < 0.0f || local.x >= (float) curveView->getWidth() || local.y >= (float) curveView->getHeight())
         return {};

@@ -10,8 +10,8 @@ struct InputMeter
     // The curve view shows at most this much of the input range.
     static constexpr double maxShownLevel = 1.5;
     // Below this (-100 dBFS) the input range is narrower than a tenth of a pixel even on
-    // the widest warped plot: the falling level stops there at exactly 0, instead of
-    // creeping through denormals for a minute and repainting the curve view every tick.
+    // the widest warped plot: any level under it reads as silence, so neither a falling
+    // level creeping through denormals nor a faint hiss repaints the curve view.
     static constexpr double lowestShownLevel = 1.0e-5;
 
     double level = 0.0;   // the shown level, linear peak
@@ -20,7 +20,7 @@ struct InputMeter
 
     void tick(double peak) noexcept
     {
-        if (! (peak >= 0.0)) // NaN reads as silence
+        if (! (peak >= lowestShownLevel)) // NaN and anything too faint to show read as silence
             peak = 0.0;
         if (peak >= peakHold)
         {

@@ -83,7 +83,10 @@ PluginProcessorEditor::~PluginProcessorEditor()
     }
 
     if (tooltipPanel != nullptr)
+    {
         tooltipPanel->textProvider = nullptr;
+        tooltipPanel->setPositionSource(nullptr);
+    }
     if (undoButton != nullptr)
         undoButton->onClick = nullptr;
     if (redoButton != nullptr)
@@ -198,6 +201,7 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     tooltipPanel = std::make_unique<ui_core::TooltipDisplayPanel>();
     themed(tooltipPanel.get(), makeStatusLineStyle);
     tooltipPanel->setSearchRoot(this);
+    tooltipPanel->setPositionSource([this] { return pointerPositionOverWindow(); });
     tooltipPanel->textProvider = [this] { return getStatusLineText(); };
     addAndMakeVisible(*tooltipPanel);
 }

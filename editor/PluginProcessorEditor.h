@@ -13,6 +13,7 @@
 #include "curve_editor/TransferFunctionPanel.h"
 #include "editor/EditorStyles.h"
 #include "editor/InputMeter.h"
+#include "editor/PointerTracker.h"
 #include "editor/UpdateChecker.h"
 #include "community/dialogs/UpdateCheckDialog.h"
 #include "editing/EventEmitter.h"
@@ -238,9 +239,12 @@ public:
         juce::Point<float> screenPosition;
         bool buttonsDown = false;
         juce::Component* dragged = nullptr;
+        bool overWindow = true; // false: the pointer is elsewhere and screenPosition is stale
     };
-    std::function<PointerState()> pointerSource; // empty: the desktop's mouse
+    std::function<PointerState()> pointerSource; // empty: the window's own mouse events
     PointerState readPointer() const;
+    // The pointer for the widgets that ask where it is: nothing while it is away from the window.
+    std::optional<juce::Point<float>> pointerPositionOverWindow() const;
     bool pointerIsOver(const juce::Component& component) const;
     bool knobIsBusy(const ui_core::Rotary3DKnob& knob) const;
     void updateHoverPopups();
@@ -495,6 +499,7 @@ private:
     PluginAudioProcessor& audioProcessor;
     dsp_core::audio_pipeline::AudioInputFifo* inputTap = nullptr;
     InputMeter inputMeter;
+    PointerTracker pointerTracker { *this };
     double inputLevelShown = -1.0;
     int initialFocusTries = 0;
     transfer_function_editor::Controllers::CurveEditorController& controller;

@@ -160,11 +160,15 @@ void PluginProcessorEditor::closeLogoMenu()
 
 void PluginProcessorEditor::closeLogoMenuOnOutsideClick()
 {
-    if (! logoMenuOpen || logoMenu == nullptr || ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+    if (! logoMenuOpen || logoMenu == nullptr)
         return;
-    const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
-    const bool onMenu = logoMenu->getScreenBounds().contains(mouse);
-    const bool onButton = menuButton != nullptr && menuButton->isShowing() && menuButton->getScreenBounds().contains(mouse);
+    const auto pointer = readPointer();
+    if (! pointer.buttonsDown)
+        return;
+    const auto mouse = pointer.screenPosition.roundToInt();
+    const bool onMenu = pointer.overWindow && logoMenu->getScreenBounds().contains(mouse);
+    const bool onButton = pointer.overWindow && menuButton != nullptr && menuButton->isShowing()
+                          && menuButton->getScreenBounds().contains(mouse);
     if (! onMenu && ! onButton)
         closeLogoMenu();
 }

@@ -202,6 +202,7 @@ void PluginProcessorEditor::createMixerControls()
     auto display = std::make_unique<ui_core::MixerDisplay>(audioProcessor.getValueTreeState());
     display->setTooltip("Mixer controls.");
     mixerDisplay = static_cast<ui_core::MixerDisplay*>(settingsStrip->addItem(std::move(display), false, true, 2, false));
+    mixerDisplay->takeTicksFromOwner(); // the window's tick runs it
     themed(mixerDisplay, makeMixerDisplayStyle);
 
     mixerControlsPanel = std::make_unique<ui_panels::MixerControlsPanel>();

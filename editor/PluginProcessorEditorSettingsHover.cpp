@@ -4,18 +4,28 @@
 #include "processor/PluginAudioProcessor.h"
 
 // Hover pop-ups, outside clicks on an open slot page and the logo hold. Every check reads
-// the pointer through one place, so tests can stand in for the mouse.
+// the pointer through one place, which the window's own mouse events keep up to date (no
+// round trip to the X server), and which tests can replace to stand in for the mouse.
 
 PluginProcessorEditor::PointerState PluginProcessorEditor::readPointer() const
 {
     if (pointerSource)
         return pointerSource();
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto source = juce::Desktop::getInstance().getMainMouseSource();
     PointerState state;
-    state.screenPosition = source.getScreenPosition();
+    state.screenPosition = pointerTracker.getScreenPosition();
+    state.overWindow = pointerTracker.isOverWindow();
     state.buttonsDown = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
     state.dragged = source.isDragging() ? source.getComponentUnderMouse() : nullptr;
     return state;
+}
+
+std::optional<juce::Point<float>> PluginProcessorEditor::pointerPositionOverWindow() const
+{
+    const auto pointer = readPointer();
+    if (! pointer.overWindow)
+        return std::nullopt;
+    return pointer.screenPosition;
 }
 
 bool PluginProcessorEditor::pointerIsOver(const juce::Component& component) const
@@ -24,8 +34,8 @@ bool PluginProcessorEditor::pointerIsOver(const juce::Component& component) cons
     for (auto* c = &component; c != nullptr && c != this; c = c->getParentComponent())
         if (! c->isVisible())
             return false;
-    const auto p = readPointer().screenPosition.roundToInt();
-    return component.getScreenBounds().contains(p);
+    const auto pointer = readPointer();
+    return pointer.overWindow && component.getScreenBounds().contains(pointer.screenPosition.roundToInt());
 }
 
 bool PluginProcessorEditor::knobIsBusy(const ui_core::Rotary3DKnob& knob) const
@@ -120,7 +130,7 @@ void PluginProcessorEditor::updateCharacterDialPopup()
 
 void PluginProcessorEditor::wireMixerDisplayHover()
 {
-    mixerDisplay->setPositionSource([this] { return readPointer().screenPosition; });
+    mixerDisplay->setPositionSource([this] { return pointerPositionOverWindow(); });
     mixerDisplay->onHoverStart = [this]
     {
         mixerControlsPanel->setVisible(true);

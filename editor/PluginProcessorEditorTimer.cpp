@@ -12,6 +12,11 @@ void PluginProcessorEditor::timerCallback()
     updateInputMeterOnCurve();
     refreshHysteresisLoop();
     closeLogoMenuOnOutsideClick();
+    // The status line looks for a new text only while the pointer is over the window.
+    if (tooltipPanel != nullptr)
+        tooltipPanel->setPointerAway(! readPointer().overWindow);
+    if (mixerDisplay != nullptr)
+        mixerDisplay->timerCallback();
     updateSettingsOnTick();
     takeKeyboardFocusOnFirstShow();
 }

@@ -431,7 +431,6 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
         return;
 
     juce::Graphics::ScopedSaveState saved(g);
-    const bool traceNow = ! lowQuality && platform::getMillisecondCounterHiRes() < deadline;
 
     const auto glowRect = glowRectangle(state, plot);
     const auto half = halfSize(glowRect);
@@ -439,7 +438,16 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
     ensureAccumulationImage(state, path, glowRect, hw, hh);
     if (! state.accumulation.isValid())
         return;
+    // The glow building up over a curve that stays put takes its trace even past the
+    // paint's deadline: the run ends by itself, and cut short on a slow machine it would
+    // leave the view at rest with no glow at all.
+    const bool samePath = state.lastRenderedPath == path;
+    if (! samePath)
+        state.lastRenderedPath = path;
+    const bool buildingUp = ! lowQuality && samePath && (! state.settled || state.transitionCounter > 0);
+    const bool traceNow = ! lowQuality && (buildingUp || platform::getMillisecondCounterHiRes() < deadline);
     state.lastRenderTraced = traceNow;
+    state.lastRenderBuilding = buildingUp;
     if (! traceNow && ! hasVisibleGlow(state))
     {
         // Faded to nothing: decaying, blurring and drawing an empty image changes no pixel.
@@ -449,9 +457,9 @@ void GlowRenderer::render(State& state, juce::Graphics& g, const juce::Path& pat
     }
 
     const float u = traceStrength(state);
-    const bool sameTrace = traceNow && state.fullSize.isValid() && state.settledColour == state.colour
-                           && state.settledWidth == state.width && state.settledStrength == u
-                           && state.settledPath == path;
+    const bool tracedBefore = state.settledColour == state.colour && state.settledWidth == state.width
+                              && state.settledStrength == u && state.settledPath == path;
+    const bool sameTrace = traceNow && state.fullSize.isValid() && tracedBefore;
     if (sameTrace && state.settled)
     {
         if (! g.getClipBounds().isEmpty())

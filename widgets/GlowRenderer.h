@@ -43,6 +43,14 @@ public:
         // changed no byte, later renders of the same path with the same look only draw
         // the stretched image again. What that was last checked against is kept here.
         bool settled = false;
+        // Whether the last render was the glow still building up over a curve that stayed
+        // put: the path of the render before, while the image had not reached its fixed
+        // point or its transition frames were still running. Opening
+        // or resizing a view, or a curve coming to rest, costs a run of these; they end by
+        // themselves and say nothing about what painting costs once the glow stands.
+        bool lastRenderBuilding = false;
+        // The path of the last render, traced or not.
+        juce::Path lastRenderedPath;
         juce::Path settledPath;
         juce::Colour settledColour;
         float settledWidth = 0.0f, settledStrength = 0.0f;

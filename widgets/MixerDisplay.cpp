@@ -71,10 +71,13 @@ void MixerDisplay::timerCallback()
 void MixerDisplay::updateHoverState()
 {
     const auto screen = positionSource ? positionSource()
-                                       : juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-    const auto p = getLocalPoint(nullptr, screen);
-    const bool over = p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(getWidth())
-                   && p.y < static_cast<float>(getHeight());
+                                       : std::optional(juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
+    bool over = false;
+    if (screen.has_value())
+    {
+        const auto p = getLocalPoint(nullptr, *screen);
+        over = p.x >= 0.0f && p.y >= 0.0f && p.x < static_cast<float>(getWidth()) && p.y < static_cast<float>(getHeight());
+    }
     // All three are asked, in this order.
     const bool panel = isPanelHovered && isPanelHovered();
     const bool indicator = isIndicatorHovered && isIndicatorHovered();

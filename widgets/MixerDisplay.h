@@ -96,6 +96,9 @@ public:
 
     // The timer's work, callable by tests in place of waiting.
     void timerCallback() override;
+    // An owner with a tick of its own (at least as frequent as the refresh timer) runs
+    // the timer's work from it: one timer fewer waking the message thread at rest.
+    void takeTicksFromOwner() { stopTimer(); }
 
 private:
     void parameterChanged(const juce::String& parameterID, float newValue) override;

@@ -1,9 +1,12 @@
 #include "widgets/TextEditor.h"
 
+#include "widgets/TextEditorMouseWatch.h"
+
 namespace ui_core
 {
 TextEditor::TextEditor(const juce::String& name) : juce::TextEditor(name, 0)
 {
+    stopDesktopMouseWatch(*this);
     applyStyle();
 }
 

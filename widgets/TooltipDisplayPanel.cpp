@@ -44,8 +44,11 @@ juce::String TooltipDisplayPanel::findCandidate() const
     auto* root = searchRoot.getComponent();
     if (root == nullptr)
         return {};
-    const auto screen = positionSource ? positionSource() : juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-    const auto local = root->getLocalPoint(nullptr, screen);
+    const auto screen = positionSource ? positionSource()
+                                       : std::optional(juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
+    if (! screen.has_value())
+        return {};
+    const auto local = root->getLocalPoint(nullptr, *screen);
     if (!root->getLocalBounds().toFloat().contains(local))
         return {};
     for (auto* c = root->getComponentAt(local.roundToInt()); c != nullptr; c = c->getParentComponent())
@@ -58,7 +61,24 @@ juce::String TooltipDisplayPanel::findCandidate() const
     return {};
 }
 
+void TooltipDisplayPanel::setPointerAway(bool away)
+{
+    if (away == pointerAway)
+        return;
+    pointerAway = away;
+    if (! away && ! isTimerRunning())
+        startTimer(scrolling ? scrollPeriodMs : idlePeriodMs);
+    tick();
+}
+
 void TooltipDisplayPanel::tick()
+{
+    step();
+    if (pointerAway && ! scrolling)
+        stopTimer();
+}
+
+void TooltipDisplayPanel::step()
 {
     const auto candidate = findCandidate();
     if (candidate != currentText)

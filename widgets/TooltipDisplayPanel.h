@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 namespace ui_core
 {
@@ -25,8 +26,9 @@ public:
         float backgroundAlpha = 1.0f;
     };
 
-    // Where the pointer is, in logical screen pixels; replaceable so tests can place it.
-    using PositionSource = std::function<juce::Point<float>()>;
+    // Where the pointer is, in logical screen pixels, or nothing while it is known to be
+    // away from the window; replaceable so the window (and tests) can place it.
+    using PositionSource = std::function<std::optional<juce::Point<float>>()>;
 
     TooltipDisplayPanel();
     ~TooltipDisplayPanel() override;
@@ -49,10 +51,17 @@ public:
     // One step of the status line; the timer calls it, tests may call it directly.
     void tick();
 
+    // While the pointer is away from the window there is nothing new to look up: the
+    // panel takes one last look (so a text that belonged to the pointer goes) and stops
+    // its timer until the pointer is back. A text that scrolls keeps scrolling.
+    void setPointerAway(bool away);
+    bool isPointerAway() const noexcept { return pointerAway; }
+
     std::function<juce::String()> textProvider;
 
 private:
     void timerCallback() override { tick(); }
+    void step();
     juce::String findCandidate() const;
     float textWidth() const;
 
@@ -62,6 +71,7 @@ private:
     float scrollOffset = 0.0f;
     int pauseCounter = 0;
     bool scrolling = false;
+    bool pointerAway = false;
     PositionSource positionSource;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TooltipDisplayPanel)

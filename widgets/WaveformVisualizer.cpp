@@ -19,8 +19,9 @@ constexpr int fastFramesToRestoreGlow = 120;
 // be afforded here: the next return waits twice as long (up to 32 times).
 constexpr int relapsePaints = 240;
 constexpr int maxRestoreBackoff = 32;
+// A view that gave its glow up and then painted nothing for this long tries it again.
+constexpr double restBeforeGlowReturnsMs = 500.0;
 
-bool sharedLowQualityFlag = false;
 bool adaptiveQualityFlag = true;
 
 bool allFinite(const std::vector<juce::Point<double>>& points, bool checkX)
@@ -48,14 +49,15 @@ const juce::PathStrokeType& roundStroke(float width)
 }
 } // namespace
 
-bool WaveformVisualizer::getSharedLowQuality() noexcept
+void WaveformVisualizer::setLowQuality(bool on) noexcept
 {
-    return sharedLowQualityFlag;
+    lowQuality = on;
+    slowFrames = fastFrames = 0;
 }
 
-void WaveformVisualizer::setSharedLowQuality(bool on) noexcept
+void WaveformVisualizer::setPaintDelay(int ms) noexcept
 {
-    sharedLowQualityFlag = on;
+    paintDelayMs = std::max(0, ms);
 }
 
 void WaveformVisualizer::setAdaptiveQuality(bool adaptive) noexcept
@@ -64,7 +66,6 @@ void WaveformVisualizer::setAdaptiveQuality(bool adaptive) noexcept
 }
 
 WaveformVisualizer::WaveformVisualizer()
-    : lowQuality(sharedLowQualityFlag)
 {
     layoutAreas();
 }
@@ -213,7 +214,15 @@ void WaveformVisualizer::requestPaint()
 bool WaveformVisualizer::onDisplayRefresh()
 {
     if (! paintPending)
+    {
+        // At rest. A glow given up while painting was slow comes back once nothing has
+        // been painted for a while: its build-up is not judged, so it stands again, and a
+        // curve that then stays put costs no further paint.
+        if (lowQuality && adaptiveQualityFlag
+            && platform::getMillisecondCounterHiRes() - previousPaintStart >= restBeforeGlowReturnsMs)
+            restoreGlowAtRest();
         return false;
+    }
     const double now = platform::getMillisecondCounterHiRes();
     if (now - lastVBlankRepaint < refreshIntervalMs)
         return false;
@@ -541,6 +550,8 @@ void WaveformVisualizer::renderGlow(GlowRenderer::State& state, juce::Graphics& 
     GlowRenderer::render(state, g, path, plotBounds, lowQuality, deadline);
     if (GlowRenderer::getImagesMade() != before)
         paintBuiltCaches = true;
+    if (state.lastRenderBuilding)
+        paintBuildingGlow = true;
 }
 
 void WaveformVisualizer::drawMainCurve(juce::Graphics& g, double deadline)
@@ -658,11 +669,31 @@ void WaveformVisualizer::paint(juce::Graphics& g)
     if (biasFading)
         requestPaint();
 
-    // A paint that built a cache (a layer image, a glow image) says nothing about the
-    // steady cost: left out, so opening a view on a busy machine keeps its glow.
-    if (! paintBuiltCaches && adaptiveQualityFlag)
+    if (paintDelayMs > 0)
+    {
+        // Busy, as on a loaded machine; the time goes by on the paint's own clock.
+        const double until = platform::getMillisecondCounterHiRes() + paintDelayMs;
+        while (platform::getMillisecondCounterHiRes() < until)
+        {
+        }
+    }
+
+    // A paint that built a cache (a layer image, a glow image) or built the glow up over
+    // a curve that stayed put says nothing about the steady cost: left out, so opening or
+    // resizing a view on a busy machine keeps its glow. Paints of a moving curve and
+    // paints over a standing glow are judged.
+    if (! paintBuiltCaches && ! paintBuildingGlow && adaptiveQualityFlag)
         adaptQuality(platform::getMillisecondCounterHiRes() - t0);
-    paintBuiltCaches = false;
+    paintBuiltCaches = paintBuildingGlow = false;
+}
+
+void WaveformVisualizer::restoreGlowAtRest()
+{
+    lowQuality = false;
+    slowFrames = fastFrames = 0;
+    paintsSinceGlowRestored = 0;
+    setTransitionCounters();
+    requestPaint();
 }
 
 void WaveformVisualizer::adaptQuality(double t)
@@ -708,7 +739,6 @@ void WaveformVisualizer::adaptQuality(double t)
             restoreBackoff = std::min(2 * restoreBackoff, maxRestoreBackoff);
         paintsSinceGlowRestored = lowQuality ? -1 : 0;
         slowFrames = fastFrames = 0;
-        sharedLowQualityFlag = lowQuality;
     }
 }
 } // namespace ui_core

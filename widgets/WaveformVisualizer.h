@@ -178,9 +178,12 @@ public:
     int getBackgroundRenderCount() const noexcept { return backgroundLayer.renders; }
     int getFrameRenderCount() const noexcept { return frameLayer.renders; }
 
-    // The process-wide quality mode new views start from.
-    static bool getSharedLowQuality() noexcept;
-    static void setSharedLowQuality(bool lowQuality) noexcept;
+    // Each view judges its own paints and starts in normal quality. Tests and benchmarks
+    // may set the mode; the view goes on judging from there.
+    void setLowQuality(bool lowQuality) noexcept;
+    // Makes every paint take this much longer (busy work at its end), as on a loaded
+    // machine: for tests and tools that watch the adaptive quality. 0 by default.
+    void setPaintDelay(int ms) noexcept;
     // Off, views keep the quality they have and give their glow all the time it takes: a
     // picture taken for a screenshot then shows the full look on any machine. On by default.
     static void setAdaptiveQuality(bool adaptive) noexcept;
@@ -224,6 +227,7 @@ private:
     void prepareGlowState(GlowRenderer::State&, juce::Colour colour, float width, float alpha);
     void renderGlow(GlowRenderer::State&, juce::Graphics&, const juce::Path&, double deadline);
     void adaptQuality(double paintMs);
+    void restoreGlowAtRest();
 
     // Layers.
     void drawLayer(juce::Graphics&, LayerCache&, bool forceScale, const std::function<void(juce::Graphics&)>& draw);
@@ -292,6 +296,8 @@ private:
     bool lowQuality = false;
     bool paintPending = false;
     bool paintBuiltCaches = false;
+    bool paintBuildingGlow = false;
+    int paintDelayMs = 0;
     bool mainGlowRendered = false, laneGlowRendered = false;
     int paintCount = 0;
     double lastVBlankRepaint = 0.0;

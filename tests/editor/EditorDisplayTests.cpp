@@ -134,6 +134,43 @@ TEST(EditorMeter, HoldsThenFallsAndNeverGoesNegative)
     EXPECT_DOUBLE_EQ(meter.shownLevel(), 1.5);
 }
 
+TEST(EditorMeter, AnyLevelBelowTheFloorReadsAsSilence)
+{
+    // A hiss below -100 dBFS, arriving on a silent meter or after a peak has fallen
+    // away, never lifts the level off 0; the floor itself and anything above it show.
+    struct Case
+    {
+        const char* name;
+        double firstPeak;
+        double hiss;
+        double expected;
+    };
+    const Case cases[] = {
+        { "hiss on silence", 0.0, 0.9e-5, 0.0 },
+        { "hiss after a peak fell away", 1.0, 0.5e-5, 0.0 },
+        { "denormal hiss", 0.0, 1.0e-310, 0.0 },
+        { "at the floor", 0.0, InputMeter::lowestShownLevel, InputMeter::lowestShownLevel },
+        { "above it", 0.0, 1.0e-4, 1.0e-4 },
+    };
+    for (const auto& c : cases)
+    {
+        InputMeter meter;
+        meter.tick(c.firstPeak);
+        for (int i = 0; i < 200; ++i)
+            meter.tick(0.0);
+        ASSERT_EQ(meter.level, 0.0) << c.name;
+        for (int i = 0; i < 200; ++i)
+        {
+            // Varying a little from tick to tick, as a hiss does.
+            meter.tick(c.hiss * (i % 2 == 0 ? 1.0 : 0.999));
+            if (c.expected == 0.0)
+                ASSERT_EQ(meter.level, 0.0) << c.name << ", tick " << i;
+        }
+        EXPECT_GE(meter.level, c.expected * 0.999) << c.name;
+        EXPECT_LE(meter.level, juce::jmax(c.expected, 0.0)) << c.name;
+    }
+}
+
 TEST(EditorMeter, TimerDrainsTheInputTapIncludingAWrappedSpan)
 {
     using dsp_core::audio_pipeline::AudioInputFifo;

@@ -34,15 +34,27 @@ int paintsAtRest(ui_core::WaveformVisualizer& view)
         fewest = juce::jmin(fewest, paintsDuring(view, 1000));
     return fewest;
 }
+void setGlowTheme(bool glow)
+{
+    setThemeSettings(themeSettings, 0.011f, 0.086f, 1.0f, 1.0f, glow, 0.716f);
+}
+
+// A fresh instance's window opened with the glow on; the theme is restored afterwards.
+struct GlowingWindow
+{
+    widget_test::DefaultThemeGuard guard;
+    bool glowOn = (setGlowTheme(true), true);
+    EditorRig rig;
+    PluginProcessorEditor& editor = rig.open();
+};
 } // namespace
 
 TEST(EditorIdleRepaint, CurveViewPaintsNothingAtRestInEveryState)
 {
     QVX_REQUIRE_DISPLAY();
-    widget_test::DefaultThemeGuard guard;
-    setThemeSettings(themeSettings, 0.011f, 0.086f, 1.0f, 1.0f, true, 0.716f);
-    EditorRig rig;
-    auto& editor = rig.open();
+    GlowingWindow window;
+    auto& rig = window.rig;
+    auto& editor = window.editor;
     ASSERT_TRUE(showOnDesktop(editor));
     auto& view = *editor.getCurveArea()->getCurveView();
     auto& controller = *rig.processor->getController();
@@ -61,14 +73,14 @@ TEST(EditorIdleRepaint, CurveViewPaintsNothingAtRestInEveryState)
     EXPECT_EQ(paintsAtRest(view), 0) << "lane selected";
 
     // Glow off.
-    setThemeSettings(themeSettings, 0.011f, 0.086f, 1.0f, 1.0f, false, 0.716f);
+    setGlowTheme(false);
     editor.applyThemeToEditor();
     ASSERT_FALSE(view.getStyle().glowEnabled);
     view.markCurvesChanged();
     EXPECT_EQ(paintsAtRest(view), 0) << "glow off";
 
     // Audio, then silence: the input range falls to exactly 0 and the view stops with it.
-    setThemeSettings(themeSettings, 0.011f, 0.086f, 1.0f, 1.0f, true, 0.716f);
+    setGlowTheme(true);
     editor.applyThemeToEditor();
     auto& tap = rig.processor->getInputFifo();
     tap.prepare(2);
@@ -82,5 +94,80 @@ TEST(EditorIdleRepaint, CurveViewPaintsNothingAtRestInEveryState)
     EXPECT_EQ(view.getInputRange(), juce::Range<double>());
     EXPECT_EQ(paintsAtRest(view), 0) << "after silence following audio";
 
+    // A hiss below -100 dBFS keeps arriving: too faint to show, so nothing is painted.
+    juce::Random random(7);
+    const auto paintsDuringHiss = [&](int ms)
+    {
+        const int before = view.getPaintCount();
+        for (int elapsed = 0; elapsed < ms; elapsed += 20)
+        {
+            for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    block.setSample(channel, i, (random.nextDouble() * 2.0 - 1.0) * 0.9e-5);
+            tap.write(block);
+            pump(20);
+        }
+        return view.getPaintCount() - before;
+    };
+    int fewest = paintsDuringHiss(1000);
+    for (int i = 0; i < 2 && fewest > 0; ++i)
+        fewest = juce::jmin(fewest, paintsDuringHiss(1000));
+    EXPECT_EQ(fewest, 0) << "a hiss below the meter's floor";
+    EXPECT_EQ(editor.getInputMeter().level, 0.0);
+
+    editor.removeFromDesktop();
+}
+
+TEST(EditorIdleRepaint, ALargeViewOnASlowMachineKeepsItsGlowAndGetsItBackAtRest)
+{
+    QVX_REQUIRE_DISPLAY();
+    GlowingWindow window;
+    auto& rig = window.rig;
+    auto& editor = window.editor;
+    auto& view = *editor.getCurveArea()->getCurveView();
+    // Every paint takes 15 ms more than it would, as on a busy machine.
+    view.setPaintDelay(15);
+    ASSERT_TRUE(showOnDesktop(editor, 1000, 1000));
+    ASSERT_TRUE(view.getStyle().glowEnabled);
+    ASSERT_GE(view.getWidth(), 800);
+    const auto glowStands = [&] {
+        const auto& glow = view.getMainGlowState();
+        if (! glow.lastRenderTraced || ! glow.accumulation.isValid())
+            return false;
+        const juce::Image::BitmapData data(glow.accumulation, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < data.height; ++y)
+            for (int x = 0; x < data.width; ++x)
+                if (data.getPixelColour(x, y).getAlpha() > 0)
+                    return true;
+        return false;
+    };
+
+    // Opened: the glow builds up over slow paints of a curve at rest and stands.
+    EXPECT_TRUE(pumpUntil([&] { return view.getPaintCount() > 0; }));
+    EXPECT_EQ(paintsAtRest(view), 0);
+    EXPECT_FALSE(view.isLowQuality()) << "the build-up cost the glow";
+    EXPECT_TRUE(glowStands());
+
+    // A stroke: the curve changes at every tick for a while; slow paints of a moving curve
+    // give the glow up.
+    auto& controller = *rig.processor->getController();
+    controller.addLane(-1);
+    controller.selectLane(0);
+    bool gaveUp = false;
+    for (int step = 0; step < 200 && ! gaveUp; ++step)
+    {
+        controller.setSelectedLaneHarmonic(step % 2 == 0 ? 2 : 3);
+        pump(20);
+        gaveUp = view.isLowQuality();
+    }
+    EXPECT_TRUE(gaveUp) << "slow paints of a moving curve kept the glow";
+
+    // At rest the glow comes back, builds up and stands; the view then rests.
+    EXPECT_TRUE(pumpUntil([&] { return ! view.isLowQuality(); }, 20000)) << "the glow never came back";
+    EXPECT_EQ(paintsAtRest(view), 0);
+    EXPECT_FALSE(view.isLowQuality());
+    EXPECT_TRUE(glowStands()) << "the view rests without its glow";
+
+    view.setPaintDelay(0);
     editor.removeFromDesktop();
 }

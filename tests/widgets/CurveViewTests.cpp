@@ -23,12 +23,44 @@ struct IdentityTable
     std::atomic<std::uint64_t> version { 1 };
 };
 
-// The shared quality flag is process-wide: every test leaves it as it found it.
 struct CurveViewTest : testing::Test
 {
-    void SetUp() override { WaveformVisualizer::setSharedLowQuality(false); }
-    void TearDown() override { WaveformVisualizer::setSharedLowQuality(false); }
 };
+
+// A view with a strong, narrow glow over a flat curve that a test may move.
+struct GlowingFlatView
+{
+    std::vector<double> flat = std::vector<double>(64, 0.0);
+    std::atomic<std::uint64_t> version { 1 };
+    WaveformVisualizer view;
+
+    GlowingFlatView()
+    {
+        auto style = view.getStyle();
+        style.glowEnabled = true;
+        style.glowIntensity = 1.0f;
+        style.glowSpread = 3.0f;
+        style.gridEnabled = false;
+        view.setStyle(style);
+        view.setSize(120, 120);
+        view.setTableSource(flat.data(), &version, 64, 64);
+    }
+    void moveCurve(int index, double value)
+    {
+        flat[static_cast<size_t>(index)] = value;
+        ++version;
+    }
+};
+
+// The brightest byte of a glow image.
+int glowPeak(const juce::Image& glow)
+{
+    int peak = 0;
+    for (int y = 0; y < glow.getHeight(); ++y)
+        for (int x = 0; x < glow.getWidth(); ++x)
+            peak = std::max(peak, static_cast<int>(glow.getPixelAt(x, y).getAlpha()));
+    return peak;
+}
 } // namespace
 
 TEST(AxisWarp, FixedPointsAndRoundTrip)
@@ -179,41 +211,33 @@ TEST_F(CurveViewTest, SlowPaintsSwitchToLowQualityAndTheGlowFadesWhileTheCoreLin
     double now = 1000.0;
     platform::ScopedClock clock([&] { return now += 20.0; });
 
-    std::vector<double> flat(64, 0.0);
-    std::atomic<std::uint64_t> version { 1 };
-    WaveformVisualizer view;
+    GlowingFlatView rig;
+    auto& view = rig.view;
     auto style = view.getStyle();
-    style.glowEnabled = true;
-    style.glowIntensity = 1.0f;
-    style.glowSpread = 3.0f;
-    style.gridEnabled = false;
     style.curveCoreColour = juce::Colours::red;
     view.setStyle(style);
-    view.setSize(120, 120);
-    view.setTableSource(flat.data(), &version, 64, 64);
 
+    // The curve moves on every paint (a stroke being drawn), so every paint is judged.
     int paints = 0;
     while (! view.isLowQuality() && paints < 20)
     {
+        rig.moveCurve(10, 0.001 * (paints % 2 + 1));
         curve_view_tests::paintToImage(view);
         ++paints;
     }
     EXPECT_TRUE(view.isLowQuality());
     EXPECT_GE(paints, 5);
-    EXPECT_TRUE(WaveformVisualizer::getSharedLowQuality());
+    // The mode is the view's own: another view starts with its glow.
     WaveformVisualizer newcomer;
-    EXPECT_TRUE(newcomer.isLowQuality());
+    EXPECT_FALSE(newcomer.isLowQuality());
 
+    rig.moveCurve(10, 0.0);
     juce::Image last;
     for (int i = 0; i < 40; ++i)
         last = curve_view_tests::paintToImage(view);
     const auto& glow = view.getMainGlowState().accumulation;
     ASSERT_TRUE(glow.isValid());
-    int peak = 0;
-    for (int y = 0; y < glow.getHeight(); ++y)
-        for (int x = 0; x < glow.getWidth(); ++x)
-            peak = std::max(peak, static_cast<int>(glow.getPixelAt(x, y).getAlpha()));
-    EXPECT_EQ(peak, 0);
+    EXPECT_EQ(glowPeak(glow), 0);
     int coreRed = 0;
     for (int y = 57; y <= 63; ++y)
     {
@@ -221,6 +245,77 @@ TEST_F(CurveViewTest, SlowPaintsSwitchToLowQualityAndTheGlowFadesWhileTheCoreLin
         EXPECT_EQ(last.getPixelAt(30, y).getGreen(), 0) << y;
     }
     EXPECT_GE(coreRed, 120); // the core line along y = 60
+}
+
+TEST_F(CurveViewTest, TheGlowBuildingUpOverAStillCurveIsNotJudgedAndAGlowGivenUpReturnsAtRest)
+{
+    // Painting is slow, as on a busy machine: every paint ends with 30 ms of work, and
+    // time moves (1 ms a clock read) only while a paint runs.
+    double now = 1000.0;
+    bool inPaint = false;
+    platform::ScopedClock clock([&] { return inPaint ? (now += 1.0) : now; });
+    GlowingFlatView rig;
+    auto& view = rig.view;
+    view.setPaintDelay(30);
+    const auto slowPaint = [&] {
+        inPaint = true;
+        juce::Image image(juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        {
+            juce::Graphics g(image);
+            view.paintEntireComponent(g, true);
+        }
+        inPaint = false;
+        return image;
+    };
+
+    // Paints as the display refresh asks for them, until the view rests; true when the
+    // view kept its glow all the way.
+    const auto paintUntilRest = [&] {
+        bool keptGlow = true;
+        for (int frame = 0; frame < 500 && view.isPaintPending(); ++frame)
+        {
+            now += 20.0;
+            if (view.onDisplayRefresh())
+                slowPaint();
+            keptGlow = keptGlow && ! view.isLowQuality();
+        }
+        EXPECT_FALSE(view.isPaintPending());
+        return keptGlow;
+    };
+
+    // Opening: the glow builds up over dozens of slow paints of a curve at rest, and
+    // stands at the end of them.
+    view.markCurvesChanged();
+    EXPECT_TRUE(paintUntilRest());
+    EXPECT_TRUE(view.getMainGlowState().lastRenderTraced);
+    EXPECT_GT(glowPeak(view.getMainGlowState().accumulation), 0);
+
+    // A stroke: the curve moves on every slow paint, which is judged and gives the glow up.
+    int strokePaints = 0;
+    for (; ! view.isLowQuality() && strokePaints < 20; ++strokePaints)
+    {
+        rig.moveCurve(20, 0.002 * (strokePaints % 3 + 1));
+        slowPaint();
+    }
+    ASSERT_TRUE(view.isLowQuality());
+    EXPECT_GE(strokePaints, 5);
+    paintUntilRest();
+    for (int i = 0; i < 40; ++i)
+        slowPaint();
+    EXPECT_EQ(glowPeak(view.getMainGlowState().accumulation), 0);
+
+    // At rest nothing asks for a paint; once a while has gone by, the display refresh
+    // brings the glow back and the view builds it up again, unjudged.
+    now += 100.0;
+    EXPECT_FALSE(view.onDisplayRefresh());
+    EXPECT_TRUE(view.isLowQuality()) << "too soon";
+    now += 1000.0;
+    view.onDisplayRefresh();
+    EXPECT_FALSE(view.isLowQuality());
+    ASSERT_TRUE(view.isPaintPending());
+    EXPECT_TRUE(paintUntilRest());
+    EXPECT_TRUE(view.getMainGlowState().lastRenderTraced);
+    EXPECT_GT(glowPeak(view.getMainGlowState().accumulation), 0);
 }
 
 TEST_F(CurveViewTest, GlowAddsLightBesideTheCurve)
@@ -334,9 +429,9 @@ TEST_F(CurveViewTest, AFadedGlowIsNotRenderedInLowQuality)
 {
     double now = 1000.0;
     platform::ScopedClock clock([&] { return now; });
-    WaveformVisualizer::setSharedLowQuality(true);
     IdentityTable table(64);
     WaveformVisualizer view;
+    view.setLowQuality(true);
     ASSERT_TRUE(view.isLowQuality());
     auto style = view.getStyle();
     style.glowEnabled = true;

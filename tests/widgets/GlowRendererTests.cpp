@@ -238,12 +238,21 @@ TEST(GlowRendererRender, WithoutTraceTheGlowOnlyFades)
     const auto lit = peak();
     EXPECT_GT(lit, 0);
     EXPECT_TRUE(state.lastRenderTraced);
-    // Past the deadline and in low quality: decay without new traces.
-    GlowRenderer::render(state, g, path, { 0, 0, 60, 60 }, false, -1.0);
+    // Past the deadline a curve that moved takes no new trace: its glow decays...
+    juce::Path moved;
+    moved.startNewSubPath(10, 34);
+    moved.lineTo(50, 34);
+    GlowRenderer::render(state, g, moved, { 0, 0, 60, 60 }, false, -1.0);
     EXPECT_LT(peak(), lit);
     EXPECT_FALSE(state.lastRenderTraced);
+    EXPECT_FALSE(state.lastRenderBuilding);
+    // ...while the glow building up over a curve that stays put still takes it.
+    GlowRenderer::render(state, g, moved, { 0, 0, 60, 60 }, false, -1.0);
+    EXPECT_TRUE(state.lastRenderTraced);
+    EXPECT_TRUE(state.lastRenderBuilding);
+    // In low quality: decay without new traces.
     for (int i = 0; i < 40; ++i)
-        GlowRenderer::render(state, g, path, { 0, 0, 60, 60 }, true, 1.0e18);
+        GlowRenderer::render(state, g, moved, { 0, 0, 60, 60 }, true, 1.0e18);
     EXPECT_EQ(peak(), 0);
     EXPECT_FALSE(state.lastRenderTraced);
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace ui_core;
 
 namespace
@@ -93,6 +95,39 @@ TEST_F(StatusLineTest, MarqueeStartsOnlyWhenTheTextOverflows)
     EXPECT_FALSE(panel.isScrolling());
     EXPECT_EQ(panel.getScrollOffset(), 0.0f);
     EXPECT_EQ(panel.getTimerPeriod(), 100);
+}
+
+TEST_F(StatusLineTest, StopsLookingWhileThePointerIsAwayAndStartsAgainWhenItIsBack)
+{
+    std::optional<juce::Point<float>> where = juce::Point<float>(50.0f, 50.0f);
+    panel.setPositionSource([&] { return where; });
+    panel.tick();
+    ASSERT_EQ(panel.getCurrentText(), "Left control");
+    EXPECT_GT(panel.getTimerPeriod(), 0);
+
+    // Away: one last look drops the text that belonged to the pointer, then the timer stops.
+    where.reset();
+    panel.setPointerAway(true);
+    EXPECT_EQ(panel.getCurrentText(), "");
+    EXPECT_EQ(panel.getTimerPeriod(), 0);
+    panel.tick();
+    EXPECT_EQ(panel.getTimerPeriod(), 0) << "a tick while away leaves it stopped";
+
+    // Back over a control: the text comes at once and the timer runs again.
+    where = juce::Point<float>(250.0f, 50.0f);
+    panel.setPointerAway(false);
+    EXPECT_EQ(panel.getCurrentText(), "Right control");
+    EXPECT_EQ(panel.getTimerPeriod(), 100);
+
+    // A text too long for the panel keeps scrolling while the pointer is away.
+    panel.textProvider = [] { return juce::String("A status text far too long to fit into the panel at this width"); };
+    panel.setSize(60, 20);
+    panel.tick(); // the new text
+    panel.tick(); // which overflows
+    ASSERT_TRUE(panel.isScrolling());
+    panel.setPointerAway(true);
+    EXPECT_TRUE(panel.isScrolling());
+    EXPECT_EQ(panel.getTimerPeriod(), 33);
 }
 
 TEST_F(StatusLineTest, PaintsOnlyItsBackgroundWithoutText)
