@@ -52,9 +52,11 @@ HarmonicTool::HarmonicTool(Controllers::CurveEditorController& c) : EditingToolB
 
 HarmonicTool::~HarmonicTool()
 {
-    // A wheel burst still open ends as the boxes go; it must not reach a tool half gone.
+    // A drag or wheel burst still open becomes its step now, while the tool is
+    // whole; then nothing the boxes do as they go may reach it.
     for (auto* box : { harmonicBox.get(), strengthBox.get() })
     {
+        box->getGesture().close();
         box->onDragStart = nullptr;
         box->onDragEnd = nullptr;
     }
@@ -64,7 +66,12 @@ void HarmonicTool::bracketAsOneStep(ui_core::NumberBox& box, const juce::String&
 {
     // A drag, a wheel burst or a typed commit on the box is one gesture on the
     // controller, recorded as one step when the lane changed.
-    box.juce::Slider::onDragStart = [this] { controller.beginGesture(); };
+    // The box owns the gesture: a lane operation, undo or redo closes it first.
+    box.juce::Slider::onDragStart = [this, &box, stepName]
+    {
+        controller.beginGesture();
+        controller.setGestureOwner([&box] { box.getGesture().close(); }, stepName);
+    };
     box.juce::Slider::onDragEnd = [this, stepName] { controller.commitGesture(stepName); };
 }
 

@@ -186,6 +186,7 @@ LaneMixerPanel::~LaneMixerPanel()
     juce::Desktop::getInstance().removeFocusChangeListener(focusListener.get());
     morphKnob->removeMouseListener(knobHoverListener.get());
     deleteMouseTrackers();
+    closeLaneGestures();
     for (auto& slider : sliders)
         slider->removeListener(this);
     scrollBar->removeListener(this);
@@ -259,6 +260,7 @@ void LaneMixerPanel::rebuildSliders()
 {
     valueCard->dismiss();
     deleteMouseTrackers();
+    closeLaneGestures();
     for (auto& slider : sliders)
     {
         slider->removeListener(this);
@@ -355,13 +357,29 @@ int LaneMixerPanel::sliderIndex(juce::Slider* slider) const
     return -1;
 }
 
+void LaneMixerPanel::closeLaneGestures()
+{
+    // A drag, wheel burst or key run still open on a lane becomes its step
+    // while the panel still listens; a depth drag is committed as it stands.
+    for (auto& slider : sliders)
+        slider->getGesture().close();
+    if (depthDragLane >= 0)
+    {
+        depthDragLane = -1;
+        controller.commitGesture(modulationMode ? modulationStepName() : juce::String("Adjust Lane Depth"));
+    }
+}
+
 void LaneMixerPanel::sliderDragStarted(juce::Slider* slider)
 {
     const int i = sliderIndex(slider);
     if (i < 0)
         return;
-    draggedLane = i;
     controller.beginGesture();
+    draggedLane = i;
+    // The slider owns the gesture: a lane operation, undo or redo closes it first.
+    auto* owner = sliders[(size_t) i].get();
+    controller.setGestureOwner([owner] { owner->getGesture().close(); }, "Adjust Harmonics");
 }
 
 void LaneMixerPanel::sliderDragEnded(juce::Slider* slider)

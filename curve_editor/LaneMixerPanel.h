@@ -109,6 +109,7 @@ private:
     void timerCallback() override;
 
     void rebuildSliders();
+    void closeLaneGestures();
     void createLaneWidgets();
     void wireSliderDepthCallbacks();
     void updateSliderTooltips();

@@ -312,6 +312,14 @@ void SplineTool::startDrag(int hit)
     statusAnchorId = getAnchorId(hit);
     statusPosition = { anchors[static_cast<size_t>(hit)].x, anchors[static_cast<size_t>(hit)].y };
     controller.beginGesture();
+    // Undo, redo or a lane operation during the drag ends it: what was dragged
+    // so far is its step, and the pointer moves nothing more until released.
+    const juce::String stepName = selection.size() > 1 ? "Drag Anchors" : "Drag Anchor";
+    controller.setGestureOwner([this, stepName]
+    {
+        clearWorkingState();
+        controller.commitGesture(stepName);
+    }, stepName);
 
     const bool odd = oddSymmetry();
     for (int i : selection)

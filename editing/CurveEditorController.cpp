@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace transfer_function_editor::Controllers
 {
@@ -254,6 +255,11 @@ Snapshot CurveEditorController::captureStepSnapshot(bool withMorph)
 void CurveEditorController::runUndoableStep(const juce::String& actionName, const std::function<void()>& mutation,
                                             const std::function<void()>& followUp, bool withMorph)
 {
+    // A step of the open gesture's own kind (a harmonic box setting the
+    // strength it drags) is part of it; any other step (a lane added, renamed,
+    // soloed) closes it first and is a step of its own.
+    if (actionName != gestureStepName)
+        closeOwnedGesture();
     commitPendingEdit();
     const auto before = captureStepSnapshot(withMorph);
     if (mutation)
@@ -305,9 +311,35 @@ void CurveEditorController::runUndoableStep(const juce::String& actionName, cons
 
 void CurveEditorController::beginGesture()
 {
+    closeOwnedGesture();
     commitPendingEdit();
     gestureOpen = true;
     gestureBefore = captureSnapshot();
+    gestureCloser = nullptr;
+    gestureStepName = {};
+}
+
+void CurveEditorController::setGestureOwner(std::function<void()> closer, const juce::String& stepName)
+{
+    if (!gestureOpen)
+        return;
+    gestureCloser = std::move(closer);
+    gestureStepName = stepName;
+}
+
+void CurveEditorController::closeOwnedGesture()
+{
+    if (!gestureOpen || closingGesture || (!gestureCloser && gestureStepName.isEmpty()))
+        return;
+    closingGesture = true;
+    const auto closer = std::exchange(gestureCloser, nullptr);
+    const auto name = gestureStepName;
+    if (closer)
+        closer();
+    // An owner that could not close it (already gone) leaves it to be committed here.
+    if (gestureOpen)
+        commitGesture(name);
+    closingGesture = false;
 }
 
 void CurveEditorController::commitGesture(const juce::String& actionName)
@@ -317,6 +349,8 @@ void CurveEditorController::commitGesture(const juce::String& actionName)
         return;
 
     gestureOpen = false;
+    gestureCloser = nullptr;
+    gestureStepName = {};
     auto after = captureSnapshot();
     after.description = actionName;
     if (gestureBefore != after)
@@ -334,6 +368,8 @@ void CurveEditorController::revertGesture()
         return;
 
     gestureOpen = false;
+    gestureCloser = nullptr;
+    gestureStepName = {};
     const auto before = std::move(gestureBefore);
     gestureBefore = Snapshot {};
     restoreSnapshot(before, plugin_core::ApplyReason::undoRedo);
@@ -365,14 +401,23 @@ juce::String CurveEditorController::getRedoDescription() const
 
 void CurveEditorController::undo()
 {
+    // An open gesture becomes its own step first, so undo takes back exactly that.
+    closeOwnedGesture();
     commitPendingEdit();
+    // A gesture nobody can close yet (a stroke still under the pointer) would
+    // record its step on top of what is undone here, and lose the redo.
+    if (gestureOpen)
+        return;
     if (undoManager != nullptr && undoManager->undo())
         notifyUndoStateChanged();
 }
 
 void CurveEditorController::redo()
 {
+    closeOwnedGesture();
     commitPendingEdit();
+    if (gestureOpen)
+        return;
     if (undoManager != nullptr && undoManager->redo())
         notifyUndoStateChanged();
 }

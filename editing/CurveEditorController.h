@@ -78,6 +78,15 @@ public:
     void commitGesture(const juce::String& actionName);
     void revertGesture();
 
+    // The component that holds the open gesture (a lane slider's wheel burst, a
+    // harmonic box's drag, an anchor being dragged) says how to close it and
+    // the step's name. Lane operations, a new gesture, undo and redo close an
+    // owned gesture first, so that it becomes its own step; when its owner
+    // leaves it open, it is committed under that name. Cleared when the
+    // gesture closes.
+    void setGestureOwner(std::function<void()> closer, const juce::String& stepName);
+    void closeOwnedGesture();
+
     // A tool whose edit stays open between events (a run of arrow-key nudges)
     // installs a probe (is an edit open?), a committer and the step's name; the
     // controller commits the open edit before every other gesture, step, undo, redo
@@ -241,6 +250,9 @@ private:
     int restoringCount = 0;
     bool gestureOpen = false;
     Snapshot gestureBefore;
+    std::function<void()> gestureCloser;
+    juce::String gestureStepName;
+    bool closingGesture = false;
     std::function<bool()> pendingEditProbe;
     std::function<void()> pendingEditCommitter;
     juce::String pendingEditName;

@@ -49,6 +49,7 @@ PluginProcessorEditor::PluginProcessorEditor(PluginAudioProcessor& p)
 PluginProcessorEditor::~PluginProcessorEditor()
 {
     stopTimer();
+    closeOpenGestures();
     audioProcessor.getEngine().setVisualizerCallback({});
 
     audioProcessor.getUndoManager().removeChangeListener(this);
@@ -275,8 +276,16 @@ void PluginProcessorEditor::wireCallbacks()
         { onUndoStateChanged(e.canUndo, e.canRedo, e.undoDescription, e.redoDescription); });
     audioProcessor.onPresetStateChanged = [this] { resyncPresetState(); };
 
-    undoButton->onClick = [this] { controller.undo(); };
-    redoButton->onClick = [this] { controller.redo(); };
+    undoButton->onClick = [this]
+    {
+        closeOpenGestures();
+        controller.undo();
+    };
+    redoButton->onClick = [this]
+    {
+        closeOpenGestures();
+        controller.redo();
+    };
     refreshUndoButtons();
     wireBrowserOpeners();
     if (presetPanel != nullptr)

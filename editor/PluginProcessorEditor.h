@@ -131,6 +131,8 @@ public:
     bool keyPressed(const juce::KeyPress& key, juce::Component* originatingComponent) override;
     // Whether the top-level or the lane browser is open over the window.
     bool isBrowserOverlayOpen() const noexcept;
+    // Ends every edit still open on a control of the window (undo, redo, closing).
+    void closeOpenGestures();
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
     // File drops: curve presets load from where they lie, full patches are copied into the user folder and loaded.

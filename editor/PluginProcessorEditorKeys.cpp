@@ -1,6 +1,7 @@
 #include "editor/PluginProcessorEditor.h"
 
 #include "processor/PluginAudioProcessor.h"
+#include "widgets/ValueGesture.h"
 
 namespace
 {
@@ -18,15 +19,23 @@ bool PluginProcessorEditor::keyPressed(const juce::KeyPress& key, juce::Componen
 
     // Undo and redo go through the controller, which commits an open edit (a run of
     // nudges) first, so that the edit is a step of its own before anything is undone.
-    if (ctrl && ! shift && letter == 'Z' && controller.canUndo())
+    if (ctrl && ! shift && letter == 'Z')
     {
-        controller.undo();
-        return true;
+        closeOpenGestures();
+        if (controller.canUndo())
+        {
+            controller.undo();
+            return true;
+        }
     }
-    if (ctrl && ((shift && letter == 'Z') || letter == 'Y') && controller.canRedo())
+    if (ctrl && ((shift && letter == 'Z') || letter == 'Y'))
     {
-        controller.redo();
-        return true;
+        closeOpenGestures();
+        if (controller.canRedo())
+        {
+            controller.redo();
+            return true;
+        }
     }
     if (ctrl && letter == 'G')
     {
@@ -48,6 +57,9 @@ bool PluginProcessorEditor::keyPressed(const juce::KeyPress& key, juce::Componen
     // An open browser covers the lanes: its keys never edit lanes the user cannot see.
     if ((removeKey || duplicateKey) && isBrowserOverlayOpen())
         return true;
+    // A lane operation is a step of its own: edits still open end before it.
+    if ((removeKey && lanes > 1) || (duplicateKey && lanes < dsp_core::LaneMixer::maxLanes))
+        closeOpenGestures();
     if (removeKey && lanes > 1)
     {
         controller.removeLane(selected >= 0 ? selected : lanes - 1);
@@ -64,6 +76,13 @@ bool PluginProcessorEditor::keyPressed(const juce::KeyPress& key, juce::Componen
         return true;
     }
     return false;
+}
+
+void PluginProcessorEditor::closeOpenGestures()
+{
+    // Every edit still open in the window (a drag, a wheel burst, a key run) ends
+    // now: the host sees its end and the history its step, before anything else.
+    ui_core::ValueGesture::closeAllWithin(this);
 }
 
 bool PluginProcessorEditor::isBrowserOverlayOpen() const noexcept

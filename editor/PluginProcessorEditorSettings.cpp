@@ -291,6 +291,9 @@ void PluginProcessorEditor::bindKnob(ui_core::Rotary3DKnob& knob, const juce::St
 void PluginProcessorEditor::unbindKnob(ui_core::Rotary3DKnob& knob, SliderAttachmentPtr& attachment,
                                        DragListenerPtr& listener)
 {
+    // An edit still open on the knob ends while its binding still hears it:
+    // the host sees the end, and the edit its undo step.
+    knob.getGesture().close();
     if (listener != nullptr)
         knob.removeListener(listener.get());
     attachment.reset();
@@ -300,6 +303,7 @@ void PluginProcessorEditor::unbindKnob(ui_core::Rotary3DKnob& knob, SliderAttach
 void PluginProcessorEditor::bindNumberBox(ui_core::NumberBox& box, const juce::String& id, const juce::String& label,
                                           SliderAttachmentPtr& attachment, DragListenerPtr& listener)
 {
+    box.getGesture().close();
     attachment.reset();
     listener.reset();
     auto& tree = audioProcessor.getValueTreeState();

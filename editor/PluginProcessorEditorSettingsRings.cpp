@@ -38,6 +38,9 @@ void PluginProcessorEditor::bindModDepthRings(int slot)
     // Old bindings go first: a ring may move to another knob (the tone dials change roles).
     for (auto& binding : ringBindings)
     {
+        // An edit still open on the ring ends while its old binding still hears it.
+        if (binding.ring != nullptr)
+            binding.ring->getGesture().close();
         binding.attachment.reset();
         binding.listener.reset();
         binding.ring = nullptr;
@@ -247,6 +250,7 @@ void PluginProcessorEditor::releaseRingBindings()
     for (auto& binding : ringBindings)
         if (binding.ring != nullptr && binding.listener != nullptr)
         {
+            binding.ring->getGesture().close();
             binding.ring->removeListener(binding.listener.get());
             binding.ring->onDragStart = nullptr;
             binding.ring->onDragEnd = nullptr;

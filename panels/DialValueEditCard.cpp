@@ -4,12 +4,16 @@
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
 #include "widgets/Typography.h"
+#include "widgets/ValueFormat.h"
 
 namespace ui_components
 {
 namespace
 {
-constexpr const char* allowedCharacters = "0123456789.-+eE kKMHzdBs%";
+// Long enough for any value with its unit; the text itself is read by the
+// value's parser, which refuses what it cannot read instead of the field
+// silently dropping characters (a Unicode minus, a decimal comma).
+constexpr int maxFieldLength = 24;
 
 juce::String threeDecimals(double v) { return juce::String(v, 3); }
 } // namespace
@@ -45,11 +49,12 @@ DialValueEditCard::DialValueEditCard()
     {
         auto& field = getField(i);
         field.setStyle(style);
-        field.setInputFilter(new juce::TextEditor::LengthAndCharacterRestriction(16, allowedCharacters), true);
+        field.setInputFilter(new juce::TextEditor::LengthAndCharacterRestriction(maxFieldLength, {}), true);
         field.onReturnPressed = [this, i] {
             commitField(i);
             dismiss();
         };
+        // Escape cancels: nothing typed is committed, not even by the focus loss.
         field.onEscapePressed = [this] { dismiss(); };
         field.onFocusOut = [this, i] { commitField(i); };
         addChildComponent(field);
@@ -150,16 +155,11 @@ void DialValueEditCard::layoutCard()
 
 std::optional<double> DialValueEditCard::parseDepth(const juce::String& raw)
 {
+    // The depth is shown as a plain number ("0.250"); a percentage reads as one.
     const auto text = raw.trim();
-    if (text.isEmpty())
-        return std::nullopt;
-    const double value = text.getDoubleValue();
-    const auto first = text[0];
-    const bool accepted = value != 0.0 || text.containsOnly("0.-+ ") || first == '+' || first == '-' || first == '.'
-                       || first == '0';
-    if (!accepted)
-        return std::nullopt;
-    return value;
+    if (text.containsChar('%'))
+        return ui_core::ValueFormat::percentOf(100.0).parse(text, 0.0, -1.0, 1.0);
+    return ui_core::ValueFormat::plainNumber(3).parse(text, 0.0, -1.0, 1.0);
 }
 
 void DialValueEditCard::commitField(int index)
@@ -203,10 +203,13 @@ void DialValueEditCard::dismiss()
 {
     if (!isVisible())
         return;
+    // Closed before hiding: the focus the fields lose on the way commits nothing.
+    // Whoever closes the card with a commit (Return, the close mark, the veil)
+    // commits first.
+    isOpen = false;
     setVisible(false);
     for (int i = 0; i < 3; ++i)
         getField(i).setVisible(false);
-    isOpen = false;
     if (onDismiss)
         onDismiss();
 }

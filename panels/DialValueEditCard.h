@@ -58,8 +58,9 @@ public:
     bool keyPressed(const juce::KeyPress& key) override;
     void resized() override;
 
-    // Accepts a depth text: not empty, and a non-zero number, or only zeros,
-    // points, signs and spaces, or starting with a sign, a point or 0.
+    // Reads a depth text as the boxes read a plain number ("0.25", "-.5", with
+    // a Unicode minus or a decimal comma), or a percentage ("25 %"); text with
+    // no number or another unit gives nothing.
     static std::optional<double> parseDepth(const juce::String& text);
 
 private:

@@ -36,8 +36,19 @@ ModDepthRing::ModDepthRing()
 
 ModDepthRing::~ModDepthRing()
 {
-    gesture.endBurst();
-    gesture.end();
+    gesture.close();
+}
+
+void ModDepthRing::enablementChanged()
+{
+    juce::Slider::enablementChanged();
+    if (!isEnabled())
+        gesture.close();
+}
+
+bool ModDepthRing::keyPressed(const juce::KeyPress& key)
+{
+    return gesture.key(key);
 }
 
 float ModDepthRing::getRingRadius() const
@@ -73,28 +84,48 @@ void ModDepthRing::setFromPointer(const juce::MouseEvent& e)
 
 void ModDepthRing::mouseDown(const juce::MouseEvent& e)
 {
-    // The ring sets its value itself; the press opens the gesture its release ends.
-    gesture.begin();
+    if (!isEnabled())
+        return;
+    // The ring sets its value itself; the press opens the gesture its release
+    // ends. The second press of a double-click continues the first click's
+    // gesture, so the reset is one step from the value before the first click.
+    if (!gesture.resume())
+        gesture.begin();
     setFromPointer(e);
 }
 
 void ModDepthRing::mouseDrag(const juce::MouseEvent& e)
 {
+    if (!isEnabled() || gesture.isDragCut())
+        return;
     setFromPointer(e);
 }
 
-void ModDepthRing::mouseUp(const juce::MouseEvent&)
+void ModDepthRing::mouseUp(const juce::MouseEvent& e)
 {
-    gesture.end();
+    if (gesture.isDragCut())
+    {
+        gesture.clearDragCut();
+        return;
+    }
+    // A plain click may be the first half of a double-click, and the second
+    // release comes before the double-click itself: the gesture stays open for
+    // the double-click time, and the double-click ends it.
+    if (e.getNumberOfClicks() >= 2 || !e.mouseWasDraggedSinceMouseDown())
+        gesture.linger(juce::MouseEvent::getDoubleClickTimeout());
+    else
+        gesture.end();
 }
 
 void ModDepthRing::mouseDoubleClick(const juce::MouseEvent&)
 {
-    if (!isDoubleClickReturnEnabled())
+    if (!isDoubleClickReturnEnabled() || !isEnabled())
         return;
-    // The second press of a double-click has already opened a gesture.
-    if (gesture.isOpen())
+    if (gesture.resume())
+    {
         setValue(getDoubleClickReturnValue(), juce::sendNotificationSync);
+        gesture.end();
+    }
     else
         gesture.commit(getDoubleClickReturnValue());
 }

@@ -40,6 +40,8 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void enablementChanged() override;
     bool hitTest(int x, int y) override;
     void paint(juce::Graphics& g) override;
 

@@ -3,6 +3,7 @@
 #include "widgets/SliderTextEntry.h"
 
 #include <cmath>
+#include <utility>
 
 namespace ui_core
 {
@@ -20,13 +21,30 @@ NumberBox::NumberBox(const juce::String& name) : juce::Slider(name), label(name)
     setRange(0.0, 1024.0, 1.0);
     setValue(0.0, juce::dontSendNotification);
     setSize(80, 40);
+    // Something other than the release ended the drag: the box leaves its drag
+    // state and tells its owner, as a release would.
+    gesture.onClose = [this]
+    {
+        if (!std::exchange(dragging, false))
+            return;
+        if (onDragEnded)
+            onDragEnded();
+        repaint();
+    };
 }
 
 NumberBox::~NumberBox()
 {
     closeEditor();
-    gesture.endBurst();
-    gesture.end();
+    gesture.close();
+}
+
+void NumberBox::enablementChanged()
+{
+    juce::Slider::enablementChanged();
+    // A box disabled mid-edit ends the edit; the release will find nothing open.
+    if (!isEnabled())
+        gesture.close();
 }
 
 void NumberBox::setValueFormat(const ValueFormat& format)
@@ -96,6 +114,7 @@ void NumberBox::mouseDown(const juce::MouseEvent& e)
 {
     if (!isEnabled() || editing)
         return;
+    gesture.clearDragCut();
     pressY = e.getPosition().y;
     pressValue = getValue();
     fine = e.mods.isShiftDown();
@@ -105,7 +124,7 @@ void NumberBox::mouseDown(const juce::MouseEvent& e)
 
 void NumberBox::mouseDrag(const juce::MouseEvent& e)
 {
-    if (!isEnabled() || editing)
+    if (!isEnabled() || editing || gesture.isDragCut())
         return;
     const int y = e.getPosition().y;
     const bool shift = e.mods.isShiftDown();
@@ -146,6 +165,14 @@ void NumberBox::mouseDrag(const juce::MouseEvent& e)
 
 void NumberBox::mouseUp(const juce::MouseEvent& e)
 {
+    if (gesture.isDragCut())
+    {
+        // The drag was already closed (undo, re-binding, disabling): the release ends nothing.
+        gesture.clearDragCut();
+        dragging = false;
+        repaint();
+        return;
+    }
     if (!isEnabled() || editing)
         return;
     if (!dragging && !e.mouseWasDraggedSinceMouseDown())

@@ -63,6 +63,7 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void valueChanged() override;
+    void enablementChanged() override;
 
     void setStyle(const Style& newStyle);
     const Style& getStyle() const noexcept { return style; }

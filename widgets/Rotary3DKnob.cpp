@@ -29,11 +29,30 @@ Rotary3DKnob::Rotary3DKnob() : textEntry(*this)
     setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
     setWantsKeyboardFocus(true);
     textEntry.gesture = &gesture;
+    gesture.onClose = [this]
+    {
+        dragging = false;
+        repaint();
+    };
 }
 
 Rotary3DKnob::~Rotary3DKnob()
 {
     textEntry.finish(false);
+    gesture.close();
+}
+
+void Rotary3DKnob::enablementChanged()
+{
+    juce::Slider::enablementChanged();
+    if (!isEnabled())
+        gesture.close();
+}
+
+bool Rotary3DKnob::keyPressed(const juce::KeyPress& key)
+{
+    // Arrow keys move the knob as a run of presses: one gesture, like a wheel burst.
+    return !textEntry.isActive() && gesture.key(key);
 }
 
 void Rotary3DKnob::setStyle(const Style& newStyle)
@@ -321,7 +340,16 @@ void Rotary3DKnob::mouseDown(const juce::MouseEvent& e)
     gesture.endBurst();
     dragging = true;
     juce::Slider::mouseDown(e);
+    gesture.frameworkDragStarted(e);
     repaint();
+}
+
+void Rotary3DKnob::mouseDrag(const juce::MouseEvent& e)
+{
+    // After a drag was closed by something else, the pointer moves nothing until the next press.
+    if (textEntry.isActive() || gesture.isDragCut())
+        return;
+    juce::Slider::mouseDrag(e);
 }
 
 void Rotary3DKnob::mouseUp(const juce::MouseEvent& e)
@@ -329,7 +357,13 @@ void Rotary3DKnob::mouseUp(const juce::MouseEvent& e)
     if (textEntry.isActive())
         return;
     dragging = false;
-    juce::Slider::mouseUp(e);
+    if (gesture.isDragCut())
+        gesture.clearDragCut();
+    else
+    {
+        gesture.frameworkDragEnded();
+        juce::Slider::mouseUp(e);
+    }
     repaint();
 }
 

@@ -200,7 +200,15 @@ double ValueFormat::displayStep(double value) const
 std::optional<NumberAndUnit> splitNumberAndUnit(const juce::String& text)
 {
     // An optional sign, digits with at most one decimal point; the rest is the unit.
-    const auto trimmed = text.trim();
+    // A typographic minus reads as a minus, and a decimal comma as the point
+    // (only in a number that has no point, so "1,5" is 1.5).
+    auto trimmed = text.trim().replaceCharacter(juce::juce_wchar(0x2212), '-');
+    if (!trimmed.containsChar('.'))
+    {
+        const int comma = trimmed.indexOfChar(',');
+        if (comma > 0 && juce::CharacterFunctions::isDigit(trimmed[comma + 1]))
+            trimmed = trimmed.replaceSection(comma, 1, ".");
+    }
     int end = 0;
     bool seenDigit = false, seenPoint = false;
     for (int i = 0; i < trimmed.length(); ++i)

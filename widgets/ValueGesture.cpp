@@ -1,9 +1,21 @@
 #include "widgets/ValueGesture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ui_core
 {
+namespace
+{
+// The gestures open now; message thread only.
+std::vector<ValueGesture*>& openGestures()
+{
+    static std::vector<ValueGesture*> list;
+    return list;
+}
+} // namespace
+
 double wheelTarget(juce::Slider& slider, const juce::MouseWheelDetails& details)
 {
     const double value = slider.getValue();
@@ -18,30 +30,79 @@ double wheelTarget(juce::Slider& slider, const juce::MouseWheelDetails& details)
     return juce::jlimit(range.getStart(), range.getEnd(), slider.snapValue(moved, juce::Slider::notDragging));
 }
 
+std::optional<double> keyTarget(juce::Slider& slider, const juce::KeyPress& press)
+{
+    if (press.getModifiers().isAnyModifierKeyDown())
+        return std::nullopt;
+    const auto range = slider.getRange();
+    const double step = slider.getInterval() != 0.0 ? slider.getInterval() : range.getLength() * 0.01;
+    double delta = 0.0;
+    if (press == juce::KeyPress::upKey || press == juce::KeyPress::rightKey)
+        delta = step;
+    else if (press == juce::KeyPress::downKey || press == juce::KeyPress::leftKey)
+        delta = -step;
+    if (delta == 0.0)
+        return std::nullopt;
+    double target = slider.getValue() + delta;
+    if (slider.getInterval() > 0.0)
+        target = range.getStart() + std::round((target - range.getStart()) / slider.getInterval()) * slider.getInterval();
+    return juce::jlimit(range.getStart(), range.getEnd(), slider.snapValue(target, juce::Slider::notDragging));
+}
+
 ValueGesture::ValueGesture(juce::Slider& owner) : slider(owner)
 {
 }
 
 ValueGesture::~ValueGesture()
 {
+    // The control is mostly gone: it is not told, only the listeners are.
+    onClose = nullptr;
     stopTimer();
-    open.reset();
+    auto closing = std::move(open);
+    closing.reset();
+    frameworkDrag = false;
+    listOpen(false);
+}
+
+void ValueGesture::listOpen(bool isOpenNow)
+{
+    auto& list = openGestures();
+    const auto it = std::find(list.begin(), list.end(), this);
+    if (isOpenNow && it == list.end())
+        list.push_back(this);
+    else if (!isOpenNow && it != list.end())
+        list.erase(it);
+}
+
+void ValueGesture::opened()
+{
+    listOpen(isOpen());
 }
 
 void ValueGesture::begin()
 {
     endBurst();
+    dragCut = false;
     if (open == nullptr)
         open = std::make_unique<juce::Slider::ScopedDragNotification>(slider);
     burst = false;
+    opened();
 }
 
 void ValueGesture::end()
 {
     if (burst)
         return;
+    closeOwned();
+}
+
+void ValueGesture::closeOwned()
+{
     // Cleared first: a listener reacting to the end must not find it still open.
     auto closing = std::move(open);
+    burst = false;
+    lingering = false;
+    listOpen(isOpen());
     closing.reset();
 }
 
@@ -67,9 +128,34 @@ bool ValueGesture::wheel(const juce::MouseEvent& e, const juce::MouseWheelDetail
     {
         open = std::make_unique<juce::Slider::ScopedDragNotification>(slider);
         burst = true;
+        opened();
     }
     lastNotchMs = now;
     slider.setValue(target, juce::sendNotificationSync);
+    if (burst)
+        startTimer(burstGapMs);
+    return true;
+}
+
+bool ValueGesture::key(const juce::KeyPress& press)
+{
+    if (!slider.isEnabled())
+        return false;
+    const auto range = slider.getRange();
+    if (!(range.getEnd() > range.getStart()))
+        return false;
+    const auto target = keyTarget(slider, press);
+    if (!target.has_value())
+        return false;
+    if (*target == slider.getValue())
+        return true;
+    if (open == nullptr && !frameworkDrag)
+    {
+        open = std::make_unique<juce::Slider::ScopedDragNotification>(slider);
+        burst = true;
+        opened();
+    }
+    slider.setValue(*target, juce::sendNotificationSync);
     if (burst)
         startTimer(burstGapMs);
     return true;
@@ -80,9 +166,27 @@ void ValueGesture::endBurst()
     stopTimer();
     if (!burst)
         return;
+    closeOwned();
+}
+
+void ValueGesture::linger(int ms)
+{
+    if (open == nullptr || burst)
+        return;
+    burst = true;
+    lingering = true;
+    startTimer(std::max(1, ms));
+}
+
+bool ValueGesture::resume()
+{
+    if (open == nullptr || !lingering)
+        return false;
+    stopTimer();
     burst = false;
-    auto closing = std::move(open);
-    closing.reset();
+    lingering = false;
+    dragCut = false;
+    return true;
 }
 
 bool ValueGesture::commit(double value)
@@ -96,15 +200,72 @@ bool ValueGesture::commit(double value)
     target = slider.snapValue(target, juce::Slider::notDragging);
     if (!std::isfinite(target) || target == slider.getValue())
         return false;
-    const bool nested = open != nullptr;
-    if (!nested)
-        open = std::make_unique<juce::Slider::ScopedDragNotification>(slider);
-    slider.setValue(target, juce::sendNotificationSync);
+    const bool nested = isOpen();
     if (!nested)
     {
-        auto closing = std::move(open);
-        closing.reset();
+        open = std::make_unique<juce::Slider::ScopedDragNotification>(slider);
+        opened();
     }
+    slider.setValue(target, juce::sendNotificationSync);
+    if (!nested)
+        closeOwned();
     return true;
+}
+
+void ValueGesture::frameworkDragStarted(const juce::MouseEvent& press)
+{
+    dragCut = false;
+    const auto range = slider.getRange();
+    if (!slider.isEnabled() || !(range.getEnd() > range.getStart()))
+        return;
+    frameworkDrag = true;
+    frameworkPress.emplace(press);
+    opened();
+}
+
+void ValueGesture::frameworkDragEnded()
+{
+    frameworkDrag = false;
+    frameworkPress.reset();
+    listOpen(isOpen());
+}
+
+void ValueGesture::close()
+{
+    stopTimer();
+    const bool wasOpen = isOpen();
+    const bool pointerDrag = frameworkDrag || (open != nullptr && !burst);
+    if (frameworkDrag)
+    {
+        frameworkDrag = false;
+        listOpen(isOpen());
+        // The framework's own release ends its drag notification.
+        if (frameworkPress.has_value())
+            slider.juce::Slider::mouseUp(*frameworkPress);
+        frameworkPress.reset();
+    }
+    closeOwned();
+    if (pointerDrag)
+        dragCut = true;
+    if (wasOpen && onClose)
+        onClose();
+}
+
+void ValueGesture::closeAllWithin(juce::Component* root)
+{
+    const auto snapshot = openGestures();
+    for (auto* gesture : snapshot)
+    {
+        const auto& list = openGestures();
+        if (std::find(list.begin(), list.end(), gesture) == list.end())
+            continue;
+        if (root == nullptr || root == &gesture->slider || root->isParentOf(&gesture->slider))
+            gesture->close();
+    }
+}
+
+int ValueGesture::countOpen()
+{
+    return static_cast<int>(openGestures().size());
 }
 } // namespace ui_core

@@ -15,6 +15,11 @@ VerticalSlider::VerticalSlider(const Style& initialStyle) : textEntry(*this)
     setWantsKeyboardFocus(true);
     setSliderSnapsToMousePosition(false);
     textEntry.gesture = &gesture;
+    gesture.onClose = [this]
+    {
+        dragging = false;
+        repaint();
+    };
     style.label = "\x01"; // differs from any real style, so the first setStyle applies
     setStyle(initialStyle);
 }
@@ -22,6 +27,20 @@ VerticalSlider::VerticalSlider(const Style& initialStyle) : textEntry(*this)
 VerticalSlider::~VerticalSlider()
 {
     textEntry.finish(false);
+    gesture.close();
+}
+
+void VerticalSlider::enablementChanged()
+{
+    juce::Slider::enablementChanged();
+    if (!isEnabled())
+        gesture.close();
+}
+
+bool VerticalSlider::keyPressed(const juce::KeyPress& key)
+{
+    // A run of arrow-key presses is one gesture, like a wheel burst.
+    return !textEntry.isActive() && gesture.key(key);
 }
 
 void VerticalSlider::setStyle(const Style& newStyle)
@@ -69,6 +88,7 @@ void VerticalSlider::mouseDown(const juce::MouseEvent& e)
     dragging = true;
     dragStartValue = getValue();
     juce::Slider::mouseDown(e);
+    gesture.frameworkDragStarted(e);
     // The framework's press must never move the value.
     if (getValue() != dragStartValue)
         setValue(dragStartValue, juce::sendNotificationSync);
@@ -76,7 +96,8 @@ void VerticalSlider::mouseDown(const juce::MouseEvent& e)
 
 void VerticalSlider::mouseDrag(const juce::MouseEvent& e)
 {
-    if (textEntry.isActive())
+    // After a drag was closed by something else, the pointer moves nothing until the next press.
+    if (textEntry.isActive() || gesture.isDragCut())
         return;
     const double dy = std::round(e.position.y - e.mouseDownPosition.y);
     const auto range = getRange();
@@ -92,7 +113,13 @@ void VerticalSlider::mouseUp(const juce::MouseEvent& e)
     if (textEntry.isActive())
         return;
     dragging = false;
-    juce::Slider::mouseUp(e);
+    if (gesture.isDragCut())
+        gesture.clearDragCut();
+    else
+    {
+        gesture.frameworkDragEnded();
+        juce::Slider::mouseUp(e);
+    }
     repaint();
 }
 

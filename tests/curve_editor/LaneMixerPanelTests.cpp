@@ -161,9 +161,12 @@ TEST(LaneMixerPanel, SliderDragIsOneStepAndNotOverwrittenByTheTimer)
     EXPECT_EQ(r.panel->getDraggedLane(), -1);
     EXPECT_EQ(r.steps(), juce::StringArray("Adjust Harmonics"));
 
-    // Keyboard changes outside a drag are steps of their own.
+    // A run of arrow keys outside a drag is a step of its own once it ends.
     slider.setRange(0.0, 1.0, 0.0);
     slider.keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    slider.keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    EXPECT_EQ(r.steps(), juce::StringArray("Adjust Harmonics")) << "the run is still open";
+    slider.getGesture().endBurst();
     EXPECT_EQ(r.steps(), juce::StringArray({ "Adjust Harmonics", "Adjust Harmonics" }));
     EXPECT_DOUBLE_EQ(r.rig.mixer.getLane(1).amplitude.load(), slider.getValue());
     r.rig.controller->undo();

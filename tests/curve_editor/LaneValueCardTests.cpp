@@ -36,8 +36,9 @@ TEST(LaneValueCard, ParsingTable)
         bool ok;
         double value;
     };
+    // Read as the boxes read a plain number: text after the number that is no unit is refused.
     const Case cases[] = { { "0.75", true, 0.75 }, { " 2 ", true, 2.0 }, { "-3", true, -3.0 }, { "-0", true, 0.0 },
-                           { ".0", true, 0.0 },    { "0", true, 0.0 },   { "5e", true, 5.0 },  { "1e-1", true, 0.1 },
+                           { ".0", true, 0.0 },    { "0", true, 0.0 },   { "5e", false, 0 },   { "1e-1", false, 0 },
                            { "e", false, 0 },      { "e5", false, 0 },   { "", false, 0 },     { "   ", false, 0 },
                            { "E", false, 0 } };
     for (const auto& c : cases)

@@ -120,14 +120,15 @@ TEST_F(CardFixture, ModFieldAcceptanceTable)
         const char* shown;
     } cases[] = {
         { "2", true, 1.0, "1.000" },      { "abc", false, 0.0, "0.272" }, { "0", true, 0.0, "0.000" },
-        { "   ", false, 0.0, "0.272" },   { "-0.25", true, -0.25, "-0.250" }, { "+", true, 0.0, "0.000" },
-        { ".5", true, 0.5, "0.500" },     { "-3e", true, -1.0, "-1.000" }, { "kHz", false, 0.0, "0.272" },
+        { "   ", false, 0.0, "0.272" },   { "-0.25", true, -0.25, "-0.250" }, { "+", false, 0.0, "0.272" },
+        { ".5", true, 0.5, "0.500" },     { "-3e", false, 0.0, "0.272" }, { "kHz", false, 0.0, "0.272" },
+        { "50 %", true, 0.5, "0.500" },   { "-3 dB", false, 0.0, "0.272" }, { "\xe2\x88\x92" "0,25", true, -0.25, "-0.250" },
     };
     for (const auto& c : cases)
     {
         depths.clear();
         openAt({ 100, 100, 40, 40 });
-        type(1, c.typed);
+        type(1, juce::String::fromUTF8(c.typed));
         press(1, juce::KeyPress::returnKey);
         EXPECT_FALSE(card.isVisible()) << c.typed;
         if (c.commits)
@@ -239,9 +240,9 @@ TEST(DialValueEditCardWindow, RealFocusChangesCommitOnlyEditedFields)
     if (!test_support::waitForKeyboardFocus(card.getField(0)))
         QVX_SKIP_OR_FAIL("the keyboard focus went to another window");
     card.getField(0).setText("0.5", false);
-    // Escape after an edit still commits, through the focus loss while hiding.
+    // Escape after an edit cancels it: the focus lost while hiding commits nothing.
     card.getField(0).keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    ASSERT_EQ(values.size(), 1u);
-    EXPECT_DOUBLE_EQ(values[0], 0.5);
+    EXPECT_TRUE(values.empty());
+    EXPECT_FALSE(card.isCardOpen());
     window.removeFromDesktop();
 }

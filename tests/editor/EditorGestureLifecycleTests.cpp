@@ -1,0 +1,607 @@
+// Every edit is one host gesture and one undo step, whatever ends it: the release,
+// the idle time after a wheel burst or a run of arrow keys, the window closing, the
+// control re-bound or disabled, an undo, a lane added. Driven through the real
+// window's peer, as a user drives it; the host's gesture calls are counted and the
+// undo history is read.
+#include "EditorTestSupport.h"
+
+#include "curve_editor/HarmonicTool.h"
+#include "curve_editor/LaneMixerPanel.h"
+#include "curve_editor/ToolCoordinator.h"
+#include "curve_editor/TransferFunctionPanel.h"
+#include "panels/DialValueEditCard.h"
+#include "panels/MixerControlsPanel.h"
+#include "panels/ToneControlsPanel.h"
+#include "panels/ToneOptionsPanel.h"
+#include "support/SkipOrFail.h"
+#include "widgets/Chips.h"
+#include "widgets/MixerIndicatorPillbox.h"
+#include "widgets/ModDepthRing.h"
+#include "widgets/NumberBox.h"
+#include "widgets/Rotary3DKnob.h"
+#include "widgets/VerticalSlider.h"
+
+#include <gtest/gtest.h>
+
+using namespace editor_test;
+
+namespace
+{
+const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+const auto mouseType = juce::MouseInputSource::InputSourceType::mouse;
+
+// The window of a real processor on the desktop: slot 1 follows the input (so the
+// depth rings show), lane 0 is a harmonic lane (so the harmonic tool shows), the
+// pre tone is a low-pass (so the tone dials and boxes move its cutoff).
+struct Window
+{
+    EditorRig rig;
+    GestureCounter host;
+    PluginProcessorEditor* editor = nullptr;
+    PluginProcessorEditor::PointerState pointer;
+    juce::int64 time = juce::Time::currentTimeMillis();
+
+    Window()
+    {
+        rig.processor->addListener(&host);
+        set("slot1_env_input", 1.0f);
+        set("tonePreType", 2.0f);
+        auto& c = controller();
+        c.selectLane(0);
+        c.setSelectedLaneHarmonic(3);
+        editor = &rig.open();
+        // The window's hover pop-ups read where the pointer is; it is where the
+        // events sent to the peer put it.
+        editor->pointerSource = [this] { return pointer; };
+        editor->setSize(1100, 800);
+        editor->setTopLeftPosition(40, 40);
+        editor->addToDesktop(0);
+        editor->setVisible(true);
+        pumpUntil([this] { return editor->isShowing() && editor->getPeer() != nullptr; });
+        pump(100);
+        rig.history().clearUndoHistory();
+        host.begun = host.ended = 0;
+    }
+
+    ~Window()
+    {
+        closeWindow();
+        rig.processor->removeListener(&host);
+    }
+
+    void closeWindow()
+    {
+        if (editor == nullptr)
+            return;
+        editor->removeFromDesktop();
+        rig.editor.reset();
+        editor = nullptr;
+        pump();
+    }
+
+    void set(const char* id, float plain)
+    {
+        auto* p = rig.tree().getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(plain));
+    }
+    float plain(const char* id)
+    {
+        auto* p = rig.tree().getParameter(id);
+        return p->convertFrom0to1(p->getValue());
+    }
+
+    transfer_function_editor::Controllers::CurveEditorController& controller() { return *rig.processor->getController(); }
+    juce::ComponentPeer& peer() { return *editor->getPeer(); }
+    juce::StringArray steps() { return rig.history().getUndoDescriptions(); }
+
+    juce::Point<float> inWindow(juce::Component& c, juce::Point<float> local) { return editor->getLocalPoint(&c, local); }
+
+    void mouse(juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        pointer.screenPosition = editor->localPointToGlobal(at);
+        pointer.buttonsDown = mods.isAnyMouseButtonDown();
+        peer().handleMouseEvent(mouseType, at, mods, 0.0f, 0.0f, time += 20);
+        pointer.dragged = pointer.buttonsDown ? juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() : nullptr;
+    }
+    void wheel(juce::Point<float> at, int notches)
+    {
+        mouse(at, {});
+        const juce::MouseWheelDetails notch { 0.0f, 0.1f, false, false, false };
+        for (int i = 0; i < notches; ++i)
+            peer().handleMouseWheel(mouseType, at, time += 60, notch);
+    }
+    bool key(const juce::KeyPress& k) { return peer().handleKeyPress(k); }
+    void type(const juce::String& text)
+    {
+        for (auto c : text)
+            key(juce::KeyPress((int) c, {}, c));
+    }
+    void undoKey() { key(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 'z')); }
+    void plusKey() { key(juce::KeyPress('+', {}, '+')); }
+
+    // Moves the pointer over a component and lets the window's timer react (pop-ups
+    // show while the pointer is over their chip or over them).
+    void hover(juce::Component& c)
+    {
+        mouse(inWindow(c, c.getLocalBounds().getCentre().toFloat()), {});
+        pump(80);
+    }
+    // The tone dials, shown as the pointer goes over the pre tone chip and then onto the dial.
+    ui_core::Rotary3DKnob& toneDial()
+    {
+        hover(*editor->getToneChip(PluginProcessorEditor::pre));
+        pumpUntil([this] { return editor->getToneControlsPanel()->isVisible(); }, 2000);
+        auto& dial = editor->getToneControlsPanel()->getMainDial();
+        hover(dial);
+        return dial;
+    }
+    // The mixer knobs, shown over the mixer display, with the pointer then on one of them.
+    ui_core::Rotary3DKnob& mixerKnob(ui_core::Rotary3DKnob& knob)
+    {
+        hover(*editor->getMixerIndicator());
+        editor->showMixerControls();
+        hover(knob);
+        pumpUntil([&] { return knob.isShowing(); }, 2000);
+        return knob;
+    }
+
+    // Whether a press at this window point reaches the component (or a child of it).
+    bool reaches(juce::Component& c, juce::Point<float> at)
+    {
+        auto* hit = editor->getComponentAt(at.roundToInt());
+        return hit != nullptr && (hit == &c || c.isParentOf(hit));
+    }
+};
+
+ui_core::ValueGesture& gestureOf(juce::Slider& s)
+{
+    if (auto* box = dynamic_cast<ui_core::NumberBox*>(&s))
+        return box->getGesture();
+    if (auto* knob = dynamic_cast<ui_core::Rotary3DKnob*>(&s))
+        return knob->getGesture();
+    if (auto* ring = dynamic_cast<ui_core::ModDepthRing*>(&s))
+        return ring->getGesture();
+    return dynamic_cast<ui_core::VerticalSlider&>(s).getGesture();
+}
+
+enum class Edit { drag, wheel, keys, typed };
+enum class Ending { release, closeWindow, rebind, disable, undo, laneAdd };
+
+const char* editName(Edit e)
+{
+    switch (e)
+    {
+        case Edit::drag: return "drag";
+        case Edit::wheel: return "wheel burst";
+        case Edit::keys: return "key run";
+        case Edit::typed: return "typed commit";
+    }
+    return "";
+}
+
+const char* endingName(Ending e)
+{
+    switch (e)
+    {
+        case Ending::release: return "release or idle";
+        case Ending::closeWindow: return "window closed";
+        case Ending::rebind: return "re-bound";
+        case Ending::disable: return "disabled";
+        case Ending::undo: return "undo";
+        case Ending::laneAdd: return "lane added";
+    }
+    return "";
+}
+
+// One kind of control: where it is, what it moves, its step's name, and how the
+// window re-binds it (empty: nothing does).
+struct Kind
+{
+    const char* name;
+    bool hostParameter;
+    juce::String stepName;
+    std::function<void(Window&)> show;
+    std::function<juce::Slider&(Window&)> control;
+    // Where a drag starts and where it goes, in the control.
+    std::function<std::pair<juce::Point<float>, juce::Point<float>>(juce::Slider&)> dragPath;
+    std::function<void(Window&)> rebind;
+    bool takesKeys = false;
+    bool typesText = false;
+};
+
+std::pair<juce::Point<float>, juce::Point<float>> upward(juce::Slider& s)
+{
+    const auto c = s.getLocalBounds().getCentre().toFloat();
+    return { c, c - juce::Point<float>(0.0f, 30.0f) };
+}
+
+std::vector<Kind> kinds()
+{
+    return {
+        { "number box", true, "Adjust Tone Frequency", [](Window& w) { w.editor->setOpenOptionsPage(2); },
+          [](Window& w) -> juce::Slider& { return w.editor->getToneOptionsPanel()->freqBox; }, upward,
+          // The tone page binds its boxes again (as it does when it changes sides).
+          [](Window& w) { w.editor->bindToneOptionsPanel(PluginProcessorEditor::pre); }, false, true },
+        { "knob", true, "Adjust Tone Cutoff", [](Window& w) { w.toneDial(); },
+          [](Window& w) -> juce::Slider& { return w.editor->getToneControlsPanel()->getMainDial(); }, upward,
+          // Automation switches the tone type: the window's timer binds the dials again
+          // (called here at once, so that no idle time passes).
+          [](Window& w)
+          {
+              w.set("tonePreType", 3.0f);
+              w.editor->bindToneDials(PluginProcessorEditor::pre, 3);
+          },
+          true },
+        { "depth ring", true, "Adjust Slot 1 Input Gain Mod Depth",
+          [](Window& w)
+          {
+              w.editor->setOpenOptionsPage(0);
+              w.mixerKnob(w.editor->getMixerControlsPanel()->inKnob);
+          },
+          [](Window& w) -> juce::Slider& { return *w.editor->getMixerControlsPanel()->inKnob.getDepthRing(); },
+          [](juce::Slider& s)
+          {
+              const auto c = s.getLocalBounds().getCentre().toFloat();
+              const float r = static_cast<ui_core::ModDepthRing&>(s).getRingRadius();
+              return std::pair { c - juce::Point<float>(0.0f, r), c + juce::Point<float>(r * 0.7f, -r * 0.7f) };
+          },
+          // Another slot's page binds the rings to that slot's depths. (A ring takes no
+          // keyboard focus.)
+          [](Window& w) { w.editor->setOpenOptionsPage(1); }, false },
+        { "lane slider", false, "Adjust Harmonics", [](Window&) {},
+          [](Window& w) -> juce::Slider& { return *w.editor->getCurveArea()->getLaneMixerPanel().getSlider(0); },
+          upward, {}, true },
+        { "harmonic box", false, "Set Harmonic Strength",
+          [](Window& w)
+          {
+              // Selecting the harmonic lane brings up its tool.
+              w.controller().selectLane(-1);
+              w.controller().selectLane(0);
+          },
+          [](Window& w) -> juce::Slider& { return w.editor->getCurveArea()->getToolCoordinator().getHarmonicTool()->getStrengthBox(); },
+          upward, {}, false, true },
+    };
+}
+
+// Starts the edit and leaves it open (a drag still held, a burst or key run still
+// inside its idle time); a typed commit is complete at once.
+void startEdit(Window& w, juce::Slider& s, const Kind& kind, Edit edit)
+{
+    const auto [from, to] = kind.dragPath(s);
+    switch (edit)
+    {
+        case Edit::drag:
+        {
+            const auto a = w.inWindow(s, from), b = w.inWindow(s, to);
+            ASSERT_TRUE(w.reaches(s, a)) << "the press does not reach the control: "
+                                         << (w.editor->getComponentAt(a.roundToInt()) ? typeid(*w.editor->getComponentAt(a.roundToInt())).name() : "none")
+                                         << " at " << a.toString() << " box " << w.editor->getLocalArea(&s, s.getLocalBounds()).toString();
+            w.mouse(a, {});
+            w.mouse(a, left);
+            for (int i = 1; i <= 5; ++i)
+                w.mouse(a + (b - a) * ((float) i / 5.0f), left);
+            break;
+        }
+        case Edit::wheel:
+        {
+            const auto at = w.inWindow(s, from);
+            ASSERT_TRUE(w.reaches(s, at));
+            w.wheel(at, 3);
+            break;
+        }
+        case Edit::keys:
+            if (!test_support::waitForKeyboardFocus(s))
+                GTEST_SKIP() << "no keyboard focus in this display";
+            for (int i = 0; i < 3; ++i)
+                w.key(juce::KeyPress(juce::KeyPress::upKey));
+            break;
+        case Edit::typed:
+        {
+            // A click opens the box's entry; its text is typed and committed with Return.
+            const auto at = w.inWindow(s, s.getLocalBounds().getCentre().toFloat());
+            ASSERT_TRUE(w.reaches(s, at));
+            w.mouse(at, {});
+            w.mouse(at, left);
+            w.mouse(at, {});
+            auto* editor = static_cast<ui_core::NumberBox&>(s).getEditor();
+            ASSERT_NE(editor, nullptr);
+            if (!test_support::waitForKeyboardFocus(*editor))
+                GTEST_SKIP() << "no keyboard focus in this display";
+            editor->selectAll();
+            w.type(kind.hostParameter ? "1234" : "-40");
+            w.key(juce::KeyPress(juce::KeyPress::returnKey));
+            pumpUntil([&] { return static_cast<ui_core::NumberBox&>(s).getEditor() == nullptr; }, 2000); // posted
+            break;
+        }
+    }
+}
+
+void endEdit(Window& w, juce::Slider& s, const Kind& kind, Edit edit, Ending ending)
+{
+    // Taken now: a lane added rebuilds the lane sliders, and a closed window takes every control.
+    const auto releaseAt = w.inWindow(s, kind.dragPath(s).second);
+    switch (ending)
+    {
+        case Ending::release:
+            if (edit == Edit::drag)
+                w.mouse(releaseAt, {});
+            // A burst or key run ends half a second after its last event.
+            EXPECT_TRUE(pumpUntil([&] { return !gestureOf(s).isOpen(); }, 5000));
+            break;
+        case Ending::closeWindow: w.closeWindow(); break;
+        case Ending::rebind: kind.rebind(w); break;
+        case Ending::disable: s.setEnabled(false); break;
+        case Ending::undo: w.undoKey(); break;
+        case Ending::laneAdd: w.plusKey(); break;
+    }
+    if (ending != Ending::release)
+    {
+        // At once, before the message loop runs (where an idle timer would close a burst too).
+        EXPECT_EQ(ui_core::ValueGesture::countOpen(), 0) << "left open";
+        EXPECT_EQ(w.host.begun, w.host.ended) << "the host saw no end";
+        EXPECT_FALSE(w.controller().isGestureOpen()) << "the controller's gesture left open";
+    }
+    pump(20);
+    if (w.editor != nullptr && edit == Edit::drag && ending != Ending::release)
+        w.mouse(releaseAt, {}); // the late release ends nothing more
+    pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000);
+}
+} // namespace
+
+TEST(EditorGestureLifecycle, EveryEditOnEveryControlIsOneGestureAndOneStepWhateverEndsIt)
+{
+    QVX_REQUIRE_DISPLAY();
+    const Edit edits[] = { Edit::drag, Edit::wheel, Edit::keys, Edit::typed };
+    const Ending endings[] = { Ending::release, Ending::closeWindow, Ending::rebind,
+                               Ending::disable, Ending::undo,        Ending::laneAdd };
+    for (const auto& kind : kinds())
+        for (auto edit : edits)
+            for (auto ending : endings)
+            {
+                if ((edit == Edit::keys && !kind.takesKeys) || (edit == Edit::typed && !kind.typesText)
+                    || (ending == Ending::rebind && !kind.rebind)
+                    || (edit == Edit::typed && ending != Ending::release && ending != Ending::undo))
+                    continue;
+                SCOPED_TRACE((juce::String(kind.name) + ", " + editName(edit) + ", " + endingName(ending)).toStdString());
+                Window w;
+                kind.show(w);
+                pump(50);
+                auto& s = kind.control(w);
+                pumpUntil([&] { return s.getHeight() > 0 && s.isShowing(); }, 3000);
+                if (!s.isShowing())
+                {
+                    juce::String chain;
+                    for (juce::Component* c = &s; c != nullptr; c = c->getParentComponent())
+                        chain << typeid(*c).name() << (c->isVisible() ? "+" : "-") << " ";
+                    ADD_FAILURE() << "the control is not shown " << chain;
+                    continue;
+                }
+                // From the middle of its range, so that every edit can move it.
+                s.setValue(s.proportionOfLengthToValue(0.5), juce::sendNotificationSync);
+                pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000);
+                w.rig.history().clearUndoHistory();
+                w.host.begun = w.host.ended = 0;
+                const double before = s.getValue();
+                startEdit(w, s, kind, edit);
+                if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
+                    return;
+                EXPECT_NE(s.getValue(), before) << "the edit moved nothing";
+                const int lanesBefore = w.rig.laneCount();
+                endEdit(w, s, kind, edit, ending);
+
+                // The host saw every gesture end, and the history holds the edit as one named step.
+                EXPECT_EQ(w.host.begun, w.host.ended);
+                EXPECT_GE(w.host.begun, kind.hostParameter ? 1 : 0);
+                EXPECT_EQ(ui_core::ValueGesture::countOpen(), 0);
+                EXPECT_FALSE(w.controller().isGestureOpen());
+                auto steps = w.steps();
+                if (ending == Ending::undo)
+                {
+                    EXPECT_TRUE(steps.isEmpty()) << steps.joinIntoString(", ");
+                    EXPECT_EQ(w.rig.history().getRedoDescriptions(), juce::StringArray(kind.stepName));
+                }
+                else if (ending == Ending::laneAdd)
+                {
+                    EXPECT_EQ(w.rig.laneCount(), lanesBefore + 1);
+                    EXPECT_EQ(steps.size(), 2) << steps.joinIntoString(", ");
+                    EXPECT_EQ(steps.indexOf(kind.stepName) >= 0 && steps.indexOf("Duplicate Lane") >= 0, true)
+                        << steps.joinIntoString(", ");
+                }
+                else
+                {
+                    EXPECT_EQ(steps, juce::StringArray(kind.stepName)) << steps.joinIntoString(", ");
+                }
+
+                // Later steps are still recorded: a rename is undoable.
+                const int count = w.steps().size();
+                const auto name = w.controller().laneCustomNameAt(0);
+                w.controller().setLaneCustomName(0, "Renamed");
+                EXPECT_EQ(w.steps().size(), count + 1);
+                EXPECT_EQ(w.rig.history().getUndoDescription(), "Rename Lane");
+                w.controller().undo();
+                EXPECT_EQ(w.controller().laneCustomNameAt(0), name);
+            }
+}
+
+TEST(EditorGestureLifecycle, RingDoubleClickIsOneStepToTheResetValue)
+{
+    QVX_REQUIRE_DISPLAY();
+    Window w;
+    w.editor->setOpenOptionsPage(0);
+    w.mixerKnob(w.editor->getMixerControlsPanel()->inKnob);
+    auto& ring = *w.editor->getMixerControlsPanel()->inKnob.getDepthRing();
+    ASSERT_TRUE(ring.isShowing());
+    w.set("modDepth_slot1_inputGain", 0.4f);
+    w.rig.history().clearUndoHistory();
+    w.host.begun = w.host.ended = 0;
+    ASSERT_NEAR(ring.getValue(), 0.4, 1e-6);
+
+    // Two clicks on the ring's right side, as one double-click.
+    const auto c = ring.getLocalBounds().getCentre().toFloat();
+    const auto at = w.inWindow(ring, c + juce::Point<float>(ring.getRingRadius(), 0.0f));
+    ASSERT_TRUE(w.reaches(ring, at));
+    w.mouse(at, {});
+    for (int i = 0; i < 2; ++i)
+    {
+        w.mouse(at, left);
+        w.mouse(at, {});
+    }
+    pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000);
+    EXPECT_EQ(ring.getValue(), 0.0);
+    EXPECT_EQ(w.host.begun, 1);
+    EXPECT_EQ(w.host.ended, 1);
+    EXPECT_EQ(w.steps(), juce::StringArray("Adjust Slot 1 Input Gain Mod Depth"));
+    w.controller().undo();
+    EXPECT_NEAR(ring.getValue(), 0.4, 1e-3) << "the step goes back to the value before the first click";
+}
+
+TEST(EditorGestureLifecycle, HoldingAnArrowKeyIsOneStepAndKeepsTheEarlierHistory)
+{
+    QVX_REQUIRE_DISPLAY();
+    Window w;
+    auto& controller = w.controller();
+    // Earlier history: a full list of renames.
+    for (int i = 0; i < 50; ++i)
+        controller.setLaneCustomName(0, "Name " + juce::String(i));
+    ASSERT_EQ(w.steps().size(), 50);
+
+    struct Held
+    {
+        const char* name;
+        std::function<juce::Slider&()> control;
+        bool host;
+        juce::String stepName;
+    };
+    const Held held[] = {
+        { "lane slider", [&]() -> juce::Slider& { return *w.editor->getCurveArea()->getLaneMixerPanel().getSlider(0); },
+          false, "Adjust Harmonics" },
+        { "knob", [&]() -> juce::Slider& { return w.toneDial(); }, true,
+          "Adjust Tone Cutoff" },
+    };
+    for (const auto& h : held)
+    {
+        SCOPED_TRACE(h.name);
+        auto& s = h.control();
+        s.setValue(s.getMinimum(), juce::sendNotificationSync);
+        pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000);
+        const auto history = w.steps();
+        w.host.begun = w.host.ended = 0;
+        if (!test_support::waitForKeyboardFocus(s))
+            QVX_SKIP_OR_FAIL("no keyboard focus in this display");
+        for (int i = 0; i < 60; ++i)
+            w.key(juce::KeyPress(juce::KeyPress::upKey));
+        EXPECT_GT(s.getValue(), s.getMinimum());
+        EXPECT_TRUE(pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000));
+        const auto after = w.steps();
+        // One step more (the list runs from the latest); the earlier ones are all still
+        // there, but the oldest when the history was full.
+        ASSERT_EQ(after.size(), std::min(history.size() + 1, 50));
+        EXPECT_EQ(after[0], h.stepName);
+        for (int i = 1; i < after.size(); ++i)
+            EXPECT_EQ(after[i], history[i - 1]);
+        if (h.host)
+        {
+            EXPECT_EQ(w.host.begun, 1);
+            EXPECT_EQ(w.host.ended, 1);
+        }
+        w.controller().undo();
+        EXPECT_EQ(s.getValue(), s.getMinimum());
+    }
+}
+
+TEST(EditorGestureLifecycle, ValueCardReadsTextAsTheBoxesDoAndEscapeCancels)
+{
+    QVX_REQUIRE_DISPLAY();
+    Window w;
+    w.editor->setOpenOptionsPage(2);
+    pump(50);
+    auto& card = *w.editor->getDialEditCard();
+    auto& tone = *w.editor->getToneOptionsPanel();
+    auto& cutoffDial = w.editor->getToneControlsPanel()->getMainDial();
+    auto& mixer = *w.editor->getMixerControlsPanel();
+
+    struct Row
+    {
+        const char* text;
+        ui_core::Rotary3DKnob* knob;
+        const char* parameter;
+        float start;
+        int field; // 0 the value, 1 the slot 1 depth
+        ui_core::NumberBox* box; // a box over the same kind of value, or none
+        std::optional<double> expected; // nothing: the text changes nothing
+        bool escape = false;
+    };
+    const juce::String minus = juce::String::charToString(juce::juce_wchar(0x2212));
+    const auto minus3dB = minus + "3 dB";
+    const auto minusQuarter = minus + "0,25";
+    const Row rows[] = {
+        { minus3dB.toRawUTF8(), &mixer.outKnob, "outputGain", 0.0f, 0, &tone.gainBox, -3.0 },
+        { "0,5", &cutoffDial, "tonePreCutoff", 2000.0f, 0, &tone.freqBox, 500.0 },
+        { "1,5 kHz", &cutoffDial, "tonePreCutoff", 2000.0f, 0, &tone.freqBox, 1500.0 },
+        { "abc", &cutoffDial, "tonePreCutoff", 2000.0f, 0, &tone.freqBox, std::nullopt },
+        { "50", &mixer.mixKnob, "dry_wet_mix", 0.37f, 0, nullptr, std::nullopt, true },
+        { "-", &mixer.inKnob, "modDepth_slot1_inputGain", 0.4f, 1, nullptr, std::nullopt },
+        { ".", &mixer.inKnob, "modDepth_slot1_inputGain", 0.4f, 1, nullptr, std::nullopt },
+        { "+", &mixer.inKnob, "modDepth_slot1_inputGain", 0.4f, 1, nullptr, std::nullopt },
+        { "-3 dB", &mixer.inKnob, "modDepth_slot1_inputGain", 0.4f, 1, nullptr, std::nullopt },
+        { "50 %", &mixer.inKnob, "modDepth_slot1_inputGain", 0.4f, 1, nullptr, 0.5 },
+        { minusQuarter.toRawUTF8(), &mixer.inKnob, "modDepth_slot1_inputGain", 0.4f, 1, nullptr, -0.25 },
+    };
+    for (const auto& row : rows)
+    {
+        const auto text = juce::String::fromUTF8(row.text);
+        SCOPED_TRACE((text + " in " + row.parameter).toStdString());
+        w.set(row.parameter, row.start);
+        w.rig.history().clearUndoHistory();
+        w.host.begun = w.host.ended = 0;
+        const float start = w.plain(row.parameter);
+
+        // What a box over the same kind of value makes of the text.
+        if (row.box != nullptr)
+        {
+            row.box->setValue(start, juce::dontSendNotification);
+            const auto boxReading = row.box->parseTypedValue(text);
+            EXPECT_EQ(boxReading.has_value(), row.expected.has_value());
+            if (boxReading.has_value() && row.expected.has_value())
+                EXPECT_NEAR(*boxReading, *row.expected, 1e-6);
+        }
+
+        // A double-click on the knob opens the card; the text is typed into the field.
+        auto& knob = row.knob == &cutoffDial ? w.toneDial() : w.mixerKnob(*row.knob);
+        ASSERT_TRUE(knob.isShowing());
+        const auto at = w.inWindow(knob, knob.getLocalBounds().getCentre().toFloat());
+        w.time += 2000; // not a further click of the last row's double-click
+        w.mouse(at, {});
+        for (int i = 0; i < 2; ++i)
+        {
+            w.mouse(at, left);
+            w.mouse(at, {});
+        }
+        pump(20);
+        ASSERT_TRUE(card.isCardOpen());
+        w.host.begun = w.host.ended = 0; // the clicks' own empty gestures
+        auto& field = card.getField(row.field);
+        if (!test_support::waitForKeyboardFocus(field))
+            QVX_SKIP_OR_FAIL("no keyboard focus in this display");
+        field.selectAll();
+        w.type(text);
+        EXPECT_EQ(field.getText(), text) << "the field keeps what was typed";
+        w.key(juce::KeyPress(row.escape ? juce::KeyPress::escapeKey : juce::KeyPress::returnKey));
+        pump(20);
+        EXPECT_FALSE(card.isCardOpen());
+
+        if (row.expected.has_value())
+        {
+            EXPECT_NEAR(w.plain(row.parameter), *row.expected, 0.01 * std::max(1.0, std::abs(*row.expected)));
+            EXPECT_EQ(w.steps().size(), 1);
+            EXPECT_EQ(w.host.begun, 1);
+            EXPECT_EQ(w.host.ended, 1);
+        }
+        else
+        {
+            EXPECT_EQ(w.plain(row.parameter), start);
+            EXPECT_TRUE(w.steps().isEmpty()) << w.steps().joinIntoString(", ");
+        }
+    }
+}
+
