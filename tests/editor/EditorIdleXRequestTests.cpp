@@ -4,6 +4,7 @@
 #include "support/PrivateXServer.h"
 #include "support/SkipOrFail.h"
 #include "support/XRequestCounter.h"
+#include "support/TestPaths.h"
 #include "support/XWindowGrab.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ struct StandaloneApp
 {
     StandaloneApp()
     {
-        const juce::File app(QVX_STANDALONE_PATH);
+        const juce::File app = test_support::standaloneBinary();
         if (! app.existsAsFile() || ! home.getFile().createDirectory())
             return;
         pid = fork();
@@ -82,7 +83,7 @@ std::map<int, int> requestsPerSecondAtRest(test_support::XRequestCounter& counte
 TEST(EditorIdleXRequests, AnIdleWindowAsksTheXServerNothingWithThePointerElsewhere)
 {
     QVX_REQUIRE_DISPLAY();
-    ASSERT_TRUE(juce::File(QVX_STANDALONE_PATH).existsAsFile());
+    ASSERT_TRUE(test_support::standaloneBinary().existsAsFile());
     // A server of its own: on the shared display other tests move the pointer.
     test_support::PrivateXServer server;
     ASSERT_TRUE(server.isRunning()) << server.getError();
