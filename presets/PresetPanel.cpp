@@ -7,6 +7,7 @@
 #include "widgets/ColourHelpers.h"
 #include "widgets/DesignTokens.h"
 #include "widgets/OverlayHost.h"
+#include "widgets/SearchField.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
 
@@ -190,14 +191,17 @@ void PresetPanel::step(bool forward)
 
 void PresetPanel::setStyle(const Style& newStyle)
 {
-    if (newStyle == style)
-        return;
-    style = newStyle;
+    // The inner widgets follow the theme even when the bar's own record stayed
+    // the same; each compares its style and repaints only on a change.
     saveButton->setStyle(makeIconButtonStyle());
     initButton->setStyle(makeIconButtonStyle());
     previousButton->setStyle(ui_core::makeSubtleIconButtonStyle());
     nextButton->setStyle(ui_core::makeSubtleIconButtonStyle());
     presetMenu.getPresetButton().setStyle(ui_core::makeTextButtonStyle());
+    ui_core::styleSearchField(presetMenu.getSearchField());
+    if (newStyle == style)
+        return;
+    style = newStyle;
     resized();
     repaint();
 }
