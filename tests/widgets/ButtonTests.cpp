@@ -8,6 +8,7 @@
 #include "widgets/MultiLayerLogoButton.h"
 
 #include <gtest/gtest.h>
+#include "support/SkipOrFail.h"
 
 using namespace ui_core;
 
@@ -167,32 +168,59 @@ TEST(InlineToggleButton, DotShowsTheStateAndClickingToggles)
 
 TEST(Chips, RightClickCallsBackAndNeverClicks)
 {
+    // In a real window, so that the framework's button sees the pointer over it and the
+    // right button held, as it does when a user right-clicks: a button that only skips
+    // the press would still count a drag or a focus change as held down and click on
+    // the release.
+    QVX_REQUIRE_DISPLAY();
+    juce::Component window;
+    window.setBounds(100, 100, 200, 60);
     ToneChip tone("Pre");
     ModSourceChip source("Mod 1");
+    tone.setBounds(0, 0, 80, 40);
+    source.setBounds(100, 0, 80, 40);
+    window.addAndMakeVisible(tone);
+    window.addAndMakeVisible(source);
+    window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    window.setVisible(true);
+    auto* peer = window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    juce::int64 time = 1000;
+    const auto send = [&](juce::Point<float> at, juce::ModifierKeys mods)
+    { peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods, 0.0f, 0.0f, time += 20); };
+
     for (juce::Button* chip : { static_cast<juce::Button*>(&tone), static_cast<juce::Button*>(&source) })
     {
-        // Visible, so that the framework button would take a forwarded press as held down.
-        chip->setBounds(0, 0, 80, 40);
-        chip->setVisible(true);
+        SCOPED_TRACE(chip->getName());
         int clicks = 0, rightClicks = 0;
         chip->onClick = [&] { ++clicks; };
         if (chip == &tone)
             tone.onRightClick = [&](const juce::MouseEvent&) { ++rightClicks; };
-        const auto press = widget_test::mouseAt(*chip, 10, 10, widget_test::rightButton);
-        const auto moved = widget_test::mouseEvent(*chip, { 14, 12 }, { 10, 10 }, widget_test::rightButton, true);
-        auto* asComponent = static_cast<juce::Component*>(chip);
-        // A press and its release; then a press, a pointer movement and a focus change before the release.
-        asComponent->mouseDown(press);
-        asComponent->mouseUp(press);
-        asComponent->mouseDown(press);
-        asComponent->mouseDrag(moved);
-        asComponent->focusGained(juce::Component::focusChangedByMouseClick);
-        asComponent->mouseUp(moved);
+        const auto at = chip->getBounds().getPosition().toFloat() + juce::Point<float>(10.0f, 10.0f);
+        const auto moved = at + juce::Point<float>(4.0f, 2.0f);
+        const juce::ModifierKeys right = widget_test::rightButton;
+        // A press and its release; then a press, a pointer movement and a focus change
+        // before the release.
+        send(at, {});
+        send(at, right);
+        send(at, {});
+        send(at, right);
+        send(moved, right);
+        static_cast<juce::Component*>(chip)->focusGained(juce::Component::focusChangedByMouseClick);
+        send(moved, {});
         widget_test::pumpMessages();
-        EXPECT_EQ(clicks, 0) << chip->getName();
+        EXPECT_EQ(clicks, 0);
         EXPECT_EQ(rightClicks, chip == &tone ? 2 : 0);
         EXPECT_FALSE(chip->getToggleState());
+        EXPECT_NE(chip->getState(), juce::Button::buttonDown);
+        // A left click still clicks.
+        send(at, widget_test::leftButton);
+        send(at, {});
+        widget_test::pumpMessages();
+        EXPECT_EQ(clicks, 1);
+        send({ 190.0f, 55.0f }, {});
     }
+    window.removeFromDesktop();
 }
 
 TEST(Chips, SettersStoreOnlyChangesAndLevelIsClamped)
