@@ -173,6 +173,27 @@ bool typeXKey(juce::juce_wchar character)
     return true;
 }
 
+bool moveXPointer(unsigned long window, juce::Point<int> at)
+{
+    DisplayHandle h;
+    if (h.display == nullptr || window == 0)
+        return false;
+    x11().warpPointer(h.display, None, (Window) window, 0, 0, 0, 0, at.x, at.y);
+    x11().sync(h.display, False);
+    return true;
+}
+
+bool pressXButton(int button, bool down)
+{
+    static const auto fakeButton = xTest("XTestFakeButtonEvent");
+    DisplayHandle h;
+    if (h.display == nullptr || fakeButton == nullptr)
+        return false;
+    fakeButton(h.display, (unsigned int) button, down ? True : False, 0);
+    x11().sync(h.display, False);
+    return true;
+}
+
 unsigned long findXWindowOfProcess(int pid)
 {
     DisplayHandle h;

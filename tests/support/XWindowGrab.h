@@ -33,6 +33,11 @@ bool handXFocusTo(unsigned long window);
 // to the window that has the server's focus, as a key a user types. False when the
 // extension or the key is missing.
 bool typeXKey(juce::juce_wchar character);
+// Moves the server's pointer to a point of the window, and presses or releases a
+// mouse button (1 left, 3 right) there through the XTest extension. False when it
+// cannot.
+bool moveXPointer(unsigned long window, juce::Point<int> at);
+bool pressXButton(int button, bool down);
 // Writes a PNG into the screenshot folder and returns the file.
 juce::File saveScreenshotImage(const juce::Image& image, const juce::String& fileName);
 } // namespace test_support

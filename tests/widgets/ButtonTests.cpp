@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include "support/SkipOrFail.h"
+#include "support/XWindowGrab.h"
 
 using namespace ui_core;
 
@@ -168,10 +169,10 @@ TEST(InlineToggleButton, DotShowsTheStateAndClickingToggles)
 
 TEST(Chips, RightClickCallsBackAndNeverClicks)
 {
-    // In a real window, so that the framework's button sees the pointer over it and the
-    // right button held, as it does when a user right-clicks: a button that only skips
-    // the press would still count a drag or a focus change as held down and click on
-    // the release.
+    // In a real window with the server's own pointer and buttons, so that the framework's
+    // button sees the pointer over it and the right button held, as it does when a user
+    // right-clicks: a button that only skips the press would still count a drag or a
+    // focus change as held down and click on the release.
     QVX_REQUIRE_DISPLAY();
     juce::Component window;
     window.setBounds(100, 100, 200, 60);
@@ -181,13 +182,19 @@ TEST(Chips, RightClickCallsBackAndNeverClicks)
     source.setBounds(100, 0, 80, 40);
     window.addAndMakeVisible(tone);
     window.addAndMakeVisible(source);
+    window.setAlwaysOnTop(true);
     window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
     window.setVisible(true);
-    auto* peer = window.getPeer();
-    ASSERT_NE(peer, nullptr);
-    juce::int64 time = 1000;
-    const auto send = [&](juce::Point<float> at, juce::ModifierKeys mods)
-    { peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods, 0.0f, 0.0f, time += 20); };
+    for (int i = 0; i < 500 && ! window.isShowing(); ++i)
+        widget_test::pumpMessages(10);
+    ASSERT_TRUE(window.isShowing());
+    const auto handle = (unsigned long) (juce::pointer_sized_int) window.getWindowHandle();
+    const auto until = [](const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 500 && ! condition(); ++i)
+            widget_test::pumpMessages(10);
+        return condition();
+    };
 
     for (juce::Button* chip : { static_cast<juce::Button*>(&tone), static_cast<juce::Button*>(&source) })
     {
@@ -196,29 +203,33 @@ TEST(Chips, RightClickCallsBackAndNeverClicks)
         chip->onClick = [&] { ++clicks; };
         if (chip == &tone)
             tone.onRightClick = [&](const juce::MouseEvent&) { ++rightClicks; };
-        const auto at = chip->getBounds().getPosition().toFloat() + juce::Point<float>(10.0f, 10.0f);
-        const auto moved = at + juce::Point<float>(4.0f, 2.0f);
-        const juce::ModifierKeys right = widget_test::rightButton;
+        const auto at = chip->getBounds().getPosition() + juce::Point<int>(10, 10);
+        ASSERT_TRUE(test_support::moveXPointer(handle, at));
+        if (! until([&] { return chip->isMouseOver(); }))
+            QVX_SKIP_OR_FAIL("the pointer never reached the chip (another window over it?)");
         // A press and its release; then a press, a pointer movement and a focus change
         // before the release.
-        send(at, {});
-        send(at, right);
-        send(at, {});
-        send(at, right);
-        send(moved, right);
+        ASSERT_TRUE(test_support::pressXButton(3, true));
+        ASSERT_TRUE(until([&] { return chip->isMouseButtonDown(); }));
+        ASSERT_TRUE(test_support::pressXButton(3, false));
+        ASSERT_TRUE(until([&] { return ! chip->isMouseButtonDown(); }));
+        ASSERT_TRUE(test_support::pressXButton(3, true));
+        ASSERT_TRUE(until([&] { return chip->isMouseButtonDown(); }));
+        ASSERT_TRUE(test_support::moveXPointer(handle, at + juce::Point<int>(4, 2)));
+        widget_test::pumpMessages(50);
         static_cast<juce::Component*>(chip)->focusGained(juce::Component::focusChangedByMouseClick);
-        send(moved, {});
-        widget_test::pumpMessages();
+        ASSERT_TRUE(test_support::pressXButton(3, false));
+        ASSERT_TRUE(until([&] { return ! chip->isMouseButtonDown(); }));
+        widget_test::pumpMessages(50);
         EXPECT_EQ(clicks, 0);
         EXPECT_EQ(rightClicks, chip == &tone ? 2 : 0);
         EXPECT_FALSE(chip->getToggleState());
         EXPECT_NE(chip->getState(), juce::Button::buttonDown);
         // A left click still clicks.
-        send(at, widget_test::leftButton);
-        send(at, {});
-        widget_test::pumpMessages();
-        EXPECT_EQ(clicks, 1);
-        send({ 190.0f, 55.0f }, {});
+        ASSERT_TRUE(test_support::pressXButton(1, true));
+        ASSERT_TRUE(until([&] { return chip->isMouseButtonDown(); }));
+        ASSERT_TRUE(test_support::pressXButton(1, false));
+        EXPECT_TRUE(until([&] { return clicks == 1; }));
     }
     window.removeFromDesktop();
 }
