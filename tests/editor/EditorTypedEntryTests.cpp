@@ -265,7 +265,7 @@ juce::CaretComponent* caretOf(juce::Component& c)
 TEST(EditorTypedEntry, EveryEntryShowsItsLongestTextWholeWithTheCaretBesideIt)
 {
     Rig rig; // the window at its default size
-    const int columns = 4, cellW = 110, cellH = 60, scale = 3;
+    const int columns = 6, cellW = 110, cellH = 60, scale = 3;
     std::vector<juce::Image> shots;
     auto& e = rig.editor;
     // Each control where a user finds it: its options page open, its pop-up shown.
@@ -322,16 +322,14 @@ TEST(EditorTypedEntry, EveryEntryShowsItsLongestTextWholeWithTheCaretBesideIt)
             ASSERT_NE(caret, nullptr);
             const auto caretArea = editor->getLocalArea(caret, caret->getLocalBounds());
             EXPECT_LE(caretArea.getRight(), glyphs.getX()) << "the caret covers the first glyph";
-            if (value == entry.odd)
-            {
-                caret->setVisible(true);
-                shots.push_back(editor->createComponentSnapshot(editor->getLocalBounds()));
-            }
+            caret->setVisible(true);
+            shots.push_back(editor->createComponentSnapshot(editor->getLocalBounds()));
             press(entry, juce::KeyPress::escapeKey);
         }
     }
     EXPECT_GE(checked, 14) << "entries shown";
-    // Each entry as it opens, three times enlarged, on the entry backdrop's dark ground.
+    // Each entry as it opens at either end of its range and at an odd value, three times
+    // enlarged, on the entry backdrop's dark ground.
     const int rows = ((int) shots.size() + columns - 1) / columns;
     juce::Image sheet(juce::Image::RGB, columns * cellW * scale, rows * cellH * scale, true);
     juce::Graphics g(sheet);
