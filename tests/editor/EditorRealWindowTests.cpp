@@ -142,8 +142,9 @@ TEST(EditorRealWindow, StandaloneWindowShowsTheEditorAndAKeyBeforeAnyClickReache
             break;
         before = again;
     }
-    // "=" adds a lane, which shows in the lane strip below the curve view.
-    const auto strip = before.getBounds().withTrimmedTop(before.getHeight() / 2);
+    // "=" adds a lane (a copy of the last, selected): a new column in the lane strip and
+    // that lane's curve in the curve view.
+    const auto whole = before.getBounds();
     ASSERT_TRUE(test_support::typeXKey('='));
     int changed = 0;
     juce::Image after;
@@ -151,7 +152,7 @@ TEST(EditorRealWindow, StandaloneWindowShowsTheEditorAndAKeyBeforeAnyClickReache
     {
         juce::Thread::sleep(100);
         after = test_support::grabXWindow(window);
-        changed = differingPixels(before, after, strip);
+        changed = differingPixels(before, after, whole);
     }
     test_support::saveScreenshotImage(after, "editor-standalone-after-key.png");
     EXPECT_GT(changed, 0) << "the key before any click changed nothing";
