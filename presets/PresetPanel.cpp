@@ -191,17 +191,15 @@ void PresetPanel::step(bool forward)
 
 void PresetPanel::setStyle(const Style& newStyle)
 {
-    // The inner widgets follow the theme even when the bar's own record stayed
-    // the same; each compares its style and repaints only on a change.
+    if (newStyle == style)
+        return;
+    style = newStyle;
     saveButton->setStyle(makeIconButtonStyle());
     initButton->setStyle(makeIconButtonStyle());
     previousButton->setStyle(ui_core::makeSubtleIconButtonStyle());
     nextButton->setStyle(ui_core::makeSubtleIconButtonStyle());
     presetMenu.getPresetButton().setStyle(ui_core::makeTextButtonStyle());
     ui_core::styleSearchField(presetMenu.getSearchField());
-    if (newStyle == style)
-        return;
-    style = newStyle;
     resized();
     repaint();
 }

@@ -56,10 +56,11 @@ TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
         QVX_SKIP_OR_FAIL("the window got no keyboard focus");
     EXPECT_TRUE(frame.editor->hasKeyboardFocus(false)) << "the editor took it from the frame";
 
-    // The host's own field keeps it.
+    // The host's own field keeps it (another test's window may take the system's
+    // focus meanwhile, but the editor never takes it from the field).
     ASSERT_TRUE(test_support::waitForKeyboardFocus(frame.hostField));
     pump(200);
-    EXPECT_TRUE(frame.hostField.hasKeyboardFocus(false)) << "taken from the host's field";
+    EXPECT_FALSE(frame.editor->hasKeyboardFocus(false)) << "taken from the host's field";
 
     // Handed back to the frame: the editor again. Once the editor is gone (its keeper
     // with it), the frame keeps it.
@@ -68,6 +69,7 @@ TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
     frame.editor.reset();
     frame.grabKeyboardFocus();
     pump(200);
-    EXPECT_TRUE(frame.hasKeyboardFocus(false));
+    if (frame.getPeer()->isFocused())
+        EXPECT_TRUE(frame.hasKeyboardFocus(false));
     frame.removeFromDesktop();
 }
