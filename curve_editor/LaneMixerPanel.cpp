@@ -500,6 +500,7 @@ void LaneMixerPanel::refresh()
         if (i != draggedLane)
             sliders[(size_t) i]->setValue(mixer.getLane(i).amplitude.load(), juce::dontSendNotification);
     container->syncDepthThumbs(draggedLane, modulationMode, modulationSlot);
+    container->syncLabelTexts();
     if (!scanMode)
         updateMorphPreviews(morphKnob->getDisplayValue(), draggedLane);
     viewport->setViewPosition(viewPosition);

@@ -129,6 +129,13 @@ void LaneMixerPanel::SliderContainer::rebuildLabels()
     setSelectedLabel(controller.getSelectedLane());
 }
 
+void LaneMixerPanel::SliderContainer::syncLabelTexts()
+{
+    // A button repaints only when its text really changed.
+    for (int i = 0; i < (int) labels.size(); ++i)
+        labels[(size_t) i]->setButtonText(labelTextFor(i));
+}
+
 void LaneMixerPanel::SliderContainer::setSelectedLabel(int index)
 {
     for (int i = 0; i < (int) labels.size(); ++i)

@@ -19,6 +19,9 @@ public:
 
     void rebuildLabels();
     void setSelectedLabel(int index);
+    // Gives every label its lane's name again: loads, restores and undo rewrite
+    // names without a rename of their own.
+    void syncLabelTexts();
     void updateScanHighlight();
     void setDepthThumbsVisible(bool visible);
     void syncDepthThumbs(int skipLane, bool modulation, int slot);

@@ -1,5 +1,6 @@
 #include "curve_editor/PresetTool.h"
 
+#include "widgets/SearchField.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
 
@@ -42,8 +43,6 @@ PresetTool::PresetTool(Controllers::CurveEditorController& c) : EditingToolBase(
     addAndMakeVisible(*nameButton);
 
     searchField = std::make_unique<ui_core::TextEditor>("lanePresetSearch");
-    searchField->setStyle(ui_core::makeTextEditorStyle());
-    searchField->setTextToShowWhenEmpty("Search name, author, tag...", ui_core::getThemePalette()[11]);
     searchField->onTextChange = [this] { if (onSearchTextChanged) onSearchTextChanged(searchField->getText()); };
     addChildComponent(*searchField);
 
@@ -64,6 +63,7 @@ void PresetTool::applyStyles()
     nextButton->setStyle(ui_core::makeNavIconButtonStyle());
     nameButton->setStyle(nameButtonStyle());
     saveButton->setStyle(ui_core::makeToolIconButtonStyle());
+    ui_core::styleSearchField(*searchField);
 }
 
 void PresetTool::refreshStyle()

@@ -2,6 +2,7 @@
 
 #include "curve_editor/LaneMixerPanel.h"
 #include "curve_editor/ToolCoordinator.h"
+#include "editor/KeyboardFocusKeeper.h"
 #include "engine/VisualizerUpdateDispatcher.h"
 #include "processor/PluginAudioProcessor.h"
 #include "processor/PluginPreferences.h"
@@ -43,6 +44,7 @@ PluginProcessorEditor::PluginProcessorEditor(PluginAudioProcessor& p)
 
     addKeyListener(this);
     setWantsKeyboardFocus(true);
+    KeyboardFocusKeeper::attachTo(*this);
     startTimer(timerPeriodMs);
 }
 

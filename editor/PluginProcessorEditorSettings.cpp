@@ -494,7 +494,10 @@ void PluginProcessorEditor::restyleSettingsPanel()
         mixerControlsPanel->setStyle(panelStyle);
     for (auto& slot : slotBindings)
         if (slot.panel != nullptr)
+        {
             slot.panel->setStyle(makeSlotPageStyle());
+            slot.panel->refreshStyles();
+        }
     if (toneOptionsPanel != nullptr)
         toneOptionsPanel->refreshStyles();
     if (characterOptionsPanel != nullptr)

@@ -1,5 +1,6 @@
 #include "editor/PluginProcessorEditor.h"
 
+#include "community/dialogs/DialogStyles.h"
 #include "widgets/StyleMakers.h"
 
 void PluginProcessorEditor::applyThemeToEditor()
@@ -22,6 +23,13 @@ void PluginProcessorEditor::restyleChipsAndPanels()
 {
     restyleSettingsPanel();
     updateModulatorShapeOverlay(); // its line takes the theme's hue
+    // The dialogs that are open now; the others take the theme when they are made.
+    if (manageAccountOverlay != nullptr)
+        applyDialogStyles(manageAccountOverlay->getDialog());
+    if (updateOverlay != nullptr)
+        applyDialogStyles(updateOverlay->getDialog());
+    if (deviceAuthOverlay != nullptr)
+        applyDialogStyles(deviceAuthOverlay->getDialog());
 }
 
 void PluginProcessorEditor::addThemedPart(juce::Component& component, std::function<void()> restyle,

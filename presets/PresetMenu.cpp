@@ -2,6 +2,7 @@
 
 #include "presets/PresetManager.h"
 #include "presets/PresetSerializer.h"
+#include "widgets/SearchField.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
 
@@ -19,8 +20,7 @@ PresetMenu::PresetMenu(Service::PresetManager& m) : manager(m)
     addAndMakeVisible(*presetButton);
 
     searchField = std::make_unique<ui_core::TextEditor>("presetSearch");
-    searchField->setStyle(ui_core::makeTextEditorStyle());
-    searchField->setTextToShowWhenEmpty("Search name, author, tag...", ui_core::getThemePalette()[11]);
+    ui_core::styleSearchField(*searchField);
     searchField->onTextChange = [this]
     {
         if (onSearchTextChanged)

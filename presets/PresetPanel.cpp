@@ -7,6 +7,7 @@
 #include "widgets/ColourHelpers.h"
 #include "widgets/DesignTokens.h"
 #include "widgets/OverlayHost.h"
+#include "widgets/SearchField.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
 
@@ -198,6 +199,7 @@ void PresetPanel::setStyle(const Style& newStyle)
     previousButton->setStyle(ui_core::makeSubtleIconButtonStyle());
     nextButton->setStyle(ui_core::makeSubtleIconButtonStyle());
     presetMenu.getPresetButton().setStyle(ui_core::makeTextButtonStyle());
+    ui_core::styleSearchField(presetMenu.getSearchField());
     resized();
     repaint();
 }

@@ -1,6 +1,7 @@
 #include "widgets/NumberBox.h"
 
 #include "widgets/SliderTextEntry.h"
+#include "widgets/TypedEntryEditor.h"
 
 #include <cmath>
 #include <utility>
@@ -69,6 +70,26 @@ juce::Rectangle<int> NumberBox::contentArea() const
     return { style.paddingX, style.paddingY, std::max(0, getWidth() - 2 * style.paddingX),
              std::max(0, getHeight() - 2 * style.paddingY) };
 }
+
+namespace
+{
+// The entry's place: the content area, widened (up to the whole box) where its longest
+// text needs more.
+juce::Rectangle<int> entryArea(juce::Rectangle<int> content, int boxWidth, int textWidth)
+{
+    if (textWidth <= content.getWidth())
+        return content;
+    const int width = std::min(textWidth, boxWidth);
+    return content.withX((boxWidth - width) / 2).withWidth(width);
+}
+
+// The width the entry's longest text needs: what it opened with, or either end of the range.
+int entryTextWidth(const NumberBox& box, const juce::String& openedText)
+{
+    return TypedEntryEditor::widthFor(box.getStyle().valueFont, { openedText, box.formatShownValue(box.getMinimum()),
+                                                                  box.formatShownValue(box.getMaximum()) });
+}
+} // namespace
 
 juce::String NumberBox::formatShownValue(double value) const
 {
@@ -206,13 +227,7 @@ void NumberBox::startTextEditing()
     gesture.endBurst();
     editing = true;
     closeEditor();
-    editor = std::make_unique<juce::TextEditor>(juce::String());
-    editor->setFont(style.valueFont);
-    editor->setColour(juce::TextEditor::textColourId, style.editTextColour);
-    editor->setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-    editor->setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    editor->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    editor->setJustification(juce::Justification::centred);
+    editor = std::make_unique<TypedEntryEditor>(style.valueFont, style.editTextColour, style.editTextColour);
 
     // The entry starts with exactly what the box shows, all of it selected.
     editor->setInputRestrictions(typedTextLimit);
@@ -220,7 +235,7 @@ void NumberBox::startTextEditing()
     editor->setText(openedText, false);
     editor->selectAll();
 
-    editor->setBounds(contentArea());
+    editor->setBounds(entryArea(contentArea(), getWidth(), entryTextWidth(*this, openedText)));
     addAndMakeVisible(*editor);
     editor->onReturnKey = [this] { commitEdit(); };
     editor->onFocusLost = [this] { commitEdit(); };
@@ -265,7 +280,7 @@ void NumberBox::closeEditor()
 void NumberBox::resized()
 {
     if (editing && editor != nullptr)
-        editor->setBounds(contentArea());
+        editor->setBounds(entryArea(contentArea(), getWidth(), entryTextWidth(*this, openedText)));
 }
 
 void NumberBox::valueChanged()

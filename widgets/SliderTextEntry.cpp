@@ -1,5 +1,8 @@
 #include "widgets/SliderTextEntry.h"
 
+#include "widgets/TypedEntryEditor.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace ui_core
@@ -41,7 +44,9 @@ SliderTextEntry::~SliderTextEntry()
 
 juce::Rectangle<int> SliderTextEntry::editorBoundsInOwner() const
 {
-    const int w = std::max(owner.getWidth(), 50);
+    // Wide enough for the longest text the entry shows, beyond a small owner if need be.
+    const int textWidth = TypedEntryEditor::widthFor(style.font, { openedText, textFor(owner.getMinimum()), textFor(owner.getMaximum()) });
+    const int w = std::max({ owner.getWidth(), 50, textWidth });
     const int h = std::max(owner.getHeight(), 24);
     return juce::Rectangle<int>(w, h).withCentre(owner.getLocalBounds().getCentre());
 }
@@ -54,14 +59,7 @@ bool SliderTextEntry::tryStart()
     if (gesture != nullptr)
         gesture->endBurst();
 
-    editor = std::make_unique<juce::TextEditor>(juce::String());
-    editor->setFont(style.font);
-    editor->setColour(juce::TextEditor::textColourId, style.textColour);
-    editor->setColour(juce::CaretComponent::caretColourId, style.caretColour);
-    editor->setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-    editor->setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    editor->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    editor->setJustification(juce::Justification::centred);
+    editor = std::make_unique<TypedEntryEditor>(style.font, style.textColour, style.caretColour);
 
     // Opens with exactly what the control shows, all of it selected.
     editor->setInputRestrictions(24);

@@ -4,6 +4,7 @@
 #include "community/HalvikCommunityClient.h"
 #include "platform/Browser.h"
 #include "widgets/DesignTokens.h"
+#include "community/dialogs/DialogStyles.h"
 #include "widgets/DialogCard.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
@@ -37,10 +38,8 @@ juce::Font codeFont()
 DeviceAuthDialog::DeviceAuthDialog(Service::HalvikCommunityClient& c, Service::HalvikAuthStore& store, juce::String name)
     : client(c), authStore(store), clientName(std::move(name))
 {
-    const auto style = ui_core::makeTextButtonStyle();
     auto makeButton = [&](const char* text, const char* componentName, bool enabled, std::function<void()> click) {
         auto button = std::make_unique<ui_core::TextButton>(componentName);
-        button->setStyle(style);
         button->setText(text);
         button->setTooltip(text);
         button->setEnabled(enabled);
@@ -51,6 +50,7 @@ DeviceAuthDialog::DeviceAuthDialog(Service::HalvikCommunityClient& c, Service::H
     copyButton = makeButton("Copy code", "deviceAuthCopy", false, [this] { copyCode(); });
     openButton = makeButton("Open browser", "deviceAuthOpen", false, [this] { openVerificationPage(); });
     cancelButton = makeButton("Cancel", "deviceAuthCancel", true, [this] { cancel(); });
+    applyDialogStyles(*this);
     setSize(defaultWidth, defaultHeight);
 }
 

@@ -1,6 +1,7 @@
 #include "community/dialogs/ManageAccountDialog.h"
 
 #include "widgets/DesignTokens.h"
+#include "community/dialogs/DialogStyles.h"
 #include "widgets/DialogCard.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
@@ -32,9 +33,6 @@ int ceilInt(float value)
 
 ManageAccountDialog::ManageAccountDialog()
 {
-    auto fieldStyle = ui_core::makeTextEditorStyle();
-    fieldStyle.font = ui_core::makeTextStyle(ui_core::typeInput).font;
-    nameEditor.setStyle(fieldStyle);
     nameEditor.onReturnPressed = [this] { save(); };
     nameEditor.onEscapePressed = [this] {
         if (onClose)
@@ -42,10 +40,8 @@ ManageAccountDialog::ManageAccountDialog()
     };
     addAndMakeVisible(nameEditor);
 
-    const auto style = ui_core::makeTextButtonStyle();
     auto makeButton = [&](const char* text, const char* componentName, std::function<void()> click) {
         auto button = std::make_unique<ui_core::TextButton>(componentName);
-        button->setStyle(style);
         button->setText(text);
         button->setTooltip(text);
         button->onClick = std::move(click);
@@ -69,6 +65,7 @@ ManageAccountDialog::ManageAccountDialog()
         }
     });
 
+    applyDialogStyles(*this);
     setWantsKeyboardFocus(true);
     setSize(defaultWidth, defaultHeight);
 }

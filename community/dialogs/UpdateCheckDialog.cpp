@@ -1,6 +1,7 @@
 #include "community/dialogs/UpdateCheckDialog.h"
 
 #include "widgets/DesignTokens.h"
+#include "community/dialogs/DialogStyles.h"
 #include "widgets/DialogCard.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
@@ -23,10 +24,8 @@ int ceilInt(float value)
 
 UpdateCheckDialog::UpdateCheckDialog()
 {
-    const auto style = ui_core::makeTextButtonStyle();
     auto makeButton = [&](const char* text, const char* componentName, std::function<void()> click) {
         auto button = std::make_unique<ui_core::TextButton>(componentName);
-        button->setStyle(style);
         button->setText(text);
         button->setTooltip(text);
         button->onClick = std::move(click);
@@ -42,6 +41,7 @@ UpdateCheckDialog::UpdateCheckDialog()
         if (onDownload)
             onDownload(downloadUrl);
     });
+    applyDialogStyles(*this);
     setSize(fixedWidth, initialHeight);
 }
 

@@ -2,13 +2,16 @@
 // handed to the window's peer, so that the window's own key handling, the lane
 // labels, the tool buttons and the tools see them as they arrive from the system.
 #include "EditorTestSupport.h"
+#include "PresetFixtures.h"
 
 #include "curve_editor/LaneMixerPanel.h"
+#include "curve_editor/LaneMixerStrip.h"
 #include "curve_editor/MorphEditTool.h"
 #include "curve_editor/PlotMapping.h"
 #include "curve_editor/SplineTool.h"
 #include "curve_editor/TransferFunctionPanel.h"
 #include "platform/System.h"
+#include "presets/PresetPanel.h"
 #include "widgets/IconButton.h"
 #include "widgets/WaveformVisualizer.h"
 
@@ -286,4 +289,102 @@ TEST(EditorCurveUndoWindow, BrushCircleStaysWithThePointer)
     d.click(*d.panel().getButton("harmonicEditor"));
     EXPECT_EQ(d.tools().getActiveToolType(), transfer_function_editor::EditingTool::harmonic);
     EXPECT_FALSE(view.isHoverVisible());
+}
+
+namespace
+{
+// The names the lane labels show, and the names the model gives them (the index where
+// a lane has no name).
+std::vector<juce::String> labelTexts(transfer_function_editor::LaneMixerPanel& lanes)
+{
+    std::vector<juce::String> texts;
+    for (int i = 0; i < lanes.getLaneCount(); ++i)
+        texts.push_back(lanes.getLabel(i) != nullptr ? lanes.getLabel(i)->getButtonText() : juce::String("<none>"));
+    return texts;
+}
+
+std::vector<juce::String> modelNames(dsp_core::LaneMixer& mixer)
+{
+    std::vector<juce::String> names;
+    for (int i = 0; i < mixer.getNumLanes(); ++i)
+    {
+        const auto name = mixer.getLane(i).customName;
+        names.push_back(name.isEmpty() ? juce::String(i) : name);
+    }
+    return names;
+}
+} // namespace
+
+TEST(EditorCurveUndoWindow, LaneLabelsReadTheModelsNamesAfterPresetLoadsAndAnUndoneRename)
+{
+    DesktopEditor d;
+    auto& mixer = d.mixer();
+    auto& lanes = d.panel().getLaneMixerPanel();
+    auto& patches = d.rig.processor->getPluginPresetManager();
+    // Two patches with as many lanes as the window shows now, named differently.
+    const auto writePatch = [&](const juce::String& file, std::initializer_list<const char*> names)
+    {
+        int i = 0;
+        for (const auto* name : names)
+            mixer.getLane(i++).customName = name;
+        editor_test::writePatchFile(*d.rig.processor, patches.userFolder.getChildFile(file + ".qvxpreset"));
+    };
+    writePatch("A Console", { "Glass", "Tape", "" });
+    writePatch("B Fold", { "Triode", "", "Fold" });
+    for (int i = 0; i < 3; ++i)
+        mixer.getLane(i).customName = {};
+    patches.rescan();
+    const int laneCount = mixer.getNumLanes();
+
+    // Stepped to through the preset bar, as a user does.
+    auto* bar = d.editor->getPresetBar();
+    ASSERT_NE(bar, nullptr);
+    d.click(bar->getNextButton());
+    ASSERT_TRUE(patches.getCurrentPresetFile().getFileName().startsWith("A Console"));
+    ASSERT_EQ(mixer.getNumLanes(), laneCount);
+    EXPECT_EQ(mixer.getLane(0).customName, "Glass");
+    EXPECT_EQ(labelTexts(lanes), modelNames(mixer));
+    d.click(bar->getNextButton());
+    ASSERT_TRUE(patches.getCurrentPresetFile().getFileName().startsWith("B Fold"));
+    ASSERT_EQ(mixer.getNumLanes(), laneCount);
+    EXPECT_EQ(mixer.getLane(0).customName, "Triode");
+    EXPECT_EQ(labelTexts(lanes), modelNames(mixer)) << "the second patch's names, with as many lanes as before";
+
+    // A rename in place: a double-click on lane 1's label opens the name editor; the
+    // name typed in it is committed as Return commits it.
+    auto* label = lanes.getLabel(1);
+    ASSERT_NE(label, nullptr);
+    const auto at = d.inWindow(*label, label->getLocalBounds().getCentre().toFloat());
+    for (int click = 0; click < 2; ++click)
+    {
+        d.mouse(at, {});
+        d.mouse(at, d.left);
+        d.mouse(at, {});
+    }
+    pump();
+    // On the display the tests share, another window may take the second press.
+    if (lanes.getNameEditor() == nullptr)
+        lanes.getContainer().beginInlineRename(1);
+    auto* nameEditor = lanes.getNameEditor();
+    ASSERT_NE(nameEditor, nullptr);
+    nameEditor->setText("Warm", true);
+    ASSERT_TRUE(nameEditor->onReturnKey != nullptr);
+    nameEditor->onReturnKey();
+    pump();
+    ASSERT_EQ(mixer.getLane(1).customName, "Warm");
+    ASSERT_EQ(d.rig.history().getUndoDescription(), "Rename Lane");
+    EXPECT_EQ(labelTexts(lanes), modelNames(mixer));
+
+    // Undone and redone from the window's buttons: the labels follow each way.
+    d.click(*d.editor->getUndoButton());
+    EXPECT_EQ(mixer.getLane(1).customName, "");
+    EXPECT_EQ(labelTexts(lanes), modelNames(mixer)) << "the undone rename";
+    d.click(*d.editor->getRedoButton());
+    EXPECT_EQ(mixer.getLane(1).customName, "Warm");
+    EXPECT_EQ(labelTexts(lanes), modelNames(mixer)) << "the redone rename";
+    // And the loads themselves undone: the first patch's names again.
+    d.click(*d.editor->getUndoButton());
+    d.click(*d.editor->getUndoButton());
+    EXPECT_EQ(mixer.getLane(0).customName, "Glass");
+    EXPECT_EQ(labelTexts(lanes), modelNames(mixer)) << "the undone load";
 }

@@ -3,7 +3,9 @@
 #include "EditorWindowSupport.h"
 #include "community/StandInServer.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/SkipOrFail.h"
 
 using namespace editor_test;
@@ -94,12 +96,26 @@ TEST(EditorMenuScreens, AWindowLyingOverTheEditorNeverEndsUpInItsScreenshot)
         return green;
     };
     // Covered for a while: the picture is read again until it is this window's. Covered all the
-    // time (a short wait is enough here): the picture is the window's own painting.
-    for (const auto [count, maxMs] : { std::pair { 3, 10000 }, std::pair { 1000000, 300 } })
+    // time (a short wait is enough here): the picture is the window's own painting, which
+    // is a failure under CI and a printed note elsewhere.
+    struct Case
     {
-        SCOPED_TRACE(count);
+        int count, maxMs;
+        const char* ci;
+        bool fails;
+    };
+    for (const auto& c : { Case { 3, 10000, "true", false }, Case { 1000000, 300, nullptr, false },
+                           Case { 1000000, 300, "true", true } })
+    {
+        SCOPED_TRACE(juce::String(c.count) + (c.ci != nullptr ? " under CI" : ""));
+        const test_support::ScopedEnvironmentVariable ci("CI", c.ci);
         reads = coveredReads = 0;
-        const auto shot = grabPaintedEditorWindow(editor, {}, coveredFor(count), maxMs);
+        juce::Image shot;
+        if (c.fails)
+            EXPECT_NONFATAL_FAILURE(shot = grabPaintedEditorWindow(editor, {}, coveredFor(c.count), c.maxMs),
+                                    "own painting");
+        else
+            shot = grabPaintedEditorWindow(editor, {}, coveredFor(c.count), c.maxMs);
         EXPECT_GT(coveredReads, 0) << "the covered picture was read";
         EXPECT_EQ(greenSamples(shot), 0) << "the covering window shows in the picture";
         EXPECT_GE(pictureAgreement(shot, editor.createComponentSnapshot(editor.getLocalBounds())), 0.97);

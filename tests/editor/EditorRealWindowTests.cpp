@@ -26,43 +26,89 @@ void expectDrawnCurveArea(const juce::Image& image, juce::Rectangle<int> curveAr
 }
 } // namespace
 
-TEST(EditorRealWindow, StandaloneWindowShowsTheEditor)
+namespace
+{
+// The Standalone app on the display in DISPLAY, with a private home, ended when this goes.
+struct StandaloneApp
+{
+    juce::TemporaryFile home;
+    pid_t pid = -1;
+
+    StandaloneApp()
+    {
+        const juce::File app = test_support::standaloneBinary();
+        if (! app.existsAsFile() || ! home.getFile().createDirectory())
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            setenv("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+            setenv("XDG_CONFIG_HOME", home.getFile().getChildFile(".config").getFullPathName().toRawUTF8(), 1);
+            execl(app.getFullPathName().toRawUTF8(), "Quorvex", (char*) nullptr);
+            _exit(127);
+        }
+    }
+
+    ~StandaloneApp()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) != pid; ++i)
+            juce::Thread::sleep(100);
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+
+    // Waits (capped) until the app's window is up at its full size and has drawn its
+    // curve; the window, 0 when none came, and its picture.
+    unsigned long waitForDrawnWindow(juce::Image& image) const
+    {
+        unsigned long window = 0;
+        for (int i = 0; i < 600; ++i)
+        {
+            window = test_support::findXWindowOfProcess((int) pid);
+            const auto size = test_support::getXWindowSize(window);
+            if (window != 0 && size.getWidth() >= 550 && size.getHeight() >= 550)
+            {
+                image = test_support::grabXWindow(window);
+                if (image.isValid() && colourCount(image, image.getBounds().withSizeKeepingCentre(300, 200), 2) > 12)
+                    break;
+            }
+            juce::Thread::sleep(50);
+        }
+        return window;
+    }
+};
+
+// Pixels that differ between two pictures of the same size within an area.
+int differingPixels(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    if (! a.isValid() || a.getBounds() != b.getBounds())
+        return -1;
+    int differing = 0;
+    area = area.getIntersection(a.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            differing += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+    return differing;
+}
+} // namespace
+
+TEST(EditorRealWindow, StandaloneWindowShowsTheEditorAndAKeyBeforeAnyClickReachesIt)
 {
     QVX_REQUIRE_DISPLAY();
-    const juce::File app = test_support::standaloneBinary();
-    ASSERT_TRUE(app.existsAsFile());
+    ASSERT_TRUE(test_support::standaloneBinary().existsAsFile());
     // The app gets an X server of its own: on the display the suite shares,
     // another test's window may take the keyboard focus this test checks.
     test_support::PrivateXServer server;
     ASSERT_TRUE(server.isRunning()) << server.getError();
-    juce::TemporaryFile home;
-    ASSERT_TRUE(home.getFile().createDirectory());
+    StandaloneApp app;
+    ASSERT_GT(app.pid, 0);
 
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-    {
-        setenv("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
-        setenv("XDG_CONFIG_HOME", home.getFile().getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-        execl(app.getFullPathName().toRawUTF8(), "Quorvex", (char*) nullptr);
-        _exit(127);
-    }
-
-    // Wait (capped) until the app's window is up at its full size and has drawn its curve.
-    unsigned long window = 0;
     juce::Image image;
-    for (int i = 0; i < 600; ++i)
-    {
-        window = test_support::findXWindowOfProcess((int) pid);
-        const auto size = test_support::getXWindowSize(window);
-        if (window != 0 && size.getWidth() >= 550 && size.getHeight() >= 550)
-        {
-            image = test_support::grabXWindow(window);
-            if (image.isValid() && colourCount(image, image.getBounds().withSizeKeepingCentre(300, 200), 2) > 12)
-                break;
-        }
-        juce::Thread::sleep(50);
-    }
+    const auto window = app.waitForDrawnWindow(image);
     ASSERT_NE(window, 0u) << "no window of the app appeared";
     test_support::saveScreenshotImage(image, "editor-standalone.png");
     EXPECT_GE(image.getWidth(), 550);
@@ -78,12 +124,39 @@ TEST(EditorRealWindow, StandaloneWindowShowsTheEditor)
     }
     EXPECT_TRUE(focused) << "the app's window never had the keyboard focus";
 
-    kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) != pid; ++i)
+    // The server's focus on the window is not enough: inside it, the window's frame
+    // takes the focus from the editor when the server hands it over, and a key then
+    // goes to the frame. As a window manager does once the window is mapped (and
+    // after a switch to another window and back): the focus away, then to the window.
+    juce::Thread::sleep(500);
+    ASSERT_TRUE(test_support::handXFocusTo(window));
+    juce::Thread::sleep(500);
+    ASSERT_TRUE(test_support::xWindowHasInputFocus(window));
+
+    // The window at rest: two pictures alike.
+    auto before = test_support::grabXWindow(window);
+    for (int i = 0; i < 100; ++i)
+    {
         juce::Thread::sleep(100);
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+        auto again = test_support::grabXWindow(window);
+        if (differingPixels(before, again, before.getBounds()) == 0)
+            break;
+        before = again;
+    }
+    // "=" adds a lane (a copy of the last, selected): a new column in the lane strip and
+    // that lane's curve in the curve view.
+    const auto whole = before.getBounds();
+    ASSERT_TRUE(test_support::typeXKey('='));
+    int changed = 0;
+    juce::Image after;
+    for (int i = 0; i < 100 && changed <= 0; ++i)
+    {
+        juce::Thread::sleep(100);
+        after = test_support::grabXWindow(window);
+        changed = differingPixels(before, after, whole);
+    }
+    test_support::saveScreenshotImage(after, "editor-standalone-after-key.png");
+    EXPECT_GT(changed, 0) << "the key before any click changed nothing";
 }
 
 TEST(EditorRealWindow, HostedVst3EditorOpensAt550)

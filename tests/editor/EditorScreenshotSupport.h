@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "support/SkipOrFail.h"
 #include "support/XWindowGrab.h"
 
 #include <iostream>
@@ -35,6 +36,7 @@ inline double pictureAgreement(const juce::Image& a, const juce::Image& b, int t
 // area (or the whole window) shows more than a couple of colours and the picture agrees with
 // what the editor paints. When it never does, or there is no X window, the picture is the
 // editor's own painting, and the reason is printed: the screenshot shows this window either way.
+// Under CI (CI=true) that fallback is a test failure: there the server's picture is what is checked.
 // `read` stands for the server (tests of this check give their own), `maxMs` caps the wait.
 using WindowReader = std::function<juce::Image(unsigned long)>;
 inline juce::Image grabPaintedEditorWindow(PluginProcessorEditor& editor, juce::Rectangle<int> drawnArea = {},
@@ -67,7 +69,10 @@ inline juce::Image grabPaintedEditorWindow(PluginProcessorEditor& editor, juce::
         maxMs);
     if (agreed)
         return image;
-    std::cout << "[ note     ] window picture taken from the editor's own painting: " << reason << std::endl;
+    if (test_support::runningUnderCi())
+        ADD_FAILURE() << "window picture taken from the editor's own painting: " << reason;
+    else
+        std::cout << "[ note     ] window picture taken from the editor's own painting: " << reason << std::endl;
     return editor.createComponentSnapshot(editor.getLocalBounds());
 }
 

@@ -3,7 +3,12 @@
 #include "../widgets/WidgetTestSupport.h"
 #include "engine/VisualizerUpdateDispatcher.h"
 
+#include "PresetFixtures.h"
 #include "community/dialogs/ManageAccountDialog.h"
+#include "curve_editor/PresetTool.h"
+#include "editor/UpdateChecker.h"
+#include "presets/PresetPanel.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/XWindowGrab.h"
 #include "widgets/DesignTokens.h"
 #include "widgets/StyleMakers.h"
@@ -277,8 +282,11 @@ TEST(EditorLifecycle, EveryOverlayOpensAndClosesWithoutGrowingTheHeap)
 namespace
 {
 // Everything themed that a user can have open at once: the four pop-ups with their depth
-// rings, the tone response line, the theme overlay and the logo menu above it.
-void openEveryPopUpAndOverlay(PluginProcessorEditor& editor, const ThemeValues& overlayValues)
+// rings, the tone response line, a modulator slot's options page (slot 1 shows the
+// envelope follower, slot 2 the LFO), the two search fields, the account, update and
+// sign-in dialogs (side by side, their answers in: the service and the update address
+// cannot be reached), the theme overlay and the logo menu above it.
+void openEveryPopUpAndOverlay(PluginProcessorEditor& editor, const ThemeValues& overlayValues, int slot)
 {
     editor.stopTimer();
     editor.setSize(900, 800);
@@ -297,6 +305,32 @@ void openEveryPopUpAndOverlay(PluginProcessorEditor& editor, const ThemeValues& 
     ASSERT_TRUE(view->hasCurveOverlay(PluginProcessorEditor::toneOverlayId));
     view->setCurveOverlayVisible(PluginProcessorEditor::toneOverlayId, true);
 
+    editor.setSlotTypeWithUndo(1, 1);
+    editor.setOpenOptionsPage(slot);
+    // The options row opens with a short animation; both windows are drawn once it ends.
+    ASSERT_TRUE(pumpUntil([&] { return ! editor.getOptionsRow()->isAnimating(); }));
+    editor.resized();
+    ASSERT_TRUE(editor.getSlotPanel(slot)->isVisible());
+    ASSERT_EQ(editor.getSlotPanel(slot)->getShowsLfo(), slot == 1);
+
+    selectPresetTool(editor);
+    ASSERT_TRUE(pumpUntil([&] { return ! editor.getCurveArea()->isLayoutAnimating(); }));
+    auto& laneSearch = editor.getCurveArea()->getToolCoordinator().getPresetTool()->getSearchField();
+    laneSearch.setVisible(true);
+    ASSERT_TRUE(laneSearch.isVisible());
+    auto& presetMenu = editor.getPresetBar()->getPresetMenu();
+    presetMenu.setSearchMode(true);
+    ASSERT_TRUE(presetMenu.getSearchField().isVisible());
+
+    chooseLogoMenuItem(editor, "logoMenuAccount");
+    ASSERT_NE(editor.getManageAccountOverlay(), nullptr);
+    editor.checkForUpdates();
+    editor.launchDeviceAuthThen({});
+    ASSERT_TRUE(pumpUntil([&] { return editor.getUpdateOverlay() != nullptr
+                                       && editor.getUpdateOverlay()->getDialog().getMessage().startsWith("Unable"); }));
+    ASSERT_NE(editor.getDeviceAuthOverlay(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return editor.getDeviceAuthOverlay()->getDialog().getStatusText().startsWith("Could not"); }));
+
     chooseLogoMenuItem(editor, "logoMenuTheme");
     ASSERT_NE(editor.getThemeOverlay(), nullptr);
     const auto& v = overlayValues;
@@ -305,6 +339,10 @@ void openEveryPopUpAndOverlay(PluginProcessorEditor& editor, const ThemeValues& 
     editor.getMenuButton()->onClick();
     ASSERT_NE(editor.getLogoMenu(), nullptr);
     editor.resized();
+    // The dialogs side by side, so that each shows.
+    editor.getManageAccountOverlay()->getDialog().setTopLeftPosition(10, 10);
+    editor.getUpdateOverlay()->getDialog().setTopLeftPosition(450, 10);
+    editor.getDeviceAuthOverlay()->getDialog().setTopLeftPosition(470, 200);
 }
 } // namespace
 
@@ -313,38 +351,44 @@ TEST(EditorTheme, RestyledWindowDrawsLikeAFreshOneWithEveryPopUpOpen)
     widget_test::DefaultThemeGuard guard;
     // Primary and secondary hue, their saturation scales, glow off.
     const ThemeValues next { 0.62f, 0.31f, 1.8f, 0.6f, false, 0.3f };
+    // Answers that come at once and are the same every time: nothing listens there.
+    const test_support::ScopedEnvironmentVariable service("HALVIK_BASE_URL", "http://127.0.0.1:9");
+    const update_check::ScopedUpdateAddress updates("http://127.0.0.1:9/version");
 
-    juce::Image restyled;
+    for (int slot : { 0, 1 })
     {
-        EditorRig rig;
-        auto& editor = rig.open();
-        openEveryPopUpAndOverlay(editor, next);
-        paintEditor(editor);
-        applyThemeValues(next);
-        editor.applyThemeToEditor();
-        restyled = paintEditor(editor);
-    }
-    juce::Image fresh;
-    {
-        EditorRig rig;
-        saveThemeSettings(next);
-        auto& editor = rig.open();
-        openEveryPopUpAndOverlay(editor, next);
-        fresh = paintEditor(editor);
-    }
-    ASSERT_EQ(restyled.getBounds(), fresh.getBounds());
-    int differing = 0;
-    juce::Rectangle<int> where;
-    for (int y = 0; y < fresh.getHeight(); ++y)
-        for (int x = 0; x < fresh.getWidth(); ++x)
-            if (restyled.getPixelAt(x, y) != fresh.getPixelAt(x, y))
-            {
-                where = differing++ == 0 ? juce::Rectangle<int>(x, y, 1, 1) : where.getUnion({ x, y, 1, 1 });
-            }
-    EXPECT_EQ(differing, 0) << "pixels differ within " << where.toString();
-    if (differing != 0)
-    {
-        test_support::saveScreenshotImage(restyled, "editor-restyled.png");
-        test_support::saveScreenshotImage(fresh, "editor-fresh-theme.png");
+        SCOPED_TRACE("slot page " + std::to_string(slot + 1));
+        juce::Image restyled;
+        {
+            EditorRig rig;
+            auto& editor = rig.open();
+            ASSERT_NO_FATAL_FAILURE(openEveryPopUpAndOverlay(editor, next, slot));
+            paintEditor(editor);
+            applyThemeValues(next);
+            editor.applyThemeToEditor();
+            restyled = paintEditor(editor);
+        }
+        juce::Image fresh;
+        {
+            EditorRig rig;
+            saveThemeSettings(next);
+            auto& editor = rig.open();
+            ASSERT_NO_FATAL_FAILURE(openEveryPopUpAndOverlay(editor, next, slot));
+            fresh = paintEditor(editor);
+        }
+        widget_test::DefaultThemeGuard::reset();
+        ASSERT_EQ(restyled.getBounds(), fresh.getBounds());
+        int differing = 0;
+        juce::Rectangle<int> where;
+        for (int y = 0; y < fresh.getHeight(); ++y)
+            for (int x = 0; x < fresh.getWidth(); ++x)
+                if (restyled.getPixelAt(x, y) != fresh.getPixelAt(x, y))
+                {
+                    where = differing++ == 0 ? juce::Rectangle<int>(x, y, 1, 1) : where.getUnion({ x, y, 1, 1 });
+                }
+        EXPECT_EQ(differing, 0) << "pixels differ within " << where.toString();
+        test_support::saveScreenshotImage(restyled, "editor-restyled-" + juce::String(slot + 1) + ".png");
+        if (differing != 0)
+            test_support::saveScreenshotImage(fresh, "editor-fresh-theme-" + juce::String(slot + 1) + ".png");
     }
 }

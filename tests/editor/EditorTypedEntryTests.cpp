@@ -2,6 +2,7 @@
 // with a text entry reads back what it shows, and every drag, wheel burst and typed
 // commit on any control is one host gesture and at most one undo step.
 #include "EditorTestSupport.h"
+#include "support/XWindowGrab.h"
 
 #include "curve_editor/HarmonicTool.h"
 #include "curve_editor/LaneMixerPanel.h"
@@ -235,6 +236,112 @@ TEST(EditorTypedEntry, EveryEntryOpensWithItsTextReadsItBackAndCommitsOneStep)
         ASSERT_TRUE(rig.history().undo());
         EXPECT_NEAR(slider.getValue(), before, 1e-6 * std::max(1.0, std::abs(before)));
     }
+}
+
+namespace
+{
+// The part of a component the window can show: its bounds, clipped by every parent's.
+juce::Rectangle<int> shownArea(juce::Component& c)
+{
+    auto area = c.getLocalBounds();
+    for (auto* parent = c.getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+        area = area.getIntersection(c.getLocalArea(parent, parent->getLocalBounds()));
+    return area;
+}
+
+juce::CaretComponent* caretOf(juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* caret = dynamic_cast<juce::CaretComponent*>(child))
+            return caret;
+        if (auto* inner = caretOf(*child))
+            return inner;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(EditorTypedEntry, EveryEntryShowsItsLongestTextWholeWithTheCaretBesideIt)
+{
+    Rig rig; // the window at its default size
+    const int columns = 6, cellW = 110, cellH = 60, scale = 3;
+    std::vector<juce::Image> shots;
+    auto& e = rig.editor;
+    // Each control where a user finds it: its options page open, its pop-up shown.
+    const auto show = [&e](const juce::String& name)
+    {
+        for (int slot = 0; slot < 2; ++slot)
+            if (name.startsWith("slot " + juce::String(slot + 1)))
+            {
+                e.setSlotTypeWithUndo(slot, name.contains("lfo") ? 1 : 0);
+                e.handleSlotChipClick(slot, slot); // turns the slot on as it opens its page
+            }
+        if (name.startsWith("tone "))
+            e.setOpenOptionsPage(2);
+        if (name.endsWith(" box"))
+            e.setOpenOptionsPage(3);
+        e.getCharacterControlsPanel()->setVisible(name.endsWith(" knob"));
+        for (int slot = 0; slot < 2; ++slot)
+            e.getSlotAmountPanel(slot)->setVisible(name == "amount knob " + juce::String(slot + 1));
+    };
+    int checked = 0;
+    for (auto& entry : rig.entries())
+    {
+        SCOPED_TRACE(entry.name.toStdString());
+        auto& slider = *entry.slider;
+        show(entry.name);
+        // Tone boxes the current filter type does not use stay hidden; a control its
+        // settings make meaningless is disabled and opens no caret.
+        bool visible = slider.isEnabled();
+        for (juce::Component* c = &slider; c != nullptr && c != &e; c = c->getParentComponent())
+            visible = visible && c->isVisible();
+        if (! visible)
+            continue;
+        // An options page opens with a short animation of its row. A pop-up that only
+        // the pointer places (the slot amount knobs) has no place here.
+        pumpUntil([&] { return slider.getHeight() >= 20; }, 5000);
+        if (shownArea(slider).isEmpty())
+            continue;
+        ++checked;
+        for (double value : { slider.getMinimum(), slider.getMaximum(), entry.odd })
+        {
+            slider.setValue(value, juce::sendNotificationSync);
+            entry.open();
+            auto* editor = entry.editor();
+            ASSERT_NE(editor, nullptr);
+            const auto text = editor->getText();
+            SCOPED_TRACE(text.toStdString());
+            // Every glyph inside the entry and inside what the window shows of it: not
+            // scrolled away, not cut by the control or a panel around it.
+            const auto glyphs = editor->getTextBounds({ 0, text.length() }).getBounds();
+            EXPECT_TRUE(editor->getLocalBounds().contains(glyphs)) << glyphs.toString() << " in " << editor->getLocalBounds().toString();
+            EXPECT_TRUE(shownArea(*editor).contains(glyphs)) << glyphs.toString() << " shown " << shownArea(*editor).toString();
+            // The caret, at the start where the entry opens, stands before the first glyph.
+            auto* caret = caretOf(*editor);
+            ASSERT_NE(caret, nullptr);
+            const auto caretArea = editor->getLocalArea(caret, caret->getLocalBounds());
+            EXPECT_LE(caretArea.getRight(), glyphs.getX()) << "the caret covers the first glyph";
+            caret->setVisible(true);
+            shots.push_back(editor->createComponentSnapshot(editor->getLocalBounds()));
+            press(entry, juce::KeyPress::escapeKey);
+        }
+    }
+    EXPECT_GE(checked, 14) << "entries shown";
+    // Each entry as it opens at either end of its range and at an odd value, three times
+    // enlarged, on the entry backdrop's dark ground.
+    const int rows = ((int) shots.size() + columns - 1) / columns;
+    juce::Image sheet(juce::Image::RGB, columns * cellW * scale, rows * cellH * scale, true);
+    juce::Graphics g(sheet);
+    g.fillAll(juce::Colour(0xff202428));
+    for (size_t i = 0; i < shots.size(); ++i)
+    {
+        const int x = (int) (i % columns) * cellW * scale, y = (int) (i / columns) * cellH * scale;
+        g.setColour(juce::Colour(0xff101214));
+        g.fillRect(x + 4, y + 4, shots[i].getWidth() * scale, shots[i].getHeight() * scale);
+        g.drawImageTransformed(shots[i], juce::AffineTransform::scale((float) scale).translated((float) x + 4, (float) y + 4));
+    }
+    test_support::saveScreenshotImage(sheet, "editor-typed-entries.png");
 }
 
 TEST(EditorTypedEntry, ValueCardTypesInTheUnitsTheKnobShows)

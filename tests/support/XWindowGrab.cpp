@@ -28,6 +28,9 @@ struct X11
     decltype(&::XRaiseWindow) raise = nullptr;
     decltype(&::XWarpPointer) warpPointer = nullptr;
     decltype(&::XQueryPointer) queryPointer = nullptr;
+    decltype(&::XGetInputFocus) getFocus = nullptr;
+    decltype(&::XSetInputFocus) setFocus = nullptr;
+    decltype(&::XKeysymToKeycode) keysymToKeycode = nullptr;
     bool ok = false;
 
     X11()
@@ -40,7 +43,9 @@ struct X11
              && load(fetchName, "XFetchName") && load(free, "XFree") && load(getAttributes, "XGetWindowAttributes")
              && load(getImage, "XGetImage") && load(sync, "XSync") && load(internAtom, "XInternAtom")
              && load(getProperty, "XGetWindowProperty") && load(raise, "XRaiseWindow")
-             && load(warpPointer, "XWarpPointer") && load(queryPointer, "XQueryPointer");
+             && load(warpPointer, "XWarpPointer") && load(queryPointer, "XQueryPointer")
+             && load(getFocus, "XGetInputFocus") && load(setFocus, "XSetInputFocus")
+             && load(keysymToKeycode, "XKeysymToKeycode");
     }
 };
 
@@ -48,6 +53,15 @@ const X11& x11()
 {
     static X11 lib;
     return lib;
+}
+
+// The XTest extension's fake button and key events: what a user presses, as the
+// server itself delivers it. Null where the extension is missing.
+using FakeEvent = int (*)(Display*, unsigned int, int, unsigned long);
+FakeEvent xTest(const char* name)
+{
+    static void* lib = dlopen("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
+    return lib != nullptr ? reinterpret_cast<FakeEvent>(dlsym(lib, name)) : nullptr;
 }
 
 struct DisplayHandle
@@ -104,14 +118,12 @@ void ignoreXErrors()
 bool xWindowHasInputFocus(unsigned long window)
 {
     DisplayHandle h;
-    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-    auto getFocus = lib != nullptr ? reinterpret_cast<decltype(&::XGetInputFocus)>(dlsym(lib, "XGetInputFocus")) : nullptr;
-    if (h.display == nullptr || getFocus == nullptr || window == 0)
+    if (h.display == nullptr || window == 0)
         return false;
+    const auto& x = x11();
     Window focus = 0;
     int revert = 0;
-    getFocus(h.display, &focus, &revert);
-    const auto& x = x11();
+    x.getFocus(h.display, &focus, &revert);
     // Walk up from the focused window to the root.
     for (int depth = 0; focus != 0 && focus != (Window) PointerRoot && depth < 16; ++depth)
     {
@@ -128,6 +140,59 @@ bool xWindowHasInputFocus(unsigned long window)
         focus = parent;
     }
     return false;
+}
+
+bool handXFocusTo(unsigned long window)
+{
+    DisplayHandle h;
+    if (h.display == nullptr || window == 0)
+        return false;
+    x11().setFocus(h.display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    x11().sync(h.display, False);
+    // The window hears that it lost the focus (it asks the server whether it still
+    // has it) before the focus comes back.
+    juce::Thread::sleep(300);
+    x11().setFocus(h.display, (Window) window, RevertToParent, CurrentTime);
+    x11().sync(h.display, False);
+    return true;
+}
+
+bool typeXKey(juce::juce_wchar character)
+{
+    static const auto fakeKey = xTest("XTestFakeKeyEvent");
+    DisplayHandle h;
+    if (h.display == nullptr || fakeKey == nullptr)
+        return false;
+    // Latin-1 characters are their own key symbols.
+    const auto code = x11().keysymToKeycode(h.display, (KeySym) character);
+    if (code == 0)
+        return false;
+    fakeKey(h.display, code, True, 0);
+    x11().sync(h.display, False);
+    fakeKey(h.display, code, False, 0);
+    x11().sync(h.display, False);
+    return true;
+}
+
+bool moveXPointer(unsigned long window, juce::Point<int> at)
+{
+    DisplayHandle h;
+    if (h.display == nullptr || window == 0)
+        return false;
+    x11().warpPointer(h.display, None, (Window) window, 0, 0, 0, 0, at.x, at.y);
+    x11().sync(h.display, False);
+    return true;
+}
+
+bool pressXButton(int button, bool down)
+{
+    static const auto fakeButton = xTest("XTestFakeButtonEvent");
+    DisplayHandle h;
+    if (h.display == nullptr || fakeButton == nullptr)
+        return false;
+    fakeButton(h.display, (unsigned int) button, down ? True : False, 0);
+    x11().sync(h.display, False);
+    return true;
 }
 
 unsigned long findXWindowOfProcess(int pid)
@@ -263,12 +328,7 @@ bool clickXWindow(unsigned long window, juce::Point<int> size, juce::Point<int> 
 {
     // XTest presses the button as a user would: the framework also asks the server
     // where the pointer and its buttons are while it handles a click.
-    using FakeButton = int (*)(Display*, unsigned int, int, unsigned long);
-    static const auto fakeButton = []
-    {
-        void* lib = dlopen("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
-        return lib != nullptr ? reinterpret_cast<FakeButton>(dlsym(lib, "XTestFakeButtonEvent")) : nullptr;
-    }();
+    static const auto fakeButton = xTest("XTestFakeButtonEvent");
     DisplayHandle h;
     if (h.display == nullptr || fakeButton == nullptr)
         return false;

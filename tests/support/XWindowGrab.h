@@ -26,6 +26,18 @@ juce::Image grabXWindow(unsigned long window);
 bool clickXWindow(unsigned long window, juce::Point<int> size, juce::Point<int> at, const std::function<void()>& whilePressed = {});
 // Whether the X server's keyboard focus is on the window or on a window inside it.
 bool xWindowHasInputFocus(unsigned long window);
+// Hands the keyboard focus to the window as a window manager does when it has mapped
+// a window: the focus goes away from it and then comes to it. False without a display.
+bool handXFocusTo(unsigned long window);
+// Presses and releases the key of the character through the XTest extension: it goes
+// to the window that has the server's focus, as a key a user types. False when the
+// extension or the key is missing.
+bool typeXKey(juce::juce_wchar character);
+// Moves the server's pointer to a point of the window, and presses or releases a
+// mouse button (1 left, 3 right) there through the XTest extension. False when it
+// cannot.
+bool moveXPointer(unsigned long window, juce::Point<int> at);
+bool pressXButton(int button, bool down);
 // Writes a PNG into the screenshot folder and returns the file.
 juce::File saveScreenshotImage(const juce::Image& image, const juce::String& fileName);
 } // namespace test_support

@@ -145,7 +145,11 @@ TEST(InlineComboBox, DestroyingTheBoxDismissesItsOpenMenu)
     window.addAndMakeVisible(*box);
     box->showPopupMenu();
     ASSERT_TRUE(box->isMenuOpen());
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_EQ(modal.getNumModalComponents(), 1) << "the menu is open";
     box.reset();
+    // At once, not when the framework's menu timer later finds its target gone.
+    EXPECT_EQ(modal.getNumModalComponents(), 0) << "the box's menu outlived it";
     widget_test::pumpMessages(100);
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus()) << "the box's menu outlived it";
     window.removeFromDesktop();

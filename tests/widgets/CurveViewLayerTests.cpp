@@ -67,18 +67,30 @@ TEST(CurveViewLayers, FineGridAlphaScalesWithStrengthUpToOpaque)
 
 TEST(CurveViewLayers, FineGridSizesThatWouldNeverEndDrawNothing)
 {
-    for (double size : { 1.0e-12, 0.0, -0.1, std::nan(""), std::numeric_limits<double>::infinity(), 0.5000000001 })
+    // 1e-9 still counts its steps in an int: without the cap on the steps it would
+    // walk a million skipped positions and then draw a hundred lines by the left edge.
+    for (double size : { 1.0e-12, 1.0e-9, 0.0, -0.1, std::nan(""), std::numeric_limits<double>::infinity() })
     {
         WaveformVisualizer view;
         view.setStyle(fineGridStyle());
         view.setSize(100, 100);
         view.setGridSize(size);
         const auto image = paintAt(view); // returns at all
-        if (size > 0.4 && size < 0.6)
-            EXPECT_EQ(image.getPixelAt(50, 20), juce::Colours::blue);
-        else
-            EXPECT_EQ(image.getPixelAt(50, 20), juce::Colours::black) << size;
+        int drawn = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                drawn += image.getPixelAt(x, y) != juce::Colours::black ? 1 : 0;
+        EXPECT_EQ(drawn, 0) << size;
     }
+    // Just above a half: only the centre line, once each way.
+    WaveformVisualizer view;
+    view.setStyle(fineGridStyle());
+    view.setSize(100, 100);
+    view.setGridSize(0.5000000001);
+    const auto image = paintAt(view);
+    EXPECT_EQ(image.getPixelAt(50, 20), juce::Colours::blue);
+    EXPECT_EQ(image.getPixelAt(20, 50), juce::Colours::blue);
+    EXPECT_EQ(image.getPixelAt(20, 20), juce::Colours::black);
 }
 
 TEST(CurveViewLayers, InnerShadowRingsFadeInwards)

@@ -17,8 +17,9 @@ juce::Image busyBackground(int w, int h)
     return image;
 }
 
-// Mostly transparent: a soft disc, a faint lone pixel on a tile's last column and a
-// half-transparent stroke across two tiles.
+// Mostly transparent: a soft disc, faint lone pixels on a tile's last column, on a
+// tile's last row and on the image's last row, and a half-transparent stroke across
+// two tiles.
 juce::Image sparseLayer()
 {
     juce::Image image(juce::Image::ARGB, 150, 110, true, juce::SoftwareImageType());
@@ -26,6 +27,8 @@ juce::Image sparseLayer()
     g.setGradientFill(juce::ColourGradient(juce::Colours::orange, 40.0f, 40.0f, juce::Colours::transparentBlack, 60.0f, 40.0f, true));
     g.fillEllipse(20.0f, 20.0f, 40.0f, 40.0f);
     image.setPixelAt(95, 70, juce::Colour(0x01000001));
+    image.setPixelAt(5, 95, juce::Colour(0x01000001));
+    image.setPixelAt(40, 109, juce::Colour(0x01000001));
     g.setColour(juce::Colours::cyan.withAlpha(0.5f));
     g.drawLine(100.0f, 100.0f, 149.0f, 101.0f, 1.5f);
     return image;
@@ -68,7 +71,9 @@ TEST(ImageTiles, KeepsTheTilesThatHoldAnythingAsRuns)
     juce::RectangleList<int> expected;
     expected.addWithoutMerging({ 0, 0, 64, 32 });  // the disc, two tiles wide
     expected.addWithoutMerging({ 0, 32, 64, 32 });
-    expected.addWithoutMerging({ 64, 64, 32, 32 }); // the lone pixel
+    expected.addWithoutMerging({ 0, 64, 32, 32 });  // the pixel on a tile's last row
+    expected.addWithoutMerging({ 64, 64, 32, 32 }); // the pixel on a tile's last column
+    expected.addWithoutMerging({ 32, 96, 32, 14 }); // the pixel on the image's last row
     expected.addWithoutMerging({ 96, 96, 54, 14 }); // the stroke: the last, partial tiles
     EXPECT_EQ(tiles.getTiles().getNumRectangles(), expected.getNumRectangles());
     for (int i = 0; i < expected.getNumRectangles(); ++i)

@@ -1,0 +1,75 @@
+// The editor takes the keyboard focus back from its window's frame, and leaves it
+// where a host (or the user) put it anywhere else.
+#include "EditorTestSupport.h"
+#include "editor/KeyboardFocusKeeper.h"
+#include "support/SkipOrFail.h"
+
+#include <gtest/gtest.h>
+
+using namespace editor_test;
+
+namespace
+{
+struct Focusable : juce::Component
+{
+    Focusable() { setWantsKeyboardFocus(true); }
+};
+
+// A window frame holding an editor and a field of the host's own.
+struct Frame : Focusable
+{
+    std::unique_ptr<Focusable> editor = std::make_unique<Focusable>();
+    juce::TextEditor hostField;
+
+    Frame()
+    {
+        addAndMakeVisible(*editor);
+        addAndMakeVisible(hostField);
+        setBounds(80, 80, 300, 200);
+        editor->setBounds(0, 0, 300, 150);
+        hostField.setBounds(0, 160, 300, 30);
+    }
+};
+} // namespace
+
+TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
+{
+    QVX_REQUIRE_DISPLAY();
+    Frame frame;
+    KeyboardFocusKeeper::attachTo(*frame.editor);
+    frame.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    frame.setVisible(true);
+    ASSERT_TRUE(pumpUntil([&] { return frame.isShowing(); }));
+
+    // The frame given the focus, as a window that gains the system's focus does (on the
+    // display the tests share, the system may need a while to give the window its focus).
+    bool frameFocused = false;
+    for (int waited = 0; waited < 15000 && ! frame.editor->hasKeyboardFocus(false); waited += 50)
+    {
+        frame.toFront(true);
+        frame.getPeer()->grabFocus();
+        frame.grabKeyboardFocus();
+        frameFocused = frameFocused || frame.hasKeyboardFocus(false);
+        pump(50);
+    }
+    if (! frameFocused)
+        QVX_SKIP_OR_FAIL("the window got no keyboard focus");
+    EXPECT_TRUE(frame.editor->hasKeyboardFocus(false)) << "the editor took it from the frame";
+
+    // The host's own field keeps it (another test's window may take the system's
+    // focus meanwhile, but the editor never takes it from the field).
+    ASSERT_TRUE(test_support::waitForKeyboardFocus(frame.hostField));
+    pump(200);
+    EXPECT_FALSE(frame.editor->hasKeyboardFocus(false)) << "taken from the host's field";
+
+    // Handed back to the frame: the editor again. Once the editor is gone (its keeper
+    // with it), the frame keeps it.
+    frame.grabKeyboardFocus();
+    EXPECT_TRUE(pumpUntil([&] { return frame.editor->hasKeyboardFocus(false); }));
+    frame.editor.reset();
+    frame.grabKeyboardFocus();
+    pump(200);
+    if (frame.getPeer()->isFocused())
+        EXPECT_TRUE(frame.hasKeyboardFocus(false));
+    frame.removeFromDesktop();
+}
