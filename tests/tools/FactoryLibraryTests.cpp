@@ -286,18 +286,30 @@ double largestDifference(const std::vector<double>& a, const std::vector<double>
 
 // What a text promises of the morph holds for the file as the plug-in loads it.
 // A curve file keeps one table, so no curve text may promise it; a plug-in preset
-// keeps its lanes, and one that promises it must move.
+// keeps its lanes, and one whose text promises it, or that a curve's text names
+// as the moving version, must move.
 TEST(FactoryLibrary, EveryTextThatPromisesMorphMovementMovesOnceLoaded)
 {
     FactoryRoots roots;
     ASSERT_TRUE(factory().files.ok) << factory().files.error;
+    const auto presets = libraryPresets();
+    juce::String curveTexts;
+    for (const auto& preset : presets)
+        if (preset.isCurve)
+            curveTexts << descriptionOf(preset) << "\n";
+    juce::StringArray namedByCurves;
+    for (const auto& preset : presets)
+        if (!preset.isCurve && curveTexts.contains(preset.file.getFileNameWithoutExtension()))
+            namedByCurves.add(preset.file.getFileNameWithoutExtension());
+    EXPECT_GE(namedByCurves.size(), 1) << "the curve texts point to the plug-in presets that move them";
+
     PluginAudioProcessor processor;
     int promising = 0;
-    for (const auto& preset : libraryPresets())
+    for (const auto& preset : presets)
     {
         const auto description = descriptionOf(preset);
         ASSERT_TRUE(description.isNotEmpty()) << preset.file.getFullPathName();
-        if (!promisesMorph(description))
+        if (!promisesMorph(description) && !namedByCurves.contains(preset.file.getFileNameWithoutExtension()))
             continue;
         SCOPED_TRACE((preset.file.getFullPathName() + ": " + description).toStdString());
         ++promising;
@@ -309,7 +321,7 @@ TEST(FactoryLibrary, EveryTextThatPromisesMorphMovementMovesOnceLoaded)
         const auto still = tableAtMorph(processor, 0.0f), moved = tableAtMorph(processor, 1.0f);
         EXPECT_GT(largestDifference(still, moved), 0.01) << "the morph leaves the loaded curve as it is";
     }
-    EXPECT_GE(promising, 1) << "the plug-in presets that play the morph say so";
+    EXPECT_GE(promising, 2);
 }
 
 // A user without root installs the library below a folder of their own and names

@@ -179,7 +179,7 @@ std::vector<CurveRecipe> makeCurves()
         { equationLane("Drift", "tanh(1.8*x + 0.35*m*x^2)") }, 0.4);
 
     // Fold
-    add({ "Fold", "Sine Fold", "A sine wavefolder set just past its first fold: the loudest peaks turn back down. "
+    add({ "Fold", "Sine Fold", "A sine wavefolder: above half scale the wave folds back down, crossing zero just before full scale. "
           "The plug-in presets Wobble Fold and Envelope Folder keep it moving.", "Wavefolding, Experimental, Maths" },
         { equationLane("Fold", "sin(pi/2*(1 + 3*m)*x)") }, 0.35);
     add({ "Fold", "Triangle Fold", "Triangle wavefolder that folds the signal back twice on each side.", "Wavefolding, Experimental" },
@@ -224,7 +224,7 @@ std::vector<CurveRecipe> makeCurves()
         { equationLane("Stairs", "x - sin(2*pi*5*x)/(2*pi*5)") });
     add({ "Bit and Step", "Crushed 4 Bit", "Sixteen levels, offset by half a step, like a cheap converter.", "Crush, Quantization" },
         { equationLane("Crush", "floor(x*8)/8 + 1/16") });
-    add({ "Bit and Step", "Bit Melt", "Thirty-five even steps: a finer, grainier quantiser than Eight Steps. "
+    add({ "Bit and Step", "Bit Melt", "Thirty-five even steps: a finer quantiser than Eight Steps, for a grainy crunch. "
           "The plug-in preset Bit Drift lets the steps drift.", "Crush, Quantization, Experimental" },
         { equationLane("Melt", "floor(x*(2 + 30*(1 - m)) + 0.5)/(2 + 30*(1 - m))") }, 0.5);
     add({ "Bit and Step", "Painted Stairs", "Uneven stairs painted by hand, each step with a soft edge.", "Quantization, Experimental, Grit" },
