@@ -30,12 +30,15 @@ juce::File getApplicationDataRoot(Scope scope)
         if (o.active)
             return scope == Scope::user ? o.user : o.machine;
     }
-    // Linux: $XDG_CONFIG_HOME or ~/.config per user, /opt machine-wide. The
-    // framework's own folder reads only ~/.config/user-dirs.dirs, not the variable.
-    if (scope == Scope::user)
-        if (const auto configHome = getEnvironmentVariable("XDG_CONFIG_HOME");
-            configHome.isNotEmpty() && juce::File::isAbsolutePath(configHome))
-            return juce::File(configHome);
+    // Linux: $XDG_CONFIG_HOME or ~/.config per user (the framework's own folder
+    // reads only ~/.config/user-dirs.dirs, not the variable); $QVX_FACTORY_ROOT or
+    // /opt machine-wide, where scripts/install-factory puts the factory library,
+    // reading the same variable, so that a user without root can install it into
+    // a folder of their own. A relative value would name another folder in every
+    // working directory: only an absolute one counts.
+    if (const auto fromEnvironment = getEnvironmentVariable(scope == Scope::user ? userRootVariable : machineRootVariable);
+        fromEnvironment.isNotEmpty() && juce::File::isAbsolutePath(fromEnvironment))
+        return juce::File(fromEnvironment);
     return juce::File::getSpecialLocation(scope == Scope::user ? juce::File::userApplicationDataDirectory
                                                                : juce::File::commonApplicationDataDirectory);
 }

@@ -5,8 +5,9 @@
 namespace platform
 {
 // The per-user and machine-wide application-data roots, the maker's folder
-// beneath them, and the property files kept there. Tests point both roots at
-// temporary folders with ScopedFolderRoots.
+// beneath them, and the property files kept there. The machine-wide maker folder
+// holds the factory library. Tests point both roots at temporary folders with
+// ScopedFolderRoots.
 enum class Scope
 {
     user,
@@ -14,6 +15,10 @@ enum class Scope
 };
 
 inline constexpr const char* makerFolderName = "Halvik";
+
+// Environment variables that move the roots when they hold an absolute path.
+inline constexpr const char* userRootVariable = "XDG_CONFIG_HOME";
+inline constexpr const char* machineRootVariable = "QVX_FACTORY_ROOT";
 
 juce::File getApplicationDataRoot(Scope scope);
 juce::File getMakerFolder(Scope scope);

@@ -1,5 +1,6 @@
 #include "platform/Folders.h"
 #include "platform/System.h"
+#include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -24,29 +25,38 @@ TEST(PlatformFolders, MakerFoldersLiveUnderTheOverriddenRoots)
               t.user.getChildFile("Halvik").getChildFile("plugin-preferences.xml"));
 }
 
-TEST(PlatformFolders, UserRootFollowsXdgConfigHomeWhenItIsAnAbsolutePath)
+// The per-user root follows XDG_CONFIG_HOME, the machine-wide one (the factory
+// library) QVX_FACTORY_ROOT, as scripts/install-factory does; a relative or empty
+// value leaves the system's folder.
+TEST(PlatformFolders, RootsFollowTheirEnvironmentVariableWhenItIsAnAbsolutePath)
 {
-    const char* before = std::getenv("XDG_CONFIG_HOME");
-    const juce::String saved = before != nullptr ? juce::String(before) : juce::String();
     const auto home = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    const auto opt = juce::File::getSpecialLocation(juce::File::commonApplicationDataDirectory);
     const struct
     {
+        platform::Scope scope;
+        const char* variable;
         const char* value;
         juce::File expected;
     } cases[] = {
-        { "/tmp/qvx-config-home", juce::File("/tmp/qvx-config-home") },
-        { "relative/config", home.getChildFile(".config") },
-        { "", home.getChildFile(".config") },
+        { platform::Scope::user, "XDG_CONFIG_HOME", "/tmp/qvx-config-home", juce::File("/tmp/qvx-config-home") },
+        { platform::Scope::user, "XDG_CONFIG_HOME", "relative/config", home.getChildFile(".config") },
+        { platform::Scope::user, "XDG_CONFIG_HOME", "", home.getChildFile(".config") },
+        { platform::Scope::machine, "QVX_FACTORY_ROOT", "/tmp/qvx-factory-root", juce::File("/tmp/qvx-factory-root") },
+        { platform::Scope::machine, "QVX_FACTORY_ROOT", "/tmp/qvx-factory-root/", juce::File("/tmp/qvx-factory-root") },
+        { platform::Scope::machine, "QVX_FACTORY_ROOT", "relative/root", juce::File("/opt") },
+        { platform::Scope::machine, "QVX_FACTORY_ROOT", "", juce::File("/opt") },
+        { platform::Scope::machine, "QVX_FACTORY_ROOT", nullptr, juce::File("/opt") },
     };
+    EXPECT_EQ(opt, juce::File("/opt")) << "where scripts/install-factory installs without the variable";
     for (const auto& c : cases)
     {
-        ::setenv("XDG_CONFIG_HOME", c.value, 1);
-        EXPECT_EQ(platform::getMakerFolder(platform::Scope::user), c.expected.getChildFile(platform::makerFolderName)) << c.value;
+        const test_support::ScopedEnvironmentVariable variable(c.variable, c.value);
+        const test_support::ScopedEnvironmentVariable other(c.scope == platform::Scope::user ? "QVX_FACTORY_ROOT" : "XDG_CONFIG_HOME",
+                                                            "/tmp/qvx-other-scope");
+        EXPECT_EQ(platform::getMakerFolder(c.scope), c.expected.getChildFile(platform::makerFolderName))
+            << c.variable << "=" << (c.value != nullptr ? c.value : "(unset)");
     }
-    if (before != nullptr)
-        ::setenv("XDG_CONFIG_HOME", saved.toRawUTF8(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(PlatformFolders, OverridesNestAndRestore)

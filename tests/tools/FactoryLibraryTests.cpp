@@ -10,6 +10,7 @@
 #include "presets/PresetSerializer.h"
 #include "processor/PluginAudioProcessor.h"
 #include "processor/PluginPreferences.h"
+#include "support/ScopedEnvironmentVariable.h"
 #include "support/TempFolder.h"
 #include "tools/factory_library/ImpulseResponses.h"
 
@@ -114,16 +115,28 @@ TEST(FactoryLibrary, HoldsCurvesPresetsAndResponsesOfEveryKind)
     for (const auto& f : written.files.curves)
         folders.insert(f.getParentDirectory().getFileName());
     EXPECT_EQ(folders, (std::set<juce::String> { "Asymmetric", "Bit and Step", "Clean and Warm", "Fold", "Fuzz", "Harmonic", "Tape", "Tube" }));
-    std::set<factory_library::LaneKind> kinds;
+    // A curve file holds one table, not the lanes it was mixed from: the lanes of
+    // every kind, and a spline's recorded morph gesture, travel in the plug-in presets.
+    std::set<dsp_core::LaneMixer::ContentType> kinds;
     bool recordedGesture = false;
-    for (const auto& recipe : factory_library::curveRecipes())
-        for (const auto& lane : recipe.lanes)
+    auto lanes = std::make_unique<dsp_core::LaneMixer>();
+    for (const auto& f : written.files.patches)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(f.loadFileAsData(bytes));
+        const auto r = Service::PluginPresetFile::read(bytes.getData(), (int) bytes.getSize());
+        ASSERT_TRUE(r.ok) << f.getFullPathName() << ": " << r.error;
+        lanes->fromValueTree(r.laneMixer);
+        for (int i = 0; i < lanes->getNumLanes(); ++i)
         {
-            kinds.insert(lane.kind);
-            for (const auto& anchor : lane.anchors)
+            const auto& lane = lanes->getLane(i);
+            kinds.insert(lane.contentType);
+            for (const auto& anchor : lane.splineAnchors)
                 recordedGesture = recordedGesture || anchor.gesture.size() >= 2;
         }
-    EXPECT_EQ(kinds.size(), 4u);
+    }
+    using Kind = dsp_core::LaneMixer::ContentType;
+    EXPECT_EQ(kinds, (std::set<Kind> { Kind::Harmonic, Kind::Drawn, Kind::Spline, Kind::Equation }));
     EXPECT_TRUE(recordedGesture);
     for (const auto& f : written.files.curves)
     {
@@ -231,6 +244,118 @@ TEST(FactoryLibrary, HoldsCurvesPresetsAndResponsesOfEveryKind)
         EXPECT_LT(above12k / total, 0.02);
         EXPECT_LT(below30 / total, 0.01);
     }
+}
+
+namespace
+{
+// A text that speaks of the morph, or of the gestures it plays, promises that the
+// morph changes the curve once the file is loaded.
+bool promisesMorph(const juce::String& description)
+{
+    return description.containsIgnoreCase("morph") || description.containsIgnoreCase("gesture");
+}
+
+juce::String descriptionOf(const LibraryPreset& preset)
+{
+    juce::MemoryBlock bytes;
+    preset.file.loadFileAsData(bytes);
+    return preset.isCurve ? Service::PresetSerializer::readMetadata(bytes.getData(), (int) bytes.getSize()).description
+                          : Service::PluginPresetFile::readMetadata(bytes.getData(), (int) bytes.getSize()).description;
+}
+
+// The mixed table with the "morph" parameter at `position`, once the controller
+// has moved the gestures and rendered the equations there.
+std::vector<double> tableAtMorph(PluginAudioProcessor& p, float position)
+{
+    auto* morph = p.getValueTreeState().getParameter("morph");
+    morph->setValueNotifyingHost(morph->convertTo0to1(position));
+    p.getController()->handleUpdateNowIfNeeded();
+    std::vector<double> table(16384);
+    p.getEngine().getMixer().mix(table.data());
+    return table;
+}
+
+double largestDifference(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double largest = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        largest = juce::jmax(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+} // namespace
+
+// What a text promises of the morph holds for the file as the plug-in loads it.
+// A curve file keeps one table, so no curve text may promise it; a plug-in preset
+// keeps its lanes, and one whose text promises it, or that a curve's text names
+// as the moving version, must move.
+TEST(FactoryLibrary, EveryTextThatPromisesMorphMovementMovesOnceLoaded)
+{
+    FactoryRoots roots;
+    ASSERT_TRUE(factory().files.ok) << factory().files.error;
+    const auto presets = libraryPresets();
+    juce::String curveTexts;
+    for (const auto& preset : presets)
+        if (preset.isCurve)
+            curveTexts << descriptionOf(preset) << "\n";
+    juce::StringArray namedByCurves;
+    for (const auto& preset : presets)
+        if (!preset.isCurve && curveTexts.contains(preset.file.getFileNameWithoutExtension()))
+            namedByCurves.add(preset.file.getFileNameWithoutExtension());
+    EXPECT_GE(namedByCurves.size(), 1) << "the curve texts point to the plug-in presets that move them";
+
+    PluginAudioProcessor processor;
+    int promising = 0;
+    for (const auto& preset : presets)
+    {
+        const auto description = descriptionOf(preset);
+        ASSERT_TRUE(description.isNotEmpty()) << preset.file.getFullPathName();
+        if (!promisesMorph(description) && !namedByCurves.contains(preset.file.getFileNameWithoutExtension()))
+            continue;
+        SCOPED_TRACE((preset.file.getFullPathName() + ": " + description).toStdString());
+        ++promising;
+        tableAtMorph(processor, 0.0f); // each load starts from the same morph
+        if (preset.isCurve)
+            ASSERT_TRUE(processor.loadTransferFunctionFile(preset.file)); // as the browsers load a curve
+        else
+            ASSERT_TRUE(processor.getPluginPresetManager().loadPreset(preset.file));
+        const auto still = tableAtMorph(processor, 0.0f), moved = tableAtMorph(processor, 1.0f);
+        EXPECT_GT(largestDifference(still, moved), 0.01) << "the morph leaves the loaded curve as it is";
+    }
+    EXPECT_GE(promising, 2);
+}
+
+// A user without root installs the library below a folder of their own and names
+// it in QVX_FACTORY_ROOT, as scripts/install-factory reads it: the plug-in, started
+// with the same variable, lists that library as its factory content.
+TEST(FactoryLibrary, ThePlugInListsALibraryInstalledUnderACustomRoot)
+{
+    const auto& written = factory();
+    ASSERT_TRUE(written.files.ok) << written.files.error;
+    const auto user = test_support::createUniqueTempFolder("qvx-factory-home");
+    {
+        // No folder override: both roots come from the environment, as in a host.
+        const test_support::ScopedEnvironmentVariable factoryRoot("QVX_FACTORY_ROOT", written.machine.getFullPathName().toRawUTF8());
+        const test_support::ScopedEnvironmentVariable userRoot("XDG_CONFIG_HOME", user.getFullPathName().toRawUTF8());
+        PluginAudioProcessor processor;
+
+        std::set<std::string> responses, listedResponses;
+        for (const auto& f : written.files.impulseResponses)
+            responses.insert(f.getFullPathName().toStdString());
+        for (const auto& f : PluginPreferences::getFactoryImpulseResponseFiles())
+            listedResponses.insert(f.getFullPathName().toStdString());
+        EXPECT_EQ(listedResponses, responses);
+        EXPECT_TRUE(written.files.impulseResponses.contains(processor.getImpulseResponseFile())) << "a factory response is the initial one";
+
+        std::set<std::string> installed, listed;
+        for (const auto& preset : libraryPresets())
+            installed.insert((preset.isCurve ? "curve " : "preset ") + preset.file.getFullPathName().toStdString());
+        for (const auto& e : processor.getTransferFunctionPresetManager().getPresetList())
+            listed.insert((e.isFactory ? "curve " : "user curve ") + e.file.getFullPathName().toStdString());
+        for (const auto& e : processor.getPluginPresetManager().getPresetList())
+            listed.insert((e.isFactory ? "preset " : "user preset ") + e.file.getFullPathName().toStdString());
+        EXPECT_EQ(listed, installed);
+    }
+    user.deleteRecursively();
 }
 
 TEST(FactoryLibrary, TwoRunsWriteTheSameBytes)

@@ -154,9 +154,10 @@ std::vector<CurveRecipe> makeCurves()
     add({ "Tube", "Pentode Push", "Power-tube grind from harmonic lanes: a strong third with a little second and fifth.",
           "Tube, Amp, Odd Harmonics, Crunch" },
         { harmonicLane(1, 1.0), harmonicLane(2, 0.18), harmonicLane(3, 0.22), harmonicLane(5, 0.08) });
-    add({ "Tube", "Class A Sag", "Drive and even-order lean grow with the morph control; stored half-way.", "Tube, Preamp, Breakup" },
+    add({ "Tube", "Class A Sag", "Preamp breakup: firm drive with a slight even-order lean.", "Tube, Preamp, Breakup" },
         { equationLane("Sag", "tanh((1 + 3*m)*x + 0.3*m*x^2)") }, 0.5);
-    add({ "Tube", "Glow Grid", "Spline tube curve with recorded morph gestures: the knee hardens as the morph moves.",
+    add({ "Tube", "Glow Grid", "Spline tube curve with an uneven knee: the bottom half flattens sooner than the top. "
+          "The plug-in preset Small Combo Breakup moves it with your playing.",
           "Tube, Breakup, Asymmetrical" },
         { splineLane("Grid", { fixedAnchor(-1.0, -0.8), movingAnchor(-0.45, -0.5, 0.05, -0.12), fixedAnchor(0.0, 0.0),
                                movingAnchor(0.35, 0.45, -0.05, 0.15), fixedAnchor(1.0, 0.95) }) },
@@ -168,20 +169,22 @@ std::vector<CurveRecipe> makeCurves()
     add({ "Tape", "Worn Cassette", "Painted by hand: a soft tape curve with the small irregularities of an old cassette deck.",
           "Tape, Saturation, Grit" },
         { paintedLane("Cassette", wornCassette) });
-    add({ "Tape", "Hot Reel", "Tape pushed into the red: the recorded gestures lift the shoulder as the morph rises.",
+    add({ "Tape", "Hot Reel", "Tape pushed into the red: a raised shoulder that levels off just below full scale. "
+          "The plug-in preset Breathing Reel moves it once a bar.",
           "Tape, Overdrive, Soft Clip" },
         { splineLane("Reel", mirrored({ fixedAnchor(0.0, 0.0), movingAnchor(0.3, 0.38, 0.02, 0.1), movingAnchor(0.65, 0.74, -0.08, 0.1),
                                         fixedAnchor(1.0, 0.9) })) },
         0.7);
-    add({ "Tape", "Bias Drift", "Tape saturation with an under-biased lean that grows with the morph.", "Tape, Asymmetrical, Even Harmonics" },
+    add({ "Tape", "Bias Drift", "Tape saturation with a slight under-biased lean: a touch of even harmonics.", "Tape, Asymmetrical, Even Harmonics" },
         { equationLane("Drift", "tanh(1.8*x + 0.35*m*x^2)") }, 0.4);
 
     // Fold
-    add({ "Fold", "Sine Fold", "A sine wavefolder: more folds as the morph increases.", "Wavefolding, Experimental, Maths" },
+    add({ "Fold", "Sine Fold", "A sine wavefolder: above half scale the wave folds back down, crossing zero just before full scale. "
+          "The plug-in presets Wobble Fold and Envelope Folder keep it moving.", "Wavefolding, Experimental, Maths" },
         { equationLane("Fold", "sin(pi/2*(1 + 3*m)*x)") }, 0.35);
     add({ "Fold", "Triangle Fold", "Triangle wavefolder that folds the signal back twice on each side.", "Wavefolding, Experimental" },
         { equationLane("Triangle", "asin(sin(1.5*pi*x))") });
-    add({ "Fold", "Double Back", "Spline folds: the curve turns back on itself, and the gesture deepens the fold with the morph.",
+    add({ "Fold", "Double Back", "Spline folds: the curve rises and falls back twice on each side.",
           "Wavefolding, Experimental" },
         { splineLane("Folds", mirrored({ fixedAnchor(0.0, 0.0), fixedAnchor(0.25, 0.7), movingAnchor(0.5, 0.25, 0.0, -0.3),
                                          fixedAnchor(0.75, 0.85), fixedAnchor(1.0, 0.1) })) },
@@ -197,7 +200,7 @@ std::vector<CurveRecipe> makeCurves()
     add({ "Fuzz", "Gated Fuzz", "A painted dead zone around silence: quiet notes sputter and gate, loud notes fuzz.",
           "Fuzz, Experimental, Grit" },
         { paintedLane("Gate", gatedFuzz) });
-    add({ "Fuzz", "Velcro", "Fuzz that tears harder and sags at the top as the morph rises.", "Fuzz, Distortion" },
+    add({ "Fuzz", "Velcro", "Tearing fuzz that sags a little at the top.", "Fuzz, Distortion" },
         { equationLane("Velcro", "tanh((4 + 16*m)*x) * (1 - 0.25*m*abs(x))") }, 0.6);
 
     // Asymmetric
@@ -208,7 +211,7 @@ std::vector<CurveRecipe> makeCurves()
         { equationLane("Diode", "(x > 0)*tanh(3*x) + (x <= 0)*tanh(1.2*x)") });
     add({ "Asymmetric", "Octave Rectifier", "Mostly full-wave rectified: an octave-up sheen over the note.", "Rectifier, Asymmetrical, Experimental" },
         { equationLane("Rectifier", "0.7*abs(x) + 0.3*x") });
-    add({ "Asymmetric", "Crooked Spline", "Lopsided spline with recorded gestures: the top half opens up with the morph.",
+    add({ "Asymmetric", "Crooked Spline", "Lopsided spline: the top half opens up wider than the bottom.",
           "Asymmetrical, Breakup" },
         { splineLane("Crooked", { fixedAnchor(-1.0, -0.55), movingAnchor(-0.5, -0.42, 0.0, 0.1), fixedAnchor(0.0, 0.0),
                                   movingAnchor(0.4, 0.6, 0.05, 0.15), fixedAnchor(1.0, 1.0) }) },
@@ -221,7 +224,8 @@ std::vector<CurveRecipe> makeCurves()
         { equationLane("Stairs", "x - sin(2*pi*5*x)/(2*pi*5)") });
     add({ "Bit and Step", "Crushed 4 Bit", "Sixteen levels, offset by half a step, like a cheap converter.", "Crush, Quantization" },
         { equationLane("Crush", "floor(x*8)/8 + 1/16") });
-    add({ "Bit and Step", "Bit Melt", "Quantiser whose steps grow coarser as the morph rises.", "Crush, Quantization, Experimental" },
+    add({ "Bit and Step", "Bit Melt", "Thirty-five even steps: a finer quantiser than Eight Steps, for a grainy crunch. "
+          "The plug-in preset Bit Drift lets the steps drift.", "Crush, Quantization, Experimental" },
         { equationLane("Melt", "floor(x*(2 + 30*(1 - m)) + 0.5)/(2 + 30*(1 - m))") }, 0.5);
     add({ "Bit and Step", "Painted Stairs", "Uneven stairs painted by hand, each step with a soft edge.", "Quantization, Experimental, Grit" },
         { paintedLane("Stairs", paintedStairs) });

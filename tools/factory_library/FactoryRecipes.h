@@ -45,7 +45,10 @@ struct CurveRecipe
     PresetText text;
     std::vector<LaneRecipe> lanes;
     dsp_core::LaneMixer::MixerMode mode = dsp_core::LaneMixer::MixerMode::Blend;
-    double morph = 0.0; // the position the stored curve is rendered at
+    // The position the stored curve is rendered at. A ".tfunc" keeps that one
+    // table, not the lanes: loaded, it no longer moves with the morph, so its
+    // text describes the curve as stored.
+    double morph = 0.0;
 };
 
 // A parameter by id at its plain value (a choice by its index, a switch by 0 or 1).
