@@ -907,17 +907,19 @@ void PluginAudioProcessor::pushApvtsParamUndo(const juce::String& paramId, float
 bool PluginAudioProcessor::setImpulseResponseFile(const juce::File& file)
 {
     const juce::String path = file == juce::File() ? juce::String() : file.getFullPathName();
-    // Both stages take the same file: the first to refuse it leaves everything as it was.
-    bool accepted = true;
-    for (auto* tone : stages.tone)
-        if (tone != nullptr && accepted)
-            accepted = tone->setImpulseResponseFile(path);
-    if (! accepted)
+    // Both stages take the same file. A stage refuses a file without touching what
+    // it plays, so a refusal by the first changes nothing at all; only a stage that
+    // already took the file (the file changed in between) goes back to the current one.
+    size_t taken = 0;
+    for (; taken < stages.tone.size(); ++taken)
+        if (stages.tone[taken] != nullptr && ! stages.tone[taken]->setImpulseResponseFile(path))
+            break;
+    if (taken < stages.tone.size())
     {
         const auto current = irPath.get();
-        for (auto* tone : stages.tone)
-            if (tone != nullptr)
-                tone->setImpulseResponseFile(current);
+        for (size_t k = 0; k < taken; ++k)
+            if (stages.tone[k] != nullptr)
+                stages.tone[k]->setImpulseResponseFile(current);
         return false;
     }
     irPath = path;
