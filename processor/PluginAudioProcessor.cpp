@@ -1169,7 +1169,9 @@ void PluginAudioProcessor::applyRestoredStateOnMessageThread()
 
 void PluginAudioProcessor::onMessageThread(std::function<void(PluginAudioProcessor&)> fn)
 {
-    if (dsp_core::isMessageThread())
+    // Before any message manager exists there is no message thread to post to, and
+    // none that could run beside this one: the step runs here.
+    if (dsp_core::isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
     {
         fn(*this);
         return;
