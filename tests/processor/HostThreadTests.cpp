@@ -255,6 +255,10 @@ TEST(HostThread, InstancesMadeOnTheHostsThreadWhileTheMessageThreadRuns)
     constexpr int instances = 4;
     std::atomic<bool> done { false };
     std::atomic<int> made { 0 }, displayed { 0 }, morphed { 0 }, announced { 0 };
+    // The display dispatcher's state belongs to the message thread: it is read there,
+    // for the instance the host's thread shows here.
+    std::atomic<PluginAudioProcessor*> watched { nullptr };
+    std::atomic<bool> shown { false };
     std::thread host([&]
     {
         const auto waitFor = [](auto&& condition)
@@ -268,8 +272,7 @@ TEST(HostThread, InstancesMadeOnTheHostsThreadWhileTheMessageThreadRuns)
         {
             auto processor = std::make_unique<PluginAudioProcessor>();
             ++made;
-            auto& engine = processor->getEngine();
-            auto& mixer = engine.getMixer();
+            auto& mixer = processor->getEngine().getMixer();
             const double morph = 0.2 + 0.15 * i;
             mixer.setLaneAmplitude(0, 0.3 + 0.1 * i);
             processor->getController()->setMorphPosition(morph);
@@ -279,8 +282,11 @@ TEST(HostThread, InstancesMadeOnTheHostsThreadWhileTheMessageThreadRuns)
             input.setValue(input.getValue() + 0.1f);
             input.sendValueChangedMessageToListeners(input.getValue());
 
-            if (waitFor([&] { return engine.getDispatcher()->getLastDispatchedVersion() == mixer.getVersion(); }))
+            shown = false;
+            watched = processor.get();
+            if (waitFor([&] { return shown.load(); }))
                 ++displayed;
+            watched = nullptr;
             if (waitFor([&] { return processor->getController()->getMorphPosition() == morph; }))
                 ++morphed;
             if (waitFor([&] { return ! processor->isGainLinkAnnouncePending(); })
@@ -293,7 +299,14 @@ TEST(HostThread, InstancesMadeOnTheHostsThreadWhileTheMessageThreadRuns)
         done = true;
     });
     while (! done.load())
+    {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        // The host's thread waits for this before it lets the instance go, which it
+        // does only while this thread runs its loop.
+        if (auto* p = watched.load())
+            if (p->getEngine().getDispatcher()->getLastDispatchedVersion() == p->getEngine().getMixer().getVersion())
+                shown = true;
+    }
     host.join();
     EXPECT_EQ(made.load(), instances);
     EXPECT_EQ(displayed.load(), instances) << "the display dispatcher's timer found the lane change";
