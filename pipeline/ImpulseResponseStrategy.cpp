@@ -237,9 +237,11 @@ bool ImpulseResponseStrategy::retire(Response*& response) noexcept
 
 void ImpulseResponseStrategy::takeOffered() noexcept
 {
-    // A switch under way finishes first; the newest offer waits in its slot
-    // (a later load replaces it there), so the last one offered is the one taken.
-    if (offered.load(std::memory_order_relaxed) == nullptr || fading != nullptr)
+    // A switch under way finishes first, from a response or from the dry signal
+    // alike: taken halfway through a fade-in, the half-faded response would jump to
+    // full weight. The newest offer waits in its slot (a later load replaces it
+    // there), so the last one offered is the one taken.
+    if (offered.load(std::memory_order_relaxed) == nullptr || fading != nullptr || fadePosition < fadeLength)
         return;
     const bool fadesOut = active != nullptr && wasAudible;
     if (! fadesOut && active != nullptr && ! canRetire())

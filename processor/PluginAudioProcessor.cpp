@@ -2,6 +2,7 @@
 
 #include "community/FileSecretStore.h"
 #include "editor/PluginProcessorEditor.h"
+#include "engine/CallbackTimer.h"
 #include "engine/MessageThread.h"
 #include "pipeline/AudioPipelineBuilder.h"
 #include "pipeline/AutoSquashStage.h"
@@ -145,15 +146,19 @@ PluginAudioProcessor::PluginAudioProcessor()
     // wakes the renderer once it runs.
     engine.startSeamlessUpdates();
 
+    gainLinker = std::make_unique<GainLink>(*apvts.getParameter("inputGain"), *apvts.getParameter("outputGain"));
     apvts.addParameterListener("inputGain", this);
     apvts.addParameterListener("outputGain", this);
     morphValue = apvts.getRawParameterValue("morph");
     apvts.addParameterListener("morph", this);
     selfReference = this;
+    gainLinkAnnouncer = std::make_unique<dsp_core::CallbackTimer>([this] { gainLinker->announce(); });
+    gainLinkAnnouncer->startTimer(gainLinkAnnounceIntervalMs);
 }
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
+    gainLinkAnnouncer.reset();
     for (auto& token : automationSubscriptions)
         token.reset();
     apvts.removeParameterListener("inputGain", this);
@@ -551,7 +556,10 @@ void PluginAudioProcessor::updateDspFromParameters()
 
     using ParameterMath::decibelsToGain;
     const double in = modulated(p.inputGain, p.inputGainDepth[0], p.inputGainDepth[1], -36.0, 36.0);
-    const double out = modulated(p.outputGain, p.outputGainDepth[0], p.outputGainDepth[1], -36.0, 36.0);
+    // The output the gain link set plays at once, before the host has heard of it.
+    const double out = ParameterMath::modulated(gainLinker->outputPlainValue(p.outputGain.get()), p.outputGainDepth[0].get(),
+                                                modulationSignal[0].load(std::memory_order_relaxed), p.outputGainDepth[1].get(),
+                                                modulationSignal[1].load(std::memory_order_relaxed), -36.0, 36.0);
     const double mix = modulated(p.mix, p.mixDepth[0], p.mixDepth[1], 0.0, 100.0);
     if (stages.inputGain != nullptr)
         stages.inputGain->setGainLinear(decibelsToGain(in));
@@ -675,34 +683,21 @@ void PluginAudioProcessor::parameterChanged(const juce::String& parameterId, flo
         return;
     }
 
-    if (! gainLink.load() || gainLinkGuard)
-        return;
-
-    gainLinkGuard = true;
-    auto* input = apvts.getParameter("inputGain");
-    auto* output = apvts.getParameter("outputGain");
+    // The link's reaction runs on the changing thread without a lock; the host is
+    // told of the output it sets from the message thread only.
     if (parameterId == "inputGain")
     {
-        const float target = juce::jlimit(0.0f, 1.0f, linkSum - input->getValue());
-        gainLinkAdjusting = true;
-        output->beginChangeGesture();
-        output->setValueNotifyingHost(target);
-        output->endChangeGesture();
+        if (gainLink.load())
+            gainLinker->inputChanged();
     }
     else if (parameterId == "outputGain")
-    {
-        if (gainLinkAdjusting)
-            gainLinkAdjusting = false;
-        else
-            linkSum = input->getValue() + output->getValue();
-    }
-    gainLinkGuard = false;
+        gainLinker->outputChanged(gainLink.load());
 }
 
 void PluginAudioProcessor::updateGainLinkOffset()
 {
     if (gainLink.load())
-        linkSum = apvts.getParameter("inputGain")->getValue() + apvts.getParameter("outputGain")->getValue();
+        gainLinker->captureSum();
 }
 
 void PluginAudioProcessor::routeMorph(double value)
@@ -912,17 +907,19 @@ void PluginAudioProcessor::pushApvtsParamUndo(const juce::String& paramId, float
 bool PluginAudioProcessor::setImpulseResponseFile(const juce::File& file)
 {
     const juce::String path = file == juce::File() ? juce::String() : file.getFullPathName();
-    // Both stages take the same file: the first to refuse it leaves everything as it was.
-    bool accepted = true;
-    for (auto* tone : stages.tone)
-        if (tone != nullptr && accepted)
-            accepted = tone->setImpulseResponseFile(path);
-    if (! accepted)
+    // Both stages take the same file. A stage refuses a file without touching what
+    // it plays, so a refusal by the first changes nothing at all; only a stage that
+    // already took the file (the file changed in between) goes back to the current one.
+    size_t taken = 0;
+    for (; taken < stages.tone.size(); ++taken)
+        if (stages.tone[taken] != nullptr && ! stages.tone[taken]->setImpulseResponseFile(path))
+            break;
+    if (taken < stages.tone.size())
     {
         const auto current = irPath.get();
-        for (auto* tone : stages.tone)
-            if (tone != nullptr)
-                tone->setImpulseResponseFile(current);
+        for (size_t k = 0; k < taken; ++k)
+            if (stages.tone[k] != nullptr)
+                stages.tone[k]->setImpulseResponseFile(current);
         return false;
     }
     irPath = path;
@@ -1074,9 +1071,15 @@ void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes
 
     // Only a usable parameter tree replaces the live one, so later saves still
     // write a valid first stream; anything else leaves the defaults.
-    resetParametersToDefaults();
-    if (auto clean = PluginStateBlob::sanitiseParameters(streams.parameters, parameterTreeType()); clean.isValid())
-        apvts.replaceState(clean);
+    {
+        // Both gains come from the state: the link follows neither, and a linked
+        // output not yet announced would undo the restored one.
+        const GainLink::ScopedOwnChanges restoring(*gainLinker);
+        resetParametersToDefaults();
+        if (auto clean = PluginStateBlob::sanitiseParameters(streams.parameters, parameterTreeType()); clean.isValid())
+            apvts.replaceState(clean);
+        gainLinker->dropPending();
+    }
 
     if (const auto settings = PluginSettings::fromValueTree(streams.settings))
     {
@@ -1166,7 +1169,9 @@ void PluginAudioProcessor::applyRestoredStateOnMessageThread()
 
 void PluginAudioProcessor::onMessageThread(std::function<void(PluginAudioProcessor&)> fn)
 {
-    if (dsp_core::isMessageThread())
+    // Before any message manager exists there is no message thread to post to, and
+    // none that could run beside this one: the step runs here.
+    if (dsp_core::isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
     {
         fn(*this);
         return;

@@ -9,6 +9,7 @@
 #include "presets/PluginPresetFile.h"
 #include "presets/PresetManager.h"
 #include "processor/AutomationSlotBank.h"
+#include "processor/GainLink.h"
 #include "processor/GuardedValue.h"
 #include "processor/UndoCoordinator.h"
 #include "editing/ContentStore.h"
@@ -21,6 +22,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+namespace dsp_core
+{
+class CallbackTimer;
+}
 
 namespace dsp_core::audio_pipeline
 {
@@ -155,6 +161,10 @@ public:
 
     void parameterChanged(const juce::String& parameterId, float newValue) override;
     void updateGainLinkOffset();
+    // The output gain the link set from another thread plays at once; the host
+    // hears of it from the message thread's next timer tick.
+    bool isGainLinkAnnouncePending() const { return gainLinker->isAnnouncePending(); }
+    static constexpr int gainLinkAnnounceIntervalMs = 20;
     void applyMorphToLaneMixer();
 
     //==============================================================================
@@ -324,9 +334,7 @@ private:
     std::array<std::atomic<double>, 2> modulationSignal { 0.0, 0.0 };
     std::array<std::atomic<double>, 2> modulatorAmount { 0.0, 0.0 };
 
-    bool gainLinkGuard = false;
-    bool gainLinkAdjusting = false;
-    float linkSum = 0.0f;
+    std::unique_ptr<GainLink> gainLinker;
 
     std::atomic<float>* morphValue = nullptr;
     double lastMorphSent = -1.0;
@@ -347,6 +355,9 @@ private:
     std::unique_ptr<AutomationLaneSource> automationLanes;
     std::unique_ptr<AutomationSlotBank> automationSlots;
     std::array<tfe::SubscriptionToken, 4> automationSubscriptions;
+
+    // Tells the host of linked output gains set off the message thread.
+    std::unique_ptr<dsp_core::CallbackTimer> gainLinkAnnouncer;
 
     // Taken once at construction, so that copies made on other threads only share it.
     juce::WeakReference<PluginAudioProcessor> selfReference;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <juce_events/juce_events.h>
 
 #include "support/BareXServer.h"
@@ -17,6 +18,10 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::testing::InitGoogleTest(&argc, argv);
+    // A child run for what happens before any message manager exists (a test
+    // starts it): nothing of JUCE is initialised.
+    if (std::getenv("QVX_TEST_WITHOUT_MESSAGE_MANAGER") != nullptr)
+        return RUN_ALL_TESTS();
     prepareBareXServer();
     juce::ScopedJuceInitialiser_GUI juce;
     // Tests running in parallel share one X server, and a request can name a window

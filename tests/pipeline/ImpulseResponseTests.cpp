@@ -280,6 +280,64 @@ TEST_F(ImpulseResponseFixture, SwitchingResponsesWhilePlayingIsSmooth)
     EXPECT_TRUE(settlesAt(ir, 0.125 * kImpulseGain));
 }
 
+// A second response picked while the first still fades in from the dry signal
+// waits for that fade to end, as it waits for a fade from another response: taken
+// at once, the half-faded first response would jump to full weight. The first
+// response turns the signal over, so such a jump is a step of up to twice the
+// signal; every fade here moves the output by far less per sample than a 500 Hz
+// sine moves by itself.
+TEST_F(ImpulseResponseFixture, SecondPickDuringTheFadeInFromDryWaitsForIt)
+{
+    constexpr int block = 64; // the 20 ms switch spans 15 blocks
+    const auto inverted = writeImpulse("inverted.wav", -1.0f);
+    const auto upright = writeImpulse("upright.wav", 1.0f);
+
+    for (const int blocksBetween : { 1, 2, 4, 8 })
+    {
+        SCOPED_TRACE(juce::String(blocksBetween) + " blocks between the picks");
+        ImpulseResponseStrategy ir;
+        ir.prepareToPlay(kRate, block, 2);
+        juce::AudioBuffer<double> buffer(2, block);
+        long phase = 0;
+        double last = 0.0, inputLast = 0.0, maxStep = 0.0, inputStep = 0.0;
+        const auto run = [&](int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                double input[block];
+                for (int i = 0; i < block; ++i, ++phase)
+                {
+                    input[i] = 0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * 500.0 * phase / kRate);
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample(ch, i, input[i]);
+                }
+                ir.process(buffer);
+                for (int i = 0; i < block; ++i)
+                {
+                    if (phase > block)
+                    {
+                        maxStep = std::max(maxStep, std::abs(buffer.getSample(0, i) - last));
+                        inputStep = std::max(inputStep, std::abs(input[i] - inputLast));
+                    }
+                    last = buffer.getSample(0, i);
+                    inputLast = input[i];
+                }
+            }
+        };
+
+        run(4);
+        ASSERT_TRUE(ir.loadFile(inverted));
+        run(blocksBetween);
+        ASSERT_TRUE(ir.loadFile(upright));
+        EXPECT_TRUE(ir.isSwitchPending()) << "waits for the fade-in to end";
+        run(60);
+        EXPECT_FALSE(ir.isSwitchPending());
+        EXPECT_LT(maxStep, inputStep + 0.005) << "the input itself steps by " << inputStep;
+        // The response picked last plays: the input upright, at the compensated level.
+        EXPECT_NEAR(buffer.getSample(0, block - 1), 0.125 * kImpulseGain * inputLast, 1e-4);
+    }
+}
+
 TEST_F(ImpulseResponseFixture, LoadingWhileAudioRunsLeavesThePlayingResponseAlone)
 {
     const juce::String files[] = { writeImpulse("one.wav", 1.0f, 4800), writeImpulse("two.wav", 0.3f, 2400) };

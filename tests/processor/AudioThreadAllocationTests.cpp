@@ -1,4 +1,5 @@
 #include "engine/EventDrivenRenderer.h"
+#include "engine/MessageThread.h"
 #include "engine/VisualizerUpdateDispatcher.h"
 #include "processor/PluginAudioProcessor.h"
 #include "processor/ProcessorTestSupport.h"
@@ -6,6 +7,7 @@
 #include "support/LockCounter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
@@ -48,46 +50,106 @@ juce::File writeImpulse(const juce::File& file, int delay)
     return file;
 }
 
-// JUCE's parameter and processor listener lists take their own lock while they
-// deliver a change: every host's parameter delivery takes it before the plug-in
-// sees the change. Those locks alone are left out of the audio thread's count.
-void ignoreHostDeliveryLocks(PluginAudioProcessor& processor)
+// A host's delivery of a parameter change on its audio thread. The value is
+// written (the plug-in's own code for an automation slot) counted; JUCE's
+// listener machinery that tells the listeners is the host's side and runs
+// uncounted, except for what the plug-in's own listener does (OwnListenerCounted).
+void deliverAsHost(juce::AudioProcessorParameter& parameter, float value)
 {
-    struct Quiet : juce::AudioProcessorParameter::Listener, juce::AudioProcessorListener
-    {
-        void parameterValueChanged(int, float) override {}
-        void parameterGestureChanged(int, bool) override {}
-        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    } quiet;
-    test_support::ScopedLockCounter::clearIgnored();
-    test_support::ScopedLockCounter::ignoreLocksTakenBy([&]
-    {
-        for (auto* parameter : processor.getParameters())
-        {
-            parameter->addListener(&quiet);
-            parameter->removeListener(&quiet);
-        }
-        processor.addListener(&quiet);
-        processor.removeListener(&quiet);
-    });
-    // The parameter tree's adapters lock their own listener lists as they deliver.
-    struct QuietTree : juce::AudioProcessorValueTreeState::Listener
-    {
-        void parameterChanged(const juce::String&, float) override {}
-    } quietTree;
-    auto& tree = processor.getValueTreeState();
-    test_support::ScopedLockCounter::ignoreLocksTakenBy([&]
-    {
-        for (auto* parameter : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter); ranged != nullptr
-                && tree.getParameter(ranged->getParameterID()) == ranged)
-            {
-                tree.addParameterListener(ranged->getParameterID(), &quietTree);
-                tree.removeParameterListener(ranged->getParameterID(), &quietTree);
-            }
-    });
+    parameter.setValue(value);
+    const test_support::ScopedUncountedLocks hostLocks;
+    const test_support::ScopedUncountedAllocations hostAllocations;
+    parameter.sendValueChangedMessageToListeners(value);
 }
+
+// Stands in for the processor's listener on the parameter tree while alive,
+// calling it with the counters on: every lock and allocation reached through it
+// counts, whatever object it is on.
+class OwnListenerCounted : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    explicit OwnListenerCounted(PluginAudioProcessor& p) : processor(p)
+    {
+        for (const auto* id : ids)
+        {
+            processor.getValueTreeState().removeParameterListener(id, &processor);
+            processor.getValueTreeState().addParameterListener(id, this);
+        }
+    }
+
+    ~OwnListenerCounted() override
+    {
+        for (const auto* id : ids)
+        {
+            processor.getValueTreeState().removeParameterListener(id, this);
+            processor.getValueTreeState().addParameterListener(id, &processor);
+        }
+    }
+
+    void parameterChanged(const juce::String& id, float value) override
+    {
+        const test_support::ScopedLockCounter locks;
+        const test_support::ScopedAllocationCounter allocations;
+        static_cast<juce::AudioProcessorValueTreeState::Listener&>(processor).parameterChanged(id, value);
+    }
+
+private:
+    static constexpr const char* ids[] = { "inputGain", "outputGain", "morph" };
+    PluginAudioProcessor& processor;
+};
+
+// JUCE's FFT takes a spin lock of its own around every transform. The convolution
+// engine that owns an FFT is handed to the audio thread whole and used by it alone,
+// so that lock never waits; it is left out by where it is taken. Any other spin
+// lock still counts (checked here).
+void ignoreTheFftsOwnSpinLock()
+{
+    test_support::ScopedLockCounter::clearIgnoredSites();
+    test_support::ScopedLockCounter::ignoreSpinLockSitesOf([]
+    {
+        juce::dsp::FFT fft(9);
+        std::vector<float> data(2 * 512, 0.0f);
+        fft.performRealOnlyForwardTransform(data.data());
+        fft.performRealOnlyInverseTransform(data.data());
+        fft.performFrequencyOnlyForwardTransform(data.data());
+    });
+    const juce::SpinLock elsewhere;
+    const test_support::ScopedLockCounter locks;
+    {
+        const juce::SpinLock::ScopedLockType held(elsewhere);
+    }
+    if (test_support::ScopedLockCounter::countsLocks())
+        EXPECT_EQ(locks.spinLocks(), 1u) << "a spin lock taken elsewhere is counted";
+}
+
+// Records on which threads the host hears of the output gain.
+struct OutputGainHostListener : juce::AudioProcessorListener
+{
+    explicit OutputGainHostListener(PluginAudioProcessor& p) : processor(p), index(p.getValueTreeState().getParameter("outputGain")->getParameterIndex())
+    {
+        processor.addListener(this);
+    }
+    ~OutputGainHostListener() override { processor.removeListener(this); }
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int i, float) override { note(i, values); }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int i) override { note(i, gestures); }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void note(int i, std::atomic<int>& onMessageThread)
+    {
+        if (i != index)
+            return;
+        if (juce::Thread::getCurrentThreadId() == audioThread.load())
+            ++onAudioThread;
+        else if (dsp_core::isMessageThread())
+            ++onMessageThread;
+    }
+
+    PluginAudioProcessor& processor;
+    const int index;
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
+    std::atomic<int> onAudioThread { 0 }, values { 0 }, gestures { 0 };
+};
 
 struct AudioThreadCounts
 {
@@ -205,12 +267,9 @@ TEST(AudioThreadAllocations, NoneUnderAutomationModulationLaneEditsAndLoads)
     {
         // Host automation arrives on the audio thread, as a VST3 host delivers it.
         const float v = (float) (i % 20) / 20.0f;
-        amountSlot->setValue(v);
-        amountSlot->sendValueChangedMessageToListeners(v);
-        depthSlot->setValue(1.0f - v);
-        depthSlot->sendValueChangedMessageToListeners(1.0f - v);
-        morph->setValue(v);
-        morph->sendValueChangedMessageToListeners(v);
+        deliverAsHost(*amountSlot, v);
+        deliverAsHost(*depthSlot, 1.0f - v);
+        deliverAsHost(*morph, v);
         info.setPpqPosition(i * block / 24000.0);
         head.position = info;
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -219,8 +278,8 @@ TEST(AudioThreadAllocations, NoneUnderAutomationModulationLaneEditsAndLoads)
         processor.processBlock(buffer, midi);
     };
 
-    // The parameter listeners' own locks of JUCE's are what a host's delivery takes anyway.
-    ignoreHostDeliveryLocks(processor);
+    ignoreTheFftsOwnSpinLock();
+    const OwnListenerCounted ownListener(processor);
     const auto counts = runAudioThread(400, 40, beforeBlock, audioBlock);
     EXPECT_EQ(counts.allocations, 0u) << (test_support::ScopedAllocationCounter::countsCAllocations()
                                               ? "operator new and the C allocator counted"
@@ -276,14 +335,14 @@ TEST(AudioThreadAllocations, ChangesFromOtherThreadsReachRendererDisplaysAndMorp
 // The audio, host and message threads all at once, as in a session: the audio
 // thread runs blocks of 32, 256 (the prepared size) and 1000 samples in single
 // and double precision with the side chain on, host automation of every one of
-// the 486 parameters and modulation; a host thread restores and saves states;
-// the message thread runs the editor, loads presets, edits lanes, switches
-// impulse responses, the oversampling factor and the overflow mode. The audio
-// thread's own work (the blocks, and what a change of the automation slots and
-// of the listened parameters sets off) allocates, frees and locks nothing.
-// JUCE's delivery of the tree parameters to the editor's attachments takes the
-// message queue's lock in JUCE itself; it runs outside the counted part, the
-// plug-in's own listener on those parameters inside it.
+// the 486 parameters (the input gain every 4th block, with the gain link on; the
+// output gain follows the link) and modulation; a host thread restores and saves
+// states; the message thread runs the editor, loads presets, edits lanes,
+// switches impulse responses, the oversampling factor and the overflow mode.
+// Counted by where they happen: the blocks, the automation slots' writes and
+// everything the plug-in's own parameter listener does, whatever object it locks;
+// JUCE's delivery of a host's change to its listeners (the editor's attachments
+// among them) is the host's and runs uncounted.
 TEST(AudioThreadRealtime, NoLockAllocationOrFreeWhileHostAndMessageThreadsWork)
 {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
@@ -296,6 +355,8 @@ TEST(AudioThreadRealtime, NoLockAllocationOrFreeWhileHostAndMessageThreadsWork)
                                      writeImpulse(roots.base.getChildFile("b.wav"), 9) };
 
     PluginAudioProcessor processor;
+    // Saved with the states and presets below, so the restores keep it on.
+    processor.setGainLinkEnabled(true);
     auto layout = processor.getBusesLayout();
     layout.inputBuses.getReference(1) = juce::AudioChannelSet::stereo();
     ASSERT_TRUE(processor.setBusesLayout(layout));
@@ -331,15 +392,19 @@ TEST(AudioThreadRealtime, NoLockAllocationOrFreeWhileHostAndMessageThreadsWork)
     for (auto* parameter : processor.getParameters())
         (dynamic_cast<AutomationSlot*>(parameter) != nullptr ? slots : treeParameters).push_back(parameter);
     ASSERT_EQ(treeParameters.size() + slots.size(), 486u);
-    auto& ownListener = static_cast<juce::AudioProcessorValueTreeState::Listener&>(processor);
-    const juce::String listened[] = { "morph", "inputGain", "outputGain" };
-    ignoreHostDeliveryLocks(processor);
+    auto* const inputGain = apvts.getParameter("inputGain");
+    auto* const outputGain = apvts.getParameter("outputGain");
+    ignoreTheFftsOwnSpinLock();
+    const OwnListenerCounted ownListener(processor);
+    OutputGainHostListener hostView(processor);
 
     std::atomic<int> audioBlocks { 0 }, messageSteps { 0 }, hostSteps { 0 };
     std::atomic<bool> audioDone { false }, finite { true };
     AudioThreadCounts counts;
+    std::atomic<std::size_t> spinLocks { 0 };
     std::thread audio([&]
     {
+        hostView.audioThread = juce::Thread::getCurrentThreadId();
         juce::AudioBuffer<float> floats(processor.getTotalNumInputChannels(), longest);
         juce::AudioBuffer<double> doubles(processor.getTotalNumInputChannels(), longest);
         juce::MidiBuffer midi;
@@ -367,21 +432,14 @@ TEST(AudioThreadRealtime, NoLockAllocationOrFreeWhileHostAndMessageThreadsWork)
             // Host automation, as a VST3 host's audio thread delivers it: every
             // parameter moves every block, choices stepping through their values.
             const auto automated = [i](size_t k) { return (float) std::fmod(0.618 * i + 0.137 * (double) k, 1.0); };
-            for (size_t k = 0; k < treeParameters.size(); ++k)
-            {
-                treeParameters[k]->setValue(automated(k));
-                treeParameters[k]->sendValueChangedMessageToListeners(automated(k));
-            }
             {
                 test_support::ScopedAllocationCounter allocations;
                 test_support::ScopedLockCounter locks;
+                for (size_t k = 0; k < treeParameters.size(); ++k)
+                    if (treeParameters[k] != outputGain && (treeParameters[k] != inputGain || i % 4 == 0))
+                        deliverAsHost(*treeParameters[k], automated(k));
                 for (size_t k = 0; k < slots.size(); ++k)
-                {
-                    slots[k]->setValue(automated(k));
-                    slots[k]->sendValueChangedMessageToListeners(automated(k));
-                }
-                for (const auto& id : listened)
-                    ownListener.parameterChanged(id, apvts.getRawParameterValue(id)->load());
+                    deliverAsHost(*slots[k], automated(k));
                 if (inDouble)
                 {
                     juce::AudioBuffer<double> view(doubles.getArrayOfWritePointers(), doubles.getNumChannels(), n);
@@ -397,6 +455,7 @@ TEST(AudioThreadRealtime, NoLockAllocationOrFreeWhileHostAndMessageThreadsWork)
                     counts.allocations += allocations.count();
                     counts.frees += allocations.frees();
                     counts.locks += locks.count();
+                    spinLocks += locks.spinLocks();
                 }
             }
             for (int s = 0; s < n; ++s)
@@ -448,7 +507,12 @@ TEST(AudioThreadRealtime, NoLockAllocationOrFreeWhileHostAndMessageThreadsWork)
 
     EXPECT_EQ(counts.allocations, 0u);
     EXPECT_EQ(counts.frees, 0u);
-    EXPECT_EQ(counts.locks, 0u) << (test_support::ScopedLockCounter::countsLocks() ? "" : "(not counted in sanitizer builds)");
+    EXPECT_EQ(counts.locks, 0u) << (test_support::ScopedLockCounter::countsLocks() ? "" : "(not counted in sanitizer builds)")
+                                << ", of which spin locks: " << spinLocks.load();
+    // The link's output reached the host, and only from the message thread.
+    EXPECT_EQ(hostView.onAudioThread.load(), 0);
+    EXPECT_GT(hostView.gestures.load(), 0);
+    EXPECT_GT(hostView.values.load(), 0);
     EXPECT_TRUE(finite.load());
     EXPECT_GE(presetLoads, 3);
     EXPECT_GE(hostSteps.load(), blocks / 12);

@@ -6,6 +6,7 @@
 #include "editing/CurveEditorController.h"
 #include "editing/MagicCommands.h"
 #include "engine/SplineFitConfig.h"
+#include "engine/VisualizerUpdateDispatcher.h"
 #include "processor/AutomationSlot.h"
 #include "processor/PluginAudioProcessor.h"
 #include "processor/PluginStateBlob.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -242,26 +244,72 @@ TEST(HostThread, RestoresWhileTheWindowPaintsAndItsToolsEditLanes)
 
 // A host makes the instance on a thread of its own while the plug-in's message
 // thread is busy with its timers and posted updates (in a Linux host, before the
-// window is first opened, that is another thread), and lets it go under the
-// message manager's lock, as the plug-in wrapper does. Nothing the construction
-// sets up may be reached from the message thread before it is in place.
+// window is first opened, that is another thread), uses it from there and lets it
+// go under the message manager's lock, as the plug-in wrapper does. Nothing the
+// construction sets up may be reached from the message thread before it is in
+// place, and what it sets up works: the message thread's timers pick up what the
+// host's thread changes (the table display, the controller's morph, the gain
+// link's announce to the host).
 TEST(HostThread, InstancesMadeOnTheHostsThreadWhileTheMessageThreadRuns)
 {
+    constexpr int instances = 4;
     std::atomic<bool> done { false };
-    std::atomic<int> made { 0 };
+    std::atomic<int> made { 0 }, displayed { 0 }, morphed { 0 }, announced { 0 };
+    // The display dispatcher's state belongs to the message thread: it is read there,
+    // for the instance the host's thread shows here.
+    std::atomic<PluginAudioProcessor*> watched { nullptr };
+    std::atomic<bool> shown { false };
     std::thread host([&]
     {
-        for (int i = 0; i < 4; ++i)
+        const auto waitFor = [](auto&& condition)
+        {
+            const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+            while (! condition() && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep(2);
+            return condition();
+        };
+        for (int i = 0; i < instances; ++i)
         {
             auto processor = std::make_unique<PluginAudioProcessor>();
             ++made;
+            auto& mixer = processor->getEngine().getMixer();
+            const double morph = 0.2 + 0.15 * i;
+            mixer.setLaneAmplitude(0, 0.3 + 0.1 * i);
+            processor->getController()->setMorphPosition(morph);
+            processor->setGainLinkEnabled(true);
+            auto& input = *processor->getValueTreeState().getParameter("inputGain");
+            const float outputBefore = processor->getValueTreeState().getParameter("outputGain")->getValue();
+            input.setValue(input.getValue() + 0.1f);
+            input.sendValueChangedMessageToListeners(input.getValue());
+
+            shown = false;
+            watched = processor.get();
+            if (waitFor([&] { return shown.load(); }))
+                ++displayed;
+            watched = nullptr;
+            if (waitFor([&] { return processor->getController()->getMorphPosition() == morph; }))
+                ++morphed;
+            if (waitFor([&] { return ! processor->isGainLinkAnnouncePending(); })
+                && std::abs(processor->getValueTreeState().getParameter("outputGain")->getValue() - (outputBefore - 0.1f)) < 1e-4f)
+                ++announced;
+
             const juce::MessageManagerLock lock;
             processor.reset();
         }
         done = true;
     });
     while (! done.load())
+    {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        // The host's thread waits for this before it lets the instance go, which it
+        // does only while this thread runs its loop.
+        if (auto* p = watched.load())
+            if (p->getEngine().getDispatcher()->getLastDispatchedVersion() == p->getEngine().getMixer().getVersion())
+                shown = true;
+    }
     host.join();
-    EXPECT_EQ(made.load(), 4);
+    EXPECT_EQ(made.load(), instances);
+    EXPECT_EQ(displayed.load(), instances) << "the display dispatcher's timer found the lane change";
+    EXPECT_EQ(morphed.load(), instances) << "the controller's timer applied the morph";
+    EXPECT_EQ(announced.load(), instances) << "the gain link's timer told the host of the linked output";
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -164,6 +165,139 @@ TEST_F(RoutingTest, GainLinkKeepsTheSumOfBothGains)
     processor.setGainLinkEnabled(false);
     set("inputGain", -10.0f);
     EXPECT_NEAR(plain("outputGain"), -2.0f, 0.02f);
+}
+
+namespace
+{
+// A host that delivers parameter changes on its audio thread and listens to the
+// output gain as a host does, noting the thread of each notification.
+struct AudioThreadHost : juce::AudioProcessorListener
+{
+    explicit AudioThreadHost(PluginAudioProcessor& p)
+        : processor(p), outputIndex(p.getValueTreeState().getParameter("outputGain")->getParameterIndex())
+    {
+        processor.addListener(this);
+    }
+    ~AudioThreadHost() override { processor.removeListener(this); }
+
+    // Runs fn on a thread of its own, as the host's audio thread.
+    template <typename Fn>
+    void onAudioThread(Fn&& fn)
+    {
+        std::thread audio([&] { fn(); });
+        audio.join();
+    }
+
+    void deliver(const char* id, float plain)
+    {
+        auto& p = *processor.getValueTreeState().getParameter(id);
+        p.setValue(p.convertTo0to1(plain));
+        p.sendValueChangedMessageToListeners(p.getValue());
+    }
+
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override { note(index, "value"); }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override { note(index, "begin"); }
+    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { note(index, "end"); }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void note(int index, const char* what)
+    {
+        if (index == outputIndex)
+            heard.add(juce::String(what) + (juce::MessageManager::getInstance()->isThisTheMessageThread() ? "" : " off the message thread"));
+    }
+
+    bool pumpUntilAnnounced()
+    {
+        for (int i = 0; i < 400 && processor.isGainLinkAnnouncePending(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        return ! processor.isGainLinkAnnouncePending();
+    }
+
+    PluginAudioProcessor& processor;
+    const int outputIndex;
+    juce::StringArray heard;
+};
+} // namespace
+
+// A host automating the input gain on its audio thread: the linked output plays
+// from that block on, and the host hears of it (gesture and value) only from the
+// message thread. Every way a pending announce ends is taken in turn.
+TEST_F(RoutingTest, GainLinkFromTheAudioThreadPlaysAtOnceAndIsAnnouncedFromTheMessageThread)
+{
+    processor.prepareToPlay(48000.0, 64);
+    set("inputGain", 0.0f);
+    set("outputGain", -3.0f);
+    processor.setGainLinkEnabled(true);
+    AudioThreadHost host(processor);
+    const auto& stages = processor.getStages();
+    const auto gainOf = [](double dB) { return std::pow(10.0, dB / 20.0); };
+
+    // Announced by the message thread's timer.
+    host.onAudioThread([&]
+    {
+        host.deliver("inputGain", 6.0f);
+        runBlock();
+    });
+    EXPECT_NEAR(stages.outputGain->getTargetGain(), gainOf(-9.0), 1e-3) << "the linked output plays at once";
+    EXPECT_NEAR(plain("outputGain"), -3.0f, 0.02f) << "the host has not been told yet";
+    EXPECT_TRUE(host.heard.isEmpty()) << host.heard.joinIntoString(", ");
+    ASSERT_TRUE(host.pumpUntilAnnounced());
+    EXPECT_NEAR(plain("outputGain"), -9.0f, 0.02f);
+    EXPECT_EQ(host.heard.joinIntoString(", "), "begin, value, end");
+    runBlock();
+    EXPECT_NEAR(stages.outputGain->getTargetGain(), gainOf(-9.0), 1e-3);
+
+    // A change of the output by the host before the announce wins over the link's.
+    host.heard.clear();
+    host.onAudioThread([&]
+    {
+        host.deliver("inputGain", 12.0f);
+        host.deliver("outputGain", -1.0f);
+        runBlock();
+    });
+    EXPECT_FALSE(processor.isGainLinkAnnouncePending());
+    EXPECT_NEAR(stages.outputGain->getTargetGain(), gainOf(-1.0), 1e-3);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(3 * PluginAudioProcessor::gainLinkAnnounceIntervalMs);
+    EXPECT_NEAR(plain("outputGain"), -1.0f, 0.02f);
+    EXPECT_FALSE(host.heard.contains("begin")) << host.heard.joinIntoString(", ");
+
+    // Switching the link off leaves a pending output to be announced: the host learns what plays.
+    host.onAudioThread([&] { host.deliver("inputGain", 10.0f); });
+    ASSERT_TRUE(processor.isGainLinkAnnouncePending());
+    processor.setGainLinkEnabled(false);
+    ASSERT_TRUE(host.pumpUntilAnnounced());
+    const float linked = plain("outputGain");
+    runBlock();
+    EXPECT_NEAR(stages.outputGain->getTargetGain(), gainOf(linked), 1e-3);
+
+    // A restore replaces both gains: a pending linked output is given up.
+    processor.setGainLinkEnabled(true);
+    set("inputGain", 0.0f);
+    set("outputGain", 4.0f);
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    host.onAudioThread([&] { host.deliver("inputGain", -12.0f); });
+    ASSERT_TRUE(processor.isGainLinkAnnouncePending());
+    std::thread([&] { processor.setStateInformation(state.getData(), (int) state.getSize()); }).join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(3 * PluginAudioProcessor::gainLinkAnnounceIntervalMs);
+    EXPECT_NEAR(plain("inputGain"), 0.0f, 0.02f);
+    EXPECT_NEAR(plain("outputGain"), 4.0f, 0.02f) << "the restored output stays";
+    runBlock();
+    EXPECT_NEAR(stages.outputGain->getTargetGain(), gainOf(4.0), 1e-3);
+
+    // The link still works after the restore, and an instance going away with an
+    // announce pending takes its timer with it.
+    host.onAudioThread([&] { host.deliver("inputGain", 6.0f); });
+    ASSERT_TRUE(host.pumpUntilAnnounced());
+    EXPECT_NEAR(plain("outputGain"), -2.0f, 0.02f);
+    {
+        PluginAudioProcessor leaving;
+        leaving.setGainLinkEnabled(true);
+        auto& in = *leaving.getValueTreeState().getParameter("inputGain");
+        std::thread([&] { in.setValue(in.convertTo0to1(9.0f)); in.sendValueChangedMessageToListeners(in.getValue()); }).join();
+        EXPECT_TRUE(leaving.isGainLinkAnnouncePending());
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(3 * PluginAudioProcessor::gainLinkAnnounceIntervalMs);
 }
 
 TEST_F(RoutingTest, LatencyChangesAreReportedOnceEach)

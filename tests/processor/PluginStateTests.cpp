@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 #include <thread>
@@ -492,19 +493,61 @@ TEST(PluginState, ControllerEditsEchoToTheHostAndLaneRemovalRebindsSlots)
     EXPECT_NEAR(mixer.getLane(3).amplitude.load(), 0.2, 1e-6) << "the slot of lane id 4 follows it to position 3";
 }
 
+namespace
+{
+// A state saved with that preset path in the controller and lane 2 selected.
+juce::MemoryBlock stateWithPathAndSelection(const juce::String& path)
+{
+    PluginAudioProcessor first;
+    first.getController()->setCurrentPresetPath(path);
+    first.lastSelectedLane = 2;
+    return saveState(first);
+}
+} // namespace
+
 TEST(PluginState, RoundTripRestoresControllerPathAndSelection)
 {
     processor_test::TempRoots roots;
-    PluginAudioProcessor first;
-    first.getController()->setCurrentPresetPath("/curves/a.tfunc");
-    first.lastSelectedLane = 2;
-    const auto saved = saveState(first);
+    const auto saved = stateWithPathAndSelection("/curves/a.tfunc");
 
     PluginAudioProcessor second;
     second.setStateInformation(saved.getData(), (int) saved.getSize());
     EXPECT_EQ(second.getController()->getCurrentPresetPath(), "/curves/a.tfunc");
     EXPECT_EQ(second.getController()->getSelectedLane(), 2);
     EXPECT_FALSE(second.getUndoManager().canUndo()) << "a restore records no step";
+}
+
+// Before any message manager exists there is no message thread to post the
+// restore's second half to: it runs in place. Checked in a child run of this
+// runner that leaves JUCE uninitialised.
+TEST(PluginStateWithoutMessageManager, RestoreRunsItsMessageThreadHalfInPlace)
+{
+    if (std::getenv("QVX_TEST_WITHOUT_MESSAGE_MANAGER") == nullptr)
+    {
+        const auto runner = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
+        juce::ChildProcess child;
+        ASSERT_TRUE(child.start(juce::StringArray { "/usr/bin/env", "QVX_TEST_WITHOUT_MESSAGE_MANAGER=1", runner,
+                                                    "--gtest_filter=PluginStateWithoutMessageManager.*" }));
+        const auto output = child.readAllProcessOutput();
+        ASSERT_TRUE(child.waitForProcessToFinish(120000));
+        EXPECT_EQ(child.getExitCode(), 0u) << output;
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output;
+        return;
+    }
+
+    processor_test::TempRoots roots;
+    const auto saved = stateWithPathAndSelection("/curves/b.tfunc");
+
+    PluginAudioProcessor second;
+    ASSERT_NE(second.getController()->getSelectedLane(), 2);
+    int presetStateCalls = 0;
+    second.onPresetStateChanged = [&] { ++presetStateCalls; };
+    ASSERT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr) << "no message manager was made meanwhile";
+    second.setStateInformation(saved.getData(), (int) saved.getSize());
+    EXPECT_EQ(second.getController()->getSelectedLane(), 2) << "the restored selection is applied at once";
+    EXPECT_EQ(second.getController()->getCurrentPresetPath(), "/curves/b.tfunc");
+    EXPECT_EQ(presetStateCalls, 1);
+    EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
 }
 
 TEST(PluginState, CompositeStepUndoesParametersSettingsAndLanesTogether)

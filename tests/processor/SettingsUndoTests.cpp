@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 struct ChangeCounter : juce::ChangeListener
@@ -130,6 +132,56 @@ TEST(SettingsUndo, ImpulseResponseFileStep)
     PluginAudioProcessor restored;
     restored.setStateInformation(saved.getData(), (int) saved.getSize());
     EXPECT_EQ(restored.getImpulseResponseFile(), first) << "a restored instance plays what this one plays";
+}
+
+// A refused pick touches nothing that plays: the output is sample for sample the
+// one of an instance that never saw the pick.
+TEST(SettingsUndo, RefusedImpulseResponseLeavesTheSoundAlone)
+{
+    processor_test::TempRoots roots;
+    const auto response = roots.user.getChildFile("cab.wav");
+    ASSERT_TRUE(processor_test::writeWav(response, 0.6f));
+    const auto refused = roots.user.getChildFile("notes.wav");
+    ASSERT_TRUE(refused.replaceWithText("not audio"));
+
+    PluginAudioProcessor picked, untouched;
+    for (auto* p : { &picked, &untouched })
+    {
+        for (const char* id : { "tonePreType", "tonePostType" })
+        {
+            auto* type = p->getValueTreeState().getParameter(id);
+            type->setValueNotifyingHost(type->convertTo0to1(10.0f));
+        }
+        p->prepareToPlay(48000.0, 128);
+        ASSERT_TRUE(p->setImpulseResponseFile(response));
+    }
+
+    juce::AudioBuffer<float> a(2, 128), b(2, 128);
+    juce::MidiBuffer midi;
+    long phase = 0;
+    double largestDifference = 0.0;
+    for (int block = 0; block < 60; ++block)
+    {
+        if (block == 20)
+        {
+            EXPECT_FALSE(picked.setImpulseResponseFile(refused));
+            picked.setImpulseResponseFileWithUndo(refused);
+        }
+        for (int i = 0; i < 128; ++i, ++phase)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                a.setSample(ch, i, 0.25f * (float) std::sin(0.05 * (double) phase));
+                b.setSample(ch, i, a.getSample(ch, i));
+            }
+        picked.processBlock(a, midi);
+        untouched.processBlock(b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                largestDifference = std::max(largestDifference, (double) std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+    }
+    EXPECT_EQ(largestDifference, 0.0);
+    EXPECT_EQ(picked.getImpulseResponseFile(), response);
+    EXPECT_FALSE(picked.getUndoManager().canUndo());
 }
 
 TEST(SettingsUndo, ParameterGestureBecomesOneStep)

@@ -120,6 +120,16 @@ std::size_t ScopedAllocationCounter::frees() const
     return releases - freeStart;
 }
 
+ScopedUncountedAllocations::ScopedUncountedAllocations() : wasCounting(counting)
+{
+    counting = false;
+}
+
+ScopedUncountedAllocations::~ScopedUncountedAllocations()
+{
+    counting = wasCounting;
+}
+
 bool ScopedAllocationCounter::countsCAllocations() noexcept
 {
     return QVX_COUNT_C_ALLOCATIONS != 0;

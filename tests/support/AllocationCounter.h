@@ -27,4 +27,17 @@ private:
     std::size_t start, freeStart;
     bool wasCounting;
 };
+
+// Allocations and frees the current thread makes while this lives are not counted
+// by the counters running on it, except inside a counter made meanwhile: a host's
+// own work around the plug-in code it calls.
+class ScopedUncountedAllocations
+{
+public:
+    ScopedUncountedAllocations();
+    ~ScopedUncountedAllocations();
+
+private:
+    bool wasCounting;
+};
 } // namespace test_support

@@ -4,14 +4,17 @@
 
 namespace test_support
 {
-// Counts the mutex and reader-writer lock acquisitions (and attempts) made by
-// the current thread while alive. The test runner replaces pthread_mutex_lock,
+// Counts the locks (and lock attempts) the current thread takes while alive,
+// whatever object they are on. The test runner replaces pthread_mutex_lock,
 // pthread_mutex_trylock, pthread_mutex_timedlock, pthread_mutex_clocklock and
-// every pthread_rwlock_*lock entry point to feed it; std::mutex, JUCE's
-// CriticalSection and the C library's own locks all end there.
+// every pthread_rwlock_*lock entry point to feed it, so std::mutex, JUCE's
+// CriticalSection and the C library's own locks all end there; the runner is
+// also linked with juce::SpinLock::enter wrapped (a spin lock that waits never
+// reaches the C library). A spin lock's tryEnter is inline and never waits: it
+// is not seen.
 //
-// Sanitizer runtimes intercept those entry points themselves, so sanitizer
-// builds leave them alone and count nothing (see countsLocks).
+// Sanitizer runtimes intercept the pthread entry points themselves, so sanitizer
+// builds count nothing (see countsLocks).
 class ScopedLockCounter
 {
 public:
@@ -19,20 +22,22 @@ public:
     ~ScopedLockCounter();
 
     std::size_t count() const;
+    // How many of them were spin locks.
+    std::size_t spinLocks() const;
 
-    // Locks taken on these objects are not counted by any thread: the host's own
-    // locks around what a test drives (JUCE's parameter listener locks, which a
-    // host's parameter delivery takes before the plug-in sees a change). Learned
-    // by running `lockingCall` on the calling thread: every lock it takes is added.
-    // Not thread safe against counters running at the same time.
+    // Spin locks entered from the code locations that `lockingCall` enters them
+    // from, on the calling thread, are not counted afterwards by any thread: for
+    // a lock inside the framework that only ever guards an object of one thread.
+    // Learned by location, not by object. Not thread safe against counters
+    // running at the same time.
     template <typename Fn>
-    static void ignoreLocksTakenBy(Fn&& lockingCall)
+    static void ignoreSpinLockSitesOf(Fn&& lockingCall)
     {
         beginLearning();
         lockingCall();
         endLearning();
     }
-    static void clearIgnored();
+    static void clearIgnoredSites();
 
     static bool countsLocks() noexcept;
 
@@ -40,7 +45,21 @@ private:
     static void beginLearning();
     static void endLearning();
 
-    std::size_t start;
+    std::size_t start, spinStart;
+    bool wasCounting;
+};
+
+// Locks the current thread takes while this lives are not counted by the
+// counters running on it, except inside a counter made meanwhile: a host's own
+// work around the plug-in code it calls (its parameter delivery, say), with the
+// plug-in's callbacks counted again inside.
+class ScopedUncountedLocks
+{
+public:
+    ScopedUncountedLocks();
+    ~ScopedUncountedLocks();
+
+private:
     bool wasCounting;
 };
 } // namespace test_support

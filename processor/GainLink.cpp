@@ -1,0 +1,97 @@
+#include "processor/GainLink.h"
+
+#include "engine/MessageThread.h"
+
+#include <cmath>
+
+GainLink::GainLink(juce::RangedAudioParameter& in, juce::RangedAudioParameter& out) : input(in), output(out)
+{
+}
+
+void GainLink::captureSum()
+{
+    linkSum.store(input.getValue() + output.getValue());
+}
+
+bool GainLink::isOwnChange() const noexcept
+{
+    const auto self = juce::Thread::getCurrentThreadId();
+    return self == ownChangesThread.load() || self == announcingThread.load();
+}
+
+void GainLink::inputChanged()
+{
+    if (isOwnChange())
+        return;
+    const float target = juce::jlimit(0.0f, 1.0f, linkSum.load() - input.getValue());
+    adjusting.store(true);
+    targetNormalised.store(target);
+    targetPlain.store(output.convertFrom0to1(target));
+    // Published after the target, so whoever sees the request reads it.
+    requested.fetch_add(1, std::memory_order_acq_rel);
+    if (dsp_core::isMessageThread())
+        announce();
+}
+
+void GainLink::outputChanged(bool linkOn)
+{
+    if (isOwnChange())
+        return;
+    // The user's output wins over a linked one the host has not been told yet.
+    dropPending();
+    if (! linkOn || adjusting.exchange(false))
+        return;
+    captureSum();
+}
+
+float GainLink::outputPlainValue(float parameterPlain) const noexcept
+{
+    if (! isAnnouncePending())
+        return parameterPlain;
+    const float plain = targetPlain.load(std::memory_order_relaxed);
+    return std::isfinite(plain) ? plain : parameterPlain;
+}
+
+bool GainLink::isAnnouncePending() const noexcept
+{
+    return requested.load(std::memory_order_acquire) != announced.load(std::memory_order_acquire);
+}
+
+void GainLink::markAnnounced(std::uint32_t upTo) noexcept
+{
+    // Only moves forward: an announce that ends after a newer request was dropped
+    // must not bring the dropped one back.
+    auto current = announced.load();
+    while (static_cast<std::int32_t>(upTo - current) > 0 && ! announced.compare_exchange_weak(current, upTo))
+    {
+    }
+}
+
+void GainLink::dropPending() noexcept
+{
+    markAnnounced(requested.load(std::memory_order_acquire));
+}
+
+void GainLink::announce()
+{
+    const auto upTo = requested.load(std::memory_order_acquire);
+    if (upTo == announced.load(std::memory_order_acquire))
+        return;
+    const float target = targetNormalised.load();
+    const auto previous = announcingThread.exchange(juce::Thread::getCurrentThreadId());
+    output.beginChangeGesture();
+    output.setValueNotifyingHost(target);
+    output.endChangeGesture();
+    announcingThread.store(previous);
+    markAnnounced(upTo);
+}
+
+GainLink::ScopedOwnChanges::ScopedOwnChanges(GainLink& l)
+    : link(l), previous(l.ownChangesThread.exchange(juce::Thread::getCurrentThreadId()))
+{
+}
+
+GainLink::ScopedOwnChanges::~ScopedOwnChanges()
+{
+    link.ownChangesThread.store(previous);
+}

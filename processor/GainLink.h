@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+
+// Keeps the sum of the normalised input and output gains while the link is on:
+// raising the input lowers the output by as many dB.
+//
+// A change of the input may arrive on any thread, the audio thread above all when
+// the host automates it while processing. The output the link asks for is played
+// at once (the block driver reads outputPlainValue) without a lock; the output
+// parameter itself, with the host's gesture around it, is set from the message
+// thread (announce, run by the processor's timer or at once when the change came
+// from there), since telling the host locks and posts.
+class GainLink
+{
+public:
+    GainLink(juce::RangedAudioParameter& input, juce::RangedAudioParameter& output);
+
+    // Takes the current sum of both gains as the one to keep.
+    void captureSum();
+
+    // The parameter listener's part while the link is on, on the changing thread.
+    void inputChanged();
+    // Any change of the output by others than the link: the first after a linked
+    // change only ends it, the next one captures a new sum. Also while the link is
+    // off, so that a pending output the user has since overridden is not announced.
+    void outputChanged(bool linkOn);
+
+    // The output gain (plain, dB) that plays: the linked one until the host has
+    // been told of it, else the parameter's. Lock-free.
+    float outputPlainValue(float parameterPlain) const noexcept;
+    bool isAnnouncePending() const noexcept;
+
+    // Message thread: the host learns the linked output (gesture begin, value,
+    // gesture end), unless it has already.
+    void announce();
+
+    // A linked output not yet announced is given up (a restore replaced both gains).
+    void dropPending() noexcept;
+
+    // Parameter changes the calling thread makes while this lives are the
+    // plug-in's own: the link neither follows nor captures them.
+    class ScopedOwnChanges
+    {
+    public:
+        explicit ScopedOwnChanges(GainLink& link);
+        ~ScopedOwnChanges();
+
+    private:
+        GainLink& link;
+        juce::Thread::ThreadID previous;
+    };
+
+private:
+    bool isOwnChange() const noexcept;
+    void markAnnounced(std::uint32_t upTo) noexcept;
+
+    juce::RangedAudioParameter& input;
+    juce::RangedAudioParameter& output;
+
+    std::atomic<float> linkSum { 0.0f };
+    std::atomic<bool> adjusting { false };
+    std::atomic<float> targetNormalised { 0.0f };
+    std::atomic<float> targetPlain { 0.0f };
+    // Linked outputs asked for and announced so far; pending while they differ.
+    std::atomic<std::uint32_t> requested { 0 }, announced { 0 };
+    std::atomic<juce::Thread::ThreadID> ownChangesThread { nullptr };
+    std::atomic<juce::Thread::ThreadID> announcingThread { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE(GainLink)
+};
