@@ -53,13 +53,17 @@ public:
         return faces[key] = makeFace(source);
     }
 
-    // Starts the lookups ahead of time, once.
+    // Starts the lookups ahead of time, once. They end when JUCE shuts down (the
+    // last plug-in instance goes, or the app quits), before the typefaces and
+    // FreeType they load with are released: a thread still loading a face after
+    // that would read freed memory.
     void warmUp()
     {
         const std::scoped_lock guard(warmUpLock);
         if (warmUpThread.joinable() || warmUpDone)
             return;
         warmUpThread = std::thread([this] { runWarmUp(); });
+        new WarmUpStopper();
     }
 
     bool isWarm()
@@ -70,10 +74,17 @@ public:
 
     int lookupsWhilePainting() const { return lookups.load(); }
 
+    // Ends the lookups ahead of time after the character under way, and waits for them.
+    void stopWarmUp()
+    {
+        stopping = true;
+        if (warmUpThread.joinable() && warmUpThread.get_id() != std::this_thread::get_id())
+            warmUpThread.join();
+    }
+
     ~SystemFaces()
     {
-        if (warmUpThread.joinable())
-            warmUpThread.join();
+        stopWarmUp();
         for (auto& known : coverage)
             FcCharSetDestroy(known.first);
     }
@@ -90,10 +101,19 @@ private:
     static constexpr juce::juce_wchar warmUpCharacters[] = { 0x6f22, 0x3042, 0xd55c, 0x0416, 0x03a9,
                                                              0x0627, 0x05d0, 0x0e01, 0x0905 };
 
+    // Made after JUCE's own typeface list (the first typeface made before the
+    // lookups start creates it), so JUCE's shutdown deletes it first.
+    struct WarmUpStopper : private juce::DeletedAtShutdown
+    {
+        ~WarmUpStopper() override { SystemFaces::get().stopWarmUp(); }
+    };
+
     void runWarmUp()
     {
         for (const auto c : warmUpCharacters)
         {
+            if (stopping)
+                break;
             FcCharSet* covers = nullptr;
             // Slow work (fontconfig, reading font files) outside the lock.
             const auto source = querySource(c, &covers);
@@ -222,6 +242,7 @@ private:
     std::condition_variable warmedUp;
     std::thread warmUpThread;
     bool warmUpDone = false;
+    std::atomic<bool> stopping { false };
 };
 
 class FallbackTypeface final : public juce::Typeface
