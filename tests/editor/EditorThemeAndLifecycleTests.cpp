@@ -11,6 +11,7 @@
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/XWindowGrab.h"
 #include "widgets/DesignTokens.h"
+#include "widgets/FallbackTypeface.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/Typography.h"
 
@@ -263,15 +264,32 @@ TEST(EditorLifecycle, EveryOverlayOpensAndClosesWithoutGrowingTheHeap)
         pump(5);
     };
 
+    // Work that goes on in the background (the library scans the browsers started, the
+    // fallback typefaces loaded ahead of time) is over before the heap is read, so
+    // a loaded machine finishing it later does not count as growth.
+    const auto settle = [&]
+    {
+        pump(50);
+        EXPECT_TRUE(ui_core::waitForFallbackWarmUp(30000));
+        EXPECT_TRUE(pumpUntil([&]
+                              {
+                                  for (auto* browser : { editor.getTopLevelBrowserController(), editor.getLaneBrowserController() })
+                                      if (browser != nullptr && browser->isScanning())
+                                          return false;
+                                  return true;
+                              },
+                              60000));
+        pump(50);
+    };
     // The first rounds make what is kept for later openings (browser panels, caches).
     for (int i = 0; i < 5; ++i)
         cycle();
-    pump(50);
+    settle();
     const auto before = heapInUse();
     constexpr int rounds = 40;
     for (int i = 0; i < rounds; ++i)
         cycle();
-    pump(50);
+    settle();
     const auto after = heapInUse();
     // A leaked menu keeps about 4.7 KB per opening, three openings a round; what
     // the framework keeps meanwhile (a message queue grown while the machine is
