@@ -3,6 +3,7 @@
 // over the window.
 #include "support/PrivateXServer.h"
 #include "support/SkipOrFail.h"
+#include "support/StandaloneApp.h"
 #include "support/XRequestCounter.h"
 #include "support/TestPaths.h"
 #include "support/XWindowGrab.h"
@@ -16,52 +17,6 @@
 
 namespace
 {
-// The Standalone app on the current display with a private home, ended with the test.
-struct StandaloneApp
-{
-    StandaloneApp()
-    {
-        const juce::File app = test_support::standaloneBinary();
-        if (! app.existsAsFile() || ! home.getFile().createDirectory())
-            return;
-        pid = fork();
-        if (pid == 0)
-        {
-            setenv("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
-            setenv("XDG_CONFIG_HOME", home.getFile().getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-            execl(app.getFullPathName().toRawUTF8(), "Quorvex", (char*) nullptr);
-            _exit(127);
-        }
-    }
-    ~StandaloneApp()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) != pid; ++i)
-            juce::Thread::sleep(100);
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    // The app's window once it is up at its full size; 0 when it never came.
-    unsigned long waitForWindow() const
-    {
-        for (int i = 0; i < 600 && pid > 0; ++i)
-        {
-            const auto window = test_support::findXWindowOfProcess((int) pid);
-            const auto size = test_support::getXWindowSize(window);
-            if (window != 0 && size.getWidth() >= 550 && size.getHeight() >= 550)
-                return window;
-            juce::Thread::sleep(50);
-        }
-        return 0;
-    }
-
-    juce::TemporaryFile home;
-    pid_t pid = -1;
-};
-
 // Requests in the quietest of a few seconds, once the window had a chance to settle: a
 // loaded machine settles later, and a window that polls shows its requests in every second.
 std::map<int, int> requestsPerSecondAtRest(test_support::XRequestCounter& counter)
@@ -87,7 +42,7 @@ TEST(EditorIdleXRequests, AnIdleWindowAsksTheXServerNothingWithThePointerElsewhe
     // A server of its own: on the shared display other tests move the pointer.
     test_support::PrivateXServer server;
     ASSERT_TRUE(server.isRunning()) << server.getError();
-    StandaloneApp app;
+    test_support::StandaloneApp app;
     const auto window = app.waitForWindow();
     ASSERT_NE(window, 0u) << "no window of the app appeared";
     test_support::XRequestCounter counter(window);

@@ -4,6 +4,7 @@
 #include "support/BareXServer.h"
 #include "support/PrivateXServer.h"
 #include "support/SkipOrFail.h"
+#include "support/StandaloneApp.h"
 #include "support/XWindowGrab.h"
 
 #include <gtest/gtest.h>
@@ -28,59 +29,25 @@ void expectDrawnCurveArea(const juce::Image& image, juce::Rectangle<int> curveAr
 
 namespace
 {
-// The Standalone app on the display in DISPLAY, with a private home, ended when this goes.
-struct StandaloneApp
+// Waits (capped) until the app's window is up at its full size and has drawn its
+// curve; the window, 0 when none came, and its picture.
+unsigned long waitForDrawnWindow(const test_support::StandaloneApp& app, juce::Image& image)
 {
-    juce::TemporaryFile home;
-    pid_t pid = -1;
-
-    StandaloneApp()
+    unsigned long window = 0;
+    for (int i = 0; i < 600; ++i)
     {
-        const juce::File app = test_support::standaloneBinary();
-        if (! app.existsAsFile() || ! home.getFile().createDirectory())
-            return;
-        pid = fork();
-        if (pid == 0)
+        window = test_support::findXWindowOfProcess((int) app.pid);
+        const auto size = test_support::getXWindowSize(window);
+        if (window != 0 && size.getWidth() >= 550 && size.getHeight() >= 550)
         {
-            setenv("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
-            setenv("XDG_CONFIG_HOME", home.getFile().getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-            execl(app.getFullPathName().toRawUTF8(), "Quorvex", (char*) nullptr);
-            _exit(127);
+            image = test_support::grabXWindow(window);
+            if (image.isValid() && colourCount(image, image.getBounds().withSizeKeepingCentre(300, 200), 2) > 12)
+                break;
         }
+        juce::Thread::sleep(50);
     }
-
-    ~StandaloneApp()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 50 && waitpid(pid, &status, WNOHANG) != pid; ++i)
-            juce::Thread::sleep(100);
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-
-    // Waits (capped) until the app's window is up at its full size and has drawn its
-    // curve; the window, 0 when none came, and its picture.
-    unsigned long waitForDrawnWindow(juce::Image& image) const
-    {
-        unsigned long window = 0;
-        for (int i = 0; i < 600; ++i)
-        {
-            window = test_support::findXWindowOfProcess((int) pid);
-            const auto size = test_support::getXWindowSize(window);
-            if (window != 0 && size.getWidth() >= 550 && size.getHeight() >= 550)
-            {
-                image = test_support::grabXWindow(window);
-                if (image.isValid() && colourCount(image, image.getBounds().withSizeKeepingCentre(300, 200), 2) > 12)
-                    break;
-            }
-            juce::Thread::sleep(50);
-        }
-        return window;
-    }
-};
+    return window;
+}
 
 // Pixels that differ between two pictures of the same size within an area.
 int differingPixels(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
@@ -104,11 +71,11 @@ TEST(EditorRealWindow, StandaloneWindowShowsTheEditorAndAKeyBeforeAnyClickReache
     // another test's window may take the keyboard focus this test checks.
     test_support::PrivateXServer server;
     ASSERT_TRUE(server.isRunning()) << server.getError();
-    StandaloneApp app;
+    test_support::StandaloneApp app;
     ASSERT_GT(app.pid, 0);
 
     juce::Image image;
-    const auto window = app.waitForDrawnWindow(image);
+    const auto window = waitForDrawnWindow(app, image);
     ASSERT_NE(window, 0u) << "no window of the app appeared";
     test_support::saveScreenshotImage(image, "editor-standalone.png");
     EXPECT_GE(image.getWidth(), 550);
