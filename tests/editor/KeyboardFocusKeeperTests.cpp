@@ -59,8 +59,17 @@ TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
     // The host's own field keeps it (another test's window may take the system's
     // focus meanwhile, but the editor never takes it from the field).
     ASSERT_TRUE(test_support::waitForKeyboardFocus(frame.hostField));
-    pump(200);
-    EXPECT_FALSE(frame.editor->hasKeyboardFocus(false)) << "taken from the host's field";
+    // Judged only while the window kept the system's focus throughout: one that lost it
+    // to another test's window and got it back hands it to the frame, which the editor
+    // rightly takes.
+    bool windowKeptFocus = true;
+    for (int waited = 0; waited < 200; waited += 10)
+    {
+        pump(10);
+        windowKeptFocus = windowKeptFocus && frame.getPeer() != nullptr && frame.getPeer()->isFocused();
+    }
+    if (windowKeptFocus)
+        EXPECT_FALSE(frame.editor->hasKeyboardFocus(false)) << "taken from the host's field";
 
     // Handed back to the frame: the editor again. Once the editor is gone (its keeper
     // with it), the frame keeps it.
