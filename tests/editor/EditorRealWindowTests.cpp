@@ -36,9 +36,8 @@ unsigned long waitForDrawnWindow(const test_support::StandaloneApp& app, juce::I
     unsigned long window = 0;
     for (int i = 0; i < 600; ++i)
     {
-        window = test_support::findXWindowOfProcess((int) app.pid);
-        const auto size = test_support::getXWindowSize(window);
-        if (window != 0 && size.getWidth() >= 550 && size.getHeight() >= 550)
+        window = app.fullSizeWindow();
+        if (window != 0)
         {
             image = test_support::grabXWindow(window);
             if (image.isValid() && colourCount(image, image.getBounds().withSizeKeepingCentre(300, 200), 2) > 12)

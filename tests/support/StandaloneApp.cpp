@@ -37,13 +37,20 @@ StandaloneApp::~StandaloneApp()
     waitpid(pid, &status, 0);
 }
 
+unsigned long StandaloneApp::fullSizeWindow() const
+{
+    if (pid <= 0)
+        return 0;
+    const auto window = findXWindowOfProcess((int) pid);
+    const auto size = getXWindowSize(window);
+    return window != 0 && size.getWidth() >= 550 && size.getHeight() >= 550 ? window : 0;
+}
+
 unsigned long StandaloneApp::waitForWindow() const
 {
     for (int i = 0; i < 600 && pid > 0; ++i)
     {
-        const auto window = findXWindowOfProcess((int) pid);
-        const auto size = getXWindowSize(window);
-        if (window != 0 && size.getWidth() >= 550 && size.getHeight() >= 550)
+        if (const auto window = fullSizeWindow(); window != 0)
             return window;
         juce::Thread::sleep(50);
     }

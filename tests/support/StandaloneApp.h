@@ -13,6 +13,8 @@ struct StandaloneApp
     StandaloneApp();
     ~StandaloneApp();
 
+    // The app's window if it is up at its full size now; 0 when not (yet).
+    unsigned long fullSizeWindow() const;
     // The app's window once it is up at its full size; 0 when it never came.
     unsigned long waitForWindow() const;
 
