@@ -62,7 +62,8 @@ TEST(PresetScreenshots, PresetBarAndArtistPrompt)
         if (bar != nullptr)
             bar->getSaveButton().triggerClick();
     });
-    const auto promptShot = test_support::saveWindowScreenshot(window, "Artist name", "artist-prompt.png");
+    const auto promptShot = test_support::saveWindowScreenshot(window, "Artist name", "artist-prompt.png",
+                                                               [&] { return window.bar.getArtistOverlay() != nullptr; });
     EXPECT_TRUE(promptShot.existsAsFile());
     ASSERT_NE(window.bar.getArtistOverlay(), nullptr);
     EXPECT_EQ(window.bar.getArtistOverlay()->getParentComponent(), &window);

@@ -3,7 +3,8 @@
 
 namespace test_support
 {
-juce::File saveWindowScreenshot(juce::Component& content, const juce::String& title, const juce::String& fileName)
+juce::File saveWindowScreenshot(juce::Component& content, const juce::String& title, const juce::String& fileName,
+                                const std::function<bool()>& ready)
 {
     juce::DocumentWindow window(title, juce::Colour(0xff202020), juce::DocumentWindow::closeButton, true);
     window.setUsingNativeTitleBar(false);
@@ -11,6 +12,9 @@ juce::File saveWindowScreenshot(juce::Component& content, const juce::String& ti
     window.setTopLeftPosition(40, 40);
     window.setVisible(true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+    // On a loaded machine the loop may not get through what was posted in that time.
+    for (int waited = 0; ready && !ready() && waited < 10000; waited += 20)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     content.repaint();
     juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
 
