@@ -73,12 +73,21 @@ TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
 
     // Handed back to the frame: the editor again. Once the editor is gone (its keeper
     // with it), the frame keeps it.
-    frame.grabKeyboardFocus();
-    EXPECT_TRUE(pumpUntil([&] { return frame.editor->hasKeyboardFocus(false); }));
+    EXPECT_TRUE(pumpUntil([&] {
+        if (frame.editor->hasKeyboardFocus(false))
+            return true;
+        if (! frame.hasKeyboardFocus(false))
+            frame.grabKeyboardFocus();
+        return false;
+    }));
+    // A grab while another test's window holds the system's focus does nothing, so it
+    // is asked again until the window has the focus.
     frame.editor.reset();
-    frame.grabKeyboardFocus();
-    pump(200);
+    const bool frameKeptIt = pumpUntil([&] {
+        frame.grabKeyboardFocus();
+        return frame.hasKeyboardFocus(false);
+    });
     if (frame.getPeer()->isFocused())
-        EXPECT_TRUE(frame.hasKeyboardFocus(false));
+        EXPECT_TRUE(frameKeptIt);
     frame.removeFromDesktop();
 }
