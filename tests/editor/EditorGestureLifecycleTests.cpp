@@ -8,6 +8,7 @@
 #include "curve_editor/HarmonicTool.h"
 #include "curve_editor/LaneMixerPanel.h"
 #include "curve_editor/MorphEditTool.h"
+#include "curve_editor/SplineTool.h"
 #include "curve_editor/ToolCoordinator.h"
 #include "curve_editor/TransferFunctionPanel.h"
 #include "panels/DialValueEditCard.h"
@@ -268,9 +269,8 @@ double lane0CurveSum(Window& w)
     return std::accumulate(curve.begin(), curve.end(), 0.0);
 }
 
-// Lane 2 as a spline lane with five anchors, selected, with the spline tool and its
-// morph recording shown over the curve view.
-void showMorphRecording(Window& w)
+// Lane 2 as a spline lane with five anchors, selected, with the spline tool.
+void showSplineLane(Window& w)
 {
     auto& lane = w.mixer().getLane(2);
     lane.contentType = dsp_core::LaneMixer::ContentType::Spline;
@@ -279,6 +279,20 @@ void showMorphRecording(Window& w)
     for (auto [x, y] : { std::pair { -1.0, -1.0 }, { -0.5, -0.4 }, { 0.0, 0.1 }, { 0.5, 0.5 }, { 1.0, 1.0 } })
         lane.splineAnchors.emplace_back(x, y);
     w.controller().selectLane(2);
+    pumpUntil([&] { return !w.curveArea().isLayoutAnimating(); }, 3000);
+}
+
+// Anchor 2 of that lane: where it is and what it has recorded.
+double splineAnchorReading(Window& w)
+{
+    const auto& a = w.mixer().getLane(2).splineAnchors[2];
+    return a.x + 10.0 * a.y + 100.0 * (double) a.gesture.size();
+}
+
+// The same, with the morph recording shown over the curve view.
+void showMorphRecording(Window& w)
+{
+    showSplineLane(w);
     if (auto* button = w.curveArea().getButton("morphEditor"); button != nullptr && !w.curveArea().isMorphEditEnabled())
     {
         button->setToggleState(true, juce::dontSendNotification);
@@ -380,12 +394,17 @@ std::vector<Kind> kinds()
               const auto& mapping = static_cast<transfer_function_editor::MorphEditTool&>(c).getPlotMapping();
               return std::pair { mapping.toScreen(0.0, 0.1), mapping.toScreen(0.12, 0.4) };
           },
-          {}, { E::drag }, withToolSwitch,
-          [](Window& w)
+          {}, { E::drag }, withToolSwitch, splineAnchorReading },
+        { "spline anchor", false, "Drag Anchor", showSplineLane,
+          [](Window& w) -> juce::Component& { return *w.curveArea().getToolCoordinator().getSplineTool(); },
+          [](juce::Component& c)
           {
-              const auto& a = w.mixer().getLane(2).splineAnchors[2];
-              return a.x + 10.0 * a.y + 100.0 * (double) a.gesture.size();
-          } },
+              const auto& mapping = static_cast<transfer_function_editor::SplineTool&>(c).getPlotMapping();
+              return std::pair { mapping.toScreen(0.0, 0.1), mapping.toScreen(0.12, 0.4) };
+          },
+          // (Backspace deletes the selected anchors here, not a lane.)
+          {}, { E::drag }, { N::release, N::closeWindow, N::disable, N::undo, N::laneAdd, N::toolSwitch },
+          splineAnchorReading },
         // The card opened from the tone dial, its value field being edited.
         { "value card", true, "Adjust Tone Cutoff", [](Window& w) { w.toneDial(); },
           [](Window& w) -> juce::Component& { return w.editor->getToneControlsPanel()->getMainDial(); }, upward,
