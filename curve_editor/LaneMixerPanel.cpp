@@ -310,10 +310,13 @@ void LaneMixerPanel::wireSliderDepthCallbacks()
     for (int i = 0; i < (int) thumbs.size(); ++i)
     {
         auto& thumb = *thumbs[(size_t) i];
-        thumb.onDragStart = [this, i]
+        thumb.onDragStart = [this, i, &thumb]
         {
             depthDragLane = i;
             controller.beginGesture();
+            // The thumb owns the gesture: a lane operation, a tool switch, undo or
+            // redo ends its drag first, so the drag is a step of its own.
+            controller.setGestureOwner([&thumb] { thumb.endDrag(); }, depthStepName());
         };
         thumb.onDepthChange = [this, i](double v)
         {
@@ -329,7 +332,7 @@ void LaneMixerPanel::wireSliderDepthCallbacks()
         thumb.onDragEnd = [this]
         {
             depthDragLane = -1;
-            controller.commitGesture(modulationMode ? modulationStepName() : juce::String("Adjust Lane Depth"));
+            controller.commitGesture(depthStepName());
         };
         thumb.onHoverChange = [this](bool hovered)
         {
@@ -349,6 +352,17 @@ juce::String LaneMixerPanel::modulationStepName() const
     return "Adjust Slot " + juce::String(modulationSlot + 1) + " Lane Mod Depth";
 }
 
+juce::String LaneMixerPanel::depthStepName() const
+{
+    return modulationMode ? modulationStepName() : juce::String("Adjust Lane Depth");
+}
+
+void LaneMixerPanel::endThumbDrag()
+{
+    if (auto* thumb = getThumb(depthDragLane))
+        thumb->endDrag();
+}
+
 int LaneMixerPanel::sliderIndex(juce::Slider* slider) const
 {
     for (int i = 0; i < (int) sliders.size(); ++i)
@@ -363,11 +377,7 @@ void LaneMixerPanel::closeLaneGestures()
     // while the panel still listens; a depth drag is committed as it stands.
     for (auto& slider : sliders)
         slider->getGesture().close();
-    if (depthDragLane >= 0)
-    {
-        depthDragLane = -1;
-        controller.commitGesture(modulationMode ? modulationStepName() : juce::String("Adjust Lane Depth"));
-    }
+    endThumbDrag();
 }
 
 void LaneMixerPanel::sliderDragStarted(juce::Slider* slider)
@@ -617,6 +627,8 @@ void LaneMixerPanel::setModulationEditMode(bool on)
 {
     if (on == modulationMode)
         return;
+    // A thumb drag ends on the depth it began on, before the thumbs edit another.
+    endThumbDrag();
     modulationMode = on;
     for (auto& thumb : thumbs)
         styleThumb(*thumb);
@@ -629,6 +641,8 @@ void LaneMixerPanel::setModulationSlot(int slot)
 {
     if ((slot != 0 && slot != 1) || slot == modulationSlot)
         return;
+    if (modulationMode)
+        endThumbDrag();
     modulationSlot = slot;
     if (modulationMode)
         container->syncDepthThumbs(-1, modulationMode, modulationSlot);

@@ -125,6 +125,9 @@ private:
     void commitBaseFromCard(int lane, double value);
     void commitDepthFromCard(int lane, double value);
     juce::String modulationStepName() const;
+    juce::String depthStepName() const;
+    // Ends a held depth thumb's drag as its step.
+    void endThumbDrag();
     int sliderIndex(juce::Slider* slider) const;
 
     int laneCount = 0;

@@ -22,6 +22,8 @@ MorphEditTool::MorphEditTool(Controllers::CurveEditorController& c) : EditingToo
 MorphEditTool::~MorphEditTool()
 {
     laneSelectionToken.reset();
+    // A recording never outlives the tool: it ends as its release would.
+    finishRecording();
 }
 
 void MorphEditTool::activate(const Snapshot&)
@@ -149,7 +151,7 @@ void MorphEditTool::mouseDown(const juce::MouseEvent& e)
             onRightClick(e, hitTestAnchor(e.position));
         return;
     }
-    if (recording)
+    if (recording || !isEnabled())
         return;
 
     {
@@ -187,6 +189,9 @@ void MorphEditTool::mouseDown(const juce::MouseEvent& e)
     setHovered(-1);
     setActive(hit);
     controller.beginGesture();
+    // The recording owns the gesture: a lane operation, a tool switch, undo or redo
+    // ends it first as its release would, so it is a step of its own.
+    controller.setGestureOwner([this] { finishRecording(); }, "Record Morph Gesture");
     if (onRecordingChanged)
         onRecordingChanged(laneIndex, anchorIndex, mirrorIndex);
 }
@@ -236,6 +241,22 @@ void MorphEditTool::mouseUp(const juce::MouseEvent& e)
 {
     if (!recording)
         return;
+    finishRecording();
+    const int hit = hitTestAnchor(e.position);
+    setMouseCursor(hit >= 0 ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    setHovered(hit);
+}
+
+void MorphEditTool::enablementChanged()
+{
+    if (!isEnabled())
+        finishRecording();
+}
+
+void MorphEditTool::finishRecording()
+{
+    if (!recording)
+        return;
     const auto resampled = dsp_core::spline::resampleGestureByArcLength(samples);
     auto anchors = laneAnchorsCopy();
     if (resampled.size() > 1 && !anchors.empty())
@@ -258,10 +279,6 @@ void MorphEditTool::mouseUp(const juce::MouseEvent& e)
     }
     else
         endRecording(true);
-
-    const int hit = hitTestAnchor(e.position);
-    setMouseCursor(hit >= 0 ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
-    setHovered(hit);
 }
 
 void MorphEditTool::endRecording(bool revert)

@@ -36,6 +36,8 @@ public:
     void mouseDown(const juce::MouseEvent&) override;
     void mouseDrag(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;
+    // Disabled mid-recording, the recording ends as its release would.
+    void enablementChanged() override;
 
     void setPlotMapping(const PlotMapping& mapping) noexcept { plotMapping = mapping; }
     const PlotMapping& getPlotMapping() const noexcept { return plotMapping; }
@@ -61,6 +63,9 @@ private:
     // the anchor or its mirror is gone (a host restore may replace them mid-drag).
     std::vector<dsp_core::SplineAnchorPoint> laneAnchorsCopy() const;
     juce::Point<double> limitToNeighbours(juce::Point<double> p) const;
+    // Ends a recording as its release does: the path so far becomes the anchor's
+    // gesture in one step, or nothing moved and the press is undone.
+    void finishRecording();
     void endRecording(bool revert);
     void setHovered(int index);
     void setActive(int index);

@@ -11,7 +11,8 @@ PaintTool::PaintTool(Controllers::CurveEditorController& c) : EditingToolBase(c)
 
 PaintTool::~PaintTool()
 {
-    stopTimer();
+    // A stroke never outlives the tool: it ends as its step.
+    endStroke();
 }
 
 void PaintTool::activate(const Snapshot&)
@@ -30,6 +31,10 @@ void PaintTool::beginStroke(double x01, double y01, bool continued)
     if (!continued)
     {
         controller.beginGesture();
+        // The stroke owns the gesture: a lane operation, a tool switch, undo or redo
+        // ends it first, so the stroke is a step of its own and the rest of the
+        // press paints nothing.
+        controller.setGestureOwner([this] { endStroke(); }, "Paint Stroke");
         handler.beginStroke();
         stroking = true;
         if (auto* strategy = controller.getBrushSettings().strategy.get())

@@ -253,8 +253,18 @@ void SplineTool::mouseExit(const juce::MouseEvent&)
     sendUpdate(update);
 }
 
+void SplineTool::enablementChanged()
+{
+    // The drag owns the controller's gesture: closing it ends the drag, and the
+    // rest of the press moves nothing.
+    if (!isEnabled() && dragArmed)
+        controller.closeOwnedGesture();
+}
+
 void SplineTool::mouseDown(const juce::MouseEvent& e)
 {
+    if (!isEnabled())
+        return;
     if (e.mods.isRightButtonDown())
     {
         if (onRightClick)

@@ -53,6 +53,8 @@ public:
     void mouseDrag(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;
     void mouseDoubleClick(const juce::MouseEvent&) override;
+    // Disabled under an anchor drag, the drag ends as its step.
+    void enablementChanged() override;
     bool keyPressed(const juce::KeyPress&) override;
 
     void symmetrySettingsChanged() override;

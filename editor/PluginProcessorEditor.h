@@ -606,6 +606,8 @@ private:
     bool irCurvePending = false;
     juce::ThreadPool irCurveWorker { 1 }; // after what its jobs read, so it stops first
     std::unique_ptr<ui_components::DialValueEditCard> dialEditCard;
+    // The knob the open value card was opened from; null while it is closed.
+    ui_core::Rotary3DKnob* dialEditCardKnob = nullptr;
     struct RingBinding
     {
         ui_core::ModDepthRing* ring = nullptr;

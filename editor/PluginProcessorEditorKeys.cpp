@@ -80,9 +80,13 @@ bool PluginProcessorEditor::keyPressed(const juce::KeyPress& key, juce::Componen
 
 void PluginProcessorEditor::closeOpenGestures()
 {
-    // Every edit still open in the window (a drag, a wheel burst, a key run) ends
-    // now: the host sees its end and the history its step, before anything else.
+    // Every edit still open in the window (a drag, a wheel burst, a key run, a held
+    // depth thumb or curve stroke, a value typed on the value card) ends now: the
+    // host sees its end and the history its step, before anything else.
     ui_core::ValueGesture::closeAllWithin(this);
+    if (dialEditCard != nullptr)
+        dialEditCard->closeCommitting();
+    controller.closeOwnedGesture();
 }
 
 bool PluginProcessorEditor::isBrowserOverlayOpen() const noexcept

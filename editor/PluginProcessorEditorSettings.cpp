@@ -294,6 +294,9 @@ void PluginProcessorEditor::unbindKnob(ui_core::Rotary3DKnob& knob, SliderAttach
     // An edit still open on the knob ends while its binding still hears it:
     // the host sees the end, and the edit its undo step.
     knob.getGesture().close();
+    // So does a value typed on the value card opened from the knob.
+    if (dialEditCard != nullptr && dialEditCardKnob == &knob)
+        dialEditCard->closeCommitting();
     if (listener != nullptr)
         knob.removeListener(listener.get());
     attachment.reset();

@@ -23,11 +23,14 @@ void PluginProcessorEditor::wireDialEditCardCallbacks()
 {
     dialEditCard = std::make_unique<ui_components::DialValueEditCard>();
     auto* card = dialEditCard.get();
-    card->onDismiss = [card]
+    card->onDismiss = [this, card]
     {
         card->onValueCommit = nullptr;
         card->onModDepthCommit = nullptr;
+        dialEditCardKnob = nullptr;
     };
+    // Undo and redo typed on the card are the window's: it closes the card first.
+    card->onHistoryKey = [this](const juce::KeyPress& key) { return keyPressed(key, nullptr); };
 
     auto wire = [this](ui_core::Rotary3DKnob* knob, const char* valueId, const char* suffix, const char* title)
     {
@@ -128,6 +131,7 @@ void PluginProcessorEditor::openDialEditCard(ui_core::Rotary3DKnob& knob, const 
                                           "Adjust Slot " + juce::String((int) index + 1) + " " + title + " Mod Depth");
     };
     dialEditCard->open(anchor, title, binding, slots[0], slots[1]);
+    dialEditCardKnob = &knob;
     // Above the pop-up panels, which are always on top too.
     dialEditCard->setAlwaysOnTop(true);
     dialEditCard->toFront(false);

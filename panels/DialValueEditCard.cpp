@@ -57,6 +57,7 @@ DialValueEditCard::DialValueEditCard()
         // Escape cancels: nothing typed is committed, not even by the focus loss.
         field.onEscapePressed = [this] { dismiss(); };
         field.onFocusOut = [this, i] { commitField(i); };
+        field.addKeyListener(&historyKeys);
         addChildComponent(field);
     }
     setVisible(false);
@@ -68,7 +69,18 @@ DialValueEditCard::~DialValueEditCard()
     {
         auto& field = getField(i);
         field.onFocusOut = nullptr;
+        field.removeKeyListener(&historyKeys);
     }
+}
+
+bool DialValueEditCard::HistoryKeys::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    const auto mods = key.getModifiers();
+    const auto letter = juce::CharacterFunctions::toUpperCase((juce::juce_wchar) key.getKeyCode());
+    if (!mods.isCommandDown() || mods.isAltDown() || (letter != 'Z' && letter != 'Y') || !card.onHistoryKey)
+        return false;
+    auto handler = card.onHistoryKey; // the owner may close the card and replace it
+    return handler(key);
 }
 
 ui_core::TextEditor& DialValueEditCard::getField(int index) noexcept
@@ -214,14 +226,21 @@ void DialValueEditCard::dismiss()
         onDismiss();
 }
 
+void DialValueEditCard::closeCommitting()
+{
+    if (!isOpen)
+        return;
+    for (int i = 0; i < 3; ++i)
+        commitField(i);
+    dismiss();
+}
+
 void DialValueEditCard::mouseDown(const juce::MouseEvent& e)
 {
     const auto p = e.getEventRelativeTo(this).getPosition();
     if (closeRect.contains(p) || !cardRect.contains(p))
     {
-        for (int i = 0; i < 3; ++i)
-            commitField(i);
-        dismiss();
+        closeCommitting();
         return;
     }
     grabKeyboardFocus();

@@ -39,7 +39,12 @@ public:
 
     void open(juce::Rectangle<int> anchorBounds, const juce::String& titleText, ValueBinding valueBinding,
               ModSlot slot1, ModSlot slot2);
+    // Closes the card without committing anything (Escape).
     void dismiss();
+    // Commits every field the user edited, then closes the card: the close mark and
+    // the veil, and whatever closes it from outside (the window closing, the knob
+    // bound to another parameter, an undo or redo).
+    void closeCommitting();
 
     bool isCardOpen() const noexcept { return isOpen; }
     juce::Rectangle<int> getCardBounds() const noexcept { return cardRect; }
@@ -52,6 +57,10 @@ public:
     std::function<void(double)> onValueCommit;
     std::function<void(int, double)> onModDepthCommit;
     std::function<void()> onDismiss;
+    // The undo and redo keys typed in a field go to the owner's history, not to the
+    // field's own text history: the owner closes the card (committing what was
+    // typed) and undoes or redoes. Returns whether the key was used.
+    std::function<bool(const juce::KeyPress&)> onHistoryKey;
 
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& e) override;
@@ -64,6 +73,13 @@ public:
     static std::optional<double> parseDepth(const juce::String& text);
 
 private:
+    struct HistoryKeys : juce::KeyListener
+    {
+        explicit HistoryKeys(DialValueEditCard& c) : card(c) {}
+        bool keyPressed(const juce::KeyPress& key, juce::Component*) override;
+        DialValueEditCard& card;
+    };
+
     void commitField(int index);
     void layoutCard();
     void setFieldText(int index, const juce::String& text);
@@ -84,6 +100,7 @@ private:
     // the user changed commits, so merely closing the card never moves a value
     // to its rounded rendering.
     juce::String writtenText[3];
+    HistoryKeys historyKeys { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DialValueEditCard)
 };

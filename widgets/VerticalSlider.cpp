@@ -316,7 +316,7 @@ void DepthThumb::mouseExit(const juce::MouseEvent&)
 
 void DepthThumb::mouseDown(const juce::MouseEvent& e)
 {
-    if (!revealed || !hitsHandle(e.position))
+    if (!isEnabled() || !revealed || !hitsHandle(e.position))
         return;
     dragging = true;
     if (onDragStart)
@@ -344,11 +344,23 @@ void DepthThumb::mouseDrag(const juce::MouseEvent& e)
 
 void DepthThumb::mouseUp(const juce::MouseEvent&)
 {
+    endDrag();
+}
+
+void DepthThumb::endDrag()
+{
     if (!dragging)
         return;
     dragging = false;
     if (onDragEnd)
         onDragEnd();
+    repaint();
+}
+
+void DepthThumb::enablementChanged()
+{
+    if (!isEnabled())
+        endDrag();
     repaint();
 }
 

@@ -101,7 +101,13 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void enablementChanged() override;
     void paint(juce::Graphics& g) override;
+
+    // Ends a drag before its release (the thumb disabled, re-bound or about to go,
+    // an undo or a lane operation): the drag's end is reported now, and the rest of
+    // the press changes nothing.
+    void endDrag();
 
     void setDepth(double newDepth);
     void setRevealed(bool shouldBeRevealed);

@@ -3,6 +3,7 @@
 #include "platform/System.h"
 #include "widgets/AxisWarp.h"
 
+#include <cstring>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -443,8 +444,32 @@ juce::Point<float> WaveformVisualizer::fractionToPixel(double fx, double fy) con
 
 void WaveformVisualizer::forward(const juce::MouseEvent& e, const char* name)
 {
+    const auto is = [name](const char* event) { return std::strcmp(name, event) == 0; };
+    const bool down = is("mouseDown");
+    if (down)
+        pressCut = !isEnabled();
+    if (pressCut && (down || is("mouseDrag") || is("mouseUp") || is("mouseDoubleClick")))
+        return;
+    if (down || is("mouseDrag"))
+    {
+        heldPress.reset();
+        heldPress.emplace(e);
+    }
+    else if (is("mouseUp"))
+        heldPress.reset();
     if (onMouseEvent)
         onMouseEvent(e, name);
+}
+
+void WaveformVisualizer::enablementChanged()
+{
+    if (isEnabled() || !heldPress.has_value())
+        return;
+    const auto last = *heldPress;
+    heldPress.reset();
+    pressCut = true;
+    if (onMouseEvent)
+        onMouseEvent(last, "mouseUp");
 }
 
 void WaveformVisualizer::mouseMove(const juce::MouseEvent& e) { forward(e, "mouseMove"); }

@@ -4,6 +4,8 @@
 #include "widgets/WaveformVisualizerStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
 #include "widgets/GlowRenderer.h"
 #include "widgets/SplineAnchorCollection.h"
 
@@ -196,6 +198,8 @@ public:
     void mouseDrag(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;
     void mouseDoubleClick(const juce::MouseEvent&) override;
+    // Disabled under a press, the press ends there as its release would end it.
+    void enablementChanged() override;
 
 private:
     struct LayerCache
@@ -217,6 +221,11 @@ private:
     void layoutAreas();
     void invalidateLayers();
     void forward(const juce::MouseEvent&, const char* name);
+
+    // The last event of the press in progress, and whether the rest of the press
+    // goes nowhere (it began on a disabled view, or the view was disabled under it).
+    std::optional<juce::MouseEvent> heldPress;
+    bool pressCut = false;
     void setupAnchorCallbacks();
     void setTransitionCounters();
 

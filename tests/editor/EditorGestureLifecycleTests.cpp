@@ -7,6 +7,8 @@
 
 #include "curve_editor/HarmonicTool.h"
 #include "curve_editor/LaneMixerPanel.h"
+#include "curve_editor/MorphEditTool.h"
+#include "curve_editor/SplineTool.h"
 #include "curve_editor/ToolCoordinator.h"
 #include "curve_editor/TransferFunctionPanel.h"
 #include "panels/DialValueEditCard.h"
@@ -20,8 +22,11 @@
 #include "widgets/NumberBox.h"
 #include "widgets/Rotary3DKnob.h"
 #include "widgets/VerticalSlider.h"
+#include "widgets/WaveformVisualizer.h"
 
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 using namespace editor_test;
 
@@ -118,6 +123,11 @@ struct Window
     }
     void undoKey() { key(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 'z')); }
     void plusKey() { key(juce::KeyPress('+', {}, '+')); }
+    void backspaceKey() { key(juce::KeyPress(juce::KeyPress::backspaceKey)); }
+
+    transfer_function_editor::TransferFunctionPanel& curveArea() { return *editor->getCurveArea(); }
+    transfer_function_editor::LaneMixerPanel& lanes() { return curveArea().getLaneMixerPanel(); }
+    dsp_core::LaneMixer& mixer() { return rig.processor->getEngine().getMixer(); }
 
     // Moves the pointer over a component and lets the window's timer react (pop-ups
     // show while the pointer is over their chip or over them).
@@ -165,7 +175,7 @@ ui_core::ValueGesture& gestureOf(juce::Slider& s)
 }
 
 enum class Edit { drag, wheel, keys, typed };
-enum class Ending { release, closeWindow, rebind, disable, undo, laneAdd };
+enum class Ending { release, escape, closeWindow, rebind, disable, undo, laneAdd, laneRemove, toolSwitch };
 
 const char* editName(Edit e)
 {
@@ -184,46 +194,128 @@ const char* endingName(Ending e)
     switch (e)
     {
         case Ending::release: return "release or idle";
+        case Ending::escape: return "Escape";
         case Ending::closeWindow: return "window closed";
         case Ending::rebind: return "re-bound";
         case Ending::disable: return "disabled";
         case Ending::undo: return "undo";
         case Ending::laneAdd: return "lane added";
+        case Ending::laneRemove: return "lane removed";
+        case Ending::toolSwitch: return "tool switched";
     }
     return "";
 }
 
-// One kind of control: where it is, what it moves, its step's name, and how the
-// window re-binds it (empty: nothing does).
+// The step an ending makes of its own after the edit's step, if any.
+juce::String endingStep(Ending e)
+{
+    switch (e)
+    {
+        case Ending::laneAdd: return "Duplicate Lane";
+        case Ending::laneRemove: return "Remove Lane";
+        case Ending::toolSwitch: return "Switch to Equation Mode";
+        default: return {};
+    }
+}
+
+// One kind of control: where it is, what it moves, its step's name, the edits it
+// takes, the endings that reach it, and how the window re-binds it.
 struct Kind
 {
     const char* name;
     bool hostParameter;
     juce::String stepName;
     std::function<void(Window&)> show;
-    std::function<juce::Slider&(Window&)> control;
+    std::function<juce::Component&(Window&)> control;
     // Where a drag starts and where it goes, in the control.
-    std::function<std::pair<juce::Point<float>, juce::Point<float>>(juce::Slider&)> dragPath;
+    std::function<std::pair<juce::Point<float>, juce::Point<float>>(juce::Component&)> dragPath;
     std::function<void(Window&)> rebind;
-    bool takesKeys = false;
-    bool typesText = false;
+    std::vector<Edit> edits;
+    std::vector<Ending> endings;
+    // What the edit moves (a slider's value when not given).
+    std::function<double(Window&)> reading;
+    // The value card: its typed text stays in the field until the ending.
+    bool card = false;
 };
 
-std::pair<juce::Point<float>, juce::Point<float>> upward(juce::Slider& s)
+std::pair<juce::Point<float>, juce::Point<float>> upward(juce::Component& s)
 {
     const auto c = s.getLocalBounds().getCentre().toFloat();
     return { c, c - juce::Point<float>(0.0f, 30.0f) };
 }
 
+bool applies(const Kind& kind, Edit edit, Ending ending)
+{
+    const auto has = [](const auto& list, auto item) { return std::find(list.begin(), list.end(), item) != list.end(); };
+    if (!has(kind.edits, edit) || !has(kind.endings, ending) || (ending == Ending::rebind && !kind.rebind))
+        return false;
+    // A typed commit on a box is complete at once: only an undo still ends anything after it.
+    return edit != Edit::typed || kind.card || ending == Ending::release || ending == Ending::undo;
+}
+
+// Whether the control's edit is open now (the control may be gone).
+bool isOpenNow(Window& w, const Kind& kind, juce::Component* c)
+{
+    if (kind.card)
+        return w.editor != nullptr && w.editor->getDialEditCard()->isCardOpen();
+    if (auto* slider = dynamic_cast<juce::Slider*>(c))
+        return gestureOf(*slider).isOpen();
+    return c == nullptr ? ui_core::ValueGesture::countOpen() > 0 : w.controller().isGestureOpen();
+}
+
+double lane0CurveSum(Window& w)
+{
+    const auto& curve = w.mixer().getLane(0).curve;
+    return std::accumulate(curve.begin(), curve.end(), 0.0);
+}
+
+// Lane 2 as a spline lane with five anchors, selected, with the spline tool.
+void showSplineLane(Window& w)
+{
+    auto& lane = w.mixer().getLane(2);
+    lane.contentType = dsp_core::LaneMixer::ContentType::Spline;
+    lane.oddSymmetryEnabled = false;
+    lane.splineAnchors.clear();
+    for (auto [x, y] : { std::pair { -1.0, -1.0 }, { -0.5, -0.4 }, { 0.0, 0.1 }, { 0.5, 0.5 }, { 1.0, 1.0 } })
+        lane.splineAnchors.emplace_back(x, y);
+    w.controller().selectLane(2);
+    pumpUntil([&] { return !w.curveArea().isLayoutAnimating(); }, 3000);
+}
+
+// Anchor 2 of that lane: where it is and what it has recorded.
+double splineAnchorReading(Window& w)
+{
+    const auto& a = w.mixer().getLane(2).splineAnchors[2];
+    return a.x + 10.0 * a.y + 100.0 * (double) a.gesture.size();
+}
+
+// The same, with the morph recording shown over the curve view.
+void showMorphRecording(Window& w)
+{
+    showSplineLane(w);
+    if (auto* button = w.curveArea().getButton("morphEditor"); button != nullptr && !w.curveArea().isMorphEditEnabled())
+    {
+        button->setToggleState(true, juce::dontSendNotification);
+        button->onClick();
+    }
+    pumpUntil([&] { return !w.curveArea().isLayoutAnimating(); }, 3000);
+}
+
 std::vector<Kind> kinds()
 {
+    using E = Edit;
+    using N = Ending;
+    const std::vector<Ending> everyEnding { N::release, N::closeWindow, N::rebind, N::disable, N::undo, N::laneAdd, N::laneRemove };
+    auto withToolSwitch = everyEnding;
+    withToolSwitch.push_back(N::toolSwitch);
     return {
         { "number box", true, "Adjust Tone Frequency", [](Window& w) { w.editor->setOpenOptionsPage(2); },
-          [](Window& w) -> juce::Slider& { return w.editor->getToneOptionsPanel()->freqBox; }, upward,
+          [](Window& w) -> juce::Component& { return w.editor->getToneOptionsPanel()->freqBox; }, upward,
           // The tone page binds its boxes again (as it does when it changes sides).
-          [](Window& w) { w.editor->bindToneOptionsPanel(PluginProcessorEditor::pre); }, false, true },
+          [](Window& w) { w.editor->bindToneOptionsPanel(PluginProcessorEditor::pre); }, { E::drag, E::wheel, E::typed },
+          everyEnding },
         { "knob", true, "Adjust Tone Cutoff", [](Window& w) { w.toneDial(); },
-          [](Window& w) -> juce::Slider& { return w.editor->getToneControlsPanel()->getMainDial(); }, upward,
+          [](Window& w) -> juce::Component& { return w.editor->getToneControlsPanel()->getMainDial(); }, upward,
           // Automation switches the tone type: the window's timer binds the dials again
           // (called here at once, so that no idle time passes).
           [](Window& w)
@@ -231,15 +323,15 @@ std::vector<Kind> kinds()
               w.set("tonePreType", 3.0f);
               w.editor->bindToneDials(PluginProcessorEditor::pre, 3);
           },
-          true },
+          { E::drag, E::wheel, E::keys }, everyEnding },
         { "depth ring", true, "Adjust Slot 1 Input Gain Mod Depth",
           [](Window& w)
           {
               w.editor->setOpenOptionsPage(0);
               w.mixerKnob(w.editor->getMixerControlsPanel()->inKnob);
           },
-          [](Window& w) -> juce::Slider& { return *w.editor->getMixerControlsPanel()->inKnob.getDepthRing(); },
-          [](juce::Slider& s)
+          [](Window& w) -> juce::Component& { return *w.editor->getMixerControlsPanel()->inKnob.getDepthRing(); },
+          [](juce::Component& s)
           {
               const auto c = s.getLocalBounds().getCentre().toFloat();
               const float r = static_cast<ui_core::ModDepthRing&>(s).getRingRadius();
@@ -247,10 +339,10 @@ std::vector<Kind> kinds()
           },
           // Another slot's page binds the rings to that slot's depths. (A ring takes no
           // keyboard focus.)
-          [](Window& w) { w.editor->setOpenOptionsPage(1); }, false },
-        { "lane slider", false, "Adjust Harmonics", [](Window&) {},
-          [](Window& w) -> juce::Slider& { return *w.editor->getCurveArea()->getLaneMixerPanel().getSlider(0); },
-          upward, {}, true },
+          [](Window& w) { w.editor->setOpenOptionsPage(1); }, { E::drag, E::wheel }, everyEnding },
+        { "lane slider", false, "Adjust Harmonics", [](Window& w) { w.controller().selectLane(0); },
+          [](Window& w) -> juce::Component& { return *w.lanes().getSlider(0); }, upward, {},
+          { E::drag, E::wheel, E::keys }, withToolSwitch },
         { "harmonic box", false, "Set Harmonic Strength",
           [](Window& w)
           {
@@ -258,14 +350,79 @@ std::vector<Kind> kinds()
               w.controller().selectLane(-1);
               w.controller().selectLane(0);
           },
-          [](Window& w) -> juce::Slider& { return w.editor->getCurveArea()->getToolCoordinator().getHarmonicTool()->getStrengthBox(); },
-          upward, {}, false, true },
+          [](Window& w) -> juce::Component& { return w.editor->getCurveArea()->getToolCoordinator().getHarmonicTool()->getStrengthBox(); },
+          upward, {}, { E::drag, E::wheel, E::typed }, withToolSwitch },
+        { "depth thumb", false, "Adjust Lane Depth",
+          [](Window& w)
+          {
+              w.controller().selectLane(0);
+              w.controller().setLaneAmplitude(0, 0.5);
+              w.controller().setLaneBlendDepth(0, 0.0);
+              w.lanes().refresh();
+              // The thumb shows while the pointer is over its lane.
+              w.hover(*w.lanes().getSlider(0));
+          },
+          [](Window& w) -> juce::Component& { return *w.lanes().getThumb(0); },
+          [](juce::Component& c)
+          {
+              const auto& thumb = static_cast<ui_core::DepthThumb&>(c);
+              const auto handle = thumb.getHandleBounds().getCentre();
+              return std::pair { handle, handle - juce::Point<float>(0.0f, 20.0f) };
+          },
+          // The lane mixer turns to the slot depths (as the window's tick has it once no
+          // thumb is held).
+          [](Window& w) { w.lanes().setModulationEditMode(true); }, { E::drag }, withToolSwitch,
+          [](Window& w) { return w.mixer().getLane(0).blendDepth.load(); } },
+        { "paint stroke", false, "Paint Stroke",
+          [](Window& w)
+          {
+              w.controller().selectLane(0);
+              w.controller().setEditingToolForUser(static_cast<int>(transfer_function_editor::EditingTool::paint), "Switch to Paint Mode");
+              pumpUntil([&] { return !w.curveArea().isLayoutAnimating(); }, 3000);
+          },
+          [](Window& w) -> juce::Component& { return *w.curveArea().getCurveView(); },
+          [](juce::Component& c)
+          {
+              const auto plot = static_cast<ui_core::WaveformVisualizer&>(c).getPlotBounds();
+              return std::pair { plot.getRelativePoint(0.3f, 0.2f), plot.getRelativePoint(0.6f, 0.3f) };
+          },
+          {}, { E::drag }, withToolSwitch, lane0CurveSum },
+        { "morph recording", false, "Record Morph Gesture", showMorphRecording,
+          [](Window& w) -> juce::Component& { return *w.curveArea().getMorphEditTool(); },
+          [](juce::Component& c)
+          {
+              const auto& mapping = static_cast<transfer_function_editor::MorphEditTool&>(c).getPlotMapping();
+              return std::pair { mapping.toScreen(0.0, 0.1), mapping.toScreen(0.12, 0.4) };
+          },
+          {}, { E::drag }, withToolSwitch, splineAnchorReading },
+        { "spline anchor", false, "Drag Anchor", showSplineLane,
+          [](Window& w) -> juce::Component& { return *w.curveArea().getToolCoordinator().getSplineTool(); },
+          [](juce::Component& c)
+          {
+              const auto& mapping = static_cast<transfer_function_editor::SplineTool&>(c).getPlotMapping();
+              return std::pair { mapping.toScreen(0.0, 0.1), mapping.toScreen(0.12, 0.4) };
+          },
+          // (Backspace deletes the selected anchors here, not a lane.)
+          {}, { E::drag }, { N::release, N::closeWindow, N::disable, N::undo, N::laneAdd, N::toolSwitch },
+          splineAnchorReading },
+        // The card opened from the tone dial, its value field being edited.
+        { "value card", true, "Adjust Tone Cutoff", [](Window& w) { w.toneDial(); },
+          [](Window& w) -> juce::Component& { return w.editor->getToneControlsPanel()->getMainDial(); }, upward,
+          // The tone dial the card was opened from is bound again.
+          [](Window& w)
+          {
+              w.set("tonePreType", 3.0f);
+              w.editor->bindToneDials(PluginProcessorEditor::pre, 3);
+          },
+          { E::typed }, { N::release, N::escape, N::closeWindow, N::rebind, N::undo },
+          [](Window& w) { return (double) w.plain("tonePreCutoff"); }, true },
     };
 }
 
 // Starts the edit and leaves it open (a drag still held, a burst or key run still
-// inside its idle time); a typed commit is complete at once.
-void startEdit(Window& w, juce::Slider& s, const Kind& kind, Edit edit)
+// inside its idle time, a value typed on the card); a typed commit on a box is
+// complete at once.
+void startEdit(Window& w, juce::Component& s, const Kind& kind, Edit edit)
 {
     const auto [from, to] = kind.dragPath(s);
     switch (edit)
@@ -297,18 +454,32 @@ void startEdit(Window& w, juce::Slider& s, const Kind& kind, Edit edit)
             break;
         case Edit::typed:
         {
-            // A click opens the box's entry; its text is typed and committed with Return.
+            // A double-click on the knob opens the card, a click on a box its entry.
             const auto at = w.inWindow(s, s.getLocalBounds().getCentre().toFloat());
             ASSERT_TRUE(w.reaches(s, at));
             w.mouse(at, {});
-            w.mouse(at, left);
-            w.mouse(at, {});
-            auto* editor = static_cast<ui_core::NumberBox&>(s).getEditor();
-            ASSERT_NE(editor, nullptr);
-            if (!test_support::waitForKeyboardFocus(*editor))
+            for (int i = 0; i < (kind.card ? 2 : 1); ++i)
+            {
+                w.mouse(at, left);
+                w.mouse(at, {});
+            }
+            pump(20);
+            juce::TextEditor* field = nullptr;
+            if (kind.card)
+            {
+                ASSERT_TRUE(w.editor->getDialEditCard()->isCardOpen());
+                field = &w.editor->getDialEditCard()->getField(0);
+                w.host.begun = w.host.ended = 0; // the clicks' own empty gestures
+            }
+            else
+                field = static_cast<ui_core::NumberBox&>(s).getEditor();
+            ASSERT_NE(field, nullptr);
+            if (!test_support::waitForKeyboardFocus(*field))
                 GTEST_SKIP() << "no keyboard focus in this display";
-            editor->selectAll();
+            field->selectAll();
             w.type(kind.hostParameter ? "1234" : "-40");
+            if (kind.card)
+                break; // still being edited
             w.key(juce::KeyPress(juce::KeyPress::returnKey));
             pumpUntil([&] { return static_cast<ui_core::NumberBox&>(s).getEditor() == nullptr; }, 2000); // posted
             break;
@@ -316,23 +487,29 @@ void startEdit(Window& w, juce::Slider& s, const Kind& kind, Edit edit)
     }
 }
 
-void endEdit(Window& w, juce::Slider& s, const Kind& kind, Edit edit, Ending ending)
+void endEdit(Window& w, juce::Component& s, const Kind& kind, Edit edit, Ending ending)
 {
-    // Taken now: a lane added rebuilds the lane sliders, and a closed window takes every control.
+    // Taken now: a lane added or removed rebuilds the lane sliders, and a closed window takes every control.
     const auto releaseAt = w.inWindow(s, kind.dragPath(s).second);
+    const juce::Component::SafePointer<juce::Component> control(&s);
     switch (ending)
     {
         case Ending::release:
             if (edit == Edit::drag)
                 w.mouse(releaseAt, {});
+            if (kind.card)
+                w.key(juce::KeyPress(juce::KeyPress::returnKey));
             // A burst or key run ends half a second after its last event.
-            EXPECT_TRUE(pumpUntil([&] { return !gestureOf(s).isOpen(); }, 5000));
+            EXPECT_TRUE(pumpUntil([&] { return !isOpenNow(w, kind, control.getComponent()); }, 5000));
             break;
+        case Ending::escape: w.key(juce::KeyPress(juce::KeyPress::escapeKey)); break;
         case Ending::closeWindow: w.closeWindow(); break;
         case Ending::rebind: kind.rebind(w); break;
         case Ending::disable: s.setEnabled(false); break;
         case Ending::undo: w.undoKey(); break;
         case Ending::laneAdd: w.plusKey(); break;
+        case Ending::laneRemove: w.backspaceKey(); break;
+        case Ending::toolSwitch: w.curveArea().getButton("equationEditor")->onClick(); break;
     }
     if (ending != Ending::release)
     {
@@ -340,6 +517,7 @@ void endEdit(Window& w, juce::Slider& s, const Kind& kind, Edit edit, Ending end
         EXPECT_EQ(ui_core::ValueGesture::countOpen(), 0) << "left open";
         EXPECT_EQ(w.host.begun, w.host.ended) << "the host saw no end";
         EXPECT_FALSE(w.controller().isGestureOpen()) << "the controller's gesture left open";
+        EXPECT_FALSE(isOpenNow(w, kind, control.getComponent())) << "the edit left open";
     }
     pump(20);
     if (w.editor != nullptr && edit == Edit::drag && ending != Ending::release)
@@ -352,15 +530,13 @@ TEST(EditorGestureLifecycle, EveryEditOnEveryControlIsOneGestureAndOneStepWhatev
 {
     QVX_REQUIRE_DISPLAY();
     const Edit edits[] = { Edit::drag, Edit::wheel, Edit::keys, Edit::typed };
-    const Ending endings[] = { Ending::release, Ending::closeWindow, Ending::rebind,
-                               Ending::disable, Ending::undo,        Ending::laneAdd };
+    const Ending endings[] = { Ending::release, Ending::escape,  Ending::closeWindow, Ending::rebind,    Ending::disable,
+                               Ending::undo,    Ending::laneAdd, Ending::laneRemove,  Ending::toolSwitch };
     for (const auto& kind : kinds())
         for (auto edit : edits)
             for (auto ending : endings)
             {
-                if ((edit == Edit::keys && !kind.takesKeys) || (edit == Edit::typed && !kind.typesText)
-                    || (ending == Ending::rebind && !kind.rebind)
-                    || (edit == Edit::typed && ending != Ending::release && ending != Ending::undo))
+                if (!applies(kind, edit, ending))
                     continue;
                 SCOPED_TRACE((juce::String(kind.name) + ", " + editName(edit) + ", " + endingName(ending)).toStdString());
                 Window w;
@@ -376,40 +552,53 @@ TEST(EditorGestureLifecycle, EveryEditOnEveryControlIsOneGestureAndOneStepWhatev
                     ADD_FAILURE() << "the control is not shown " << chain;
                     continue;
                 }
-                // From the middle of its range, so that every edit can move it.
-                s.setValue(s.proportionOfLengthToValue(0.5), juce::sendNotificationSync);
+                // A slider from the middle of its range, so that every edit can move it.
+                auto* slider = dynamic_cast<juce::Slider*>(&s);
+                if (slider != nullptr)
+                    slider->setValue(slider->proportionOfLengthToValue(0.5), juce::sendNotificationSync);
+                const auto reading = [&] { return kind.reading ? kind.reading(w) : slider->getValue(); };
                 pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000);
                 w.rig.history().clearUndoHistory();
                 w.host.begun = w.host.ended = 0;
-                const double before = s.getValue();
+                const double before = reading();
                 startEdit(w, s, kind, edit);
                 if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
                     return;
-                EXPECT_NE(s.getValue(), before) << "the edit moved nothing";
+                if (!kind.card)
+                    EXPECT_NE(reading(), before) << "the edit moved nothing";
                 const int lanesBefore = w.rig.laneCount();
                 endEdit(w, s, kind, edit, ending);
 
                 // The host saw every gesture end, and the history holds the edit as one named step.
                 EXPECT_EQ(w.host.begun, w.host.ended);
-                EXPECT_GE(w.host.begun, kind.hostParameter ? 1 : 0);
+                EXPECT_GE(w.host.begun, kind.hostParameter && ending != Ending::escape ? 1 : 0);
                 EXPECT_EQ(ui_core::ValueGesture::countOpen(), 0);
                 EXPECT_FALSE(w.controller().isGestureOpen());
                 auto steps = w.steps();
-                if (ending == Ending::undo)
+                if (ending == Ending::escape)
                 {
                     EXPECT_TRUE(steps.isEmpty()) << steps.joinIntoString(", ");
-                    EXPECT_EQ(w.rig.history().getRedoDescriptions(), juce::StringArray(kind.stepName));
+                    EXPECT_EQ(w.host.begun, 0);
+                    EXPECT_EQ(reading(), before);
                 }
-                else if (ending == Ending::laneAdd)
+                else if (ending == Ending::undo)
                 {
-                    EXPECT_EQ(w.rig.laneCount(), lanesBefore + 1);
-                    EXPECT_EQ(steps.size(), 2) << steps.joinIntoString(", ");
-                    EXPECT_EQ(steps.indexOf(kind.stepName) >= 0 && steps.indexOf("Duplicate Lane") >= 0, true)
-                        << steps.joinIntoString(", ");
+                    EXPECT_TRUE(steps.isEmpty()) << steps.joinIntoString(", ");
+                    EXPECT_EQ(w.rig.history().getRedoDescriptions(), juce::StringArray(kind.stepName))
+                        << w.rig.history().getRedoDescriptions().joinIntoString(", ");
+                    EXPECT_TRUE(pumpUntil([&] { return reading() == before; }, 2000)) << "the undo took the edit back";
+                }
+                else if (const auto own = endingStep(ending); own.isNotEmpty())
+                {
+                    if (ending != Ending::toolSwitch)
+                        EXPECT_EQ(w.rig.laneCount(), lanesBefore + (ending == Ending::laneAdd ? 1 : -1));
+                    EXPECT_EQ(steps, juce::StringArray(own, kind.stepName)) << steps.joinIntoString(", ");
                 }
                 else
                 {
                     EXPECT_EQ(steps, juce::StringArray(kind.stepName)) << steps.joinIntoString(", ");
+                    if (kind.card)
+                        EXPECT_NE(reading(), before) << "the typed value was not committed";
                 }
 
                 // Later steps are still recorded: a rename is undoable.
