@@ -295,6 +295,9 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         controller.commitPendingEdit();
         auto before = controller.captureSnapshot();
         before.description = "Before Preset Load";
+        // Undo gives the curve editor its own path back; the plug-in preset path
+        // goes back to what it was separately.
+        const auto prevCurvePath = before.currentPresetPath;
         if (!self->restoreTransferFunctionData(bytes.getData(), (int) bytes.getSize()))
             return; // nothing applied: no step
         controller.selectLane(-1);
@@ -307,13 +310,13 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         self->syncAutomationSlots();
         self->announceSlotValuesToHost();
 
-        auto notify = [weak](const juce::String& current)
+        auto notify = [weak, path, prevPath](const juce::String& current)
         {
             if (auto* p = weak.get())
             {
                 p->syncAutomationSlots();
                 p->announceSlotValuesToHost();
-                p->pluginPresetPath = current;
+                p->pluginPresetPath = current == path ? path : prevPath;
                 if (p->editingMode != 4)
                     p->editingMode = 1;
                 if (p->onPresetStateChanged)
@@ -321,7 +324,7 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
             }
         };
         auto& undo = self->beginUndoStep(stepName);
-        auto command = std::make_unique<Commands::PresetSnapshotCommand>(&controller, before, after, prevPath, path, notify);
+        auto command = std::make_unique<Commands::PresetSnapshotCommand>(&controller, before, after, prevCurvePath, path, notify);
         command->skipFirstPerform = true;
         undo.perform(command.release());
     });

@@ -1,0 +1,415 @@
+// Seeded random sequences of what a user does in the window (lane labels clicked,
+// soloed and renamed, lanes removed and duplicated by key, tools switched by their
+// buttons, the mixer mode chosen, Morph dragged, anchors dragged and nudged, curves
+// painted and loaded), driven through the window's peer. After every step, undo to
+// every earlier depth and redo back must reproduce the saved state byte for byte:
+// lanes, names, Morph, tool, flags and the host's automation slot bindings.
+#include "DesktopEditorSupport.h"
+#include "PresetFixtures.h"
+
+#include "../panels/PanelTestSupport.h"
+#include "widgets/IconButton.h"
+#include "widgets/Rotary3DKnob.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+#include <sstream>
+
+using namespace editor_test;
+
+namespace
+{
+using Mode = dsp_core::LaneMixer::MixerMode;
+using transfer_function_editor::EditingTool;
+
+enum class Action
+{
+    solo,      // right-click on a label
+    remove,    // Backspace on the selected lane
+    duplicate, // '+' on the selected lane
+    rename,    // double-click on a label, a name, Return
+    tool,      // a tool button
+    mode,      // an entry of the mixer-mode menu
+    morph,     // a drag of the Morph knob
+    drag,      // an anchor dragged (spline tool) or a stroke painted (paint tool)
+    nudge,     // an anchor clicked and nudged with the arrow keys; the run stays open
+    load,      // a curve file loaded through the curve preset manager
+    count
+};
+
+const char* actionName(Action a)
+{
+    static const char* names[] = { "solo", "remove", "duplicate", "rename", "tool", "mode", "morph", "drag", "nudge", "load" };
+    return names[(int) a];
+}
+
+// One user action: the lane whose label is clicked first (no step of its own), what
+// is done, and two numbers that choose its details.
+struct Op
+{
+    Action action;
+    int lane;
+    int a;
+    int b;
+};
+
+std::string describe(const std::vector<Op>& ops)
+{
+    std::ostringstream out;
+    for (const auto& op : ops)
+        out << "{ Action::" << actionName(op.action) << ", " << op.lane << ", " << op.a << ", " << op.b << " }, ";
+    return out.str();
+}
+
+std::vector<Op> randomOps(int seed, int length)
+{
+    juce::Random r(seed);
+    std::vector<Op> ops;
+    for (int i = 0; i < length; ++i)
+        ops.push_back({ (Action) r.nextInt((int) Action::count), r.nextInt(12), r.nextInt(1000), r.nextInt(1000) });
+    return ops;
+}
+
+std::array<juce::ValueTree, 4> streamsOf(const juce::MemoryBlock& saved)
+{
+    juce::MemoryInputStream in(saved, false);
+    std::array<juce::ValueTree, 4> streams;
+    for (auto& tree : streams)
+        tree = juce::ValueTree::readFromStream(in);
+    return streams;
+}
+
+// The saved state, byte for byte, but for the lane mixer's next lane id: ids once
+// handed out are never handed out again, so undoing a duplicate leaves it where
+// the duplicate took it.
+bool sameSaved(const juce::MemoryBlock& expected, const juce::MemoryBlock& actual)
+{
+    if (expected == actual)
+        return true;
+    auto e = streamsOf(expected), a = streamsOf(actual);
+    if (! a[2].isValid() || ! e[2].isValid())
+        return false;
+    a[2].setProperty("nextLaneId", e[2]["nextLaneId"], nullptr);
+    juce::MemoryBlock rewritten;
+    {
+        juce::MemoryOutputStream out(rewritten, false);
+        for (auto& tree : a)
+            tree.writeToStream(out);
+    }
+    juce::MemoryBlock reference;
+    {
+        juce::MemoryOutputStream out(reference, false);
+        for (auto& tree : e)
+            tree.writeToStream(out);
+    }
+    return rewritten == reference;
+}
+
+// Where two saved states first differ, stream by stream, as XML lines.
+std::string firstDifference(const juce::MemoryBlock& expected, const juce::MemoryBlock& actual)
+{
+    juce::MemoryInputStream e(expected, false), a(actual, false);
+    for (int stream = 0; stream < 4; ++stream)
+    {
+        const auto te = juce::ValueTree::readFromStream(e), ta = juce::ValueTree::readFromStream(a);
+        const auto le = juce::StringArray::fromLines(te.toXmlString()), la = juce::StringArray::fromLines(ta.toXmlString());
+        for (int i = 0; i < juce::jmax(le.size(), la.size()); ++i)
+            if (le[i] != la[i])
+                return "stream " + std::to_string(stream) + ": expected `" + le[i].trim().substring(0, 300).toStdString() + "`, saved `"
+                       + la[i].trim().substring(0, 300).toStdString() + "`";
+    }
+    return "the bytes differ outside the four streams";
+}
+
+struct Session : DesktopEditor
+{
+    explicit Session(Mode mode)
+    {
+        curveFile = writeCurveFile(rig.roots.base.getChildFile("Curves").getChildFile("Bend.tfunc"), 0.6);
+        // Lanes of every kind a tool is made for: harmonic, drawn, spline.
+        auto& spline = mixer().getLane(2);
+        spline.contentType = dsp_core::LaneMixer::ContentType::Spline;
+        spline.splineAnchors.clear();
+        for (auto [x, y] : { std::pair { -1.0, -1.0 }, { -0.5, -0.4 }, { 0.0, 0.1 }, { 0.5, 0.5 }, { 1.0, 1.0 } })
+            spline.splineAnchors.emplace_back(x, y);
+        mixer().getLane(1).contentType = dsp_core::LaneMixer::ContentType::Drawn;
+        rig.processor->setMixerMode(mode);
+        rig.setNormalised("morph", 0.39f);
+        controller().selectLane(-1);
+        pump();
+        rig.history().clearUndoHistory();
+        controller().notifyUndoStateChanged();
+    }
+
+    juce::MemoryBlock saved()
+    {
+        juce::MemoryBlock block;
+        rig.processor->getStateInformation(block);
+        return block;
+    }
+
+    // Steps that undo would take back, an open nudge run included.
+    int depth() { return rig.history().getUndoDescriptions().size() + (controller().hasPendingEdit() ? 1 : 0); }
+
+    void settle()
+    {
+        pumpUntil([this] { return ! controller().isRestoring() && ! panel().isLayoutAnimating(); }, 3000);
+        pump(5);
+    }
+
+    bool keyPress(const juce::KeyPress& k)
+    {
+        const bool taken = key(k);
+        settle();
+        return taken;
+    }
+
+    // Undo and redo wait only for the restore to settle: the layout's animation
+    // changes nothing saved.
+    void undoKey()
+    {
+        key(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0));
+        pumpUntil([this] { return ! controller().isRestoring(); }, 3000);
+    }
+
+    void redoKey()
+    {
+        key(juce::KeyPress('z', juce::ModifierKeys(juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier), 0));
+        pumpUntil([this] { return ! controller().isRestoring(); }, 3000);
+    }
+
+    juce::Button* label(int lane) { return panel().getLaneMixerPanel().getLabel(lane); }
+
+    void clickLabel(int lane, juce::ModifierKeys button)
+    {
+        auto* l = label(lane);
+        if (l == nullptr || ! l->isShowing())
+            return;
+        const auto at = inWindow(*l, l->getLocalBounds().getCentre().toFloat());
+        mouse(at, {});
+        mouse(at, button);
+        mouse(at, {});
+        settle();
+    }
+
+    void perform(const Op& op)
+    {
+        const int lanes = mixer().getNumLanes();
+        const int lane = op.lane % lanes;
+        switch (op.action)
+        {
+            case Action::solo:
+                clickLabel(lane, juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier));
+                break;
+            case Action::remove:
+                keyPress(juce::KeyPress(juce::KeyPress::backspaceKey));
+                break;
+            case Action::duplicate:
+                keyPress(juce::KeyPress('=', {}, '='));
+                break;
+            case Action::rename:
+            {
+                clickLabel(lane, left);
+                clickLabel(lane, left);
+                if (auto* editor = panel().getLaneMixerPanel().getNameEditor())
+                {
+                    editor->setText("Lane " + juce::String(op.a % 7));
+                    editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+                }
+                settle();
+                break;
+            }
+            case Action::tool:
+            {
+                static const char* buttons[] = { "drawEditor", "splineEditor", "equationEditor", "presetEditor", "harmonicEditor" };
+                if (auto* button = panel().getButton(buttons[op.a % 5]); button != nullptr && button->isShowing())
+                    click(*button);
+                settle();
+                break;
+            }
+            case Action::mode:
+            {
+                auto& selector = panel().getLaneMixerPanel().getModeSelector();
+                panel_test::pickMenuItem(selector.buildPopupMenu(), 1 + op.a % 3);
+                settle();
+                break;
+            }
+            case Action::morph:
+            {
+                auto& knob = panel().getLaneMixerPanel().getMorphKnob();
+                const auto centre = inWindow(knob, knob.getLocalBounds().getCentre().toFloat());
+                drag(centre, centre + juce::Point<float>(0.0f, (float) (op.a % 60) - 30.0f), 4);
+                settle();
+                break;
+            }
+            case Action::drag:
+            {
+                if (tools().getActiveToolType() == EditingTool::spline && controller().getSelectedLane() >= 0)
+                {
+                    const auto& anchors = mixer().getLane(controller().getSelectedLane()).splineAnchors;
+                    if (anchors.size() > 2)
+                    {
+                        const auto& anchor = anchors[1 + (size_t) op.a % (anchors.size() - 2)];
+                        drag(curvePoint(anchor.x, anchor.y), curvePoint(anchor.x + 0.02, 0.8 * (op.b / 500.0 - 1.0)));
+                    }
+                }
+                else if (tools().getActiveToolType() == EditingTool::paint && controller().getSelectedLane() >= 0)
+                {
+                    const double x = op.a / 1000.0 * 1.2 - 0.6;
+                    drag(curvePoint(x, op.b / 1000.0 - 0.5), curvePoint(x + 0.3, 0.5 - op.b / 1000.0), 8);
+                }
+                settle();
+                break;
+            }
+            case Action::nudge:
+            {
+                auto* spline = tools().getSplineTool();
+                if (tools().getActiveToolType() != EditingTool::spline || spline == nullptr || controller().getSelectedLane() < 0)
+                    break;
+                const auto& anchors = mixer().getLane(controller().getSelectedLane()).splineAnchors;
+                if (anchors.size() <= 2)
+                    break;
+                const auto& anchor = anchors[1 + (size_t) op.a % (anchors.size() - 2)];
+                click(curvePoint(anchor.x, anchor.y));
+                if (! focus(*spline))
+                    break;
+                const int keys[] = { juce::KeyPress::leftKey, juce::KeyPress::rightKey, juce::KeyPress::upKey, juce::KeyPress::downKey };
+                for (int k = 0; k < 1 + op.b % 4; ++k)
+                    key(juce::KeyPress(keys[(op.b / 4 + k) % 4]));
+                pump(5);
+                break; // the run stays open: whatever comes next commits it first
+            }
+            case Action::load:
+                rig.processor->getTransferFunctionPresetManager().loadPreset(curveFile);
+                pumpUntil([this] { return rig.history().getUndoDescription().startsWith("Load Preset"); }, 3000);
+                settle();
+                break;
+            case Action::count:
+                break;
+        }
+    }
+
+    // Runs the sequence; after every step walks the history down to the start and
+    // back up. The first difference found, or nothing.
+    std::optional<std::string> run(const std::vector<Op>& ops)
+    {
+        struct Step
+        {
+            juce::MemoryBlock before, after;
+            juce::String name;
+        };
+        std::vector<Step> steps;
+        for (size_t i = 0; i < ops.size(); ++i)
+        {
+            const auto& op = ops[i];
+            settle();
+            // A click on the selected lane's label would unselect it.
+            const int lane = op.lane % mixer().getNumLanes();
+            if (op.action != Action::solo && op.action != Action::rename && op.action != Action::load
+                && lane != controller().getSelectedLane())
+                clickLabel(lane, left);
+            const int depthBefore = depth();
+            auto before = saved();
+            perform(op);
+            const int added = depth() - depthBefore;
+            if (added == 0)
+                continue;
+            if (added != 1)
+                return "op " + std::to_string(i) + " (" + actionName(op.action) + ") recorded " + std::to_string(added) + " steps";
+            steps.push_back({ std::move(before), saved(), controller().getUndoDescription() });
+
+            const auto where = [&](const char* walk, size_t k)
+            {
+                return "after op " + std::to_string(i) + " (" + actionName(op.action) + "), " + walk + " \"" + steps[k].name.toStdString()
+                       + "\" (step " + std::to_string(k) + "): ";
+            };
+            for (size_t k = steps.size(); k-- > 0;)
+            {
+                undoKey();
+                if (! sameSaved(steps[k].before, saved()))
+                    return where("undoing", k) + firstDifference(steps[k].before, saved());
+            }
+            for (size_t k = 0; k < steps.size(); ++k)
+            {
+                redoKey();
+                if (! sameSaved(steps[k].after, saved()))
+                    return where("redoing", k) + firstDifference(steps[k].after, saved());
+            }
+        }
+        return std::nullopt;
+    }
+
+    juce::File curveFile;
+};
+
+std::optional<std::string> runInFreshWindow(Mode mode, const std::vector<Op>& ops)
+{
+    Session s(mode);
+    return s.run(ops);
+}
+
+// Drops ops one at a time while the sequence still fails, so that what is reported
+// is a short case to keep.
+std::vector<Op> shrink(Mode mode, std::vector<Op> ops)
+{
+    for (size_t i = ops.size(); i-- > 0;)
+    {
+        auto shorter = ops;
+        shorter.erase(shorter.begin() + (std::ptrdiff_t) i);
+        if (runInFreshWindow(mode, shorter))
+            ops = std::move(shorter);
+    }
+    return ops;
+}
+
+void check(Mode mode, const std::vector<Op>& ops)
+{
+    if (const auto failure = runInFreshWindow(mode, ops))
+    {
+        const auto kept = shrink(mode, ops);
+        ADD_FAILURE() << *failure << "\nshrunk case (mode " << (int) mode << "): " << describe(kept);
+    }
+}
+} // namespace
+
+// Sequences that once failed, shrunk, kept as cases.
+TEST(EditorLaneUndoProperty, KeptSequencesWalkTheHistoryExactly)
+{
+    struct Case
+    {
+        Mode mode;
+        std::vector<Op> ops;
+    };
+    const Case cases[] = {
+        // Lanes harmonic, drawn, spline; lane 2 removed twice: its spline tool must
+        // not stay over the harmonic lane that redo selects.
+        { Mode::Blend, { { Action::remove, 2, 0, 0 }, { Action::remove, 1, 0, 0 } } },
+        // Lane 0 removed twice: the host's slots come back to their own lanes.
+        { Mode::Scan, { { Action::remove, 0, 0, 0 }, { Action::remove, 0, 0, 0 } } },
+        // Solo moves Morph inside its step.
+        { Mode::Blend, { { Action::solo, 3, 0, 0 }, { Action::duplicate, 3, 0, 0 } } },
+        { Mode::Scan, { { Action::solo, 3, 0, 0 } } },
+        // A nudge run open when the mode changes is its own step.
+        { Mode::Series, { { Action::nudge, 2, 1, 3 }, { Action::mode, 2, 0, 0 } } },
+        // A curve load, then a lane removed.
+        { Mode::Blend, { { Action::load, 0, 0, 0 }, { Action::remove, 4, 0, 0 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(describe(c.ops));
+        check(c.mode, c.ops);
+    }
+}
+
+// Fixed seeds and short sequences keep it cheap on a loaded machine.
+TEST(EditorLaneUndoProperty, RandomSequencesWalkTheHistoryExactlyInEveryMixerMode)
+{
+    for (const Mode mode : { Mode::Blend, Mode::Scan, Mode::Series })
+        for (const int seed : { 7, 41 })
+        {
+            SCOPED_TRACE("mode " + std::to_string((int) mode) + ", seed " + std::to_string(seed));
+            check(mode, randomOps(seed * 3 + (int) mode, 7));
+        }
+}
