@@ -16,6 +16,7 @@ PaintTool::~PaintTool()
 
 void PaintTool::activate(const Snapshot&)
 {
+    controller.detectOddSymmetry();
 }
 
 void PaintTool::deactivate()
@@ -29,9 +30,6 @@ void PaintTool::beginStroke(double x01, double y01, bool continued)
     if (!continued)
     {
         controller.beginGesture();
-        // Odd symmetry is detected for a curve new to the detection as the first
-        // stroke on it begins, so the flag it sets is part of that stroke's step.
-        controller.detectOddSymmetry();
         handler.beginStroke();
         stroking = true;
         if (auto* strategy = controller.getBrushSettings().strategy.get())

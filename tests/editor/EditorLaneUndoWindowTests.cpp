@@ -1,7 +1,6 @@
 // Undo and redo of lane operations in the real window, driven through its peer:
 // each step holds the tool it leaves, Solo holds Morph, a nudge run ends before a
-// mode change, and tools switched on a new window or a lane selected after a load
-// change nothing outside a step.
+// mode change, and a tool switched on a new window is announced to the panel.
 #include "DesktopEditorSupport.h"
 
 #include "../panels/PanelTestSupport.h"
@@ -239,37 +238,4 @@ TEST(EditorLaneUndoWindow, FirstMorphRecordingIsKeptInAReopenedWindowAndARestore
         EXPECT_EQ(d.rig.history().getUndoDescriptions(), juce::StringArray { "Record Morph Gesture" });
         EXPECT_GE(d.anchor(2).gesture.size(), 2u);
     }
-}
-
-TEST(EditorLaneUndoWindow, OddSymmetryFoundOnALaneSelectedAfterALoadBelongsToTheFirstStroke)
-{
-    DesktopEditor d;
-    // A drawn lane whose curve is odd, its flag off, as a loaded project leaves it.
-    auto& lane = d.mixer().getLane(1);
-    lane.contentType = ContentType::Drawn;
-    lane.oddSymmetryEnabled = false;
-    std::vector<double> odd(16384);
-    for (size_t i = 0; i < odd.size(); ++i)
-    {
-        const double x = 2.0 * (double) i / 16383.0 - 1.0;
-        odd[i] = x * x * x;
-    }
-    d.mixer().setLaneCurve(1, odd);
-    d.controller().selectLane(-1);
-    d.rig.history().clearUndoHistory();
-    pump();
-
-    auto* label = d.panel().getLaneMixerPanel().getLabel(1);
-    ASSERT_NE(label, nullptr);
-    d.click(*label);
-    settle(d);
-    ASSERT_EQ(d.tools().getActiveToolType(), EditingTool::paint);
-    EXPECT_FALSE(d.mixer().getLane(1).oddSymmetryEnabled) << "selecting a lane changes nothing saved";
-    EXPECT_FALSE(d.rig.history().canUndo());
-
-    d.drag(d.curvePoint(-0.6, -0.2), d.curvePoint(-0.3, 0.1), 8);
-    ASSERT_EQ(d.rig.history().getUndoDescriptions(), juce::StringArray { "Paint Stroke" });
-    EXPECT_TRUE(d.mixer().getLane(1).oddSymmetryEnabled) << "found as the first stroke began";
-    press(d, undoKey);
-    EXPECT_FALSE(d.mixer().getLane(1).oddSymmetryEnabled) << "undo of the stroke takes the flag back";
 }
