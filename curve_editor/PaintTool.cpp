@@ -2,6 +2,8 @@
 
 #include "editing/CurveEditorController.h"
 
+#include <utility>
+
 namespace transfer_function_editor
 {
 PaintTool::PaintTool(Controllers::CurveEditorController& c) : EditingToolBase(c)
@@ -16,7 +18,8 @@ PaintTool::~PaintTool()
 
 void PaintTool::activate(const Snapshot&)
 {
-    controller.detectOddSymmetry();
+    // Showing a lane changes nothing saved: the verdict waits for the first stroke.
+    symmetryUnjudged = true;
 }
 
 void PaintTool::deactivate()
@@ -30,6 +33,8 @@ void PaintTool::beginStroke(double x01, double y01, bool continued)
     if (!continued)
     {
         controller.beginGesture();
+        if (std::exchange(symmetryUnjudged, false))
+            controller.detectOddSymmetry();
         handler.beginStroke();
         stroking = true;
         if (auto* strategy = controller.getBrushSettings().strategy.get())

@@ -1306,6 +1306,12 @@ void CurveEditorController::setOddSymmetryEnabled(bool enabled)
             laneMixer.getLane(selectedLane).oddSymmetryEnabled = enabled;
         if (enabled && (toolCoordinator == nullptr || toolCoordinator->getActiveToolType() != EditingTool::spline))
             enforceOddSymmetry();
+        // The user's choice is the verdict on this curve: detection leaves it be.
+        if (isLaneInUse(selectedLane))
+        {
+            const auto& lane = laneMixer.getLane(selectedLane);
+            detectedContent[lane.laneId] = ContentStore::keyOf(lane.curve);
+        }
     }
     callSymmetryListeners();
     commitGesture(enabled ? "Enable Odd Symmetry" : "Disable Odd Symmetry");

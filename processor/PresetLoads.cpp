@@ -298,6 +298,9 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         // Undo gives the curve editor its own path back; the plug-in preset path
         // goes back to what it was separately.
         const auto prevCurvePath = before.currentPresetPath;
+        // The editing mode, which mirrors the tool the window shows, goes back with
+        // undo and forward with redo as the load first left it.
+        const int prevMode = self->editingMode.load();
         if (!self->restoreTransferFunctionData(bytes.getData(), (int) bytes.getSize()))
             return; // nothing applied: no step
         controller.selectLane(-1);
@@ -310,15 +313,16 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         self->syncAutomationSlots();
         self->announceSlotValuesToHost();
 
-        auto notify = [weak, path, prevPath](const juce::String& current)
+        const int loadedMode = self->editingMode != 4 ? 1 : 4;
+        auto notify = [weak, path, prevPath, prevMode, loadedMode](const juce::String& current)
         {
             if (auto* p = weak.get())
             {
                 p->syncAutomationSlots();
                 p->announceSlotValuesToHost();
-                p->pluginPresetPath = current == path ? path : prevPath;
-                if (p->editingMode != 4)
-                    p->editingMode = 1;
+                const bool loaded = current == path;
+                p->pluginPresetPath = loaded ? path : prevPath;
+                p->editingMode = loaded ? loadedMode : prevMode;
                 if (p->onPresetStateChanged)
                     p->onPresetStateChanged();
             }

@@ -219,7 +219,7 @@ TEST(ControllerSpline, ActivatingTheSplineToolEditsNoLaneAndEnteringItFitsInside
     EXPECT_FALSE(rig.lane(1).oddSymmetryEnabled);
     EXPECT_EQ(rig.lane(1).contentType, dsp_core::LaneMixer::ContentType::Drawn);
     rig.coordinator->setActiveTool(EditingTool::paint);
-    const bool flagBefore = rig.lane(1).oddSymmetryEnabled;
+    EXPECT_FALSE(rig.lane(1).oddSymmetryEnabled) << "nor does showing the paint tool detect symmetry";
     EXPECT_FALSE(c.canUndo());
 
     // Entering it converts, detects and fits as one step, and undo takes all of it back.
@@ -232,6 +232,6 @@ TEST(ControllerSpline, ActivatingTheSplineToolEditsNoLaneAndEnteringItFitsInside
     rig.settle();
     EXPECT_EQ(rig.lane(1).contentType, dsp_core::LaneMixer::ContentType::Drawn);
     EXPECT_TRUE(rig.lane(1).splineAnchors.empty());
-    EXPECT_EQ(rig.lane(1).oddSymmetryEnabled, flagBefore);
+    EXPECT_FALSE(rig.lane(1).oddSymmetryEnabled);
     EXPECT_EQ(curveOf(rig.lane(1)), odd);
 }

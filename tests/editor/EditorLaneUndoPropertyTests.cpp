@@ -36,12 +36,15 @@ enum class Action
     drag,      // an anchor dragged (spline tool) or a stroke painted (paint tool)
     nudge,     // an anchor clicked and nudged with the arrow keys; the run stays open
     load,      // a curve file loaded through the curve preset manager
+    add,       // the add-lane button
+    symmetry,  // the odd-symmetry button
+    undo,      // Ctrl+Z: the steps after it are then replaced by what comes next
     count
 };
 
 const char* actionName(Action a)
 {
-    static const char* names[] = { "solo", "remove", "duplicate", "rename", "tool", "mode", "morph", "drag", "nudge", "load" };
+    static const char* names[] = { "solo", "remove", "duplicate", "rename", "tool", "mode", "morph", "drag", "nudge", "load", "add", "symmetry", "undo" };
     return names[(int) a];
 }
 
@@ -81,56 +84,54 @@ std::array<juce::ValueTree, 4> streamsOf(const juce::MemoryBlock& saved)
     return streams;
 }
 
-// The saved state, byte for byte, but for the lane mixer's next lane id: ids once
-// handed out are never handed out again, so undoing a duplicate leaves it where
-// the duplicate took it.
-// Steps recorded outside the curve editor (a parameter drag, a mode change) hold
-// no lane selection, which is the window's view rather than the sound: for them
-// the selected lane is left out too.
-bool sameSaved(const juce::MemoryBlock& expected, const juce::MemoryBlock& actual, bool holdsSelection)
+juce::MemoryBlock write(const std::array<juce::ValueTree, 4>& streams)
 {
-    if (expected == actual)
-        return true;
-    auto e = streamsOf(expected), a = streamsOf(actual);
-    if (! a[2].isValid() || ! e[2].isValid())
-        return false;
-    a[2].setProperty("nextLaneId", e[2]["nextLaneId"], nullptr);
-    if (! holdsSelection)
-        a[1].setProperty("lastSelectedLane", e[1]["lastSelectedLane"], nullptr);
-    juce::MemoryBlock rewritten;
-    {
-        juce::MemoryOutputStream out(rewritten, false);
-        for (auto& tree : a)
-            tree.writeToStream(out);
-    }
-    juce::MemoryBlock reference;
-    {
-        juce::MemoryOutputStream out(reference, false);
-        for (auto& tree : e)
-            tree.writeToStream(out);
-    }
-    return rewritten == reference;
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    for (auto& tree : streams)
+        tree.writeToStream(out);
+    return block;
 }
 
-bool holdsSelection(const juce::String& stepName)
+// Steps recorded outside the curve editor (a parameter drag, a mode change) hold no
+// view: the selected lane and the tool that follows it are whatever the window
+// shows when they are undone or redone, and they must stay so.
+bool holdsView(const juce::String& stepName)
 {
     return stepName != "Adjust Morph" && stepName != "Change Mixer Mode";
 }
 
-// Where two saved states first differ, stream by stream, as XML lines.
-std::string firstDifference(const juce::MemoryBlock& expected, const juce::MemoryBlock& actual)
+// Where the saved state differs from the expected one, stream by stream, as XML
+// lines; nothing when they are the same byte for byte. The lane mixer's next lane
+// id is not compared: ids once handed out are never handed out again, so undoing a
+// duplicate leaves it where the duplicate took it. With a view given, the selected
+// lane and the tool are expected as they were in it.
+std::optional<std::string> difference(const juce::MemoryBlock& expected, const juce::MemoryBlock& actual,
+                                      const juce::MemoryBlock* view = nullptr)
 {
-    juce::MemoryInputStream e(expected, false), a(actual, false);
+    auto e = streamsOf(expected);
+    auto a = streamsOf(actual);
+    if (! a[2].isValid() || ! e[2].isValid())
+        return expected == actual ? std::nullopt : std::optional<std::string>("the saved state is unreadable");
+    a[2].setProperty("nextLaneId", e[2]["nextLaneId"], nullptr);
+    if (view != nullptr)
+    {
+        const auto v = streamsOf(*view);
+        e[1].setProperty("lastSelectedLane", v[1]["lastSelectedLane"], nullptr);
+        e[2].setProperty("editingMode", v[2]["editingMode"], nullptr);
+    }
+    if (write(e) == write(a))
+        return std::nullopt;
     for (int stream = 0; stream < 4; ++stream)
     {
-        const auto te = juce::ValueTree::readFromStream(e), ta = juce::ValueTree::readFromStream(a);
-        const auto le = juce::StringArray::fromLines(te.toXmlString()), la = juce::StringArray::fromLines(ta.toXmlString());
+        const auto le = juce::StringArray::fromLines(e[(size_t) stream].toXmlString());
+        const auto la = juce::StringArray::fromLines(a[(size_t) stream].toXmlString());
         for (int i = 0; i < juce::jmax(le.size(), la.size()); ++i)
             if (le[i] != la[i])
                 return "stream " + std::to_string(stream) + ": expected `" + le[i].trim().substring(0, 300).toStdString() + "`, saved `"
                        + la[i].trim().substring(0, 300).toStdString() + "`";
     }
-    return "the bytes differ outside the four streams";
+    return "the streams differ in their binary form only";
 }
 
 struct Session : DesktopEditor
@@ -294,6 +295,19 @@ struct Session : DesktopEditor
                 pumpUntil([this] { return rig.history().getUndoDescription().startsWith("Load Preset"); }, 3000);
                 settle();
                 break;
+            case Action::add:
+                click(panel().getLaneMixerPanel().getAddButton());
+                settle();
+                break;
+            case Action::symmetry:
+                if (auto* button = panel().getButton("oddSymmetry"); button != nullptr && button->isShowing() && button->isEnabled())
+                    click(*button);
+                settle();
+                break;
+            case Action::undo:
+                undoKey();
+                settle();
+                break;
             case Action::count:
                 break;
         }
@@ -313,9 +327,13 @@ struct Session : DesktopEditor
         {
             const auto& op = ops[i];
             settle();
+            // A user's actions lie apart: a click on the label the last action
+            // clicked must not make a double-click, which opens the name editor.
+            now += 1000.0;
+            time += 1000;
             // A click on the selected lane's label would unselect it.
             const int lane = op.lane % mixer().getNumLanes();
-            if (op.action != Action::solo && op.action != Action::rename && op.action != Action::load
+            if (op.action != Action::solo && op.action != Action::rename && op.action != Action::load && op.action != Action::undo
                 && lane != controller().getSelectedLane())
                 clickLabel(lane, left);
             // The double-click that opens the name editor selects nothing undoable.
@@ -328,6 +346,19 @@ struct Session : DesktopEditor
             auto before = saved();
             perform(op);
             const int added = depth() - depthBefore;
+            if (op.action == Action::undo)
+            {
+                // The step undone is gone from the walk: what comes next replaces it.
+                if (added != (steps.empty() ? 0 : -1))
+                    return "op " + std::to_string(i) + " (undo) took back " + std::to_string(-added) + " steps";
+                if (steps.empty())
+                    continue;
+                const auto view = holdsView(steps.back().name) ? nullptr : &before;
+                if (const auto d = difference(steps.back().before, saved(), view))
+                    return "op " + std::to_string(i) + " (undo) of \"" + steps.back().name.toStdString() + "\": " + *d;
+                steps.pop_back();
+                continue;
+            }
             if (added == 0)
                 continue;
             if (added != 1)
@@ -341,15 +372,23 @@ struct Session : DesktopEditor
             };
             for (size_t k = steps.size(); k-- > 0;)
             {
+                const auto view = saved();
+                const int depthBeforeUndo = depth();
                 undoKey();
-                if (! sameSaved(steps[k].before, saved(), holdsSelection(steps[k].name)))
-                    return where("undoing", k) + firstDifference(steps[k].before, saved());
+                if (depth() != depthBeforeUndo - 1)
+                    return where("undoing", k) + "the key undid no step";
+                if (const auto d = difference(steps[k].before, saved(), holdsView(steps[k].name) ? nullptr : &view))
+                    return where("undoing", k) + *d;
             }
             for (size_t k = 0; k < steps.size(); ++k)
             {
+                const auto view = saved();
+                const int depthBeforeRedo = depth();
                 redoKey();
-                if (! sameSaved(steps[k].after, saved(), holdsSelection(steps[k].name)))
-                    return where("redoing", k) + firstDifference(steps[k].after, saved());
+                if (depth() != depthBeforeRedo + 1)
+                    return where("redoing", k) + "the key redid no step";
+                if (const auto d = difference(steps[k].after, saved(), holdsView(steps[k].name) ? nullptr : &view))
+                    return where("redoing", k) + *d;
             }
         }
         return std::nullopt;
@@ -409,6 +448,15 @@ TEST(EditorLaneUndoProperty, KeptSequencesWalkTheHistoryExactly)
         { Mode::Series, { { Action::nudge, 2, 1, 3 }, { Action::mode, 2, 0, 0 } } },
         // A curve load, then a lane removed.
         { Mode::Blend, { { Action::load, 0, 0, 0 }, { Action::remove, 4, 0, 0 } } },
+        // Steps recorded outside the curve editor leave the window's view alone.
+        { Mode::Scan, { { Action::remove, 3, 110, 105 }, { Action::mode, 7, 254, 582 } } },
+        { Mode::Scan, { { Action::solo, 7, 18, 840 }, { Action::morph, 11, 89, 296 } } },
+        { Mode::Series, { { Action::mode, 4, 592, 594 }, { Action::rename, 2, 480, 686 } } },
+        // Undoing a curve load gives back the tool the window showed.
+        { Mode::Blend, { { Action::rename, 1, 475, 155 }, { Action::load, 7, 765, 698 } } },
+        { Mode::Scan, { { Action::load, 2, 6, 272 }, { Action::mode, 11, 14, 888 } } },
+        { Mode::Series, { { Action::solo, 9, 839, 246 }, { Action::remove, 5, 843, 845 }, { Action::rename, 8, 946, 921 },
+                          { Action::duplicate, 8, 558, 956 }, { Action::duplicate, 4, 557, 570 } } },
     };
     for (const auto& c : cases)
     {
@@ -417,16 +465,15 @@ TEST(EditorLaneUndoProperty, KeptSequencesWalkTheHistoryExactly)
     }
 }
 
-// Fixed seeds and short sequences keep it cheap on a loaded machine. Disabled
-// until steps recorded outside the curve editor (parameter drags, mode changes)
-// are walked exactly too: redoing them after an undo walk still leaves the saved
-// state differing from the first time (the selected lane, and a later stream).
-TEST(EditorLaneUndoProperty, DISABLED_RandomSequencesWalkTheHistoryExactlyInEveryMixerMode)
+// Fixed seeds and a bounded number of short sequences keep it deterministic and
+// cheap on a loaded machine; a failing sequence is shrunk and reported, to be kept
+// above as a case.
+TEST(EditorLaneUndoProperty, RandomSequencesWalkTheHistoryExactlyInEveryMixerMode)
 {
     for (const Mode mode : { Mode::Blend, Mode::Scan, Mode::Series })
         for (const int seed : { 7, 41 })
         {
             SCOPED_TRACE("mode " + std::to_string((int) mode) + ", seed " + std::to_string(seed));
-            check(mode, randomOps(seed * 3 + (int) mode, 7));
+            check(mode, randomOps(seed * 3 + (int) mode, 8));
         }
 }
