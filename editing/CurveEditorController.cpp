@@ -212,6 +212,7 @@ void CurveEditorController::recordStep(const juce::String& actionName, const Sna
 {
     if (undoManager == nullptr)
         return;
+    ++stepsRecorded;
     auto command = std::make_unique<TransferFunctionStateCommand>(*this, before, after);
     command->skipFirstPerform = true;
     if (ownTransaction)
@@ -422,11 +423,20 @@ void CurveEditorController::undo()
 {
     // An open gesture becomes its own step first, so undo takes back exactly that.
     closeOwnedGesture();
+    const bool runOpen = hasPendingEdit();
+    const auto recorded = stepsRecorded;
     commitPendingEdit();
     // A gesture nobody can close yet (a stroke still under the pointer) would
     // record its step on top of what is undone here, and lose the redo.
     if (gestureOpen)
         return;
+    // An open run that came back to where it started recorded nothing: it was the
+    // step this undo takes back, and the step before it stays.
+    if (runOpen && stepsRecorded == recorded)
+    {
+        notifyUndoStateChanged();
+        return;
+    }
     if (undoManager != nullptr && undoManager->undo())
         notifyUndoStateChanged();
 }

@@ -270,6 +270,9 @@ private:
     std::function<void()> pendingEditCommitter;
     juce::String pendingEditName;
     bool committingPendingEdit = false;
+    // Counts the steps recorded, so that undo knows whether committing an open run
+    // recorded one.
+    std::uint64_t stepsRecorded = 0;
     bool painting = false;
     int lastPaintIndex = -1;
     std::unique_ptr<Services::BrushSettings> brushSettings;

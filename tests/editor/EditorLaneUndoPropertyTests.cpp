@@ -1,7 +1,8 @@
 // Seeded random sequences of what a user does in the window (lane labels clicked,
-// soloed and renamed, lanes removed and duplicated by key, tools switched by their
-// buttons, the mixer mode chosen, Morph dragged, anchors dragged and nudged, curves
-// painted and loaded), driven through the window's peer. After every step, undo to
+// soloed and renamed, lanes added by their button and removed and duplicated by
+// key, tools switched and odd symmetry toggled by their buttons, the mixer mode
+// chosen, Morph dragged, anchors dragged and nudged, curves painted and loaded,
+// Ctrl+Z on the way), driven through the window's peer. After every step, undo to
 // every earlier depth and redo back must reproduce the saved state byte for byte:
 // lanes, names, Morph, tool, flags and the host's automation slot bindings.
 #include "DesktopEditorSupport.h"
@@ -345,7 +346,7 @@ struct Session : DesktopEditor
             const int depthBefore = depth();
             auto before = saved();
             perform(op);
-            const int added = depth() - depthBefore;
+            int added = depth() - depthBefore;
             if (op.action == Action::undo)
             {
                 // The step undone is gone from the walk: what comes next replaces it.
@@ -358,6 +359,13 @@ struct Session : DesktopEditor
                     return "op " + std::to_string(i) + " (undo) of \"" + steps.back().name.toStdString() + "\": " + *d;
                 steps.pop_back();
                 continue;
+            }
+            // Nudges that came back to where they started may make no step: the run
+            // is left to end by itself, and counts if it recorded one.
+            if (op.action == Action::nudge && added == 1 && ! difference(before, saved()))
+            {
+                pumpUntil([this] { return ! controller().hasPendingEdit(); }, 5000);
+                added = depth() - depthBefore;
             }
             if (added == 0)
                 continue;
@@ -445,7 +453,10 @@ TEST(EditorLaneUndoProperty, KeptSequencesWalkTheHistoryExactly)
         { Mode::Blend, { { Action::solo, 3, 0, 0 }, { Action::duplicate, 3, 0, 0 } } },
         { Mode::Scan, { { Action::solo, 3, 0, 0 } } },
         // A nudge run open when the mode changes is its own step.
-        { Mode::Series, { { Action::nudge, 2, 1, 3 }, { Action::mode, 2, 0, 0 } } },
+        { Mode::Series, { { Action::nudge, 2, 1, 0 }, { Action::mode, 2, 0, 0 } } },
+        // Nudges that come back to where they started: Ctrl+Z takes back the run,
+        // not the drag before it.
+        { Mode::Scan, { { Action::drag, 2, 859, 970 }, { Action::nudge, 2, 323, 303 } } },
         // A curve load, then a lane removed.
         { Mode::Blend, { { Action::load, 0, 0, 0 }, { Action::remove, 4, 0, 0 } } },
         // Steps recorded outside the curve editor leave the window's view alone.

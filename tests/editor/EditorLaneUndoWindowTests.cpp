@@ -178,6 +178,34 @@ TEST(EditorLaneUndoWindow, ANudgeRunOpenWhenTheMixerModeChangesIsItsOwnStep)
     EXPECT_EQ(d.mixer().getMixerMode(), Mode::Blend) << "redo of the nudges leaves the mode alone";
 }
 
+TEST(EditorLaneUndoWindow, CtrlZOnNudgesThatCameBackTakesBackOnlyThem)
+{
+    DesktopEditor d;
+    d.makeSplineLane();
+    d.selectByLabel();
+    // The anchors hold the tangents the tool gives them, as after any edit.
+    d.controller().setSelectedLaneAnchors(d.mixer().getLane(2).splineAnchors, transfer_function_editor::splineToolFitConfig());
+    d.rig.history().clearUndoHistory();
+    rightClickLabel(d, 5);
+    ASSERT_EQ(d.rig.history().getUndoDescriptions(), juce::StringArray { "Solo Lane" });
+    d.click(d.curvePoint(0.0, 0.1));
+    auto* spline = d.tools().getSplineTool();
+    ASSERT_NE(spline, nullptr);
+    ASSERT_EQ(spline->getPrimaryIndex(), 2);
+    REQUIRE_FOCUS(d.focus(*spline));
+    const auto start = d.anchor(2);
+    for (const int k : { juce::KeyPress::leftKey, juce::KeyPress::rightKey })
+        ASSERT_TRUE(d.key(juce::KeyPress(k)));
+    ASSERT_EQ(d.anchor(2).x, start.x) << "the nudges came back to where they started";
+    ASSERT_EQ(d.anchor(2).y, start.y);
+    ASSERT_EQ(d.controller().getUndoDescription(), "Nudge Anchors");
+
+    press(d, undoKey);
+    EXPECT_EQ(d.mixer().getLane(0).amplitude.load(), 0.0) << "the solo before the nudges stays";
+    EXPECT_EQ(d.rig.history().getUndoDescriptions(), juce::StringArray { "Solo Lane" });
+    EXPECT_EQ(d.anchor(2).x, start.x);
+}
+
 TEST(EditorLaneUndoWindow, FirstMorphRecordingIsKeptInAReopenedWindowAndARestoredProject)
 {
     for (const bool restoreProject : { false, true })
