@@ -696,18 +696,22 @@ void LaneMixerPanel::commitDepthFromCard(int lane, double value)
 void LaneMixerPanel::handleLabelRightClick(int lane)
 {
     const int lanes = controller.getLaneMixer().getNumLanes();
-    if (scanMode)
-    {
-        if (onMorphChanged)
-            onMorphChanged(lanes > 1 ? (double) lane / (double) (lanes - 1) : 0.0);
-        return;
-    }
     if (!controller.getLaneMixer().isValidLane(lane))
         return;
-    // soloLane records its own step.
-    controller.soloLane(lane);
+    // One "Solo Lane" step holds Morph too: in Scan Morph moves to the lane, in
+    // the other modes the lane sounds alone and Morph goes to 0. The knob follows
+    // the parameter.
+    const double morph = scanMode && lanes > 1 ? (double) lane / (double) (lanes - 1) : 0.0;
+    controller.soloLane(lane, morph, !scanMode);
     refresh();
-    morphKnob->setValue(0.0, juce::sendNotificationSync);
+    // A controller with no processor behind it holds no Morph: the panel moves it.
+    if (!controller.setMorph)
+    {
+        if (!scanMode)
+            morphKnob->setValue(0.0, juce::sendNotificationSync);
+        else if (onMorphChanged)
+            onMorphChanged(morph);
+    }
 }
 
 void LaneMixerPanel::showMorphKnobContextMenu()

@@ -2,6 +2,8 @@
 
 #include "editing/CurveEditorController.h"
 
+#include <utility>
+
 namespace transfer_function_editor
 {
 PaintTool::PaintTool(Controllers::CurveEditorController& c) : EditingToolBase(c)
@@ -17,7 +19,8 @@ PaintTool::~PaintTool()
 
 void PaintTool::activate(const Snapshot&)
 {
-    controller.detectOddSymmetry();
+    // Showing a lane changes nothing saved: the verdict waits for the first stroke.
+    symmetryUnjudged = true;
 }
 
 void PaintTool::deactivate()
@@ -35,6 +38,8 @@ void PaintTool::beginStroke(double x01, double y01, bool continued)
         // ends it first, so the stroke is a step of its own and the rest of the
         // press paints nothing.
         controller.setGestureOwner([this] { endStroke(); }, "Paint Stroke");
+        if (std::exchange(symmetryUnjudged, false))
+            controller.detectOddSymmetry();
         handler.beginStroke();
         stroking = true;
         if (auto* strategy = controller.getBrushSettings().strategy.get())

@@ -37,5 +37,8 @@ public:
 private:
     double lastX = 0.0;
     bool stroking = false;
+    // The lane's odd symmetry is judged once the tool shows a lane, at the first
+    // stroke, inside that stroke's step.
+    bool symmetryUnjudged = false;
 };
 } // namespace transfer_function_editor

@@ -94,11 +94,9 @@ void SplineTool::activate(const Snapshot&)
     laneSelectionToken = controller.subscribe<tfe::events::LaneSelectionChanged>(
         [this](const tfe::events::LaneSelectionChanged&) { handleLaneSelectionChanged(); });
     controller.addSymmetrySettingsListener(this);
-    if (oddSymmetry())
-    {
-        enforceAnchorSymmetry();
-        rebuildMirrorPairs();
-    }
+    // Activation only reads the lane: the edits keep the anchors symmetric, each
+    // inside its own step.
+    rebuildMirrorPairs();
     if (isShowing())
         grabKeyboardFocus();
 }
@@ -152,9 +150,9 @@ void SplineTool::loadAnchorsFromLane()
             anchorIds.push_back(nextId++);
         return;
     }
-    // The fitted anchors arrive through the spline event.
-    controller.detectOddSymmetry();
-    controller.fitSplineToSelectedLane(fitConfig);
+    // A lane that is not a spline lane is left as it is: the step that makes it one
+    // (entering the spline tool) fits it, and the fitted anchors arrive through the
+    // spline event.
 }
 
 void SplineTool::handleSplineChanged(const std::vector<dsp_core::SplineAnchorPoint>& eventAnchors)
@@ -163,8 +161,9 @@ void SplineTool::handleSplineChanged(const std::vector<dsp_core::SplineAnchorPoi
         return;
     eventGuard = true;
     const bool countChanged = !anchorIds.empty() && anchorIds.size() != eventAnchors.size();
+    const bool freshSet = anchorIds.empty() || countChanged;
     anchors = eventAnchors;
-    if (anchorIds.empty() || countChanged)
+    if (freshSet)
     {
         // A new set of anchors (an undone add, a restore): fresh identifiers, and
         // nothing selected or hovered that could name the wrong marker.
@@ -182,8 +181,10 @@ void SplineTool::handleSplineChanged(const std::vector<dsp_core::SplineAnchorPoi
             update.flags = SplineStateUpdate::hoverChanged;
             sendUpdate(update);
         }
-        rebuildMirrorPairs();
     }
+    // Anchors fitted to a lane that just became a spline lane pair up as well.
+    if (freshSet)
+        rebuildMirrorPairs();
     eventGuard = false;
 }
 

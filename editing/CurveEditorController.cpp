@@ -1,5 +1,6 @@
 #include "editing/CurveEditorController.h"
 
+#include "curve_editor/SplineTool.h"
 #include "curve_editor/ToolCoordinator.h"
 #include "editing/EquationLaneRenderer.h"
 #include "editing/TransferFunctionStateCommand.h"
@@ -34,6 +35,14 @@ bool amplitudesDiffer(const std::vector<double>& a, const std::vector<double>& b
         if (!(a[i] == b[i]))
             return true;
     return false;
+}
+
+// Every lane in use silent but the soloed one, at full amplitude.
+void soloAmplitudes(dsp_core::LaneMixer& mixer, int index)
+{
+    const int count = mixer.getNumLanes();
+    for (int i = 0; i < count; ++i)
+        mixer.setLaneAmplitude(i, i == index ? 1.0 : 0.0);
 }
 
 void resetAnchorToHome(dsp_core::SplineAnchorPoint& anchor)
@@ -142,14 +151,19 @@ void CurveEditorController::switchToolForSelectedLane()
 {
     if (toolCoordinator == nullptr)
         return;
+    const int type = laneContentTypeAt(selectedLane);
+    switchTool(type >= 0 ? toolForContentType(type) : toolCoordinator->getActiveToolType());
+}
+
+void CurveEditorController::switchTool(EditingTool tool)
+{
+    if (toolCoordinator == nullptr)
+        return;
     const bool splineBefore = activeToolIndex() == splineTool;
-    if (const int type = laneContentTypeAt(selectedLane); type >= 0)
-    {
-        const auto tool = toolForContentType(type);
-        if (tool != toolCoordinator->getActiveToolType())
-            toolCoordinator->setActiveTool(tool);
-    }
-    toolCoordinator->refreshActiveTool();
+    if (tool != toolCoordinator->getActiveToolType())
+        toolCoordinator->setActiveTool(tool);
+    else
+        toolCoordinator->refreshActiveTool();
     announceSplineTool(splineBefore);
 }
 
@@ -198,6 +212,7 @@ void CurveEditorController::recordStep(const juce::String& actionName, const Sna
 {
     if (undoManager == nullptr)
         return;
+    ++stepsRecorded;
     auto command = std::make_unique<TransferFunctionStateCommand>(*this, before, after);
     command->skipFirstPerform = true;
     if (ownTransaction)
@@ -241,13 +256,18 @@ void CurveEditorController::executeUndoable(const juce::String& actionName, cons
     runUndoableStep(actionName, mutation, nullptr, false);
 }
 
-Snapshot CurveEditorController::captureStepSnapshot(bool withMorph)
+Snapshot CurveEditorController::captureStepSnapshot(bool laneStep)
 {
     auto s = captureSnapshot();
-    if (withMorph && getMorph)
+    if (laneStep && getMorph)
     {
         s.holdsMorph = true;
         s.morph = getMorph();
+    }
+    if (laneStep && getSlotBindings)
+    {
+        s.holdsSlotBindings = true;
+        s.slotBindings = getSlotBindings();
     }
     return s;
 }
@@ -403,11 +423,20 @@ void CurveEditorController::undo()
 {
     // An open gesture becomes its own step first, so undo takes back exactly that.
     closeOwnedGesture();
+    const bool runOpen = hasPendingEdit();
+    const auto recorded = stepsRecorded;
     commitPendingEdit();
     // A gesture nobody can close yet (a stroke still under the pointer) would
     // record its step on top of what is undone here, and lose the redo.
     if (gestureOpen)
         return;
+    // An open run that came back to where it started recorded nothing: it was the
+    // step this undo takes back, and the step before it stays.
+    if (runOpen && stepsRecorded == recorded)
+    {
+        notifyUndoStateChanged();
+        return;
+    }
     if (undoManager != nullptr && undoManager->undo())
         notifyUndoStateChanged();
 }
@@ -433,6 +462,8 @@ void CurveEditorController::selectLane(int index)
     if (index < -1 || index >= laneMixer.getNumLanes() || index == selectedLane)
         return;
 
+    // A nudge run on the lane selected so far ends as its own step on that lane.
+    commitPendingEdit();
     selectedLane = index;
     switchToolForSelectedLane();
     emitter<tfe::events::LaneSelectionChanged>().emit({ index, laneIdAt(index) });
@@ -490,16 +521,20 @@ int CurveEditorController::addLane(int sourceIndex)
     },
     [&]
     {
+        if (newIndex < 0)
+            return;
         // Morph follows the new scan position inside the step, so undo puts it back.
-        if (newIndex >= 0 && onLaneAdded)
+        if (onLaneAdded)
             onLaneAdded(laneMixer.getScanPosition());
+        // The tool of the new lane is part of the step's after state: redo brings
+        // the lane back with its own tool.
+        switchToolForSelectedLane();
     },
     true);
 
     if (newIndex < 0)
         return -1;
 
-    switchToolForSelectedLane();
     emitter<tfe::events::LaneAdded>().emit({ newIndex, newId });
     emitter<tfe::events::LaneCountChanged>().emit({ laneMixer.getNumLanes() });
     emitter<tfe::events::LaneSelectionChanged>().emit({ selectedLane, laneIdAt(selectedLane) });
@@ -522,10 +557,13 @@ void CurveEditorController::removeLane(int index)
         if (onLaneRemoved)
             onLaneRemoved(laneMixer.getNumLanes());
     },
-    nullptr, true);
+    [&]
+    {
+        if (selectedLane >= 0)
+            switchToolForSelectedLane();
+    },
+    true);
 
-    if (selectedLane >= 0)
-        switchToolForSelectedLane();
     emitter<tfe::events::LaneRemoved>().emit({ index, removedId, selectedLane });
     emitter<tfe::events::LaneCountChanged>().emit({ laneMixer.getNumLanes() });
     if (selectedLane >= 0)
@@ -544,12 +582,25 @@ void CurveEditorController::soloLane(int index)
 {
     if (!isLaneInUse(index))
         return;
-    executeUndoable("Solo Lane", [&]
+    executeUndoable("Solo Lane", [&] { soloAmplitudes(laneMixer, index); });
+}
+
+void CurveEditorController::soloLane(int index, double morph, bool amplitudes)
+{
+    if (!isLaneInUse(index))
+        return;
+    runUndoableStep("Solo Lane", [&]
     {
-        const int count = laneMixer.getNumLanes();
-        for (int i = 0; i < count; ++i)
-            laneMixer.setLaneAmplitude(i, i == index ? 1.0 : 0.0);
-    });
+        if (amplitudes)
+            soloAmplitudes(laneMixer, index);
+    },
+    [&]
+    {
+        // Morph moves inside the step, so undo brings the user's Morph back.
+        if (setMorph)
+            setMorph(morph);
+    },
+    true);
 }
 
 void CurveEditorController::loadCurveDataIntoSelectedLane(std::vector<double> samples, const juce::String& sourcePath)
@@ -789,6 +840,11 @@ void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::Appl
         }
     }
 
+    // The slots go back to the lanes they were bound to before anyone (the
+    // processor's own slot sync among them) hears of the restored lanes.
+    if (s.holdsSlotBindings && setSlotBindings)
+        setSlotBindings(s.slotBindings);
+
     const bool oddBefore = selectedLaneOddSymmetry();
 
     gridSnap->spacing = s.gridSpacing;
@@ -886,6 +942,7 @@ void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::Appl
 
 void CurveEditorController::initializePreset()
 {
+    commitPendingEdit();
     auto before = captureSnapshot();
     before.description = "Before Initialize Preset";
 
@@ -968,7 +1025,9 @@ void CurveEditorController::enterSplineTool(const juce::String& actionName)
             toolCoordinator->setActiveTool(EditingTool::spline);
             toolCoordinator->setReentryGuard(false);
         }
-        convertSelectedLaneToSpline(dsp_core::SplineFitConfig {});
+        // With the tool over the curve view, the lane is fitted as the spline tool
+        // fits its anchors.
+        convertSelectedLaneToSpline(toolCoordinator != nullptr ? splineToolFitConfig() : dsp_core::SplineFitConfig {});
     });
 }
 
@@ -1174,9 +1233,25 @@ void CurveEditorController::markSelectedLaneSpline()
 
 void CurveEditorController::convertSelectedLaneToSpline(const dsp_core::SplineFitConfig& config)
 {
+    // A lane that is not yet a spline lane with anchors gets them fitted here,
+    // inside the step that converts it; activating the spline tool never fits.
+    bool needsFit = toolCoordinator == nullptr;
+    if (!needsFit)
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        if (isLaneInUse(selectedLane))
+        {
+            const auto& lane = laneMixer.getLane(selectedLane);
+            needsFit = static_cast<int>(lane.contentType) != contentSpline || lane.splineAnchors.empty();
+        }
+    }
     markSelectedLaneSpline();
-    if (toolCoordinator == nullptr)
+    if (needsFit)
+    {
+        if (toolCoordinator != nullptr)
+            detectOddSymmetry();
         fitSplineToSelectedLane(config);
+    }
 
     tfe::events::SplineChanged event;
     event.splineToolActive = true;
@@ -1198,21 +1273,30 @@ void CurveEditorController::detectOddSymmetry()
 {
     if (isRestoring())
         return;
-    const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
-    if (!isLaneInUse(selectedLane))
-        return;
-    auto& lane = laneMixer.getLane(selectedLane);
-    // Only a change of the lane's content earns a new verdict: selecting the lane
-    // again must not switch back on a symmetry the user switched off.
-    const auto contentKey = ContentStore::keyOf(lane.curve);
-    if (const auto seen = detectedContent.find(lane.laneId); seen != detectedContent.end() && seen->second == contentKey)
-        return;
-    detectedContent[lane.laneId] = contentKey;
-    dsp_core::spline::SymmetryTestConfig config;
-    config.oddThreshold = 0.99;
-    config.weakThreshold = 0.9;
-    config.sampleCount = 128;
-    lane.oddSymmetryEnabled = dsp_core::spline::detectOddSymmetry(lane.curve, config).verdict == 0;
+    bool changed = false;
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        if (!isLaneInUse(selectedLane))
+            return;
+        auto& lane = laneMixer.getLane(selectedLane);
+        // Only a change of the lane's content earns a new verdict: selecting the lane
+        // again must not switch back on a symmetry the user switched off.
+        const auto contentKey = ContentStore::keyOf(lane.curve);
+        if (const auto seen = detectedContent.find(lane.laneId); seen != detectedContent.end() && seen->second == contentKey)
+            return;
+        detectedContent[lane.laneId] = contentKey;
+        dsp_core::spline::SymmetryTestConfig config;
+        config.oddThreshold = 0.99;
+        config.weakThreshold = 0.9;
+        config.sampleCount = 128;
+        const bool odd = dsp_core::spline::detectOddSymmetry(lane.curve, config).verdict == 0;
+        changed = lane.oddSymmetryEnabled != odd;
+        lane.oddSymmetryEnabled = odd;
+    }
+    // Detection runs inside the step of the edit that asked for it; the panel's
+    // toggle shows the new flag at once.
+    if (changed)
+        emitter<tfe::events::SettingsChanged>().emit({ gridSnap->enabled, gridSnap->spacing, selectedLaneOddSymmetry() });
 }
 
 bool CurveEditorController::isOddSymmetryEnabled() const
@@ -1232,6 +1316,12 @@ void CurveEditorController::setOddSymmetryEnabled(bool enabled)
             laneMixer.getLane(selectedLane).oddSymmetryEnabled = enabled;
         if (enabled && (toolCoordinator == nullptr || toolCoordinator->getActiveToolType() != EditingTool::spline))
             enforceOddSymmetry();
+        // The user's choice is the verdict on this curve: detection leaves it be.
+        if (isLaneInUse(selectedLane))
+        {
+            const auto& lane = laneMixer.getLane(selectedLane);
+            detectedContent[lane.laneId] = ContentStore::keyOf(lane.curve);
+        }
     }
     callSymmetryListeners();
     commitGesture(enabled ? "Enable Odd Symmetry" : "Disable Odd Symmetry");

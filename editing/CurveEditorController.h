@@ -71,6 +71,11 @@ public:
     // operations (which may move it).
     std::function<double()> getMorph;
     std::function<void(double)> setMorph;
+    // The host's automation slots bound to lanes, read for the steps of lane
+    // operations once the slots follow the lanes as they are now, and put back
+    // exactly by their undo and redo.
+    std::function<std::vector<SlotBinding>()> getSlotBindings;
+    std::function<void(const std::vector<SlotBinding>&)> setSlotBindings;
 
     // Undoable steps and gestures.
     void executeUndoable(const juce::String& actionName, const std::function<void()>& mutation);
@@ -114,6 +119,10 @@ public:
     void removeLane(int index);
     void setLaneCustomName(int index, const juce::String& name);
     void soloLane(int index);
+    // Solo as a right-click on a lane's label asks for it, Morph included in the
+    // one "Solo Lane" step: the other lanes silenced (unless amplitudes is false,
+    // as in Scan mode, where soloing is Morph moving to the lane) and Morph set.
+    void soloLane(int index, double morph, bool amplitudes);
     void loadCurveDataIntoSelectedLane(std::vector<double> samples, const juce::String& sourcePath);
     void setSelectedLaneHarmonic(int harmonicNumber);
     void setSelectedLaneHarmonicStrength(double strength);
@@ -129,6 +138,10 @@ public:
     void setCurrentPresetPath(const juce::String& path);
 
     // Tools, morph and settings.
+    // Switches the tool coordinator to a tool (or refreshes it when it is the tool)
+    // and announces entering or leaving the spline tool, as every switch outside a
+    // restore must, so that the panel knows the tool before the first anchor change.
+    void switchTool(EditingTool tool);
     void setEditingToolForUser(int tool, const juce::String& actionName);
     void enterSplineTool(const juce::String& actionName);
     void setMorphPosition(double position);
@@ -257,6 +270,9 @@ private:
     std::function<void()> pendingEditCommitter;
     juce::String pendingEditName;
     bool committingPendingEdit = false;
+    // Counts the steps recorded, so that undo knows whether committing an open run
+    // recorded one.
+    std::uint64_t stepsRecorded = 0;
     bool painting = false;
     int lastPaintIndex = -1;
     std::unique_ptr<Services::BrushSettings> brushSettings;

@@ -91,6 +91,8 @@ bool Snapshot::operator==(const Snapshot& other) const
             return false;
     if (holdsMorph && other.holdsMorph && differs(morph, other.morph))
         return false;
+    if (holdsSlotBindings && other.holdsSlotBindings && slotBindings != other.slotBindings)
+        return false;
     if (lane0ContentHash != other.lane0ContentHash)
         return false;
     if (laneAmplitudes.size() != other.laneAmplitudes.size())

@@ -28,6 +28,20 @@ struct LaneSnapshot
     juce::String customName; // read only when the snapshot holds names
 };
 
+// A host automation slot bound to a lane, by the slot's kind and index and the
+// lane's id.
+struct SlotBinding
+{
+    int kind = 0;
+    int index = 0;
+    int laneId = 0;
+
+    bool operator==(const SlotBinding& other) const
+    {
+        return kind == other.kind && index == other.index && laneId == other.laneId;
+    }
+};
+
 // The whole curve-editor state at one moment. A plain value: curves are held
 // by content key, and the tables the keys refer to are kept alive in the
 // store for as long as the snapshot exists.
@@ -63,6 +77,11 @@ struct Snapshot
     // which may move it (a lane added in Scan mode follows the scan position).
     bool holdsMorph = false;
     double morph = 0.0;
+    // The host's automation slots bound to lanes: held only by the steps of lane
+    // operations, so that undo and redo give every lane back the slots it had
+    // (a host's automation lane is bound to a slot, not to a lane).
+    bool holdsSlotBindings = false;
+    std::vector<SlotBinding> slotBindings;
 
     // Keeps the referenced tables alive in the content store; never compared.
     std::vector<ContentStore::TableRef> retainedTables;

@@ -93,12 +93,11 @@ void PluginProcessorEditor::createTransferFunctionPanel()
     wireToolCoordinator();
     wireTransferFunctionMixerPanel();
 
-    auto& tools = transferFunctionPanel->getToolCoordinator();
+    // The remembered tool comes back through the controller, which announces the
+    // spline tool to the panel: its first anchor change is then an edit, not the
+    // tool being entered.
     const auto stored = (EditingTool) juce::jlimit(0, 4, audioProcessor.editingMode.load());
-    if (tools.getActiveToolType() == stored)
-        tools.refreshActiveTool();
-    else
-        tools.setActiveTool(stored);
+    controller.switchTool(stored);
     transferFunctionPanel->updateEditingToolButtons();
 }
 

@@ -320,12 +320,9 @@ void PluginProcessorEditor::resyncPresetState()
     // Everything here mirrors state; nothing may record an undo step.
     if (transferFunctionPanel != nullptr)
     {
-        auto& tools = transferFunctionPanel->getToolCoordinator();
+        // Through the controller, which announces the spline tool to the panel.
         const auto mode = (transfer_function_editor::EditingTool) juce::jlimit(0, 4, audioProcessor.editingMode.load());
-        if (tools.getActiveToolType() == mode)
-            tools.refreshActiveTool();
-        else
-            tools.setActiveTool(mode);
+        controller.switchTool(mode);
         transferFunctionPanel->updateEditingToolButtons();
         refreshPresetToolName();
     }

@@ -1,5 +1,7 @@
 #include "processor/AutomationSlotBank.h"
 
+#include <limits>
+
 namespace
 {
 const juce::Identifier mappingsType { "AutomationMappings" };
@@ -211,4 +213,46 @@ bool AutomationSlotBank::anyBound() const
             if (slot != nullptr && slot->isBound())
                 return true;
     return false;
+}
+
+std::vector<transfer_function_editor::SlotBinding> AutomationSlotBank::readBindings() const
+{
+    std::vector<transfer_function_editor::SlotBinding> bindings;
+    for (int kind = 0; kind < AutomationSlot::numKinds; ++kind)
+        for (auto* slot : slots[(size_t) kind])
+            if (slot != nullptr && slot->isBound())
+                bindings.push_back({ kind, slot->getSlotIndex(), slot->getBoundLaneId() });
+    return bindings;
+}
+
+void AutomationSlotBank::restoreBindings(const std::vector<transfer_function_editor::SlotBinding>& bindings)
+{
+    constexpr int none = std::numeric_limits<int>::min();
+    std::array<std::array<int, AutomationSlot::slotsPerKind>, AutomationSlot::numKinds> wanted {};
+    for (auto& kindLanes : wanted)
+        kindLanes.fill(none);
+    for (const auto& b : bindings)
+        if ((unsigned) b.kind < (unsigned) AutomationSlot::numKinds && (unsigned) b.index < (unsigned) AutomationSlot::slotsPerKind)
+            wanted[(size_t) b.kind][(size_t) b.index] = b.laneId;
+
+    for (int kind = 0; kind < AutomationSlot::numKinds; ++kind)
+    {
+        for (auto* slot : slots[(size_t) kind])
+        {
+            if (slot == nullptr)
+                continue;
+            const int laneId = wanted[(size_t) kind][(size_t) slot->getSlotIndex()];
+            const int p = laneId != none ? findPosition(laneId) : -1;
+            if (p < 0)
+            {
+                if (slot->isBound())
+                    slot->unbind();
+            }
+            else if (slot->isBound() && slot->getBoundLaneId() == laneId)
+                slot->moveBinding(lanes.getLaneValue(p, kind), slotName(p, kind));
+            else
+                bindSlot(*slot, p, kind);
+        }
+        bindUnboundLanes(kind);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/Snapshot.h"
 #include "processor/AutomationSlot.h"
 
 #include <array>
@@ -78,6 +79,13 @@ public:
     void bindUnboundLanes(int kind);
 
     bool anyBound() const;
+
+    // Every bound slot with its lane id, kind by kind, index by index.
+    std::vector<transfer_function_editor::SlotBinding> readBindings() const;
+    // Binds exactly the listed slots to their lanes (those still present) and
+    // releases the others; a lane left without a slot of a kind then gets the
+    // first free one. Slots already bound as listed only follow their lane.
+    void restoreBindings(const std::vector<transfer_function_editor::SlotBinding>& bindings);
 
 private:
     void bindSlot(AutomationSlot& slot, int position, int kind);

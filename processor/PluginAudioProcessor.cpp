@@ -854,6 +854,10 @@ void PluginAudioProcessor::setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode n
     const auto oldMode = mixer.getMixerMode();
     if (newMode == oldMode)
         return;
+    // An open nudge run becomes its own step before the mode (and the amplitudes
+    // it converts) changes.
+    if (controller != nullptr)
+        controller->commitPendingEdit();
 
     auto amplitudes = [&mixer]
     {
@@ -1294,9 +1298,31 @@ void PluginAudioProcessor::wireMixerModeAndScanCallbacks()
         {
             const float normalised = morph->convertTo0to1((float) value);
             if (morph->getValue() != normalised)
+            {
+                // A host records the jump as a change of its own.
+                morph->beginChangeGesture();
                 morph->setValueNotifyingHost(normalised);
+                morph->endChangeGesture();
+            }
         }
         applyMorphToLaneMixer();
+    };
+    controller->getSlotBindings = [this]
+    {
+        // Read once the slots follow the lanes as they are now: a step's after
+        // state holds the slots a new lane was given and those a removed lane left.
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(engine.getMixer());
+        automationSlots->syncAll();
+        return automationSlots->readBindings();
+    };
+    controller->setSlotBindings = [this](const std::vector<transfer_function_editor::SlotBinding>& bindings)
+    {
+        {
+            const dsp_core::LaneMixer::ScopedLaneLock lanes(engine.getMixer());
+            automationSlots->restoreBindings(bindings);
+        }
+        onMessageThread([](PluginAudioProcessor& p) { p.updateHostDisplay(ChangeDetails().withParameterInfoChanged(true)); });
+        announceSlotValuesToHost();
     };
     controller->onLaneAdded = [this](double scanPosition)
     {

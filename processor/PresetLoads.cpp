@@ -295,6 +295,12 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         controller.commitPendingEdit();
         auto before = controller.captureSnapshot();
         before.description = "Before Preset Load";
+        // Undo gives the curve editor its own path back; the plug-in preset path
+        // goes back to what it was separately.
+        const auto prevCurvePath = before.currentPresetPath;
+        // The editing mode, which mirrors the tool the window shows, goes back with
+        // undo and forward with redo as the load first left it.
+        const int prevMode = self->editingMode.load();
         if (!self->restoreTransferFunctionData(bytes.getData(), (int) bytes.getSize()))
             return; // nothing applied: no step
         controller.selectLane(-1);
@@ -307,21 +313,22 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         self->syncAutomationSlots();
         self->announceSlotValuesToHost();
 
-        auto notify = [weak](const juce::String& current)
+        const int loadedMode = self->editingMode != 4 ? 1 : 4;
+        auto notify = [weak, path, prevPath, prevMode, loadedMode](const juce::String& current)
         {
             if (auto* p = weak.get())
             {
                 p->syncAutomationSlots();
                 p->announceSlotValuesToHost();
-                p->pluginPresetPath = current;
-                if (p->editingMode != 4)
-                    p->editingMode = 1;
+                const bool loaded = current == path;
+                p->pluginPresetPath = loaded ? path : prevPath;
+                p->editingMode = loaded ? loadedMode : prevMode;
                 if (p->onPresetStateChanged)
                     p->onPresetStateChanged();
             }
         };
         auto& undo = self->beginUndoStep(stepName);
-        auto command = std::make_unique<Commands::PresetSnapshotCommand>(&controller, before, after, prevPath, path, notify);
+        auto command = std::make_unique<Commands::PresetSnapshotCommand>(&controller, before, after, prevCurvePath, path, notify);
         command->skipFirstPerform = true;
         undo.perform(command.release());
     });

@@ -19,7 +19,10 @@ struct PaintRig : ToolRig
     PaintRig()
     {
         drawnLane(2, [](double) { return 0.0; });
-        lane(2).oddSymmetryEnabled = false; // selecting found the flat lane odd-symmetric
+        // The user switched odd symmetry off on the flat lane (which is odd): the
+        // strokes are not mirrored.
+        lane(2).oddSymmetryEnabled = true;
+        controller->setOddSymmetryEnabled(false);
         undoManager.clearUndoHistory();
     }
     PaintTool& tool() { return *coordinator->getPaintTool(); }
@@ -219,29 +222,55 @@ TEST(PaintTool, HoverReadoutReadsThePaintedIndex)
     }
 }
 
-// Odd symmetry is detected from a lane's curve when the curve is new to the
-// detection, not every time the lane is selected: a user's choice survives
-// selecting the lane again, and a new curve earns a new verdict.
-TEST(PaintTool, OddSymmetryIsDetectedOnlyForNewContent)
+// Odd symmetry is judged from a lane's curve at the first stroke after the paint
+// tool shows the lane, inside that stroke's step: showing a lane changes nothing
+// saved. A curve already judged, or one the user set the flag on, keeps its flag.
+TEST(PaintTool, OddSymmetryIsJudgedAtTheFirstStrokeInsideItsStep)
 {
     ToolRig rig;
+    auto& view = *rig.view;
+    const auto stroke = [&]
+    {
+        const auto at = rig.viewPoint(0.9, 0.45);
+        rig.coordinator->handleVisualizerMouseEvent(mouse(view, at, left), "mouseDown");
+        rig.coordinator->handleVisualizerMouseEvent(mouse(view, at, left), "mouseUp");
+    };
+    const auto reselect = [&]
+    {
+        rig.controller->selectLane(3);
+        rig.controller->selectLane(2);
+    };
+    rig.controller->getBrushSettings().params.radiusSamples = 0;
     rig.drawnLane(3, [](double x) { return x * x; });
     rig.drawnLane(2, [](double x) { return 0.5 * x; });
-    EXPECT_TRUE(rig.lane(2).oddSymmetryEnabled) << "detected when the lane is first shown";
+    EXPECT_FALSE(rig.lane(2).oddSymmetryEnabled) << "showing the lane judges nothing";
+    EXPECT_TRUE(rig.undoNames().isEmpty());
 
+    stroke();
+    EXPECT_TRUE(rig.lane(2).oddSymmetryEnabled) << "judged at the first stroke";
+    EXPECT_EQ(rig.undoNames(), juce::StringArray { "Paint Stroke" });
+    rig.undoManager.undo();
+    rig.settle();
+    EXPECT_FALSE(rig.lane(2).oddSymmetryEnabled) << "the verdict is part of the stroke's step";
+    rig.undoManager.redo();
+    rig.settle();
+    ASSERT_TRUE(rig.lane(2).oddSymmetryEnabled);
+
+    // The user switches it off: later strokes keep the user's choice, also after
+    // the lane is shown again.
     rig.controller->setOddSymmetryEnabled(false);
-    ASSERT_FALSE(rig.lane(2).oddSymmetryEnabled);
-    rig.controller->selectLane(3);
-    rig.controller->selectLane(2);
-    EXPECT_FALSE(rig.lane(2).oddSymmetryEnabled) << "selecting the lane again keeps the user's choice";
+    reselect();
+    stroke();
+    EXPECT_FALSE(rig.lane(2).oddSymmetryEnabled) << "the user's choice survives the next stroke";
 
-    // New content is judged once it is shown.
+    // New content is judged at the first stroke after it is shown.
     std::vector<double> odd(tablePoints);
     for (int k = 0; k < tablePoints; ++k)
         odd[(size_t) k] = std::tanh(3.0 * (2.0 * k / (tablePoints - 1) - 1.0));
     rig.controller->executeUndoable("Test Curve", [&] { rig.mixer.setLaneCurve(2, odd); });
-    rig.controller->selectLane(3);
-    rig.controller->selectLane(2);
+    reselect();
+    EXPECT_FALSE(rig.lane(2).oddSymmetryEnabled);
+    stroke();
     EXPECT_TRUE(rig.lane(2).oddSymmetryEnabled);
     rig.settle();
 }

@@ -42,6 +42,9 @@ struct PanelRig
     {
         rig.mixer.getLane(lane).contentType = static_cast<dsp_core::LaneMixer::ContentType>(contentType);
         rig.controller->selectLane(lane);
+        // A spline lane holds its anchors, fitted to its curve when it became one.
+        if (contentType == 2 && rig.mixer.getLane(lane).splineAnchors.empty())
+            rig.controller->fitSplineToSelectedLane({});
     }
 
     void settleLayout()

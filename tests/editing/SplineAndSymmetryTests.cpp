@@ -66,7 +66,9 @@ TEST(ControllerSymmetry, WithTheSplineToolActiveOnlyTheFlagChanges)
     ControllerRig rig(true);
     auto& c = *rig.controller;
     makeDrawnLane(rig, 1, lopsidedCurve());
-    rig.coordinator->setActiveTool(EditingTool::spline);
+    // Entering the spline tool fits the lane's anchors inside its own step.
+    c.enterSplineTool("Enter Spline Mode");
+    ASSERT_EQ(rig.coordinator->getActiveToolType(), EditingTool::spline);
     c.setOddSymmetryEnabled(true);
     EXPECT_TRUE(rig.lane(1).oddSymmetryEnabled);
 
@@ -199,4 +201,37 @@ TEST(ControllerSpline, SelectingALaneSwitchesToItsTool)
     EXPECT_EQ(rig.coordinator->getActiveToolType(), EditingTool::equation);
     EXPECT_EQ(equation.getExpressionField().getText(), "tanh(2x)");
     EXPECT_EQ(changes, (std::vector<int> { 3 })) << "one switch; refreshes report nothing";
+}
+
+TEST(ControllerSpline, ActivatingTheSplineToolEditsNoLaneAndEnteringItFitsInsideItsStep)
+{
+    ControllerRig rig(true);
+    auto& c = *rig.controller;
+    // An odd drawn lane, its flag off: what a load can leave.
+    const auto odd = tabulate([](double x) { return std::tanh(2.0 * x); });
+    makeDrawnLane(rig, 1, odd);
+    rig.undoManager.clearUndoHistory();
+
+    // A switch by program (a restore, a new window) only shows the tool.
+    rig.coordinator->setActiveTool(EditingTool::spline);
+    EXPECT_EQ(curveOf(rig.lane(1)), odd);
+    EXPECT_TRUE(rig.lane(1).splineAnchors.empty());
+    EXPECT_FALSE(rig.lane(1).oddSymmetryEnabled);
+    EXPECT_EQ(rig.lane(1).contentType, dsp_core::LaneMixer::ContentType::Drawn);
+    rig.coordinator->setActiveTool(EditingTool::paint);
+    EXPECT_FALSE(rig.lane(1).oddSymmetryEnabled) << "nor does showing the paint tool detect symmetry";
+    EXPECT_FALSE(c.canUndo());
+
+    // Entering it converts, detects and fits as one step, and undo takes all of it back.
+    c.enterSplineTool("Enter Spline Mode");
+    EXPECT_EQ(c.getUndoDescription(), "Enter Spline Mode");
+    EXPECT_EQ(rig.lane(1).contentType, dsp_core::LaneMixer::ContentType::Spline);
+    EXPECT_GE(rig.lane(1).splineAnchors.size(), 2u);
+    EXPECT_TRUE(rig.lane(1).oddSymmetryEnabled);
+    c.undo();
+    rig.settle();
+    EXPECT_EQ(rig.lane(1).contentType, dsp_core::LaneMixer::ContentType::Drawn);
+    EXPECT_TRUE(rig.lane(1).splineAnchors.empty());
+    EXPECT_FALSE(rig.lane(1).oddSymmetryEnabled);
+    EXPECT_EQ(curveOf(rig.lane(1)), odd);
 }

@@ -431,3 +431,26 @@ TEST_F(TransferFunctionLoadTest, AFreshInstancePlaysAStepCurveNoLouderThanTheCur
     EXPECT_LE(peak, 0.6f) << "at sample " << loudest;
     EXPECT_GE(peak, 0.4f) << "the curve is played";
 }
+
+TEST_F(TransferFunctionLoadTest, UndoingACurveManagerLoadGivesEachPresetPathBackItsOwnValue)
+{
+    // The curve editor shows one curve file, the preset bar a whole plug-in preset.
+    const auto shown = write("Shown.tfunc", tfunc(2.0));
+    const auto loaded = write("Loaded.tfunc", tfunc(5.0));
+    processor.getController()->setCurrentPresetPath(shown.getFullPathName());
+    processor.pluginPresetPath = "/presets/Patch.qvxpreset";
+    undo().clearUndoHistory();
+
+    ASSERT_TRUE(processor.getTransferFunctionPresetManager().loadPreset(loaded));
+    pump();
+    ASSERT_EQ(undo().getUndoDescription(), "Load Preset: Loaded");
+    EXPECT_EQ(processor.getController()->getCurrentPresetPath(), loaded.getFullPathName());
+
+    undo().undo();
+    EXPECT_EQ(processor.getController()->getCurrentPresetPath(), shown.getFullPathName()) << "the curve file shown before";
+    EXPECT_EQ(processor.pluginPresetPath.get(), "/presets/Patch.qvxpreset");
+
+    undo().redo();
+    EXPECT_EQ(processor.getController()->getCurrentPresetPath(), loaded.getFullPathName());
+    EXPECT_EQ(processor.pluginPresetPath.get(), loaded.getFullPathName());
+}

@@ -1,4 +1,8 @@
 // End-to-end check: the built VST3 bundle loaded through JUCE's own VST3 hosting.
+#include "curve_editor/LaneMixerPanel.h"
+#include "curve_editor/TransferFunctionPanel.h"
+#include "editor/PluginProcessorEditor.h"
+#include "processor/AutomationSlot.h"
 #include "processor/PluginAudioProcessor.h"
 #include "processor/ProcessorTestSupport.h"
 #include "support/XWindowGrab.h"
@@ -6,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -493,6 +498,17 @@ TEST(Vst3Host, PluginPresetWrittenByThePluginSoundsLikeTheHostedInstance)
 
 namespace
 {
+// Away from where other tests open their windows on a shared display, in its
+// bottom right corner, whatever the screen's size: a click must land on the screen.
+void showInScreenCorner(juce::Component& editor)
+{
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    editor.setTopLeftPosition(juce::jmax(screen.getX(), screen.getRight() - editor.getWidth() - 10),
+                              juce::jmax(screen.getY(), screen.getBottom() - editor.getHeight() - 10));
+    editor.addToDesktop(0);
+    editor.setVisible(true);
+}
+
 juce::Component* findChildNamed(juce::Component& root, const juce::String& name)
 {
     for (auto* child : root.getChildren())
@@ -536,13 +552,7 @@ TEST(Vst3Host, PresetLoadedInTheHostedEditorGivesTheHostEverySlotValue)
     setRandomValues(*plugin, seed);
     std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
     ASSERT_NE(editor, nullptr);
-    // Away from where other tests open their windows on a shared display, in its
-    // bottom right corner, whatever the screen's size: the click must land on the screen.
-    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
-    editor->setTopLeftPosition(juce::jmax(screen.getX(), screen.getRight() - editor->getWidth() - 10),
-                               juce::jmax(screen.getY(), screen.getBottom() - editor->getHeight() - 10));
-    editor->addToDesktop(0);
-    editor->setVisible(true);
+    showInScreenCorner(*editor);
     std::unique_ptr<juce::AudioProcessorEditor> layout(reference.createEditor());
     layout->setSize(editor->getWidth(), editor->getHeight());
     auto* next = findChildNamed(*layout, "next preset");
@@ -592,6 +602,131 @@ TEST(Vst3Host, PresetLoadedInTheHostedEditorGivesTheHostEverySlotValue)
         mismatches = mismatchesNow();
     }
     EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " parameters differ, first " << (mismatches.empty() ? juce::String() : mismatches.front());
+    editor.reset();
+    plugin->releaseResources();
+}
+
+namespace
+{
+// The plug-in's own streams inside the host's saved state: parameters, settings,
+// lanes, slot mappings.
+std::array<juce::ValueTree, 4> savedStreams(juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock saved;
+    plugin.getStateInformation(saved);
+    const auto own = componentState(saved);
+    juce::MemoryInputStream in(own, false);
+    std::array<juce::ValueTree, 4> streams;
+    for (auto& tree : streams)
+        tree = juce::ValueTree::readFromStream(in);
+    return streams;
+}
+
+// The lane id the state binds amplitude slot 0 to (-1 when unbound).
+int laneOfFirstAmountSlot(const std::array<juce::ValueTree, 4>& streams)
+{
+    for (const auto& slot : streams[3])
+        if ((int) slot.getProperty("index", -1) == 0 && (int) slot.getProperty("kind", 0) == 0)
+            return (int) slot["laneId"];
+    return -1;
+}
+
+double amplitudeOfLane(const std::array<juce::ValueTree, 4>& streams, int laneId)
+{
+    const auto lane = streams[2].getChildWithProperty("laneId", laneId);
+    return lane.isValid() ? (double) lane["amplitude"] : -1.0;
+}
+
+void runOneBlock(juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> buffer(plugin.getTotalNumInputChannels(), 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    plugin.processBlock(buffer, midi);
+}
+} // namespace
+
+TEST(Vst3Host, HostAutomationOfSlotZeroMovesTheSameLaneAfterTwoRemovalsAreUndone)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->prepareToPlay(48000.0, 512);
+    processor_test::TempRoots roots;
+
+    // Where the window's parts lie, worked out on a plug-in of the same build
+    // outside the host: amplitude slot 0's place among the parameters, the first
+    // lane's label, the remove button once that lane is selected, undo.
+    PluginAudioProcessor reference;
+    int slotZero = -1;
+    for (auto* p : reference.getParameters())
+        if (auto* slot = dynamic_cast<AutomationSlot*>(p); slot != nullptr && slot->getKind() == 0 && slot->getSlotIndex() == 0)
+            slotZero = p->getParameterIndex();
+    ASSERT_GE(slotZero, 0);
+    auto* hostedSlot = plugin->getParameters()[slotZero];
+    ASSERT_NE(hostedSlot, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    showInScreenCorner(*editor);
+    std::unique_ptr<juce::AudioProcessorEditor> layoutEditor(reference.createEditor());
+    auto& layout = dynamic_cast<PluginProcessorEditor&>(*layoutEditor);
+    layout.setSize(editor->getWidth(), editor->getHeight());
+    auto* messageManager = juce::MessageManager::getInstance();
+    const auto centreOf = [&](juce::Component& c) { return layout.getLocalArea(&c, c.getLocalBounds()).getCentre(); };
+    auto& lanes = layout.getCurveArea()->getLaneMixerPanel();
+    ASSERT_NE(lanes.getLabel(0), nullptr);
+    const auto firstLabel = centreOf(*lanes.getLabel(0));
+    reference.getController()->selectLane(0);
+    for (int i = 0; i < 200 && layout.getCurveArea()->isLayoutAnimating(); ++i)
+        messageManager->runDispatchLoopUntil(20);
+    const auto removeButton = centreOf(lanes.getRemoveButton());
+    ASSERT_NE(layout.getUndoButton(), nullptr);
+    const auto undoButton = centreOf(*layout.getUndoButton());
+
+    // On a display shared with other tests a click can be lost; a user would click again.
+    test_support::ignoreXErrors();
+    const auto clickUntil = [&](juce::Point<int> at, const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 200 && ! done(); ++attempt)
+        {
+            messageManager->runDispatchLoopUntil(20);
+            auto* peer = editor->getPeer();
+            if (peer == nullptr
+                || ! test_support::clickXWindow((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                                                { editor->getWidth(), editor->getHeight() }, at,
+                                                [messageManager] { messageManager->runDispatchLoopUntil(100); }))
+                continue;
+            for (int i = 0; i < 50 && ! done(); ++i)
+                messageManager->runDispatchLoopUntil(20);
+        }
+        return done();
+    };
+    const auto laneCount = [&] { return (int) savedStreams(*plugin)[2].getProperty("numLanes", 0); };
+    const auto selectedLane = [&] { return (int) savedStreams(*plugin)[1].getProperty("lastSelectedLane", -1); };
+
+    // The host writes slot 0: the first lane moves.
+    hostedSlot->setValueNotifyingHost(0.25f);
+    runOneBlock(*plugin);
+    auto streams = savedStreams(*plugin);
+    const int firstLane = laneOfFirstAmountSlot(streams);
+    ASSERT_EQ(firstLane, (int) streams[2].getChild(0)["laneId"]);
+    EXPECT_NEAR(amplitudeOfLane(streams, firstLane), 0.25, 1e-6);
+    const int lanesAtStart = laneCount();
+
+    // The first lane selected, removed twice, both removals undone, in the window.
+    ASSERT_TRUE(clickUntil(firstLabel, [&] { return selectedLane() == 0; })) << "the first lane was never selected";
+    for (int removed = 1; removed <= 2; ++removed)
+        ASSERT_TRUE(clickUntil(removeButton, [&] { return laneCount() == lanesAtStart - removed; })) << "removal " << removed;
+    for (int undone = 1; undone <= 2; ++undone)
+        ASSERT_TRUE(clickUntil(undoButton, [&] { return laneCount() == lanesAtStart - 2 + undone; })) << "undo " << undone;
+
+    // The host writes slot 0 again: the same lane moves, by the name it had.
+    hostedSlot->setValueNotifyingHost(0.75f);
+    runOneBlock(*plugin);
+    streams = savedStreams(*plugin);
+    EXPECT_EQ(laneOfFirstAmountSlot(streams), firstLane);
+    EXPECT_NEAR(amplitudeOfLane(streams, firstLane), 0.75, 1e-6);
+    EXPECT_EQ(hostedSlot->getName(100), "Lane 00 Amount");
     editor.reset();
     plugin->releaseResources();
 }
