@@ -1492,11 +1492,12 @@ class ServicePeers:
     """Processes of their own that answer on this service's listening socket
     beside it, each exactly as this one (listing workers included). Threads
     of one process take turns on one interpreter lock: a short request is
-    cheap, but under a crowd of clients each opening a connection per
-    request, the requests of one process queued for that lock and the
-    slowest took ten times as long as alone. The kernel hands each
-    connection to whichever process takes it first, so a process that is
-    busy or held up by the machine takes none meanwhile.
+    cheap, but under a crowd of 50 clients each opening a connection per
+    request, the requests of one process queued for that lock (on a busy
+    machine, the slowest 1% of /api/me took 41 to 59 ms in one process, 26
+    to 35 ms in three). The kernel hands each connection to whichever
+    process takes it first, so a process that is busy or held up by the
+    machine takes none meanwhile.
 
     A peer ends when this process does, however it ends (its pipe from here
     closes); one that died is noticed within the watch interval and started
@@ -1515,25 +1516,23 @@ class ServicePeers:
         self._watcher = threading.Thread(target=self._watch, daemon=True)
         self._watcher.start()
 
-    def processes(self):
-        """The peer processes running now (tests)."""
-        with self._lock:
-            return [peer[0] for peer in self._peers if peer is not None]
-
     def _start(self, slot):
-        parent_gone, parent_here = os.pipe()
+        """Starts the peer of `slot`; tried again after a pause when that fails."""
+        self._restart_at[slot] = time.monotonic() + WORKER_RESTART_PAUSE
+        try:
+            parent_gone, parent_here = os.pipe()
+        except OSError:
+            return
         fds = [self._listening.fileno(), parent_gone]
         try:
             process = subprocess.Popen(self._command + ["--serve-socket", str(fds[0]), "--parent-pipe", str(fds[1])],
                                        pass_fds=fds, stdout=subprocess.DEVNULL)
         except OSError:
             os.close(parent_here)
-            self._restart_at[slot] = time.monotonic() + WORKER_RESTART_PAUSE
             return
         finally:
             os.close(parent_gone)
         self._peers[slot] = (process, parent_here)
-        self._restart_at[slot] = time.monotonic() + WORKER_RESTART_PAUSE
 
     def _watch(self):
         while not self._closed.wait(WORKER_WATCH_INTERVAL):
