@@ -523,7 +523,9 @@ class RequestThreads(ServiceTest):
                     idle.append(socket.create_connection(server.server_address, timeout=10))
                 connection = http.client.HTTPConnection(*server.server_address, timeout=10)
                 connection.request("GET", "/api/plugins/quorvex/version")
-                self.assertEqual(connection.getresponse().status, 200, "answered on a thread started for it")
+                answer = connection.getresponse()
+                answer.read()
+                self.assertEqual(answer.status, 200, "answered on a thread started for it")
                 connection.close()
                 self.assertGreaterEqual(len(self.threads(server)), 6)
                 for s in idle:
@@ -702,7 +704,9 @@ class ServiceProcesses(Waits, unittest.TestCase):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
         try:
             connection.request("GET", "/api/plugins/quorvex/version")
-            return connection.getresponse().status
+            answer = connection.getresponse()
+            answer.read()
+            return answer.status
         finally:
             connection.close()
 
