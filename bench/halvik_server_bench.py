@@ -15,9 +15,13 @@
    plug-ins signing in and browsing): its 99th percentile should
    stay within 3x of alone, and the kernel's listen-queue overflow counters
    must not rise (an overflow drops the attempt, which is tried again only
-   a second or more later). The same crowd against a bare listener that only
-   accepts and closes gives the machine's own floor for connecting, in the
-   same run. `--only crowd` runs this part alone, on a small catalogue.
+   a second or more later). The same crowd connecting to a bare listener
+   that only accepts and closes gives the machine's own floor, in turns with
+   the service. The crowd's processes are started, and make a first request
+   each, before the turns: a crowd of processes starting at once took the
+   machine's cores for hundreds of milliseconds, and their first requests'
+   times were their own start-up, not the service's. `--only crowd` runs
+   this part alone, on a small catalogue.
 
 The service runs as its own process on 127.0.0.1; the listing clients are
 processes too, so that the figures measure the service, not this script.
@@ -56,6 +60,7 @@ CROWD_REQUESTS = 20  # per client and turn
 CROWD_PAUSE = 0.2  # longest pause of a crowd client between requests, seconds
 CROWD_TURNS = 5
 ALONE_REQUESTS = 100  # per turn
+SERVICE, BARE, STOP = 0, 1, 2  # what the crowd asks in a turn
 
 
 def uncached_list_path(n):
@@ -230,71 +235,85 @@ def connect_times(port, count, pause):
     return times
 
 
-def bare_crowd_client(port, go, results):
-    go.wait(60)
-    random.seed()
-    results.put(connect_times(port, CROWD_REQUESTS, CROWD_PAUSE))
+class BareListener:
+    """A listener that does nothing but accept and close, with the same
+    listen queue as the service: the machine's own floor for connecting."""
 
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(halvik_server.LISTEN_BACKLOG)
+        self.port = self.socket.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
 
-def bare_listener_crowd():
-    """Connect times of the crowd against a listener that does nothing but
-    accept and close, with the same listen queue as the service."""
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(halvik_server.LISTEN_BACKLOG)
-
-    def accept():
+    def _accept(self):
         while True:
             try:
-                listener.accept()[0].close()
+                self.socket.accept()[0].close()
             except OSError:
                 return
 
-    threading.Thread(target=accept, daemon=True).start()
-    times = []
-    try:
-        for _ in range(CROWD_TURNS):
-            go, results = multiprocessing.Event(), multiprocessing.Queue()
-            clients = [multiprocessing.Process(target=bare_crowd_client, args=(listener.getsockname()[1], go, results))
-                       for _ in range(CROWD_CLIENTS)]
-            for client in clients:
-                client.start()
-            go.set()
-            for _ in clients:
-                times += results.get(timeout=300)
-            for client in clients:
-                client.join(60)
-    finally:
-        listener.close()
-    return times
+    def close(self):
+        self.socket.close()
 
 
-def crowd_client(port, token, go, results):
-    go.wait(60)
+def crowd_client(port, bare_port, token, ready, turns, target, results):
+    """One client of the crowd, for every turn: 20 requests, each on a new
+    connection, a random pause before each; to the service, or only
+    connecting to the bare listener. A process's first request also pays
+    for the process's own start (its memory copied on first touch, a crowd
+    of processes starting at once): that one is made before the turns and
+    not counted."""
     random.seed()
-    results.put(profile_on_new_connections(port, token, CROWD_REQUESTS, CROWD_PAUSE))
+    profile_on_new_connections(port, token, 1)
+    connect_times(bare_port, 1, 0)
+    ready.release()
+    for go in turns:
+        if not go.wait(600) or target.value == STOP:
+            return
+        if target.value == BARE:
+            results.put(connect_times(bare_port, CROWD_REQUESTS, CROWD_PAUSE))
+        else:
+            results.put(profile_on_new_connections(port, token, CROWD_REQUESTS, CROWD_PAUSE))
 
 
 def profile_alone_and_crowded(port, token):
     """(/api/me alone, /api/me of 50 clients at once, listen overflows during
-    the crowds), every request on a new connection, taken in turns."""
-    alone, crowded, overflows = [], [], 0
-    profile_on_new_connections(port, token, 20)  # warm-up
-    for _ in range(CROWD_TURNS):
-        alone += profile_on_new_connections(port, token, ALONE_REQUESTS)
-        go, results = multiprocessing.Event(), multiprocessing.Queue()
-        clients = [multiprocessing.Process(target=crowd_client, args=(port, token, go, results))
-                   for _ in range(CROWD_CLIENTS)]
+    those crowds, connect times of the same crowd to a bare listener), every
+    request on a new connection, taken in turns: alone, crowd on the
+    service, crowd on the bare listener."""
+    bare = BareListener()
+    ready, target, results = multiprocessing.Semaphore(0), multiprocessing.Value("b", SERVICE), multiprocessing.Queue()
+    turns = [multiprocessing.Event() for _ in range(2 * CROWD_TURNS)]
+    clients = [multiprocessing.Process(target=crowd_client,
+                                       args=(port, bare.port, token, ready, turns, target, results))
+               for _ in range(CROWD_CLIENTS)]
+    alone, crowded, bare_times, overflows = [], [], [], 0
+    try:
         for client in clients:
             client.start()
-        before = listen_overflows()
-        go.set()
         for _ in clients:
-            crowded += results.get(timeout=300)
-        overflows += listen_overflows() - before
+            if not ready.acquire(timeout=300):
+                raise RuntimeError("the crowd did not start")
+        profile_on_new_connections(port, token, 20)  # warm-up
+        for turn in range(CROWD_TURNS):
+            alone += profile_on_new_connections(port, token, ALONE_REQUESTS)
+            for kept, go in ((crowded, turns[2 * turn]), (bare_times, turns[2 * turn + 1])):
+                target.value = BARE if kept is bare_times else SERVICE
+                before = listen_overflows()
+                go.set()
+                for _ in clients:
+                    kept += results.get(timeout=300)
+                if kept is crowded:
+                    overflows += listen_overflows() - before
+    finally:
+        target.value = STOP
+        for go in turns:
+            go.set()  # a client still waiting for a turn ends
         for client in clients:
             client.join(60)
-    return alone, crowded, overflows
+        bare.close()
+    return alone, crowded, overflows, bare_times
 
 
 def crowd(folder):
@@ -306,7 +325,7 @@ def crowd(folder):
     store.db.close()
     service = Service(db)
     try:
-        alone, crowded, overflows = profile_alone_and_crowded(service.port, token)
+        alone, crowded, overflows, bare = profile_alone_and_crowded(service.port, token)
     finally:
         service.close()
     print("/api/me on a new connection each, alone: p50 %.2f ms, p99 %.2f ms, max %.2f ms; "
@@ -315,7 +334,6 @@ def crowd(folder):
           % (statistics.median(alone) * 1000, p99(alone) * 1000, max(alone) * 1000, CROWD_CLIENTS,
              statistics.median(crowded) * 1000, p99(crowded) * 1000, max(crowded) * 1000,
              p99(crowded) / p99(alone), overflows, os.getloadavg()[0]), flush=True)
-    bare = bare_listener_crowd()
     print("the same crowd connecting to a bare listener: p50 %.2f ms, p99 %.2f ms, max %.2f ms "
           "(the machine's floor); machine load %.1f"
           % (statistics.median(bare) * 1000, p99(bare) * 1000, max(bare) * 1000, os.getloadavg()[0]), flush=True)

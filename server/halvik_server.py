@@ -5,7 +5,7 @@ It signs devices in with a user code, hands out rotating tokens, serves the
 profile, the preset catalogue, downloads, uploads and the latest version, and
 keeps everything in one SQLite file. It only listens on 127.0.0.1.
 
-    halvik_server.py --db FILE [--port N] [--port-file FILE] [--admin] [--listing-workers N]
+    halvik_server.py --db FILE [--port N] [--port-file FILE] [--admin] [--listing-workers N] [--processes N]
     halvik_server.py --db FILE approve CODE [--handle NAME]
     halvik_server.py --db FILE deny CODE
 
@@ -16,7 +16,9 @@ about the requests is kept.
 
 Connections that open with a catalogue listing are answered by a listing
 worker, a process of its own started beside the service (--listing-workers;
-none with --admin), so that listings never hold up the short requests.
+none with --admin), so that listings never hold up the short requests. The
+other requests are answered by whichever of the service's processes takes
+the connection first (--processes; one with --admin).
 
 The sign-in page (/device) approves any code under whatever name is typed
 there: this is a local stand-in, not an identity provider.
@@ -62,7 +64,9 @@ MAX_OFFSET = 2 ** 31 - 1
 MAX_LOGGED_REQUESTS = 1000
 MAX_CACHED_LISTINGS = 64
 MAX_IDLE_CONNECTIONS = 16
-# How long a thread whose connection ended waits for the next connection.
+# Threads answering connections, started with the service and kept; more
+# are started when every one is busy, and end after this long without work.
+REQUEST_THREADS = 16
 IDLE_THREAD_LIFETIME = 30.0
 # A connection waiting this long for the next request is closed; a request
 # (reading it and answering it) that takes longer than the limit is cut off.
@@ -77,6 +81,9 @@ LISTING_WORKERS = 1
 # interval; a slot is restarted at most once per pause.
 HANDOVER_WAIT = 2.0
 LISTEN_BACKLOG = 128
+# Processes answering on the one listening socket, this one included (see
+# ServicePeers); each has listing workers of its own.
+SERVICE_PROCESSES = 3
 WORKER_WATCH_INTERVAL = 0.2
 WORKER_RESTART_PAUSE = 1.0
 # The interpreter goes from one request thread to the next more often than
@@ -1260,46 +1267,118 @@ class ListingWorkers:
                 worker.stop()  # the worker ends when its channel closes
 
 
-class ReusedThreads:
-    """Answers each connection on a thread of its own, like a threading
-    server, but a thread whose connection has ended waits a while for the
-    next one instead of ending: starting a thread (and lending it a database
-    connection) per connection was a large part of a short request's cost
-    for clients that open a connection per request."""
+class _IdleThread:
+    """Where an idle pool thread is handed its next connection."""
 
-    def _start_reusing(self):
+    def __init__(self):
+        self.given = threading.Event()
+        self.job = None
+
+
+class ReusedThreads:
+    """Answers the connections on a pool of threads. The accepting thread
+    hands each connection to the thread that became idle last (its caches
+    are the warmest: handed round all the idle threads in turn, a short
+    request cost a third to two thirds more of the service's time); with
+    none idle, connections
+    wait their turn, first come, first served, for the next thread to finish,
+    and the accepting thread never waits for a thread to start.
+
+    A floor of threads, each with its database connection open, is started
+    with the service and kept: a crowd arriving at once used to find one
+    thread, and the accepting thread started one per connection, waiting each
+    time until the new thread ran (a new thread has to get the interpreter
+    lock from the busy ones): 36 starts held up accepting for 280 ms in all.
+    When every thread is busy (slow or idle clients hold theirs), a thread of
+    its own starts more; those end after a while without work."""
+
+    def _start_reusing(self, floor):
         self._jobs = collections.deque()
-        self._idle_threads = 0
-        self._pool_lock = threading.Condition()
+        self._idle = []  # of _IdleThread, the last to become idle last
+        self._pool_lock = threading.Lock()
+        self._more_threads = threading.Condition(self._pool_lock)
         self._pool_closing = False
+        self._thread_floor = floor
+        self._threads = self._threads_to_start = floor  # every thread, running or about to
+        self._starter = threading.Thread(target=self._start_threads, daemon=True)
+        self._starter.start()
+
+    def _thread_started(self):
+        """Called on each pool thread before its first connection."""
+
+    def request_thread_name(self):
+        """The name of every pool thread of this server."""
+        return "request %d" % self.server_address[1]
 
     def process_request(self, request, client_address):
         with self._pool_lock:
-            if self._idle_threads > 0:
-                self._idle_threads -= 1  # that thread takes this job
+            if self._pool_closing:
+                self.shutdown_request(request)
+            elif self._idle:
+                idle = self._idle.pop()
+                idle.job = (request, client_address)
+                idle.given.set()
+            else:
                 self._jobs.append((request, client_address))
-                self._pool_lock.notify()
-                return
-        threading.Thread(target=self._serve_connections, args=((request, client_address),), daemon=True).start()
+                if len(self._jobs) > self._threads_to_start:
+                    self._threads += 1
+                    self._threads_to_start += 1
+                    self._more_threads.notify()
 
-    def _serve_connections(self, job):
+    def _start_threads(self):
+        with self._pool_lock:
+            while True:
+                while self._threads_to_start == 0 and not self._pool_closing:
+                    self._more_threads.wait()
+                if self._pool_closing:
+                    return
+                self._threads_to_start -= 1
+                self._pool_lock.release()
+                try:
+                    threading.Thread(target=self._serve_connections, name=self.request_thread_name(),
+                                     daemon=True).start()
+                    started = True
+                except RuntimeError:  # no more threads to be had: the busy ones take the jobs
+                    started = False
+                finally:
+                    self._pool_lock.acquire()
+                if not started:
+                    self._threads -= 1
+
+    def _serve_connections(self):
+        self._thread_started()
+        idle = _IdleThread()
         while True:
-            self.process_request_thread(*job)
             with self._pool_lock:
-                self._idle_threads += 1
-                deadline = time.monotonic() + IDLE_THREAD_LIFETIME
-                while not self._jobs:
-                    left = deadline - time.monotonic()
-                    if left <= 0 or self._pool_closing:
-                        self._idle_threads -= 1
-                        return
-                    self._pool_lock.wait(left)
-                job = self._jobs.popleft()
+                if self._pool_closing:
+                    self._threads -= 1
+                    return
+                job = self._jobs.popleft() if self._jobs else None
+                if job is None:
+                    idle.given.clear()
+                    self._idle.append(idle)
+            if job is None:
+                while not idle.given.wait(IDLE_THREAD_LIFETIME):
+                    with self._pool_lock:
+                        if not idle.given.is_set() and self._threads > self._thread_floor:
+                            self._idle.remove(idle)
+                            self._threads -= 1
+                            return
+                job, idle.job = idle.job, None
+                if job is None:
+                    continue  # closing
+            self.process_request_thread(*job)
 
     def _stop_reusing(self):
         with self._pool_lock:
             self._pool_closing = True
-            self._pool_lock.notify_all()
+            self._more_threads.notify_all()
+            for idle in self._idle:
+                idle.given.set()
+            self._idle = []
+            waiting, self._jobs = list(self._jobs), collections.deque()
+        for request, _ in waiting:
+            self.shutdown_request(request)
 
 
 class Server(ReusedThreads, HTTPServer, RequestWatch):
@@ -1310,18 +1389,39 @@ class Server(ReusedThreads, HTTPServer, RequestWatch):
     request_queue_size = LISTEN_BACKLOG
 
     def __init__(self, port, store, admin=False, verbose=False, idle_timeout=IDLE_TIMEOUT,
-                 request_time_limit=REQUEST_TIME_LIMIT, listing_workers=0):
-        super().__init__(("127.0.0.1", port), Handler)
+                 request_time_limit=REQUEST_TIME_LIMIT, listing_workers=0, listening=None,
+                 request_threads=REQUEST_THREADS):
+        """`listening`: a listening socket shared with other processes (see
+        ServicePeers), taken instead of a new one on `port`."""
+        super().__init__(("127.0.0.1", port), Handler, bind_and_activate=listening is None)
+        if listening is not None:
+            self.socket.close()
+            self.socket = listening
+            self.server_address = listening.getsockname()
+            self.server_port = self.server_address[1]
+            self.share_listening()
         self.store = store
         self.admin = admin
         self.verbose = verbose
         self.idle_timeout = idle_timeout
         self._start_watching(request_time_limit)
-        self._start_reusing()
+        self._start_reusing(request_threads)
         # The admin endpoints keep faults and the request log in this process:
         # with them, every request is answered here.
         self.listing_workers = ListingWorkers(store.path, listing_workers, self.server_address[1]) \
             if listing_workers > 0 and not admin else None
+
+    def share_listening(self):
+        """Makes the listening socket fit for sharing: every process sharing
+        it is woken for each connection, and those that lose the race find
+        nothing to accept instead of waiting for the next connection."""
+        self.socket.setblocking(False)
+
+    def _thread_started(self):
+        try:
+            self.store.db  # opened now, not on the thread's first request
+        except sqlite3.Error:
+            pass  # tried again (and answered with an error) on the first request
 
     def process_request_thread(self, request, client_address):
         try:
@@ -1388,6 +1488,105 @@ class HandedConnections(RequestWatch):
                 pass
             connection.close()
 
+class ServicePeers:
+    """Processes of their own that answer on this service's listening socket
+    beside it, each exactly as this one (listing workers included). Threads
+    of one process take turns on one interpreter lock: a short request is
+    cheap, but under a crowd of 50 clients each opening a connection per
+    request, the requests of one process queued for that lock (on a busy
+    machine, the slowest 1% of /api/me took 41 to 59 ms in one process, 26
+    to 35 ms in three). The kernel hands each connection to whichever
+    process takes it first, so a process that is busy or held up by the
+    machine takes none meanwhile.
+
+    A peer ends when this process does, however it ends (its pipe from here
+    closes); one that died is noticed within the watch interval and started
+    again, at most once per pause."""
+
+    def __init__(self, count, listening, command):
+        self._listening = listening
+        self._command = command
+        self._peers = [None] * count  # (process, write end of its pipe), or None
+        self._restart_at = [0.0] * count
+        self._lock = threading.Lock()
+        self._closed = threading.Event()
+        with self._lock:
+            for slot in range(count):
+                self._start(slot)
+        self._watcher = threading.Thread(target=self._watch, daemon=True)
+        self._watcher.start()
+
+    def _start(self, slot):
+        """Starts the peer of `slot`; tried again after a pause when that fails."""
+        self._restart_at[slot] = time.monotonic() + WORKER_RESTART_PAUSE
+        try:
+            parent_gone, parent_here = os.pipe()
+        except OSError:
+            return
+        fds = [self._listening.fileno(), parent_gone]
+        try:
+            process = subprocess.Popen(self._command + ["--serve-socket", str(fds[0]), "--parent-pipe", str(fds[1])],
+                                       pass_fds=fds, stdout=subprocess.DEVNULL)
+        except OSError:
+            os.close(parent_here)
+            return
+        finally:
+            os.close(parent_gone)
+        self._peers[slot] = (process, parent_here)
+
+    def _watch(self):
+        while not self._closed.wait(WORKER_WATCH_INTERVAL):
+            with self._lock:
+                if self._closed.is_set():
+                    break
+                for slot, peer in enumerate(self._peers):
+                    if peer is not None and peer[0].poll() is not None:  # died: reaped now
+                        os.close(peer[1])
+                        self._peers[slot] = peer = None
+                    if peer is None and time.monotonic() >= self._restart_at[slot]:
+                        self._start(slot)
+
+    def close(self, wait=5.0):
+        """Ends every peer (its pipe closes: it stops taking connections) and reaps it."""
+        self._closed.set()
+        self._watcher.join()
+        with self._lock:
+            peers, self._peers = [p for p in self._peers if p is not None], []
+        for _, parent_here in peers:
+            os.close(parent_here)
+        for process, _ in peers:
+            try:
+                process.wait(wait)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+def end_with_parent(server, pipe_fd):
+    """Shuts `server` down once the process at the other end of the pipe has
+    gone (the pipe reads empty), however it ended."""
+    def wait():
+        try:
+            while os.read(pipe_fd, 64):
+                pass
+        except OSError:
+            pass
+        server.shutdown()
+    threading.Thread(target=wait, daemon=True).start()
+
+
+def serve(server, peers=None):
+    """Answers until shut down or interrupted (Ctrl+C), then closes."""
+    try:
+        server.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.server_close()
+        if peers is not None:
+            peers.close()
+    return 0
+
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description="The community web service, on 127.0.0.1.")
@@ -1401,7 +1600,11 @@ def main(argv=None):
     parser.add_argument("--handle", default="producer", help="the name to sign in as (approve)")
     parser.add_argument("--listing-workers", type=int, default=LISTING_WORKERS,
                         help="processes that answer catalogue listings (0: all in one process)")
+    parser.add_argument("--processes", type=int, default=SERVICE_PROCESSES,
+                        help="processes answering requests on the port, this one included (1 with --admin)")
     parser.add_argument("--listing-worker", type=int, help=argparse.SUPPRESS)
+    parser.add_argument("--serve-socket", type=int, help=argparse.SUPPRESS)
+    parser.add_argument("--parent-pipe", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
 
     folder = os.path.dirname(os.path.abspath(args.db))
@@ -1427,21 +1630,29 @@ def main(argv=None):
         print("Approved." if args.command == "approve" else "Denied.")
         return 0
 
+    if args.serve_socket is not None:  # a peer of the service (see ServicePeers)
+        listening = socket.socket(fileno=args.serve_socket)
+        server = Server(0, store, verbose=args.verbose, listing_workers=args.listing_workers, listening=listening)
+        if args.parent_pipe is not None:
+            end_with_parent(server, args.parent_pipe)
+        return serve(server)
+
     server = Server(args.port, store, admin=args.admin, verbose=args.verbose, listing_workers=args.listing_workers)
     port = server.server_address[1]
+    peers = None
+    if args.processes > 1 and not args.admin:
+        # The admin endpoints keep faults and the request log in this process.
+        server.share_listening()
+        command = [sys.executable, os.path.abspath(__file__), "--db", args.db,
+                   "--listing-workers", str(args.listing_workers)] + (["--verbose"] if args.verbose else [])
+        peers = ServicePeers(args.processes - 1, server.socket, command)
     if args.port_file:
         temp = args.port_file + ".tmp"
         with open(temp, "w") as f:
             f.write("%d\n" % port)
         os.replace(temp, args.port_file)
     print("Listening on http://127.0.0.1:%d" % port, flush=True)
-    try:
-        server.serve_forever(poll_interval=0.2)
-    except KeyboardInterrupt:
-        pass
-    finally:
-        server.server_close()
-    return 0
+    return serve(server, peers)
 
 
 if __name__ == "__main__":

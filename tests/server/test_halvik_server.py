@@ -28,7 +28,24 @@ sys.path.insert(0, SERVER_DIR)
 import halvik_server  # noqa: E402
 
 
-class ServiceTest(unittest.TestCase):
+def running(pid):
+    """True while the process exists and has not ended (a zombie has)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class Waits:
+    def wait_for(self, condition, what):
+        deadline = time.time() + 30
+        while not condition():
+            self.assertLess(time.time(), deadline, what)
+            time.sleep(0.02)
+
+
+class ServiceTest(Waits, unittest.TestCase):
     admin = True
     listing_workers = 0
 
@@ -486,6 +503,43 @@ class HoldingUp(ServiceTest):
             self.assertTrue(closed, "a request trickled in is cut off")
 
 
+class RequestThreads(ServiceTest):
+    """Connections are answered on a pool of threads that grows when every
+    thread is busy and shrinks back to its floor."""
+
+    def threads(self, server):
+        return [t for t in threading.enumerate() if t.name == server.request_thread_name()]
+
+    def test_connections_beyond_the_floor_are_answered_and_the_extra_threads_end_again(self):
+        with unittest.mock.patch.object(halvik_server, "IDLE_THREAD_LIFETIME", 0.3):
+            server = halvik_server.Server(0, self.store, admin=True, request_threads=2)
+            serving = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05})
+            serving.start()
+            idle = []
+            try:
+                self.wait_for(lambda: len(self.threads(server)) == 2, "the floor is started")
+                # Each holds a thread: it waits for a request up to the idle time-out (15 s).
+                for _ in range(5):
+                    idle.append(socket.create_connection(server.server_address, timeout=10))
+                connection = http.client.HTTPConnection(*server.server_address, timeout=10)
+                connection.request("GET", "/api/plugins/quorvex/version")
+                answer = connection.getresponse()
+                answer.read()
+                self.assertEqual(answer.status, 200, "answered on a thread started for it")
+                connection.close()
+                self.assertGreaterEqual(len(self.threads(server)), 6)
+                for s in idle:
+                    s.close()
+                self.wait_for(lambda: len(self.threads(server)) == 2, "the extra threads end, the floor stays")
+            finally:
+                for s in idle:
+                    s.close()
+                server.shutdown()
+                server.server_close()
+                serving.join()
+            self.wait_for(lambda: not self.threads(server), "every thread ends with the server")
+
+
 class WithoutAdmin(ServiceTest):
     admin = False
 
@@ -576,12 +630,6 @@ class WithListingWorkers(ServiceTest):
         finally:
             connection.close()
 
-    def wait_for(self, condition, what):
-        deadline = time.time() + 30
-        while not condition():
-            self.assertLess(time.time(), deadline, what)
-            time.sleep(0.02)
-
     def wait_for_worker(self):
         """Until then, this process answers listings itself."""
         workers = self.server.listing_workers
@@ -609,6 +657,80 @@ class WithListingWorkers(ServiceTest):
                 self.assertEqual(self.listing(), (200, ["a"]))
                 self.store.on_statement = None
                 self.assertFalse([q for q in statements if "json_object" in q], "answered by the new worker")
+
+
+class ServiceProcesses(Waits, unittest.TestCase):
+    """Without --admin, the service answers in several processes sharing
+    its listening socket."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="qvx-processes-")
+        db = os.path.join(self.folder.name, "service.sqlite")
+        port_file = db + ".port"
+        self.service = subprocess.Popen([sys.executable, os.path.join(SERVER_DIR, "halvik_server.py"), "--db", db,
+                                         "--port", "0", "--port-file", port_file, "--processes", "3",
+                                         "--listing-workers", "0"], stdout=subprocess.DEVNULL)
+        self.wait_for(lambda: os.path.exists(port_file), "the service is listening")
+        with open(port_file) as f:
+            self.port = int(f.read())
+        self.seen = set()  # every peer found, ended in any case at the end
+
+    def tearDown(self):
+        for pid in {self.service.pid} | self.seen:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        self.service.wait()
+        self.folder.cleanup()
+
+    def peers(self):
+        """The processes answering beside the service, by the /proc table."""
+        found = []
+        for name in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%s/cmdline" % name, "rb") as f:
+                    command = f.read().split(b"\0")
+            except (OSError, ValueError, IndexError):
+                continue
+            if int(fields[1]) == self.service.pid and fields[0] != "Z" and b"--serve-socket" in command:
+                found.append(int(name))
+        self.seen.update(found)
+        return found
+
+    def version_status(self):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        try:
+            connection.request("GET", "/api/plugins/quorvex/version")
+            answer = connection.getresponse()
+            answer.read()
+            return answer.status
+        finally:
+            connection.close()
+
+    def test_peers_answer_while_the_service_is_held_up_are_replaced_and_end_with_it(self):
+        self.wait_for(lambda: len(self.peers()) == 2, "two peers run")
+        os.kill(self.service.pid, signal.SIGSTOP)
+        try:
+            for _ in range(10):
+                self.assertEqual(self.version_status(), 200, "answered by a peer")
+        finally:
+            os.kill(self.service.pid, signal.SIGCONT)
+
+        old = self.peers()[0]
+        os.kill(old, signal.SIGKILL)
+        self.wait_for(lambda: len(self.peers()) == 2 and old not in self.peers(), "a new peer")
+        self.wait_for(lambda: not os.path.exists("/proc/%d" % old), "the killed peer is reaped")
+        self.assertEqual(self.version_status(), 200)
+
+        peers = self.peers()
+        self.service.kill()
+        self.service.wait()
+        self.wait_for(lambda: not any(running(pid) for pid in peers), "the peers end with the service")
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.1", self.port), timeout=10).close()
 
 
 class SchemaUpgrade(unittest.TestCase):
