@@ -9,6 +9,7 @@
 #include "presets/PresetSerializer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Service
 {
@@ -63,6 +64,20 @@ void PresetBrowserController::LibraryWatch::libraryScanFinished(bool rowsChanged
     controller.selectWhenListed.clear();
     if (controller.onScanningChanged)
         controller.onScanningChanged(false);
+    if (auto action = std::exchange(controller.afterScan, nullptr))
+        action();
+}
+
+void PresetBrowserController::runAfterScan(std::function<void()> action)
+{
+    if (!isScanning())
+    {
+        afterScan = nullptr;
+        if (action)
+            action();
+        return;
+    }
+    afterScan = std::move(action);
 }
 
 void PresetBrowserController::LibraryWatch::libraryFileSaved(const juce::File&)

@@ -82,6 +82,10 @@ public:
     // selected by then (the current preset of a browser opened before its
     // library was indexed).
     juce::String selectWhenListed;
+    // Runs the action once the library's running scan has installed its
+    // rows (at once when none runs). One action waits at a time: a later one
+    // replaces it; it is dropped with the controller.
+    void runAfterScan(std::function<void()> action);
     void close();
 
     void setSearchText(const juce::String& text);
@@ -200,6 +204,7 @@ private:
         PresetBrowserController& controller;
     };
     LibraryWatch libraryWatch { *this };
+    std::function<void()> afterScan;
 
     void reportFailure(const juce::String& message);
     // Lists the rows, keeping the selected file selected.
