@@ -282,3 +282,47 @@ TEST_F(LocalBrowserSourceTest, FilesWhoseNamesDifferOnlyInCaseAreTwoRows)
     EXPECT_EQ(tree.find("Other Mine"), nullptr);
     EXPECT_NE(tree.find("Mine"), nullptr);
 }
+
+TEST_F(LocalBrowserSourceTest, TypingOnAndDeletingBackAnswerAsAFreshLibraryDoes)
+{
+    // Each step's rows, tag facets and tree counts, from a library carried
+    // along the typing and from one that only ever saw that step's query.
+    const auto describe = [](const LocalBrowserSource& source, const BrowserQuery& q)
+    {
+        juce::StringArray facts = namesOf(source.search(q));
+        for (const auto& t : source.countTags(q))
+            facts.add(t.tag + "=" + juce::String(t.count));
+        facts.add("tree " + juce::String(source.buildFolderTree(q).totalCount));
+        return facts.joinIntoString("|");
+    };
+    const struct
+    {
+        const char* text;
+        const char* folder;
+    } steps[] = {
+        { "", "" },         { "t", "" },         { "tu", "" },    { "tub", "" },       { "tube", "" },
+        { "tube g", "" },   { "tube gr", "" },   { "tube ", "" }, { "tub", "" },       { "t", "" },
+        { "", "" },         { "t", "User" },     { "ta", "User" },{ "t", "User" },     { "t", "" },
+        { "halvik", "" },   { "halvi", "" },     { "me", "" },    { "m", "" },         { "m e", "" },
+        { "e", "" },        { "", "" },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(juce::String("\"") + step.text + "\" in \"" + step.folder + "\"");
+        const auto q = query(step.text, {}, 0, step.folder);
+        LocalBrowserSource fresh(nullptr, nullptr, nullptr, "Full Patch", "Transfer Function");
+        for (size_t i = 0; i < library.items.size(); ++i)
+            fresh.items.push_back(library.items.shared(i));
+        EXPECT_EQ(describe(library, q), describe(fresh, q));
+    }
+
+    // A file saved between two keystrokes is counted in the next one.
+    writeCurve(tree.curveUser.getChildFile("Tubular.tfunc"), { "Tubular", "Tube", "", "Me" });
+    library.updateFile(tree.curveUser.getChildFile("Tubular.tfunc"));
+    const auto q = query("tub");
+    LocalBrowserSource fresh(nullptr, nullptr, nullptr, "Full Patch", "Transfer Function");
+    for (size_t i = 0; i < library.items.size(); ++i)
+        fresh.items.push_back(library.items.shared(i));
+    EXPECT_EQ(describe(library, q), describe(fresh, q));
+    EXPECT_TRUE(namesOf(library.search(q)).contains("Tubular"));
+}
