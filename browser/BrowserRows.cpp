@@ -34,6 +34,11 @@ void BrowserRows::replace(size_t i, BrowserItem item)
     rows[i] = std::make_shared<const BrowserItem>(std::move(item));
 }
 
+void BrowserRows::insert(size_t i, BrowserItem item)
+{
+    rows.insert(rows.begin() + std::ptrdiff_t(i), std::make_shared<const BrowserItem>(std::move(item)));
+}
+
 void BrowserRows::sort(int sortMode)
 {
     const BrowserOrder order { sortMode };

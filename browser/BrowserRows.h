@@ -71,6 +71,7 @@ public:
     void push_back(BrowserItem item);
     void push_back(Shared row) { rows.push_back(std::move(row)); }
     void replace(size_t i, BrowserItem item);
+    void insert(size_t i, BrowserItem item);
     void erase(size_t i) { rows.erase(rows.begin() + std::ptrdiff_t(i)); }
 
     // Drops the rows for which the predicate holds, keeping the others' order.

@@ -162,6 +162,7 @@ void LocalBrowserSource::install(LibraryScanResult&& result, IndexContext&& cont
     markChanged();
     digest = context.digest;
     digestValid = context.settled;
+    keepNameOrder(true);  // a scan's rows come sorted
     indexed = true;
 }
 
@@ -180,6 +181,8 @@ void LocalBrowserSource::updateFile(const juce::File& file)
 
 void LocalBrowserSource::applyFileChange(const juce::File& file)
 {
+    // A row put in its place keeps the rows in "A-Z" order, as they were.
+    const bool wasInNameOrder = rowsInNameOrder();
     markChanged();
     for (auto* manager : { fullPatchManager, transferFunctionManager })
         if (manager != nullptr)
@@ -194,6 +197,7 @@ void LocalBrowserSource::applyFileChange(const juce::File& file)
     {
         if (listed)
             items.erase(existing);
+        keepNameOrder(wasInNameOrder);
         return;
     }
 
@@ -216,16 +220,32 @@ void LocalBrowserSource::applyFileChange(const juce::File& file)
     {
         if (listed)
             items.erase(existing);
+        keepNameOrder(wasInNameOrder);
         return;
     }
 
+    const BrowserOrder nameOrder { sortAtoZ };
     if (listed)
     {
+        // In place, even when its name changed: the order holds only while
+        // it still lies between its neighbours.
+        const bool fits = (existing == 0 || !nameOrder(item, items[existing - 1]))
+                       && (existing + 1 == items.size() || !nameOrder(items[existing + 1], item));
         items.replace(existing, std::move(item));
+        keepNameOrder(wasInNameOrder && fits);
+        return;
+    }
+    if (wasInNameOrder)
+    {
+        // Sorting the whole library again would cost far more than finding the place.
+        const auto at = std::upper_bound(items.begin(), items.end(), item, nameOrder) - items.begin();
+        items.insert(size_t(at), std::move(item));
+        keepNameOrder(true);
         return;
     }
     items.push_back(std::move(item));
     items.sort(sortAtoZ);
+    keepNameOrder(true);
 }
 
 const std::vector<std::uint32_t>& LocalBrowserSource::rowsMatchingText(const juce::String& text) const
@@ -294,6 +314,14 @@ const std::vector<std::uint32_t>& LocalBrowserSource::rowsMatchingText(const juc
     cache.valid = true;
     ++cache.version;
     return cache.rows;
+}
+
+void LocalBrowserSource::keepNameOrder(bool ordered) noexcept
+{
+    nameOrderGeneration = generation;
+    nameOrderRowCount = items.size();
+    nameOrderKnown = true;
+    nameOrdered = ordered;
 }
 
 bool LocalBrowserSource::rowsInNameOrder() const

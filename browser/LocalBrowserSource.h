@@ -187,6 +187,8 @@ private:
     // Whether the rows are in "A-Z" order, looked at once per change of the
     // rows: rows taken in library order then need no sorting.
     bool rowsInNameOrder() const;
+    // Records what a change that kept track of the order left.
+    void keepNameOrder(bool ordered) noexcept;
     mutable std::uint64_t nameOrderGeneration = 0;
     mutable size_t nameOrderRowCount = 0;
     mutable bool nameOrderKnown = false, nameOrdered = false;

@@ -147,7 +147,10 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
         }
         // A row replayed in place keeps its place; a fresh index would sort it.
         if (!updated.isEmpty())
+        {
             items.sort(sortAtoZ);
+            keepNameOrder(true);
+        }
     }
 
     finishing = searchesHold ? done.get() : nullptr;

@@ -233,6 +233,19 @@ TEST_F(LocalBrowserSourceTest, UpdateFileRemovesAppendsAndReplacesInPlace)
     EXPECT_EQ(library.items[3].name, "Zed");
     EXPECT_EQ(library.items[3].folder, "User/Live/Guitar");
     EXPECT_EQ(library.items.size(), 11u);
+    // A search still lists it where "A-Z" puts it, and a file added now goes in its place.
+    const auto inNameOrder = [](juce::StringArray names)
+    {
+        auto sorted = names;
+        sorted.sort(true);
+        return names == sorted && names.strings.getLast() == "Zed";
+    };
+    EXPECT_TRUE(inNameOrder(namesOf(library.search(query())))) << namesOf(library.search(query())).joinIntoString(",");
+    library.updateFile(tree.patch(tree.patchUser, "Alpha.qvxpreset", { "Alpha", "Tape" }, 1));
+    EXPECT_EQ(library.items[0].name, "Alpha");
+    EXPECT_TRUE(inNameOrder(namesOf(library.search(query())))) << namesOf(library.search(query())).joinIntoString(",");
+    ASSERT_TRUE(tree.patchUser.getChildFile("Alpha.qvxpreset").deleteFile());
+    library.updateFile(tree.patchUser.getChildFile("Alpha.qvxpreset"));
 
     // A factory preset hidden meanwhile goes.
     FactoryOverrideStore::Entry hidden;
