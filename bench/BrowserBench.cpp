@@ -12,8 +12,10 @@
 // - BM_Keystroke_BroadText / NarrowText / DropdownOpen: one keystroke's
 //   whole update in a browser panel (the controller's query, the list, the
 //   folder tree with its counts, and the tag dropdown's counts when it is
-//   open), absolute per keystroke (ms_per_call, longest_keystroke_ms); under
-//   5 ms for any text.
+//   open), absolute per keystroke: mean and longest in wall time
+//   (ms_per_call, longest_keystroke_ms) and in the message thread's own CPU
+//   time (cpu_ms_per_call, longest_keystroke_cpu_ms), which a loaded machine
+//   taking the core away does not inflate. Under 5 ms for any text.
 // - BM_NestedReopen_10000In4000Folders: the longest time the message thread
 //   is blocked while the browser is opened again over the unchanged files
 //   (the rows it has shown at once, the folders walked again on the library's
@@ -36,6 +38,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 using namespace Service;
@@ -47,6 +50,14 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The calling thread's own CPU time.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1000.0 * double(now.tv_sec) + double(now.tv_nsec) / 1.0e6;
 }
 
 // Times `measure` and, with the clock paused, `baseline` in each iteration;
@@ -192,7 +203,7 @@ void BM_LibraryRebuild_10000Files(benchmark::State& state)
             library = std::make_unique<LocalBrowserSource>(manager.get(), nullptr, readLibraryMetadata, "Full Patch",
                                                            "Transfer Function");
             library->rebuild();
-            benchmark::DoNotOptimize(library->items.data());
+            benchmark::DoNotOptimize(library->items.size());
         },
         [&] { manager->rescan(); });
     state.counters["rows"] = double(library->items.size());
@@ -233,7 +244,7 @@ LocalBrowserSource& rowLibrary()
             item.searchText = makeSearchText(item);
             l.items.push_back(std::move(item));
         }
-        sortBrowserItems(l.items, sortAtoZ);
+        l.items.sort(sortAtoZ);
         return true;
     }();
     juce::ignoreUnused(filled);
@@ -247,7 +258,7 @@ void runAgainstCopy(benchmark::State& state, Operation&& operation)
     timeAgainstBaseline(
         state, [&] { operation(library); },
         [&] {
-            auto copy = library.items;
+            auto copy = library.items.copyRows();
             benchmark::DoNotOptimize(copy.data());
         });
 }
@@ -328,15 +339,19 @@ void keystrokes(benchmark::State& state, const juce::String& typed, bool dropdow
 
     int step = 0;
     juce::String text;
-    double longest = 0.0;
+    double longest = 0.0, longestCpu = 0.0, cpu = 0.0;
     timeAgainstBaseline(
         state,
         [&] {
             const int length = 1 + step++ % (2 * typed.length() - 1);
             text = typed.substring(0, length <= typed.length() ? length : 2 * typed.length() - length);
             const auto start = Clock::now();
+            const auto startCpu = threadCpuMs();
             controller.setSearchText(text);
+            const auto usedCpu = threadCpuMs() - startCpu;
             longest = std::max(longest, 1000.0 * secondsSince(start));
+            longestCpu = std::max(longestCpu, usedCpu);
+            cpu += usedCpu;
         },
         [&] {
             const auto words = makeQueryWords(text);
@@ -346,6 +361,8 @@ void keystrokes(benchmark::State& state, const juce::String& typed, bool dropdow
             benchmark::DoNotOptimize(matching);
         });
     state.counters["longest_keystroke_ms"] = longest;
+    state.counters["longest_keystroke_cpu_ms"] = longestCpu;
+    state.counters["cpu_ms_per_call"] = cpu / double(state.iterations());
     state.counters["rows"] = double(library.items.size());
     state.counters["listed_at_end"] = double(controller.results.size());
     state.counters["dropdown_rows"] = dropdownOpen ? double(panel.getFilterButton().getDropdown().getRows().size()) : 0.0;

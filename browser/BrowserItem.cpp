@@ -2,6 +2,7 @@
 #include "browser/TextCase.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Service
 {
@@ -92,63 +93,55 @@ bool BrowserItem::matchesFilters(const BrowserQuery& query) const
 
 bool BrowserItem::matchesWords(const juce::StringArray& words) const
 {
+    // Both sides are lower-case UTF-8, in which a run of bytes matches only
+    // at character boundaries: a byte search finds what a character search does.
+    const char* text = searchText.toRawUTF8();
     for (const auto& word : words)
-        if (!searchText.contains(word))
+        if (std::strstr(text, word.toRawUTF8()) == nullptr)
             return false;
     return true;
 }
 
-void sortBrowserItems(std::vector<BrowserItem>& items, int sortMode)
+bool BrowserOrder::operator()(const BrowserItem& a, const BrowserItem& b) const
 {
     switch (sortMode)
     {
-        case sortAtoZ:
-            // Search results keep the library's order, which is "A-Z" already:
-            // one pass to see that beats sorting every keystroke's rows again.
-            if (!std::is_sorted(items.begin(), items.end(), nameBefore))
-                std::sort(items.begin(), items.end(), nameBefore);
-            break;
         case sortLogical:
-            std::sort(items.begin(), items.end(),
-                      [](const BrowserItem& a, const BrowserItem& b)
-                      {
-                          if (a.type != b.type)
-                              return int(a.type) < int(b.type);
-                          if (const int c = TextCase::compareIgnoreCase(a.folder, b.folder); c != 0)
-                              return c < 0;
-                          return nameBefore(a, b);
-                      });
+            if (a.type != b.type)
+                return int(a.type) < int(b.type);
+            if (const int c = TextCase::compareIgnoreCase(a.folder, b.folder); c != 0)
+                return c < 0;
             break;
         case sortNewest:
-            std::sort(items.begin(), items.end(),
-                      [](const BrowserItem& a, const BrowserItem& b)
-                      {
-                          if (a.createdAt != b.createdAt)
-                              return a.createdAt > b.createdAt;
-                          return nameBefore(a, b);
-                      });
+            if (a.createdAt != b.createdAt)
+                return a.createdAt > b.createdAt;
             break;
         case sortOldest:
-            std::sort(items.begin(), items.end(),
-                      [](const BrowserItem& a, const BrowserItem& b)
-                      {
-                          if (a.createdAt != b.createdAt)
-                              return a.createdAt < b.createdAt;
-                          return nameBefore(a, b);
-                      });
+            if (a.createdAt != b.createdAt)
+                return a.createdAt < b.createdAt;
             break;
         case sortMostDownloaded:
-            std::sort(items.begin(), items.end(),
-                      [](const BrowserItem& a, const BrowserItem& b)
-                      {
-                          if (a.downloadCount != b.downloadCount)
-                              return a.downloadCount > b.downloadCount;
-                          return nameBefore(a, b);
-                      });
+            if (a.downloadCount != b.downloadCount)
+                return a.downloadCount > b.downloadCount;
+            break;
+        case sortAtoZ:
             break;
         default:
-            break;
+            return false;
     }
+    return nameBefore(a, b);
+}
+
+void sortBrowserItems(std::vector<BrowserItem>& items, int sortMode)
+{
+    const BrowserOrder order { sortMode };
+    if (!order.sorts())
+        return;
+    // Search results keep the library's order, which is "A-Z" already: one
+    // pass to see that beats sorting them again.
+    if (sortMode == sortAtoZ && std::is_sorted(items.begin(), items.end(), order))
+        return;
+    std::sort(items.begin(), items.end(), order);
 }
 
 std::vector<BrowserItem> searchBrowserItems(const std::vector<BrowserItem>& items, const BrowserQuery& query)

@@ -78,6 +78,15 @@ bool wordsNarrow(const juce::StringArray& before, const juce::StringArray& after
 // below it ("<filter>/..."), ignoring case.
 bool folderMatches(const juce::String& rowFolder, const juce::String& filter);
 
+// The order of one of the five sort modes: whether a comes before b. A mode
+// that is none of them orders nothing (`sorts` is false).
+struct BrowserOrder
+{
+    int sortMode = sortAtoZ;
+    bool sorts() const noexcept { return sortMode >= sortAtoZ && sortMode <= sortMostDownloaded; }
+    bool operator()(const BrowserItem& a, const BrowserItem& b) const;
+};
+
 // Sorts in place in one of the five orders; other values leave the order.
 void sortBrowserItems(std::vector<BrowserItem>& items, int sortMode);
 

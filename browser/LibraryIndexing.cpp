@@ -241,7 +241,7 @@ LibraryScanResult scanLibrary(IndexContext& context, const std::atomic<bool>& ca
     if (cancelled.load(std::memory_order_relaxed))
         return result;
 
-    sortBrowserItems(result.items, sortAtoZ);
+    result.items.sort(sortAtoZ);
     result.complete = true;
     return result;
 }

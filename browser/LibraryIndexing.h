@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserItem.h"
+#include "browser/BrowserRows.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetTypes.h"
 
@@ -73,7 +74,7 @@ bool isHiddenFactoryRow(const IndexContext& context, const BrowserItem& item);
 struct LibraryScanResult
 {
     juce::Array<PresetManager::ListEntry> lists[2];
-    std::vector<BrowserItem> items;
+    BrowserRows items;
     bool complete = false;  // false when it was cancelled
 };
 

@@ -162,6 +162,7 @@ void LocalBrowserSource::install(LibraryScanResult&& result, IndexContext&& cont
     markChanged();
     digest = context.digest;
     digestValid = context.settled;
+    keepNameOrder(true);  // a scan's rows come sorted
     indexed = true;
 }
 
@@ -180,19 +181,23 @@ void LocalBrowserSource::updateFile(const juce::File& file)
 
 void LocalBrowserSource::applyFileChange(const juce::File& file)
 {
+    // A row put in its place keeps the rows in "A-Z" order, as they were.
+    const bool wasInNameOrder = rowsInNameOrder();
     markChanged();
     for (auto* manager : { fullPatchManager, transferFunctionManager })
         if (manager != nullptr)
             manager->refreshEntry(file);
 
-    auto existing = std::find_if(items.begin(), items.end(),
-                                 [&](const BrowserItem& item) { return samePath(item.file, file); });
-    const bool listed = existing != items.end();
+    const auto existing = size_t(std::find_if(items.begin(), items.end(),
+                                              [&](const BrowserItem& item) { return samePath(item.file, file); })
+                                 - items.begin());
+    const bool listed = existing < items.size();
 
     if (file.getFullPathName().isEmpty() || !file.existsAsFile())
     {
         if (listed)
             items.erase(existing);
+        keepNameOrder(wasInNameOrder);
         return;
     }
 
@@ -215,44 +220,93 @@ void LocalBrowserSource::applyFileChange(const juce::File& file)
     {
         if (listed)
             items.erase(existing);
+        keepNameOrder(wasInNameOrder);
         return;
     }
 
+    const BrowserOrder nameOrder { sortAtoZ };
     if (listed)
     {
-        *existing = std::move(item);
+        // In place, even when its name changed: the order holds only while
+        // it still lies between its neighbours.
+        const bool fits = (existing == 0 || !nameOrder(item, items[existing - 1]))
+                       && (existing + 1 == items.size() || !nameOrder(items[existing + 1], item));
+        items.replace(existing, std::move(item));
+        keepNameOrder(wasInNameOrder && fits);
+        return;
+    }
+    if (wasInNameOrder)
+    {
+        // Sorting the whole library again would cost far more than finding the place.
+        const auto at = std::upper_bound(items.begin(), items.end(), item, nameOrder) - items.begin();
+        items.insert(size_t(at), std::move(item));
+        keepNameOrder(true);
         return;
     }
     items.push_back(std::move(item));
-    sortBrowserItems(items, sortAtoZ);
+    items.sort(sortAtoZ);
+    keepNameOrder(true);
 }
 
 const std::vector<std::uint32_t>& LocalBrowserSource::rowsMatchingText(const juce::String& text) const
 {
+    using Step = TextMatches::Step;
     auto& cache = textMatches;
+    const auto rowCount = std::uint32_t(items.size());
     const bool current = cache.valid && cache.generation == generation && cache.rowCount == items.size();
     if (current && cache.text == text)
         return cache.rows;
 
     auto words = makeQueryWords(text);
-    const bool narrows = current && wordsNarrow(cache.words, words);
-    std::vector<std::uint32_t> rows;
-    cache.dropped.clear();
-    if (narrows)
+    cache.changed.clear();
+    if (current && wordsNarrow(cache.words, words))
     {
-        rows.reserve(cache.rows.size());
+        // Typing on: only the rows that matched can still match.
+        cache.step = Step::narrowed;
+        size_t kept = 0;
         for (const auto row : cache.rows)
-            (items[row].matchesWords(words) ? rows : cache.dropped).push_back(row);
+        {
+            if (items[row].matchesWords(words))
+            {
+                cache.rows[kept++] = row;
+                continue;
+            }
+            cache.matched[row] = 0;
+            cache.changed.push_back(row);
+        }
+        cache.rows.resize(kept);
+    }
+    else if (current && wordsNarrow(words, cache.words))
+    {
+        // Deleting: every row that matched still does; only the others are tested.
+        cache.step = Step::widened;
+        for (std::uint32_t row = 0; row < rowCount; ++row)
+            if (cache.matched[row] == 0 && items[row].matchesWords(words))
+            {
+                cache.matched[row] = 1;
+                cache.changed.push_back(row);
+            }
+        if (!cache.changed.empty())
+        {
+            std::vector<std::uint32_t> merged(cache.rows.size() + cache.changed.size());
+            std::merge(cache.rows.begin(), cache.rows.end(), cache.changed.begin(), cache.changed.end(),
+                       merged.begin());
+            cache.rows = std::move(merged);
+        }
     }
     else
     {
-        rows.reserve(items.size());
-        for (std::uint32_t row = 0; row < std::uint32_t(items.size()); ++row)
+        cache.step = Step::anew;
+        cache.rows.clear();
+        cache.rows.reserve(items.size());
+        cache.matched.assign(items.size(), 0);
+        for (std::uint32_t row = 0; row < rowCount; ++row)
             if (items[row].matchesWords(words))
-                rows.push_back(row);
+            {
+                cache.matched[row] = 1;
+                cache.rows.push_back(row);
+            }
     }
-    cache.rows = std::move(rows);
-    cache.narrowed = narrows;
     cache.text = text;
     cache.words = std::move(words);
     cache.generation = generation;
@@ -262,56 +316,112 @@ const std::vector<std::uint32_t>& LocalBrowserSource::rowsMatchingText(const juc
     return cache.rows;
 }
 
-std::vector<BrowserItem> LocalBrowserSource::search(const BrowserQuery& query) const
+void LocalBrowserSource::keepNameOrder(bool ordered) noexcept
 {
-    std::vector<BrowserItem> result;
-    for (const auto row : rowsMatchingText(query.text))
+    nameOrderGeneration = generation;
+    nameOrderRowCount = items.size();
+    nameOrderKnown = true;
+    nameOrdered = ordered;
+}
+
+bool LocalBrowserSource::rowsInNameOrder() const
+{
+    if (!nameOrderKnown || nameOrderGeneration != generation || nameOrderRowCount != items.size())
+    {
+        nameOrdered = std::is_sorted(items.begin(), items.end(), BrowserOrder { sortAtoZ });
+        nameOrderGeneration = generation;
+        nameOrderRowCount = items.size();
+        nameOrderKnown = true;
+    }
+    return nameOrdered;
+}
+
+BrowserRows LocalBrowserSource::search(const BrowserQuery& query) const
+{
+    BrowserRows result;
+    const auto& rows = rowsMatchingText(query.text);
+    result.reserve(rows.size());
+    for (const auto row : rows)
         if (items[row].matchesFilters(query))
-            result.push_back(items[row]);
-    sortBrowserItems(result, query.sortMode);
+            result.push_back(items.shared(row));
+    if (query.sortMode != sortAtoZ || !rowsInNameOrder())
+        result.sort(query.sortMode);
     return result;
+}
+
+const LocalBrowserSource::TagNumbers& LocalBrowserSource::tagNumbers() const
+{
+    auto& numbering = tagNumbering;
+    if (numbering.built && numbering.generation == generation && numbering.rowCount == items.size())
+        return numbering;
+    StringKeyMap<std::uint32_t> numberOf;
+    numbering.names.clear();
+    numbering.first.clear();
+    numbering.numbers.clear();
+    numbering.first.reserve(items.size() + 1);
+    for (const auto& item : items)
+    {
+        numbering.first.push_back(std::uint32_t(numbering.numbers.size()));
+        for (const auto* list : { &item.tags, &item.derivedTags })
+            for (const auto& tag : *list)
+            {
+                const auto [at, added] = numberOf.emplace(tag, std::uint32_t(numbering.names.size()));
+                if (added)
+                    numbering.names.push_back(tag);
+                numbering.numbers.push_back(at->second);
+            }
+    }
+    numbering.first.push_back(std::uint32_t(numbering.numbers.size()));
+    numbering.generation = generation;
+    numbering.rowCount = items.size();
+    numbering.built = true;
+    return numbering;
 }
 
 std::vector<TagCount> LocalBrowserSource::countTags(const BrowserQuery& query) const
 {
+    using Step = TextMatches::Step;
     // The facets ignore the kinds and the selected tags: only the text and
     // the folder choose the rows counted.
     const auto& rows = rowsMatchingText(query.text);
+    const auto& numbering = tagNumbers();
     auto& tally = tagTally;
-    const auto add = [&](const BrowserItem& item, int delta)
+    const auto add = [&](std::uint32_t row, int delta)
     {
-        for (const auto* list : { &item.tags, &item.derivedTags })
-            for (const auto& tag : *list)
-                if (auto& count = tally.counts[tag]; (count += delta) == 0)
-                    tally.counts.erase(tag);
+        if (!folderMatches(items[row].folder, query.folder))
+            return;
+        for (auto i = numbering.first[row]; i < numbering.first[row + 1]; ++i)
+            tally.counts[numbering.numbers[i]] += delta;
     };
-    const bool sameFolder = tally.valid && tally.folder == query.folder;
-    if (sameFolder && tally.textVersion == textMatches.version)
+    const bool sameRows = tally.valid && tally.folder == query.folder && tally.generation == generation
+                       && tally.counts.size() == numbering.names.size();
+    const bool oneStep = sameRows && tally.textVersion + 1 == textMatches.version;
+    if (sameRows && tally.textVersion == textMatches.version)
     {
         // Counted for this very text already.
     }
-    else if (sameFolder && textMatches.narrowed && tally.textVersion + 1 == textMatches.version)
+    else if (oneStep && textMatches.step != Step::anew)
     {
-        for (const auto row : textMatches.dropped)
-            if (folderMatches(items[row].folder, query.folder))
-                add(items[row], -1);
+        const int delta = textMatches.step == Step::narrowed ? -1 : 1;
+        for (const auto row : textMatches.changed)
+            add(row, delta);
     }
     else
     {
-        tally.counts.clear();
+        tally.counts.assign(numbering.names.size(), 0);
         for (const auto row : rows)
-            if (folderMatches(items[row].folder, query.folder))
-                add(items[row], 1);
+            add(row, 1);
     }
     tally.valid = true;
     tally.folder = query.folder;
+    tally.generation = generation;
     tally.textVersion = textMatches.version;
 
     std::vector<TagCount> result;
     result.reserve(tally.counts.size() + size_t(query.tags.size()));
-    for (const auto& [tag, count] : tally.counts)
-        result.push_back({ tag, count });
-
+    for (size_t number = 0; number < tally.counts.size(); ++number)
+        if (tally.counts[number] > 0)
+            result.push_back({ numbering.names[number], tally.counts[number] });
     // Selected tags stay listed (so they can be unticked) even when no row carries them.
     for (const auto& selected : query.tags)
     {
@@ -342,7 +452,7 @@ const LocalBrowserSource::FolderShape& LocalBrowserSource::folderShape() const
     return shape;
 }
 
-LocalBrowserSource::FolderShape LocalBrowserSource::makeFolderShape(const std::vector<BrowserItem>& items,
+LocalBrowserSource::FolderShape LocalBrowserSource::makeFolderShape(const BrowserRows& items,
                                                                     const juce::String& fullPatchLabel,
                                                                     const juce::String& transferFunctionLabel)
 {

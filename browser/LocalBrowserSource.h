@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserItem.h"
+#include "browser/BrowserRows.h"
 #include "browser/LibraryIndexing.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetTypes.h"
@@ -107,15 +108,16 @@ public:
     void removeListener(Listener* listener);
     // While a listener hears of a finished scan: the rows the worker searched
     // for it, when its query is still the one it gave. False otherwise.
-    bool takePreparedResults(Listener* listener, const BrowserQuery& query, std::vector<BrowserItem>& rows);
+    bool takePreparedResults(Listener* listener, const BrowserQuery& query, BrowserRows& rows);
 
     // Brings one file's row and its managers' list entries up to date after
     // it was written, moved, deleted or downloaded. During a scan the change
     // is applied again over the scan's result.
     void updateFile(const juce::File& file);
 
-    // Copies of the rows that match, in the query's order.
-    std::vector<BrowserItem> search(const BrowserQuery& query) const;
+    // The rows that match, in the query's order: the library's own rows,
+    // shared, never copied.
+    BrowserRows search(const BrowserQuery& query) const;
 
     // Tag facets of the query's text and folder (kinds and selected tags
     // ignored); the selected tags are always listed.
@@ -145,7 +147,7 @@ public:
     MetadataReader metadataReader;
     juce::String fullPatchLabel;
     juce::String transferFunctionLabel;
-    std::vector<BrowserItem> items;  // "A-Z" after each rebuild
+    BrowserRows items;  // "A-Z" after each rebuild
 
 private:
     // The library's folder shape per kind: nodes in depth-first order (a
@@ -164,30 +166,59 @@ private:
 
     // The rows whose search text holds every word of the last text asked
     // for, so that one keystroke tests the text once for the list, the tree
-    // and the tag facets, and typing on only tests the rows that matched
-    // before. `dropped` are the rows the last narrowing left out.
+    // and the tag facets. Typing on only tests the rows that matched before,
+    // deleting only those that did not; `changed` are the rows the last such
+    // step took away or brought back.
     struct TextMatches
     {
+        enum class Step { anew, narrowed, widened };
         std::uint64_t generation = 0, version = 0;
         size_t rowCount = 0;
-        bool valid = false, narrowed = false;
+        bool valid = false;
+        Step step = Step::anew;
         juce::String text;
         juce::StringArray words;
-        std::vector<std::uint32_t> rows, dropped;
+        std::vector<std::uint32_t> rows, changed;
+        std::vector<std::uint8_t> matched;  // per row
     };
     const std::vector<std::uint32_t>& rowsMatchingText(const juce::String& text) const;
     mutable TextMatches textMatches;
 
-    // Tag facet counts of one text and folder, brought along as typing narrows the text.
+    // Whether the rows are in "A-Z" order, looked at once per change of the
+    // rows: rows taken in library order then need no sorting.
+    bool rowsInNameOrder() const;
+    // Records what a change that kept track of the order left.
+    void keepNameOrder(bool ordered) noexcept;
+    mutable std::uint64_t nameOrderGeneration = 0;
+    mutable size_t nameOrderRowCount = 0;
+    mutable bool nameOrderKnown = false, nameOrdered = false;
+
+    // Every tag text of the rows numbered once per change of the rows, and
+    // each row's tag numbers (its own tags, then its derived ones), so that
+    // counting is adding up numbers.
+    struct TagNumbers
+    {
+        std::uint64_t generation = 0;
+        size_t rowCount = 0;
+        bool built = false;
+        std::vector<juce::String> names;
+        std::vector<std::uint32_t> first;  // per row, and one past the last row
+        std::vector<std::uint32_t> numbers;
+    };
+    const TagNumbers& tagNumbers() const;
+    mutable TagNumbers tagNumbering;
+
+    // Tag facet counts of one text and folder, brought along as typing
+    // narrows or widens the text.
     struct TagTally
     {
-        std::uint64_t textVersion = 0;
+        std::uint64_t textVersion = 0, generation = 0;
         bool valid = false;
         juce::String folder;
-        StringKeyMap<int> counts;
+        std::vector<int> counts;  // per tag number
     };
     mutable TagTally tagTally;
-    static FolderShape makeFolderShape(const std::vector<BrowserItem>& rows, const juce::String& fullPatchLabel,
+    static FolderShape makeFolderShape(const BrowserRows& rows, const juce::String& fullPatchLabel,
                                        const juce::String& transferFunctionLabel);
 
     // A scan on the worker: what it reads, what it found. The worker owns
@@ -201,7 +232,7 @@ private:
         LibraryScanResult result;
         FolderShape shape;
         std::vector<std::pair<Listener*, BrowserQuery>> queries;
-        std::vector<std::vector<BrowserItem>> prepared;  // per query
+        std::vector<BrowserRows> prepared;  // per query
     };
     IndexContext makeContext(bool forWholeScan);
     void startScan();

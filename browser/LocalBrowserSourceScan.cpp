@@ -20,7 +20,7 @@ void LocalBrowserSource::removeListener(Listener* listener)
 }
 
 bool LocalBrowserSource::takePreparedResults(Listener* listener, const BrowserQuery& query,
-                                             std::vector<BrowserItem>& rows)
+                                             BrowserRows& rows)
 {
     if (finishing == nullptr)
         return false;
@@ -85,7 +85,7 @@ void LocalBrowserSource::startScan()
             self->shape = makeFolderShape(result.items, full, curves);
             // The listeners' first rows, copied here rather than on the message thread.
             for (const auto& [listener, query] : self->queries)
-                self->prepared.push_back(searchBrowserItems(result.items, query));
+                self->prepared.push_back(searchBrowserRows(result.items, query));
         }
         self->result = std::move(result);
         if (self->cancelled.load())
@@ -147,7 +147,10 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
         }
         // A row replayed in place keeps its place; a fresh index would sort it.
         if (!updated.isEmpty())
-            sortBrowserItems(items, sortAtoZ);
+        {
+            items.sort(sortAtoZ);
+            keepNameOrder(true);
+        }
     }
 
     finishing = searchesHold ? done.get() : nullptr;

@@ -9,6 +9,7 @@
 #include "presets/PresetSerializer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Service
 {
@@ -52,7 +53,7 @@ void PresetBrowserController::LibraryWatch::libraryScanFinished(bool rowsChanged
     // Online rows are the catalogue's; a closed browser lists again on opening.
     if (rowsChanged && controller.isOpen && !controller.onlineMode)
     {
-        std::vector<BrowserItem> rows;
+        BrowserRows rows;
         if (controller.library->takePreparedResults(this, controller.query, rows))
             controller.showResults(std::move(rows));
         else
@@ -63,6 +64,20 @@ void PresetBrowserController::LibraryWatch::libraryScanFinished(bool rowsChanged
     controller.selectWhenListed.clear();
     if (controller.onScanningChanged)
         controller.onScanningChanged(false);
+    if (auto action = std::exchange(controller.afterScan, nullptr))
+        action();
+}
+
+void PresetBrowserController::runAfterScan(std::function<void()> action)
+{
+    if (!isScanning())
+    {
+        afterScan = nullptr;
+        if (action)
+            action();
+        return;
+    }
+    afterScan = std::move(action);
 }
 
 void PresetBrowserController::LibraryWatch::libraryFileSaved(const juce::File&)
@@ -112,52 +127,21 @@ void PresetBrowserController::close()
 
 void PresetBrowserController::refresh()
 {
-    showResults(library != nullptr ? library->search(query) : std::vector<BrowserItem>());
-    listedLocally = library != nullptr;
-    listedQuery = query;
-    listedGeneration = library != nullptr ? library->getGeneration() : 0;
-    listedCount = results.size();
+    showResults(library != nullptr ? library->search(query) : BrowserRows());
 }
 
-void PresetBrowserController::showResults(std::vector<BrowserItem> rows)
+void PresetBrowserController::showResults(BrowserRows rows)
 {
     juce::String remembered;
     if (const auto* selected = getSelectedItem())
         remembered = selected->file.getFullPathName();
-    listedLocally = false;
     results = std::move(rows);
-    resultsReplaced(remembered);
-}
-
-void PresetBrowserController::resultsReplaced(const juce::String& remembered)
-{
     const int before = selectedIndex;
     selectedIndex = remembered.isNotEmpty() ? indexOfFile(remembered) : -1;
 
     fireResultsChanged();
     if (selectedIndex != before)
         fireSelectionChanged();
-}
-
-bool PresetBrowserController::narrowResultsInPlace(const BrowserQuery& before)
-{
-    if (onlineMode || library == nullptr || !listedLocally || !(listedQuery == before)
-        || listedGeneration != library->getGeneration() || listedCount != results.size())
-        return false;
-    const auto words = makeQueryWords(query.text);
-    if (!wordsNarrow(makeQueryWords(before.text), words))
-        return false;
-
-    juce::String remembered;
-    if (const auto* selected = getSelectedItem())
-        remembered = selected->file.getFullPathName();
-    results.erase(std::remove_if(results.begin(), results.end(),
-                                 [&](const BrowserItem& row) { return !row.matchesWords(words); }),
-                  results.end());
-    listedQuery = query;
-    listedCount = results.size();
-    resultsReplaced(remembered);
-    return true;
 }
 
 int PresetBrowserController::indexOfFile(const juce::String& fullPath) const
@@ -186,11 +170,9 @@ void PresetBrowserController::setSearchText(const juce::String& text)
 {
     if (text == query.text)
         return;
-    const auto before = query;
     query.text = text;
     requestQuerySync();
-    if (!narrowResultsInPlace(before))
-        refreshForQueryChange();
+    refreshForQueryChange();
 }
 
 bool PresetBrowserController::isTagSelected(const juce::String& tag) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserItem.h"
+#include "browser/BrowserRows.h"
 #include "browser/LocalBrowserSource.h"
 #include "community/CommunityRecords.h"
 
@@ -63,7 +64,7 @@ public:
     PresetManager* transferFunctionManager = nullptr;
     int kind = 0;
     BrowserQuery query;
-    std::vector<BrowserItem> results;
+    BrowserRows results;  // shared with the library: a keystroke copies no row
     int selectedIndex = -1;
     bool isOpen = false;
     bool onlineMode = false;
@@ -82,6 +83,10 @@ public:
     // selected by then (the current preset of a browser opened before its
     // library was indexed).
     juce::String selectWhenListed;
+    // Runs the action once the library's running scan has installed its
+    // rows (at once when none runs). One action waits at a time: a later one
+    // replaces it; it is dropped with the controller.
+    void runAfterScan(std::function<void()> action);
     void close();
 
     void setSearchText(const juce::String& text);
@@ -200,21 +205,11 @@ private:
         PresetBrowserController& controller;
     };
     LibraryWatch libraryWatch { *this };
+    std::function<void()> afterScan;
 
     void reportFailure(const juce::String& message);
     // Lists the rows, keeping the selected file selected.
-    void showResults(std::vector<BrowserItem> rows);
-    // Keeps the selected file selected after `results` changed, and tells the views.
-    void resultsReplaced(const juce::String& selectedPath);
-    // Typing on only takes rows away: the listed rows are filtered where they
-    // lie, without copying any. False when the rows are not the library's
-    // rows of `before` as it is now.
-    bool narrowResultsInPlace(const BrowserQuery& before);
-    // What the local rows were last searched for, and the library's state then.
-    BrowserQuery listedQuery;
-    std::uint64_t listedGeneration = 0;
-    size_t listedCount = 0;
-    bool listedLocally = false;
+    void showResults(BrowserRows rows);
     void refreshForQueryChange();
     void fireSelectionChanged();
     void fireResultsChanged();

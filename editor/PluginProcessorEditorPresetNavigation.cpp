@@ -138,11 +138,21 @@ void PluginProcessorEditor::stepLanePreset(int direction)
         return;
     if (browser->results.empty())
     {
-        // Fills the results without showing the browser: an overlay shown and hidden in
-        // the same moment would only set the curve area's layout moving. A step
-        // needs the rows now: a library never indexed is read at once.
+        // A library never indexed is scanned on its worker, never here: the
+        // step is taken once the scan has listed the rows.
         if (presetLibrary != nullptr && ! presetLibrary->hasIndex())
-            presetLibrary->rebuild();
+        {
+            presetLibrary->reindex();
+            juce::WeakReference<PluginProcessorEditor> weak(this);
+            browser->runAfterScan([weak, direction]
+            {
+                if (weak != nullptr && weak->presetLibrary != nullptr && weak->presetLibrary->hasIndex())
+                    weak->stepLanePreset(direction);
+            });
+            return;
+        }
+        // Fills the results without showing the browser: an overlay shown and hidden in
+        // the same moment would only set the curve area's layout moving.
         auto show = std::exchange(browser->onOpen, nullptr);
         browser->open();
         browser->onOpen = std::move(show);

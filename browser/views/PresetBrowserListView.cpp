@@ -86,7 +86,7 @@ void scrollRowIntoView(juce::Viewport& viewport, int row, int rowHeight)
 }
 
 //==============================================================================
-void PresetBrowserListView::Content::setModel(const std::vector<Service::BrowserItem>* newResults,
+void PresetBrowserListView::Content::setModel(const Service::BrowserRows* newResults,
                                               const Service::PresetBrowserController* newController,
                                               const Icons& newIcons)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserItem.h"
+#include "browser/BrowserRows.h"
 #include "widgets/TextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -60,7 +61,7 @@ public:
         std::function<void(int)> onRowClicked, onRowDoubleClicked, onEditClicked, onDeleteClicked,
             onDownloadClicked, onPublishClicked, onRowRightClicked;
 
-        void setModel(const std::vector<Service::BrowserItem>* results,
+        void setModel(const Service::BrowserRows* results,
                       const Service::PresetBrowserController* controller,
                       const Icons& icons);
 
@@ -87,7 +88,7 @@ public:
         void paintRow(juce::Graphics& g, int row, int selected) const;
         static bool canPublish(const Service::BrowserItem& item);
 
-        const std::vector<Service::BrowserItem>* results = nullptr;
+        const Service::BrowserRows* results = nullptr;
         const Service::PresetBrowserController* controller = nullptr;
         Icons icons {};
         HoverTarget hoverTarget = HoverTarget::none;

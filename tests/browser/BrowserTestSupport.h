@@ -150,7 +150,7 @@ struct FixtureTree : LibraryRig
     }
 };
 
-inline juce::StringArray namesOf(const std::vector<Service::BrowserItem>& rows)
+inline juce::StringArray namesOf(const Service::BrowserRows& rows)
 {
     juce::StringArray out;
     for (const auto& row : rows)

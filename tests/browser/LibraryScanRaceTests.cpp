@@ -17,7 +17,7 @@ using namespace browser_test;
 
 namespace
 {
-juce::StringArray describeRows(const std::vector<BrowserItem>& rows)
+juce::StringArray describeRows(const BrowserRows& rows)
 {
     juce::StringArray out;
     for (const auto& row : rows)
@@ -42,7 +42,7 @@ struct Index
 };
 
 Index indexOf(LocalBrowserSource& library, PresetManager& patches, PresetManager& curves,
-              const std::vector<BrowserItem>& browserRows)
+              const BrowserRows& browserRows)
 {
     return { describeRows(library.items), describeList(patches.getPresetList()), describeList(curves.getPresetList()),
              describeRows(browserRows) };

@@ -233,6 +233,19 @@ TEST_F(LocalBrowserSourceTest, UpdateFileRemovesAppendsAndReplacesInPlace)
     EXPECT_EQ(library.items[3].name, "Zed");
     EXPECT_EQ(library.items[3].folder, "User/Live/Guitar");
     EXPECT_EQ(library.items.size(), 11u);
+    // A search still lists it where "A-Z" puts it, and a file added now goes in its place.
+    const auto inNameOrder = [](juce::StringArray names)
+    {
+        auto sorted = names;
+        sorted.sort(true);
+        return names == sorted && names.strings.getLast() == "Zed";
+    };
+    EXPECT_TRUE(inNameOrder(namesOf(library.search(query())))) << namesOf(library.search(query())).joinIntoString(",");
+    library.updateFile(tree.patch(tree.patchUser, "Alpha.qvxpreset", { "Alpha", "Tape" }, 1));
+    EXPECT_EQ(library.items[0].name, "Alpha");
+    EXPECT_TRUE(inNameOrder(namesOf(library.search(query())))) << namesOf(library.search(query())).joinIntoString(",");
+    ASSERT_TRUE(tree.patchUser.getChildFile("Alpha.qvxpreset").deleteFile());
+    library.updateFile(tree.patchUser.getChildFile("Alpha.qvxpreset"));
 
     // A factory preset hidden meanwhile goes.
     FactoryOverrideStore::Entry hidden;
@@ -281,4 +294,48 @@ TEST_F(LocalBrowserSourceTest, FilesWhoseNamesDifferOnlyInCaseAreTwoRows)
     library.updateFile(other);
     EXPECT_EQ(tree.find("Other Mine"), nullptr);
     EXPECT_NE(tree.find("Mine"), nullptr);
+}
+
+TEST_F(LocalBrowserSourceTest, TypingOnAndDeletingBackAnswerAsAFreshLibraryDoes)
+{
+    // Each step's rows, tag facets and tree counts, from a library carried
+    // along the typing and from one that only ever saw that step's query.
+    const auto describe = [](const LocalBrowserSource& source, const BrowserQuery& q)
+    {
+        juce::StringArray facts = namesOf(source.search(q));
+        for (const auto& t : source.countTags(q))
+            facts.add(t.tag + "=" + juce::String(t.count));
+        facts.add("tree " + juce::String(source.buildFolderTree(q).totalCount));
+        return facts.joinIntoString("|");
+    };
+    const struct
+    {
+        const char* text;
+        const char* folder;
+    } steps[] = {
+        { "", "" },         { "t", "" },         { "tu", "" },    { "tub", "" },       { "tube", "" },
+        { "tube g", "" },   { "tube gr", "" },   { "tube ", "" }, { "tub", "" },       { "t", "" },
+        { "", "" },         { "t", "User" },     { "ta", "User" },{ "t", "User" },     { "t", "" },
+        { "halvik", "" },   { "halvi", "" },     { "me", "" },    { "m", "" },         { "m e", "" },
+        { "e", "" },        { "", "" },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(juce::String("\"") + step.text + "\" in \"" + step.folder + "\"");
+        const auto q = query(step.text, {}, 0, step.folder);
+        LocalBrowserSource fresh(nullptr, nullptr, nullptr, "Full Patch", "Transfer Function");
+        for (size_t i = 0; i < library.items.size(); ++i)
+            fresh.items.push_back(library.items.shared(i));
+        EXPECT_EQ(describe(library, q), describe(fresh, q));
+    }
+
+    // A file saved between two keystrokes is counted in the next one.
+    writeCurve(tree.curveUser.getChildFile("Tubular.tfunc"), { "Tubular", "Tube", "", "Me" });
+    library.updateFile(tree.curveUser.getChildFile("Tubular.tfunc"));
+    const auto q = query("tub");
+    LocalBrowserSource fresh(nullptr, nullptr, nullptr, "Full Patch", "Transfer Function");
+    for (size_t i = 0; i < library.items.size(); ++i)
+        fresh.items.push_back(library.items.shared(i));
+    EXPECT_EQ(describe(library, q), describe(fresh, q));
+    EXPECT_TRUE(namesOf(library.search(q)).contains("Tubular"));
 }

@@ -131,8 +131,10 @@ TEST(EditorBrowsers, TopLevelFileLoadShowsTheItemsTextsOnlyAfterASuccess)
     EXPECT_EQ(editor.getTopLevelBrowserPanel()->getParentComponent(), &editor);
 
     const int goodIndex = browser.indexOfFile(good.getFullPathName());
-    browser.results[(size_t) goodIndex].artist = "Item Artist";
-    browser.results[(size_t) goodIndex].description = "Item description";
+    auto goodRow = browser.results[(size_t) goodIndex];
+    goodRow.artist = "Item Artist";
+    goodRow.description = "Item description";
+    browser.results.replace((size_t) goodIndex, goodRow);
     browser.setSelectedIndex(goodIndex);
     ASSERT_TRUE(browser.loadSelected());
     EXPECT_EQ(manager.getCurrentPresetFile(), good);
@@ -141,7 +143,9 @@ TEST(EditorBrowsers, TopLevelFileLoadShowsTheItemsTextsOnlyAfterASuccess)
 
     const int badIndex = browser.indexOfFile(bad.getFullPathName());
     ASSERT_GE(badIndex, 0);
-    browser.results[(size_t) badIndex].artist = "Wrong Artist";
+    auto badRow = browser.results[(size_t) badIndex];
+    badRow.artist = "Wrong Artist";
+    browser.results.replace((size_t) badIndex, badRow);
     browser.setSelectedIndex(badIndex);
     EXPECT_FALSE(browser.loadSelected());
     EXPECT_EQ(manager.currentArtist, "Item Artist");

@@ -5,6 +5,7 @@
 #include "browser/views/PresetBrowserPanel.h"
 #include "support/SkipOrFail.h"
 #include "support/XWindowGrab.h"
+#include "tests/browser/LibraryScanTestSupport.h"
 
 #include "curve_editor/PresetTool.h"
 #include "presets/PresetFileIO.h"
@@ -130,7 +131,8 @@ TEST(EditorPresetNavigation, CurveToolStepsFromTheLanesSourceFile)
 
     rig.processor->getController()->loadCurveDataIntoSelectedLane(slopeCurve(0.6), files[2].getFullPathName());
     rig.tool().getNextButton().onClick();
-    EXPECT_EQ(rig.laneSource(0), files[3].getFullPathName());
+    // The first step waits for the library's first scan.
+    EXPECT_TRUE(pumpUntil([&] { return rig.laneSource(0) == files[3].getFullPathName(); }, 60000));
     EXPECT_EQ(rig.tool().getPresetName(), "Shape 4");
     EXPECT_FALSE(editor.getLaneBrowserController()->isOpen);
     EXPECT_EQ(editor.getLaneBrowserPanel(), nullptr);
@@ -142,6 +144,76 @@ TEST(EditorPresetNavigation, CurveToolStepsFromTheLanesSourceFile)
     rig.tool().getPreviousButton().onClick();
     EXPECT_EQ(rig.laneSource(0), files[4].getFullPathName());
     EXPECT_EQ(rig.history().getUndoDescription(), "Load Preset into Lane");
+}
+
+namespace
+{
+// Five curves listed by the managers but never indexed by the window's
+// library, whose reads are counted on the message thread and held on its worker.
+struct UnindexedStepRig : NavigationRig
+{
+    std::vector<juce::File> files;
+    std::shared_ptr<browser_test::ReadGate> gate = std::make_shared<browser_test::ReadGate>();
+    std::shared_ptr<std::atomic<int>> messageThreadReads = std::make_shared<std::atomic<int>>(0);
+
+    Service::LocalBrowserSource& start()
+    {
+        for (int i = 1; i <= 5; ++i)
+            files.push_back(curve("Shape " + juce::String(i), 0.2 * i));
+        auto& window = openWithFiles();
+        selectPresetTool(window);
+        processor->getController()->loadCurveDataIntoSelectedLane(slopeCurve(0.6), files[2].getFullPathName());
+        auto& library = *window.getPresetLibrary();
+        library.metadataReader = [gate = gate, reads = messageThreadReads](const juce::File& file)
+        {
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                ++*reads;
+            gate->pass();
+            return Service::readLibraryMetadata(file);
+        };
+        gate->hold();
+        return library;
+    }
+};
+} // namespace
+
+TEST(EditorPresetNavigation, CurveToolStepBeforeTheLibraryIsIndexedWaitsForItsScanInsteadOfReadingHere)
+{
+    UnindexedStepRig rig;
+    auto& library = rig.start();
+    ASSERT_FALSE(library.hasIndex());
+    ASSERT_FALSE(library.isScanning());
+
+    rig.tool().getNextButton().onClick();
+    EXPECT_EQ(rig.messageThreadReads->load(), 0) << "the step read the library on the message thread";
+    ASSERT_TRUE(rig.gate->waitUntilHeld()) << "no scan started on the worker";
+    EXPECT_EQ(rig.laneSource(0), rig.files[2].getFullPathName());
+
+    // The scan lists the rows: the step is taken then, once.
+    rig.gate->release();
+    ASSERT_TRUE(pumpUntil([&] { return rig.laneSource(0) == rig.files[3].getFullPathName(); }, 60000));
+    EXPECT_EQ(rig.tool().getPresetName(), "Shape 4");
+    EXPECT_FALSE(rig.editor->getLaneBrowserController()->isOpen);
+    ASSERT_TRUE(pumpUntil([&] { return ! library.isScanning(); }, 60000));
+    pump(100);
+    EXPECT_EQ(rig.laneSource(0), rig.files[3].getFullPathName());
+    EXPECT_EQ(rig.messageThreadReads->load(), 0);
+    EXPECT_FALSE(rig.gate->gaveUp);
+}
+
+TEST(EditorPresetNavigation, CurveToolStepWaitingForTheScanEndsWithTheWindow)
+{
+    UnindexedStepRig rig;
+    rig.start();
+    rig.tool().getNextButton().onClick();
+    ASSERT_TRUE(rig.gate->waitUntilHeld());
+
+    rig.editor.reset();
+    rig.gate->release();
+    EXPECT_TRUE(pumpUntil([&] { return rig.gate.use_count() == 1; }, 60000)) << "the worker still holds its reader";
+    pump(100);
+    EXPECT_EQ(rig.laneSource(0), rig.files[2].getFullPathName());
+    EXPECT_EQ(rig.messageThreadReads->load(), 0);
 }
 
 TEST(EditorPresetNavigation, SelectionFollowsUndoneLoadsAndTheResyncRecordsNothing)
