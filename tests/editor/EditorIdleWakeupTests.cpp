@@ -98,3 +98,28 @@ TEST(EditorIdleWakeups, AWindowAtRestWakesTheMessageThreadAsOftenAsAnEmptyWindow
         std::cout << " " << c;
     std::cout << "), empty window " << empty << "/s" << std::endl;
 }
+
+TEST(EditorIdleWakeups, AtRestChangesFromOtherThreadsStillShow)
+{
+    QVX_REQUIRE_DISPLAY();
+    editor_test::EditorRig rig;
+    auto& editor = rig.open();
+    ASSERT_TRUE(editor_test::showOnDesktop(editor));
+    auto& controller = *rig.processor->getController();
+    auto* view = editor.getCurveArea()->getCurveView();
+    // Long enough for the processor's pollers to come to rest.
+    editor_test::pump(2500);
+
+    // Host automation and a modulated morph, as the audio thread leaves them: in atomics.
+    auto* bias = rig.tree().getParameter("bias");
+    std::thread([&] {
+        bias->setValueNotifyingHost(0.8f);
+        controller.setMorphPosition(0.7);
+    }).join();
+    const auto shownBias = [&] {
+        return view->getBias() == (double) rig.tree().getRawParameterValue("bias")->load();
+    };
+    EXPECT_TRUE(editor_test::pumpUntil(shownBias)) << "the bias dot kept " << view->getBias();
+    EXPECT_TRUE(editor_test::pumpUntil([&] { return controller.getMorphPosition() == 0.7; }))
+        << "the morph position stayed " << controller.getMorphPosition();
+}

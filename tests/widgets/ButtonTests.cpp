@@ -205,12 +205,14 @@ TEST(Chips, RightClickCallsBackAndNeverClicks)
         const auto pointer = chip->localPointToGlobal(juce::Point<int>(12, 11));
         const auto pointerOnChip = [&] { return juce::Desktop::getMousePosition() == pointer; };
         bool undisturbed = false;
-        for (int attempt = 0; attempt < 20 && ! undisturbed; ++attempt)
+        for (int attempt = 0; attempt < 200 && ! undisturbed; ++attempt)
         {
             ASSERT_TRUE(test_support::warpXPointer(pointer));
-            widget_test::pumpMessages(50);
             if (! pointerOnChip())
+            {
+                widget_test::pumpMessages(5);
                 continue;
+            }
             clicks = rightClicks = 0;
             // A press and its release; then a press, a movement while held, and the release.
             send({ 10, 10 }, none);
