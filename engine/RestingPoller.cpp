@@ -25,7 +25,9 @@ void RestingPoller::wake()
 int RestingPoller::msUntilNextRestPoint()
 {
     const auto now = juce::Time::getMillisecondCounter();
-    return restPeriodMs - (int) (now % (juce::uint32) restPeriodMs);
+    const int ms = restPeriodMs - (int) (now % (juce::uint32) restPeriodMs);
+    // A timer that fired a little before its point would otherwise poll again at once.
+    return ms < restPeriodMs / 4 ? ms + restPeriodMs : ms;
 }
 
 void RestingPoller::timerCallback()

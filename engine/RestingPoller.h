@@ -26,8 +26,8 @@ public:
     void wake();
     bool isResting() const noexcept { return resting; }
 
-    // Time until the next point of the rest grid: for pollers of other kinds that rest
-    // on the same grid.
+    // Time until the next point of the rest grid at least a quarter period ahead: for
+    // pollers of other kinds that rest on the same grid.
     static int msUntilNextRestPoint();
 
 private:

@@ -41,8 +41,10 @@ TEST(RestingPoller, RestsAfterASecondWithoutWorkAndStillPicksUpAChange)
     // At rest it polls on the grid: a few times a second, never at its working pace.
     // (A loaded machine delays timers; it never makes them come more often.)
     polls = 0;
+    const auto start = juce::Time::getMillisecondCounter();
     runLoopFor(1000);
-    EXPECT_LE(polls, 1000 / RestingPoller::restPeriodMs + 2);
+    const auto elapsed = (int) (juce::Time::getMillisecondCounter() - start);
+    EXPECT_LE(polls, elapsed / RestingPoller::restPeriodMs + 2) << "in " << elapsed << " ms";
 
     // A change left by another thread is still picked up, and brings back the pace.
     std::thread([&] { pending = 1; }).join();
@@ -60,13 +62,13 @@ TEST(RestingPoller, WakeBringsBackThePaceAtOnce)
     EXPECT_TRUE(runLoopUntil([&] { return poller.isResting(); }));
 }
 
-TEST(RestingPoller, TheRestGridPointIsAlwaysAheadWithinOnePeriod)
+TEST(RestingPoller, TheNextRestPointIsAQuarterToOneAndAQuarterPeriodsAhead)
 {
     for (int i = 0; i < 50; ++i)
     {
         const int ms = RestingPoller::msUntilNextRestPoint();
-        EXPECT_GT(ms, 0);
-        EXPECT_LE(ms, RestingPoller::restPeriodMs);
+        EXPECT_GE(ms, RestingPoller::restPeriodMs / 4);
+        EXPECT_LE(ms, RestingPoller::restPeriodMs + RestingPoller::restPeriodMs / 4);
         juce::Thread::sleep(7);
     }
 }
