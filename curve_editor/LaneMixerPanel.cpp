@@ -182,7 +182,7 @@ LaneMixerPanel::LaneMixerPanel(Controllers::CurveEditorController& c) : EditingT
 
 LaneMixerPanel::~LaneMixerPanel()
 {
-    stopTimer();
+    refreshTick.reset();
     juce::Desktop::getInstance().removeFocusChangeListener(focusListener.get());
     morphKnob->removeMouseListener(knobHoverListener.get());
     deleteMouseTrackers();
@@ -433,12 +433,12 @@ void LaneMixerPanel::activate(const Snapshot&)
     createMouseTrackers();
     resized();
     refresh();
-    startTimer(33);
+    refreshTick = std::make_unique<ui_core::DisplayTick>(*this, refreshPeriodMs, [this] { refresh(); });
 }
 
 void LaneMixerPanel::deactivate()
 {
-    stopTimer();
+    refreshTick.reset();
     valueCard->dismiss();
     harmonicsToken = {};
     deleteMouseTrackers();
@@ -489,11 +489,6 @@ void LaneMixerPanel::morphKnobHovered(bool entered)
     if (scanMode || modulationMode)
         return;
     container->setDepthThumbsVisible(entered);
-}
-
-void LaneMixerPanel::timerCallback()
-{
-    refresh();
 }
 
 void LaneMixerPanel::refresh()

@@ -5,6 +5,7 @@
 #include "editing/EventEmitter.h"
 #include "widgets/ComboBoxPopupLookAndFeel.h"
 #include "widgets/CustomScrollBarLookAndFeel.h"
+#include "widgets/DisplayTick.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,12 +35,13 @@ namespace transfer_function_editor
 // mixer and changes them only through the controller.
 class LaneMixerPanel : public EditingToolBase,
                        private juce::Slider::Listener,
-                       private juce::ScrollBar::Listener,
-                       private juce::Timer
+                       private juce::ScrollBar::Listener
 {
 public:
     class SliderContainer;
     class ScrollNotifyViewport;
+
+    static constexpr int refreshPeriodMs = 33;
 
     explicit LaneMixerPanel(Controllers::CurveEditorController& controller);
     ~LaneMixerPanel() override;
@@ -106,7 +108,6 @@ private:
     void sliderDragStarted(juce::Slider* slider) override;
     void sliderDragEnded(juce::Slider* slider) override;
     void scrollBarMoved(juce::ScrollBar* bar, double newRangeStart) override;
-    void timerCallback() override;
 
     void rebuildSliders();
     void closeLaneGestures();
@@ -145,6 +146,9 @@ private:
     std::unique_ptr<ui_core::CompactComboBox> modeSelector;
     std::unique_ptr<ui_core::Rotary3DKnob> morphKnob;
     bool scanMode = false;
+    // While active: the lane values, also those moved by the audio thread (modulation)
+    // or restored from a snapshot, reach the widgets every 33 ms.
+    std::unique_ptr<ui_core::DisplayTick> refreshTick;
     tfe::SubscriptionToken harmonicsToken, laneCountToken, selectionToken;
     std::unique_ptr<LaneValueEditCard> valueCard;
     int depthDragLane = -1;

@@ -78,8 +78,7 @@ CurveEditorController::CurveEditorController(dsp_core::LaneMixer& mixer,
     if (undoManager != nullptr)
         undoManager->setMaxNumberOfStoredUnits(50, 50);
 
-    morphPickup = std::make_unique<dsp_core::CallbackTimer>([this] { pickUpMorphPosition(); });
-    morphPickup->startTimer(morphPickupIntervalMs);
+    morphPickup = std::make_unique<dsp_core::RestingPoller>(morphPickupIntervalMs, [this] { return pickUpMorphPosition(); });
 }
 
 CurveEditorController::~CurveEditorController()
@@ -1038,24 +1037,29 @@ void CurveEditorController::setMorphPosition(double position)
     pendingMorphPosition.store(juce::jlimit(0.0, 1.0, position));
     morphUpdateCounter.fetch_add(1);
     // Other threads (the audio thread above all) only leave the position in the
-    // atomics: posting would lock the message queue and allocate. The pickup timer
+    // atomics: posting would lock the message queue and allocate. The pickup poller
     // applies it.
     if (dsp_core::isMessageThread())
+    {
         triggerAsyncUpdate();
+        if (morphPickup != nullptr)
+            morphPickup->wake();
+    }
 }
 
-void CurveEditorController::pickUpMorphPosition()
+bool CurveEditorController::pickUpMorphPosition()
 {
     const auto counter = morphUpdateCounter.load();
     if (counter == morphCounterHandled)
-        return;
+        return false;
     morphCounterHandled = counter;
     const double position = pendingMorphPosition.load();
     applyMorphPosition(position);
     if (equationRenderer == nullptr || morphRenderBusy.exchange(true))
-        return;
+        return true;
     equationRenderer->renderEquationLanes(position);
     morphRenderBusy.store(false);
+    return true;
 }
 
 void CurveEditorController::handleAsyncUpdate()

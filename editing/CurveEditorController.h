@@ -10,7 +10,7 @@
 #include "editing/Events.h"
 #include "editing/Snapshot.h"
 #include "engine/LaneMixer.h"
-#include "engine/CallbackTimer.h"
+#include "engine/RestingPoller.h"
 
 #include <mutex>
 #include "engine/SplineFitConfig.h"
@@ -216,10 +216,10 @@ public:
     void handleAsyncUpdate() override;
     // How often the message thread looks for positions sent from other threads.
     static constexpr int morphPickupIntervalMs = 15;
-    // The timer's check: applies a position that arrived since the last one
+    // The poller's check: applies a position that arrived since the last one
     // handled, with at most one equation render, so a morph modulated on the audio
-    // thread re-renders at the timer's pace.
-    void pickUpMorphPosition();
+    // thread re-renders at the poller's pace. True when one arrived.
+    bool pickUpMorphPosition();
 
 private:
     bool isLaneInUse(int index) const noexcept;
@@ -292,7 +292,7 @@ private:
     std::uint64_t morphCounterHandled = 0; // message thread
     // Lane id to the content key of the curve odd symmetry was last detected on.
     std::unordered_map<int, std::uint64_t> detectedContent;
-    std::unique_ptr<dsp_core::CallbackTimer> morphPickup;
+    std::unique_ptr<dsp_core::RestingPoller> morphPickup;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(CurveEditorController)
     JUCE_DECLARE_NON_COPYABLE(CurveEditorController)

@@ -45,12 +45,12 @@ PluginProcessorEditor::PluginProcessorEditor(PluginAudioProcessor& p)
     addKeyListener(this);
     setWantsKeyboardFocus(true);
     KeyboardFocusKeeper::attachTo(*this);
-    startTimer(timerPeriodMs);
+    displayTick = std::make_unique<ui_core::DisplayTick>(*this, timerPeriodMs, [this] { timerCallback(); });
 }
 
 PluginProcessorEditor::~PluginProcessorEditor()
 {
-    stopTimer();
+    displayTick.reset();
     closeOpenGestures();
     audioProcessor.getEngine().setVisualizerCallback({});
 

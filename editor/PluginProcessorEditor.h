@@ -32,6 +32,7 @@
 #include "panels/ToneOptionsPanel.h"
 #include "presets/PresetPanel.h"
 #include "widgets/Chips.h"
+#include "widgets/DisplayTick.h"
 #include "widgets/ComboBoxPopupLookAndFeel.h"
 #include "widgets/MixerDisplay.h"
 #include "widgets/MixerIndicatorPillbox.h"
@@ -70,14 +71,14 @@ class CurveEditorController;
 } // namespace transfer_function_editor
 
 // The plug-in's window: the top row, the curve area and the bottom block with its
-// status line. Built in a fixed order, refreshed by a 16 ms timer, and taken apart
-// in the reverse order, every callback into it cleared before its members go.
+// status line. Built in a fixed order, refreshed every 16 ms on the window's display
+// refresh, and taken apart in the reverse order, every callback into it cleared
+// before its members go.
 // Message thread only.
 class PluginProcessorEditor : public juce::AudioProcessorEditor,
                               public juce::KeyListener,
                               public juce::FileDragAndDropTarget,
-                              public juce::ChangeListener,
-                              public juce::Timer
+                              public juce::ChangeListener
 {
 public:
     static constexpr int defaultSize = 550;
@@ -141,8 +142,10 @@ public:
     void fileDragExit(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
 
-    // The periodic display update.
-    void timerCallback() override;
+    // The periodic display update, every timerPeriodMs while the window lives.
+    void timerCallback();
+    // Stops or restarts the periodic update (tests drive it by hand).
+    ui_core::DisplayTick& getDisplayTick() noexcept { return *displayTick; }
 
     // Display feed: the engine calls this after each new table (also run by tests).
     void handleVisualizerUpdate();
@@ -502,6 +505,8 @@ private:
     dsp_core::audio_pipeline::AudioInputFifo* inputTap = nullptr;
     InputMeter inputMeter;
     PointerTracker pointerTracker { *this };
+    // Started last in the constructor, gone first in the destructor.
+    std::unique_ptr<ui_core::DisplayTick> displayTick;
     double inputLevelShown = -1.0;
     int initialFocusTries = 0;
     transfer_function_editor::Controllers::CurveEditorController& controller;

@@ -1,10 +1,17 @@
 #include "editor/PluginProcessorEditor.h"
 
+#include "engine/VisualizerUpdateDispatcher.h"
 #include "pipeline/AudioInputFifo.h"
 #include "processor/PluginAudioProcessor.h"
 
 void PluginProcessorEditor::timerCallback()
 {
+    // What the audio thread leaves in atomics (a modulated morph, a new mixer version)
+    // is looked for here at the tick's pace: the processor's own pollers look only a
+    // few times a second once they found nothing for a while.
+    controller.pickUpMorphPosition();
+    if (auto* dispatcher = audioProcessor.getEngine().getDispatcher())
+        dispatcher->lookForChanges();
     // Steps of later parts of the window (tone response, pop-ups, modulated values,
     // chips) join this tick in their fixed places.
     updateToneResponseCurve();

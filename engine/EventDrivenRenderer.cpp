@@ -1,5 +1,6 @@
 #include "engine/EventDrivenRenderer.h"
 
+#include "engine/RestingPoller.h"
 #include "engine/VisualizerUpdateDispatcher.h"
 #include "platform/System.h"
 
@@ -14,7 +15,7 @@ EventDrivenRenderer::EventDrivenRenderer(LaneMixer& m, SeamlessTransferFunction:
       preview(static_cast<std::size_t>(transferTableSize), 0.0),
       scratch(static_cast<std::size_t>(transferTableSize), 0.0)
 {
-    startTimer(retryIntervalMs);
+    startTimer(RestingPoller::msUntilNextRestPoint());
     startThread(juce::Thread::Priority::high);
 }
 
@@ -48,6 +49,8 @@ void EventDrivenRenderer::handleAsyncUpdate()
 void EventDrivenRenderer::timerCallback()
 {
     triggerRender();
+    // On the pollers' rest grid: the look-out wakes the message thread with them.
+    startTimer(RestingPoller::msUntilNextRestPoint());
 }
 
 void EventDrivenRenderer::setPassObserver(std::function<void(double, bool)> observer)

@@ -32,7 +32,6 @@ class EventDrivenRenderer : public juce::AsyncUpdater,
 {
 public:
     static constexpr double minRenderIntervalMs = 8.33;
-    static constexpr int retryIntervalMs = 200;
     static constexpr int stopTimeoutMs = 2000;
 
     // Holds what a render pass needs, in the one order every pass takes them: the

@@ -1,6 +1,7 @@
 #include "engine/VisualizerUpdateDispatcher.h"
 
 #include "engine/EventDrivenRenderer.h"
+#include "engine/RestingPoller.h"
 #include "platform/System.h"
 
 #include <algorithm>
@@ -35,10 +36,31 @@ void VisualizerUpdateDispatcher::setLanePreview(double* preview, const int* lane
     previewLane = laneIndex;
 }
 
+bool VisualizerUpdateDispatcher::hasChanges() const noexcept
+{
+    return mixer.getVersion() != lastDispatchedVersion || currentPreviewLane() != lastPreviewLane;
+}
+
+void VisualizerUpdateDispatcher::lookForChanges()
+{
+    if (hasChanges())
+        handleAsyncUpdate();
+}
+
 void VisualizerUpdateDispatcher::timerCallback()
 {
-    if (mixer.getVersion() != lastDispatchedVersion || currentPreviewLane() != lastPreviewLane)
+    if (hasChanges())
+    {
         handleAsyncUpdate();
+        return;
+    }
+    if (idleMs < RestingPoller::restAfterMs)
+    {
+        idleMs += getTimerInterval();
+        if (idleMs < RestingPoller::restAfterMs)
+            return;
+    }
+    startTimer(RestingPoller::msUntilNextRestPoint());
 }
 
 void VisualizerUpdateDispatcher::handleAsyncUpdate()
@@ -60,6 +82,7 @@ void VisualizerUpdateDispatcher::handleAsyncUpdate()
     // Record the version the shown table was mixed for: a newer change is dispatched later.
     lastDispatchedVersion = std::min(v, dispatch(false));
     lastPreviewLane = p;
+    idleMs = 0;
     startTimer(idleIntervalMs);
 }
 

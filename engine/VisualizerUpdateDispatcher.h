@@ -20,7 +20,8 @@ class VisualizerUpdateDispatcher : public juce::AsyncUpdater, public juce::Timer
 public:
     static constexpr double minDispatchIntervalMs = 16.67;
     // Between dispatches the timer looks for a new mixer version at about the dispatch
-    // rate: changes made on the audio thread post no update of their own.
+    // rate: changes made on the audio thread post no update of their own. After a
+    // second without one it looks only on the rest grid of RestingPoller.
     static constexpr int idleIntervalMs = 17;
     static constexpr int lanePreviewSize = 1024;
 
@@ -40,6 +41,10 @@ public:
     // Throttled dispatch (message thread).
     void handleAsyncUpdate() override;
     void timerCallback() override;
+    // The timer's look for a new mixer version, for a display that refreshes anyway
+    // (the editor's tick): it sees the audio thread's changes at its own pace while the
+    // timer rests.
+    void lookForChanges();
 
     // Immediate dispatch with a synchronous mix.
     void dispatchNow();
@@ -61,6 +66,7 @@ private:
     // Returns the mixer version the displayed table belongs to.
     std::uint64_t dispatch(bool forceMix);
     int currentPreviewLane() const noexcept { return previewLane != nullptr ? *previewLane : -1; }
+    bool hasChanges() const noexcept;
 
     LaneMixer& mixer;
     EventDrivenRenderer* renderer = nullptr;
@@ -72,6 +78,7 @@ private:
     std::vector<double> mixedTable;
     std::atomic<std::uint64_t> updateCounter { 0 };
     double lastDispatchTime = 0.0;
+    int idleMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE(VisualizerUpdateDispatcher)
 };

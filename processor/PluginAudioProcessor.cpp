@@ -2,7 +2,7 @@
 
 #include "community/FileSecretStore.h"
 #include "editor/PluginProcessorEditor.h"
-#include "engine/CallbackTimer.h"
+#include "engine/RestingPoller.h"
 #include "engine/MessageThread.h"
 #include "pipeline/AudioPipelineBuilder.h"
 #include "pipeline/AutoSquashStage.h"
@@ -152,8 +152,11 @@ PluginAudioProcessor::PluginAudioProcessor()
     morphValue = apvts.getRawParameterValue("morph");
     apvts.addParameterListener("morph", this);
     selfReference = this;
-    gainLinkAnnouncer = std::make_unique<dsp_core::CallbackTimer>([this] { gainLinker->announce(); });
-    gainLinkAnnouncer->startTimer(gainLinkAnnounceIntervalMs);
+    gainLinkAnnouncer = std::make_unique<dsp_core::RestingPoller>(gainLinkAnnounceIntervalMs, [this] {
+        const bool pending = gainLinker->isAnnouncePending();
+        gainLinker->announce();
+        return pending;
+    });
 }
 
 PluginAudioProcessor::~PluginAudioProcessor()

@@ -25,7 +25,7 @@
 
 namespace dsp_core
 {
-class CallbackTimer;
+class RestingPoller;
 }
 
 namespace dsp_core::audio_pipeline
@@ -357,7 +357,7 @@ private:
     std::array<tfe::SubscriptionToken, 4> automationSubscriptions;
 
     // Tells the host of linked output gains set off the message thread.
-    std::unique_ptr<dsp_core::CallbackTimer> gainLinkAnnouncer;
+    std::unique_ptr<dsp_core::RestingPoller> gainLinkAnnouncer;
 
     // Taken once at construction, so that copies made on other threads only share it.
     juce::WeakReference<PluginAudioProcessor> selfReference;

@@ -7,6 +7,10 @@ namespace ui_core
 TextEditor::TextEditor(const juce::String& name) : juce::TextEditor(name, 0)
 {
     stopDesktopMouseWatch(*this);
+    // The framework's caret blinks on a timer of its own for as long as it exists,
+    // focused or not, waking the process three times a second at rest: an editor
+    // keeps one only while it has the keyboard focus.
+    setCaretVisible(false);
     applyStyle();
 }
 
@@ -83,9 +87,18 @@ bool TextEditor::keyPressed(const juce::KeyPress& key)
     return juce::TextEditor::keyPressed(key);
 }
 
+void TextEditor::focusGained(FocusChangeType cause)
+{
+    setCaretVisible(true);
+    juce::TextEditor::focusGained(cause);
+}
+
 void TextEditor::focusLost(FocusChangeType cause)
 {
     juce::TextEditor::focusLost(cause);
+    // Unless the editor went on losing it took the focus back.
+    if (! hasKeyboardFocus(false))
+        setCaretVisible(false);
     if (onFocusOut)
     {
         auto copy = onFocusOut;

@@ -9,7 +9,8 @@
 namespace ui_core
 {
 // The framework's text editor with a style record turned into its colour
-// settings, and callbacks for Return, Escape, Up, Down and focus loss.
+// settings, and callbacks for Return, Escape, Up, Down and focus loss. Its caret
+// exists only while it has the keyboard focus.
 class TextEditor : public juce::TextEditor
 {
 public:
@@ -47,6 +48,7 @@ public:
     ~TextEditor() override;
 
     bool keyPressed(const juce::KeyPress& key) override;
+    void focusGained(FocusChangeType cause) override;
     void focusLost(FocusChangeType cause) override;
 
     void setStyle(const Style& newStyle);

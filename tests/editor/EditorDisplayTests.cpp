@@ -176,7 +176,7 @@ TEST(EditorMeter, TimerDrainsTheInputTapIncludingAWrappedSpan)
     using dsp_core::audio_pipeline::AudioInputFifo;
     EditorRig rig;
     auto& editor = rig.open();
-    editor.stopTimer();
+    editor.getDisplayTick().stop();
     auto& tap = rig.processor->getInputFifo();
     tap.prepare(2);
 
@@ -207,7 +207,7 @@ TEST(EditorCurveFeed, TableLanePreviewAndLoopReachTheView)
 {
     EditorRig rig;
     auto& editor = rig.open();
-    editor.stopTimer();
+    editor.getDisplayTick().stop();
     auto* view = editor.getCurveArea()->getCurveView();
     auto& controller = *rig.processor->getController();
 
@@ -256,7 +256,7 @@ TEST(EditorCurveFeed, BiasAndDCBlockingReachTheViewEachTick)
 {
     EditorRig rig;
     auto& editor = rig.open();
-    editor.stopTimer();
+    editor.getDisplayTick().stop();
     auto& view = *editor.getCurveArea()->getCurveView();
     rig.setNormalised("bias", rig.tree().getParameter("bias")->convertTo0to1(-0.25f));
     editor.timerCallback();

@@ -306,7 +306,7 @@ namespace
 // cannot be reached), the theme overlay and the logo menu above it.
 void openEveryPopUpAndOverlay(PluginProcessorEditor& editor, const ThemeValues& overlayValues, int slot)
 {
-    editor.stopTimer();
+    editor.getDisplayTick().stop();
     editor.setSize(900, 800);
     editor.timerCallback(); // registers the curve view's overlays
     for (juce::Component* popup : { (juce::Component*) editor.getToneControlsPanel(), (juce::Component*) editor.getSlotAmountPanel(0),

@@ -1,5 +1,7 @@
 // Icon buttons, the logo button, toggles and chips.
 #include "WidgetTestSupport.h"
+#include "support/SkipOrFail.h"
+#include "support/XRequestCounter.h"
 
 #include "widgets/Chips.h"
 #include "widgets/IconButton.h"
@@ -167,32 +169,73 @@ TEST(InlineToggleButton, DotShowsTheStateAndClickingToggles)
 
 TEST(Chips, RightClickCallsBackAndNeverClicks)
 {
+    QVX_REQUIRE_DISPLAY();
+    // Both chips in a real window, pressed through its peer with the display's pointer
+    // resting on the chip, as for a user: the framework button under a chip asks the
+    // display server where the pointer is, and only a pointer over it makes a press held
+    // while moving count as held down on the button. Each gesture is sent whole, without
+    // running the message loop in between; one during which another test on the shared
+    // display moved the pointer away is sent again.
+    juce::Component window;
     ToneChip tone("Pre");
     ModSourceChip source("Mod 1");
+    window.setSize(200, 60);
+    tone.setBounds(0, 0, 80, 40);
+    source.setBounds(100, 0, 80, 40);
+    window.addAndMakeVisible(tone);
+    window.addAndMakeVisible(source);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    auto* peer = window.getPeer();
+    ASSERT_NE(peer, nullptr);
+    widget_test::pumpMessages(200);
+
     for (juce::Button* chip : { static_cast<juce::Button*>(&tone), static_cast<juce::Button*>(&source) })
     {
-        // Visible, so that the framework button would take a forwarded press as held down.
-        chip->setBounds(0, 0, 80, 40);
-        chip->setVisible(true);
         int clicks = 0, rightClicks = 0;
         chip->onClick = [&] { ++clicks; };
         if (chip == &tone)
             tone.onRightClick = [&](const juce::MouseEvent&) { ++rightClicks; };
-        const auto press = widget_test::mouseAt(*chip, 10, 10, widget_test::rightButton);
-        const auto moved = widget_test::mouseEvent(*chip, { 14, 12 }, { 10, 10 }, widget_test::rightButton, true);
-        auto* asComponent = static_cast<juce::Component*>(chip);
-        // A press and its release; then a press, a pointer movement and a focus change before the release.
-        asComponent->mouseDown(press);
-        asComponent->mouseUp(press);
-        asComponent->mouseDown(press);
-        asComponent->mouseDrag(moved);
-        asComponent->focusGained(juce::Component::focusChangedByMouseClick);
-        asComponent->mouseUp(moved);
+        static juce::int64 time = 1000;
+        const auto send = [&](juce::Point<int> local, juce::ModifierKeys mods) {
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
+                                   window.getLocalPoint(chip, local).toFloat(), mods, 0.0f, 0.0f, time += 30);
+        };
+        const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier), none;
+        const auto pointer = chip->localPointToGlobal(juce::Point<int>(12, 11));
+        const auto pointerOnChip = [&] { return juce::Desktop::getMousePosition() == pointer; };
+        bool undisturbed = false;
+        for (int attempt = 0; attempt < 200 && ! undisturbed; ++attempt)
+        {
+            ASSERT_TRUE(test_support::warpXPointer(pointer));
+            if (! pointerOnChip())
+            {
+                widget_test::pumpMessages(5);
+                continue;
+            }
+            clicks = rightClicks = 0;
+            // A press and its release; then a press, a movement while held, and the release.
+            send({ 10, 10 }, none);
+            send({ 10, 10 }, right);
+            send({ 10, 10 }, none);
+            send({ 10, 10 }, right);
+            send({ 14, 12 }, right);
+            send({ 14, 12 }, none);
+            undisturbed = pointerOnChip();
+        }
+        ASSERT_TRUE(undisturbed) << "the shared display's pointer never stayed on the chip";
         widget_test::pumpMessages();
         EXPECT_EQ(clicks, 0) << chip->getName();
         EXPECT_EQ(rightClicks, chip == &tone ? 2 : 0);
         EXPECT_FALSE(chip->getToggleState());
+        // A left click still clicks.
+        send({ 10, 10 }, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+        send({ 10, 10 }, none);
+        widget_test::pumpMessages();
+        EXPECT_EQ(clicks, 1) << chip->getName();
+        chip->onClick = nullptr;
     }
+    tone.onRightClick = nullptr;
 }
 
 TEST(Chips, SettersStoreOnlyChangesAndLevelIsClamped)

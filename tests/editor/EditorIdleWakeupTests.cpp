@@ -1,0 +1,125 @@
+// The window at rest, counted in wake-ups of the message thread: every timer of the
+// process wakes it once a period, and a window's own display refresh wakes it whatever
+// the window shows. A window at rest costs no more wake-ups than an empty window does.
+#include "EditorWindowSupport.h"
+#include "support/SkipOrFail.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+// The framework's timer thread: it wakes when the next timer of the process is due and
+// hands every due timer to the message thread at once. (The message thread itself
+// polls every millisecond while a test runs its loop, so its own count says nothing.)
+juce::File timerThreadStatus()
+{
+    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+        if (task.getChildFile("comm").loadFileAsString().trim() == "JUCE Timer")
+            return task.getChildFile("status");
+    return {};
+}
+
+long voluntarySwitches(const juce::File& status)
+{
+    juce::StringArray lines;
+    lines.addLines(status.loadFileAsString());
+    for (const auto& line : lines)
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.fromFirstOccurrenceOf(":", false, false).trim().getLargeIntValue();
+    return -1;
+}
+
+// Wake-ups of the timer thread in each of some seconds of running the message loop.
+std::vector<long> wakeupsPerSecond(const juce::File& status, int seconds)
+{
+    std::vector<long> counts;
+    for (int i = 0; i < seconds; ++i)
+    {
+        const long before = voluntarySwitches(status);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
+        counts.push_back(voluntarySwitches(status) - before);
+    }
+    return counts;
+}
+
+struct EmptyContent : juce::Component
+{
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+};
+} // namespace
+
+TEST(EditorIdleWakeups, AWindowAtRestWakesTheMessageThreadAsOftenAsAnEmptyWindow)
+{
+    QVX_REQUIRE_DISPLAY();
+    constexpr int width = 700, height = 600;
+
+    // The reference: an empty window of the same size, measured alone. Its busiest
+    // second counts, so that a loaded machine delaying its refreshes does not make it
+    // look cheaper than it is.
+    long empty = 0;
+    juce::File status;
+    {
+        EmptyContent content;
+        content.setSize(width, height);
+        content.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        content.setVisible(true);
+        ASSERT_TRUE(editor_test::pumpUntil([&] { return content.isShowing(); }));
+        editor_test::pump(1000);
+        status = timerThreadStatus();
+        ASSERT_GE(voluntarySwitches(status), 0) << "no wake-up count of the timer thread in /proc";
+        for (auto count : wakeupsPerSecond(status, 3))
+            empty = std::max(empty, count);
+    }
+
+    editor_test::EditorRig rig;
+    auto& editor = rig.open();
+    ASSERT_TRUE(editor_test::showOnDesktop(editor, width, height));
+    // The first paints, the glow's build-up and the processor's pollers coming to rest
+    // (a second without work) take a while.
+    editor_test::pump(3000);
+    // Its quietest second counts: a polling timer shows in every second, while the
+    // pointer of the shared display crossing the window now and then does not.
+    const auto counts = wakeupsPerSecond(status, 5);
+    const long atRest = *std::min_element(counts.begin(), counts.end());
+
+    // What the process adds at rest: the parameter tree's own flush (twice a second
+    // at rest) and the processor's pollers on their shared rest grid (four times a
+    // second), against the empty window's hundred or so refreshes a second. A timer
+    // of 33 ms adds 30 wake-ups of the timer thread a second, each counted about three
+    // times here (wait, hand-over, next wait).
+    const long allowance = empty / 10;
+    EXPECT_LE(atRest, empty + allowance) << "wake-ups a second: the window at rest " << atRest
+                                         << ", an empty window " << empty;
+    std::cout << "[ idle wake-ups ] window at rest " << atRest << "/s (seconds:";
+    for (auto c : counts)
+        std::cout << " " << c;
+    std::cout << "), empty window " << empty << "/s" << std::endl;
+}
+
+TEST(EditorIdleWakeups, AtRestChangesFromOtherThreadsStillShow)
+{
+    QVX_REQUIRE_DISPLAY();
+    editor_test::EditorRig rig;
+    auto& editor = rig.open();
+    ASSERT_TRUE(editor_test::showOnDesktop(editor));
+    auto& controller = *rig.processor->getController();
+    auto* view = editor.getCurveArea()->getCurveView();
+    // Long enough for the processor's pollers to come to rest.
+    editor_test::pump(2500);
+
+    // Host automation and a modulated morph, as the audio thread leaves them: in atomics.
+    auto* bias = rig.tree().getParameter("bias");
+    std::thread([&] {
+        bias->setValueNotifyingHost(0.8f);
+        controller.setMorphPosition(0.7);
+    }).join();
+    const auto shownBias = [&] {
+        return view->getBias() == (double) rig.tree().getRawParameterValue("bias")->load();
+    };
+    EXPECT_TRUE(editor_test::pumpUntil(shownBias)) << "the bias dot kept " << view->getBias();
+    EXPECT_TRUE(editor_test::pumpUntil([&] { return controller.getMorphPosition() == 0.7; }))
+        << "the morph position stayed " << controller.getMorphPosition();
+}
