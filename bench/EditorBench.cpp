@@ -31,7 +31,7 @@ struct WindowRig
         roots = std::make_unique<platform::ScopedFolderRoots>(base.getChildFile("user"), base.getChildFile("machine"));
         processor = std::make_unique<PluginAudioProcessor>();
         editor = std::make_unique<PluginProcessorEditor>(*processor);
-        editor->stopTimer();
+        editor->getDisplayTick().stop();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     }
 

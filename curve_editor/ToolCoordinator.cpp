@@ -15,12 +15,6 @@ namespace transfer_function_editor
 {
 namespace
 {
-bool namesTool(EditingTool tool) noexcept
-{
-    const auto index = static_cast<int>(tool);
-    return index >= 0 && index <= 4;
-}
-
 // Clears the re-entry guard however the switch ends.
 struct GuardScope
 {

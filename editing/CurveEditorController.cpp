@@ -79,6 +79,7 @@ CurveEditorController::CurveEditorController(dsp_core::LaneMixer& mixer,
         undoManager->setMaxNumberOfStoredUnits(50, 50);
 
     morphPickup = std::make_unique<dsp_core::RestingPoller>(morphPickupIntervalMs, [this] { return pickUpMorphPosition(); });
+    morphPickup->setMayRest(false);
 }
 
 CurveEditorController::~CurveEditorController()
@@ -1045,6 +1046,12 @@ void CurveEditorController::setMorphPosition(double position)
         if (morphPickup != nullptr)
             morphPickup->wake();
     }
+}
+
+void CurveEditorController::setMorphWatchedByWindow(bool watched)
+{
+    if (morphPickup != nullptr)
+        morphPickup->setMayRest(watched);
 }
 
 bool CurveEditorController::pickUpMorphPosition()

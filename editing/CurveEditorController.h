@@ -220,6 +220,11 @@ public:
     // handled, with at most one equation render, so a morph modulated on the audio
     // thread re-renders at the poller's pace. True when one arrived.
     bool pickUpMorphPosition();
+    // An open window looks for positions at its own tick's pace, so meanwhile the
+    // poller may rest; without one, the poller is the only one looking, and a morph
+    // moved on the audio thread must reach equation lanes (and so the sound) at once.
+    void setMorphWatchedByWindow(bool watched);
+    bool isMorphPickupResting() const noexcept { return morphPickup != nullptr && morphPickup->isResting(); }
 
 private:
     bool isLaneInUse(int index) const noexcept;

@@ -46,11 +46,13 @@ PluginProcessorEditor::PluginProcessorEditor(PluginAudioProcessor& p)
     setWantsKeyboardFocus(true);
     KeyboardFocusKeeper::attachTo(*this);
     displayTick = std::make_unique<ui_core::DisplayTick>(*this, timerPeriodMs, [this] { timerCallback(); });
+    controller.setMorphWatchedByWindow(true);
 }
 
 PluginProcessorEditor::~PluginProcessorEditor()
 {
     displayTick.reset();
+    controller.setMorphWatchedByWindow(false);
     closeOpenGestures();
     audioProcessor.getEngine().setVisualizerCallback({});
 

@@ -22,6 +22,13 @@ void RestingPoller::wake()
     }
 }
 
+void RestingPoller::setMayRest(bool shouldRest)
+{
+    mayRest = shouldRest;
+    if (! mayRest)
+        wake();
+}
+
 int RestingPoller::msUntilNextRestPoint()
 {
     const auto now = juce::Time::getMillisecondCounter();
@@ -38,6 +45,8 @@ void RestingPoller::timerCallback()
         wake();
         return;
     }
+    if (! mayRest)
+        return;
     if (! resting)
     {
         idleMs += periodMs;

@@ -24,6 +24,9 @@ public:
 
     // Back to the working pace at once (a change the message thread knows of).
     void wake();
+    // A poller that may not rest keeps the working pace however long it finds nothing
+    // (for work nobody else looks for). On by default.
+    void setMayRest(bool shouldRest);
     bool isResting() const noexcept { return resting; }
 
     // Time until the next point of the rest grid at least a quarter period ahead: for
@@ -37,6 +40,7 @@ private:
     std::function<bool()> poll;
     int idleMs = 0;
     bool resting = false;
+    bool mayRest = true;
 
     JUCE_DECLARE_NON_COPYABLE(RestingPoller)
 };

@@ -123,3 +123,27 @@ TEST(EditorIdleWakeups, AtRestChangesFromOtherThreadsStillShow)
     EXPECT_TRUE(editor_test::pumpUntil([&] { return controller.getMorphPosition() == 0.7; }))
         << "the morph position stayed " << controller.getMorphPosition();
 }
+
+// With no window, nothing else looks for a morph moved on the audio thread, and its
+// equation lanes (so the sound) would follow it only a rest period late: the pick-up
+// rests only while a window's tick looks for it.
+TEST(EditorIdleWakeups, TheMorphPickupRestsOnlyWhileAWindowLooksForTheMorph)
+{
+    QVX_REQUIRE_DISPLAY();
+    editor_test::EditorRig rig;
+    auto& controller = *rig.processor->getController();
+    editor_test::pump(2500);
+    EXPECT_FALSE(controller.isMorphPickupResting()) << "rested with no window open";
+
+    {
+        auto& editor = rig.open();
+        ASSERT_TRUE(editor_test::showOnDesktop(editor));
+        EXPECT_TRUE(editor_test::pumpUntil([&] { return controller.isMorphPickupResting(); }))
+            << "never rested with a window open";
+        editor.removeFromDesktop();
+        rig.editor.reset();
+    }
+    EXPECT_FALSE(controller.isMorphPickupResting()) << "still resting once the window closed";
+    editor_test::pump(2500);
+    EXPECT_FALSE(controller.isMorphPickupResting()) << "came to rest again with no window open";
+}

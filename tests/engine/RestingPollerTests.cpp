@@ -72,3 +72,16 @@ TEST(RestingPoller, TheNextRestPointIsAQuarterToOneAndAQuarterPeriodsAhead)
         juce::Thread::sleep(7);
     }
 }
+
+TEST(RestingPoller, OneThatMayNotRestKeepsItsPaceUntilAllowed)
+{
+    int polls = 0;
+    RestingPoller poller(10, [&] { ++polls; return false; });
+    poller.setMayRest(false);
+    runLoopFor(RestingPoller::restAfterMs * 2);
+    EXPECT_FALSE(poller.isResting());
+    poller.setMayRest(true);
+    EXPECT_TRUE(runLoopUntil([&] { return poller.isResting(); }));
+    poller.setMayRest(false);
+    EXPECT_FALSE(poller.isResting()) << "forbidding rest wakes it at once";
+}
