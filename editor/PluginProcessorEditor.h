@@ -212,6 +212,7 @@ public:
     // view: the LFO's cycle (overlay 300) or the envelope's recent history (overlay 200).
     static constexpr int envelopeOverlayId = 200, lfoOverlayId = 300, lfoShapeTableSize = 256;
     void updateModulatedValueIndicators();
+    void showModulatedKnobValues(double m1, double m2);
     void updateActiveSlotOverlay();
     void updateLfoShapeTable(int slot);
     void refreshModulatorDisplaySources();
@@ -646,6 +647,8 @@ private:
         double amount = -1.0;
         bool sourceOn = false;
     } slotOverlayCache;
+    // Whether the last tick showed knobs moved by the modulators (their values to clear).
+    bool modulatedValuesShown = true;
     void pullModulatorDisplay(int slot);
     ui_core::WaveformVisualizer::CurveOverlay makeModulatorOverlay(int slot, bool lfo, double amount);
     void updateLaneMixerDepthThumbs(int activeSlot, bool active);

@@ -154,6 +154,29 @@ void PluginProcessorEditor::updateModulatedValueIndicators()
             chip->setLevel(juce::jlimit(0.0, 1.0, slot == 0 ? m1 : m2)); // repaints on a move of 0.0001
 
     auto& tree = audioProcessor.getValueTreeState();
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        const auto* raw = tree.getRawParameterValue("modAmount_slot" + juce::String(slot + 1));
+        if (slotAmountKnobs[(size_t) slot] == nullptr || raw == nullptr)
+            continue;
+        const double effective = audioProcessor.getModulatorAmount(slot);
+        showKnobValue(slotAmountKnobs[(size_t) slot],
+                      std::abs(effective - (double) raw->load()) > modulationEpsilon ? std::optional<double>(effective)
+                                                                                     : std::nullopt);
+    }
+
+    // With both signals at zero no knob is moved, whatever the depths: once the knobs
+    // show their own values, a window at rest looks up nothing more.
+    const bool modulating = m1 != 0.0 || m2 != 0.0;
+    if (modulating || modulatedValuesShown)
+        showModulatedKnobValues(m1, m2);
+    modulatedValuesShown = modulating;
+    updateActiveSlotOverlay();
+}
+
+void PluginProcessorEditor::showModulatedKnobValues(double m1, double m2)
+{
+    auto& tree = audioProcessor.getValueTreeState();
     // The knob's value moved by both slots' depths, as the audio path computes it; nothing
     // while the knob or one of its parameters is missing.
     const auto modulation = [&](const juce::String& depthSuffix) -> std::optional<double>
@@ -185,17 +208,6 @@ void PluginProcessorEditor::updateModulatedValueIndicators()
     linear(ringTargets[2], tone + "Gain", tone + "Gain", -24.0, 24.0);
     linear(ringTargets[3], tone + "IRMix", tone + "IRMix", 0.0, 1.0);
 
-    for (int slot = 0; slot < 2; ++slot)
-    {
-        const auto* raw = tree.getRawParameterValue("modAmount_slot" + juce::String(slot + 1));
-        if (slotAmountKnobs[(size_t) slot] == nullptr || raw == nullptr)
-            continue;
-        const double effective = audioProcessor.getModulatorAmount(slot);
-        showKnobValue(slotAmountKnobs[(size_t) slot],
-                      std::abs(effective - (double) raw->load()) > modulationEpsilon ? std::optional<double>(effective)
-                                                                                     : std::nullopt);
-    }
-
     // The cutoff moves on a logarithmic scale over 20 Hz to 20 kHz.
     if (const auto* cutoff = tree.getRawParameterValue(tone + "Cutoff"); ringTargets[0] != nullptr && cutoff != nullptr)
         if (const auto e = modulation(tone + "Cutoff"))
@@ -207,8 +219,6 @@ void PluginProcessorEditor::updateModulatedValueIndicators()
             else
                 showKnobValue(ringTargets[0], std::nullopt);
         }
-
-    updateActiveSlotOverlay();
 }
 
 void PluginProcessorEditor::updateActiveSlotOverlay()

@@ -89,8 +89,9 @@ TEST(EditorIdleWakeups, AWindowAtRestWakesTheMessageThreadAsOftenAsAnEmptyWindow
     // at rest) and the processor's pollers on their shared rest grid (four times a
     // second), against the empty window's hundred or so refreshes a second. A timer
     // of 33 ms adds 30 wake-ups of the timer thread a second, each counted about three
-    // times here (wait, hand-over, next wait).
-    const long allowance = empty / 10;
+    // times here (wait, hand-over, next wait). The allowance is two thirds of that: on two
+    // loaded cores the window at rest was seen at 41 over an empty window measured before it.
+    const long allowance = 60;
     EXPECT_LE(atRest, empty + allowance) << "wake-ups a second: the window at rest " << atRest
                                          << ", an empty window " << empty;
     std::cout << "[ idle wake-ups ] window at rest " << atRest << "/s (seconds:";
