@@ -80,13 +80,8 @@ TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
             frame.grabKeyboardFocus();
         return false;
     }));
-    // A grab while another test's window holds the system's focus does nothing, so it
-    // is asked again until the window has the focus.
     frame.editor.reset();
-    const bool frameKeptIt = pumpUntil([&] {
-        frame.grabKeyboardFocus();
-        return frame.hasKeyboardFocus(false);
-    });
+    const bool frameKeptIt = test_support::waitForKeyboardFocus(frame);
     if (frame.getPeer()->isFocused())
         EXPECT_TRUE(frameKeptIt);
     frame.removeFromDesktop();
