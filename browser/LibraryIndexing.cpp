@@ -9,12 +9,13 @@
 
 namespace Service
 {
-namespace
-{
 bool isBelow(const juce::File& file, const juce::File& folder)
 {
     return folder.getFullPathName().isNotEmpty() && file.isAChildOf(folder);
 }
+
+namespace
+{
 
 // The folders between the root and the file, joined with "/"; empty when the
 // file lies directly in the root.

@@ -64,6 +64,9 @@ struct IndexContext
     bool settled = true;
 };
 
+// Whether the file lies somewhere below the folder (never below an unset one).
+bool isBelow(const juce::File& file, const juce::File& folder);
+
 // One row for the file, its metadata read through the context's cache.
 BrowserItem makeBrowserItem(IndexContext& context, const juce::File& file, PresetType type, bool isFactory);
 

@@ -17,11 +17,6 @@ namespace
 template <typename Value>
 using StringMap = StringKeyMap<Value>;
 
-bool isBelow(const juce::File& file, const juce::File& folder)
-{
-    return folder.getFullPathName().isNotEmpty() && file.isAChildOf(folder);
-}
-
 bool samePath(const juce::File& a, const juce::File& b)
 {
     // juce::File compares as the file system does (exactly on Linux).

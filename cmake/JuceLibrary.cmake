@@ -2,15 +2,14 @@
 # test runner and the benchmarks all link.
 add_library(quorvex_juce STATIC)
 
-# JUCE's optimisation flags reach every target linking the modules, except in a
-# sanitizer build, where our code takes the sanitizer's own flags and an
-# instrumented module library takes them too.
+# JUCE's optimisation flags are the modules' own (in a release build they are the
+# build type's -O3 again); an instrumented module library takes the sanitizer's.
+# What links the modules is compiled with the build type's flags, the same in the
+# release and the address builds.
 if(QVX_SANITIZE_JUCE)
     set(qvx_juce_config_flags)
-elseif(QVX_SANITIZE)
-    set(qvx_juce_config_flags PRIVATE juce::juce_recommended_config_flags)
 else()
-    set(qvx_juce_config_flags PUBLIC juce::juce_recommended_config_flags)
+    set(qvx_juce_config_flags PRIVATE juce::juce_recommended_config_flags)
 endif()
 
 target_link_libraries(quorvex_juce

@@ -21,10 +21,13 @@ list(FILTER QVX_EXPRTK_SOURCES INCLUDE REGEX "Exprtk[A-Za-z]*\\.cpp$")
 
 add_library(quorvex_core STATIC ${QVX_CORE_SOURCES})
 target_include_directories(quorvex_core PUBLIC "${CMAKE_SOURCE_DIR}")
-target_link_libraries(quorvex_core PUBLIC quorvex_juce PkgConfig::XXHASH quorvex_fonts)
+# The typefaces' header is for one source file: they are linked, not included, by
+# what links the core, so the test files' compile commands name no build folder.
+target_link_libraries(quorvex_core PUBLIC quorvex_juce PkgConfig::XXHASH PRIVATE quorvex_fonts)
 target_include_directories(quorvex_core SYSTEM PRIVATE /usr/include/mrpt/expr/include)
 target_compile_options(quorvex_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
 qvx_sanitize(quorvex_core)
+qvx_unity(16 quorvex_core)
 if(QVX_EXPRTK_SOURCES)
     set(qvx_exprtk_options -w -O1)
     # The parser is third-party code, and with a sanitizer it compiles about five

@@ -5,6 +5,7 @@
 #include "curve_editor/PresetTool.h"
 #include "curve_editor/ToolCoordinator.h"
 #include "editing/CurveEditorController.h"
+#include "engine/TableGrid.h"
 #include "presets/PluginPresetFile.h"
 #include "presets/PresetFileIO.h"
 #include "presets/PresetManager.h"
@@ -14,7 +15,6 @@
 
 namespace
 {
-constexpr int curveTableSize = 16384;
 
 bool hasExtension(const juce::File& file, const char* extension)
 {
@@ -216,7 +216,7 @@ void PluginProcessorEditor::loadTopLevelPreviewBytes(const juce::MemoryBlock& by
 
 bool PluginProcessorEditor::loadCurveBytesIntoSelectedLane(const void* data, int size, const juce::String& sourcePath)
 {
-    auto decoded = Service::PresetSerializer::decodeTransferFunction(data, size, curveTableSize);
+    auto decoded = Service::PresetSerializer::decodeTransferFunction(data, size, dsp_core::transferTableSize);
     if (! decoded.ok)
         return false;
     controller.loadCurveDataIntoSelectedLane(std::move(decoded.table), sourcePath);

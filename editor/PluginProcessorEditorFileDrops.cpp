@@ -3,6 +3,7 @@
 
 #include "editor/PluginProcessorEditor.h"
 
+#include "engine/TableGrid.h"
 #include "presets/PluginPresetFile.h"
 #include "presets/PresetFileIO.h"
 #include "presets/PresetManager.h"
@@ -12,7 +13,6 @@
 namespace
 {
 using Service::PresetFileIO::fileAtAbsolutePath;
-constexpr int curveTableSize = 16384;
 constexpr int lastCopyNumber = 999;
 
 bool isPresetFileName(const juce::File& file)
@@ -43,7 +43,7 @@ bool isValidDroppedPresetFile(const juce::String& path)
     // Read through, so a damaged file is refused here rather than half loaded later.
     if (file.hasFileExtension("tfunc"))
         return Service::PresetSerializer::peekFormatVersion(data, size) > 0
-               && Service::PresetSerializer::decodeTransferFunction(data, size, curveTableSize).ok;
+               && Service::PresetSerializer::decodeTransferFunction(data, size, dsp_core::transferTableSize).ok;
     if (file.hasFileExtension("qvxpreset"))
         return Service::PluginPresetFile::peekFormatVersion(data, size) > 0 && Service::PluginPresetFile::read(data, size).ok;
     return false;

@@ -1,4 +1,5 @@
 #include "engine/LaneMixer.h"
+#include "engine/LaneState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,8 @@ namespace dsp_core
 {
 namespace
 {
+using lane_state::finiteOrZero;
+
 constexpr auto tableSize = static_cast<std::size_t>(transferTableSize);
 
 // Linear read of a curve at x in [-1, 1]; missing points read as 0, non-finite x as 0.
@@ -20,11 +23,6 @@ inline double readLinear(const double* data, std::size_t size, double x) noexcep
     const double y0 = j < size ? data[j] : 0.0;
     const double y1 = j1 < size ? data[j1] : 0.0;
     return y0 + (y1 - y0) * (a - static_cast<double>(j));
-}
-
-inline double finiteOrZero(double v) noexcept
-{
-    return std::isfinite(v) ? v : 0.0;
 }
 } // namespace
 

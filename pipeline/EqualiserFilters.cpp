@@ -9,7 +9,6 @@ namespace dsp_core::audio_pipeline
 namespace
 {
 constexpr int kPooledChannels = 8;
-constexpr double kGlideSeconds = 0.002;
 
 double gainFactor(double dB)
 {
@@ -86,7 +85,7 @@ void EqualiserFilterStage::prepareToPlay(double sr, int, int numChannels)
     states.assign((size_t) std::max(numChannels, kPooledChannels), {});
     activeChannels = std::max(numChannels, 0);
 
-    const int steps = (int) std::floor(sampleRate * kGlideSeconds);
+    const int steps = (int) std::floor(sampleRate * filterGlideSeconds);
     frequencySmoother.reset(steps);
     gainSmoother.reset(steps);
     qSmoother.reset(steps);

@@ -9,7 +9,6 @@ namespace dsp_core::audio_pipeline
 {
 namespace
 {
-constexpr double kGlideSeconds = 0.002;
 constexpr int kMaxNewtonIterations = 4;
 } // namespace
 
@@ -39,7 +38,7 @@ void LadderStageBase<Poles, Highpass>::prepareToPlay(double sr, int, int numChan
     state.assign((size_t) std::max(numChannels, 1), {});
     setCutoff(cutoff);
 
-    const int steps = (int) std::floor(sampleRate * kGlideSeconds);
+    const int steps = (int) std::floor(sampleRate * filterGlideSeconds);
     cutoffSmoother.reset(steps);
     resonanceSmoother.reset(steps);
     chokeSmoother.reset(steps);

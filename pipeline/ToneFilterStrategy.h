@@ -52,4 +52,7 @@ inline double maxEqualiserFrequency(double sampleRate)
 {
     return std::min(20000.0, maxLadderFrequency(sampleRate));
 }
+
+// How long a filter's frequency, gain, resonance or drive glides to a new setting.
+inline constexpr double filterGlideSeconds = 0.002;
 } // namespace dsp_core::audio_pipeline

@@ -10,7 +10,6 @@ namespace ui_core
 {
 namespace
 {
-constexpr double wholeStep = 0.999999999;
 constexpr int dragThreshold = 3;
 constexpr int typedTextLimit = 24;
 } // namespace
@@ -97,7 +96,7 @@ juce::String NumberBox::formatShownValue(double value) const
         return valueFormat->format(value);
     if (formatValue)
         return formatValue(value);
-    if (getInterval() >= wholeStep)
+    if (stepsInWholeNumbers(getInterval()))
         return juce::String(juce::roundToInt(value)) + suffix;
     int decimals = 1;
     const double magnitude = std::abs(value);

@@ -7,11 +7,6 @@
 
 namespace ui_core
 {
-namespace
-{
-constexpr double wholeStep = 0.999999999;
-}
-
 double parseTypedNumber(const juce::String& text)
 {
     const auto split = splitNumberAndUnit(text);
@@ -138,7 +133,7 @@ juce::String SliderTextEntry::textFor(double value) const
 {
     if (format.has_value())
         return format->format(value);
-    return owner.getInterval() >= wholeStep ? juce::String(juce::roundToInt(value)) : juce::String(value, 2);
+    return stepsInWholeNumbers(owner.getInterval()) ? juce::String(juce::roundToInt(value)) : juce::String(value, 2);
 }
 
 std::optional<double> SliderTextEntry::parse(const juce::String& text) const

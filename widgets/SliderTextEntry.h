@@ -11,6 +11,12 @@
 
 namespace ui_core
 {
+// A control whose step is at least this shows and takes whole numbers.
+inline bool stepsInWholeNumbers(double interval)
+{
+    return interval >= 0.999999999;
+}
+
 // The typed-value editor a double-click opens over a knob or a lane slider.
 // Return and focus loss commit (snapped to the step, clamped into the range),
 // Escape cancels.

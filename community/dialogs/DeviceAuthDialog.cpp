@@ -16,13 +16,9 @@ namespace Gui
 {
 namespace
 {
-constexpr int contentInset = 24;
-constexpr int maxButtonHeight = 28;
-
-int ceilInt(float value)
-{
-    return static_cast<int>(std::ceil(value));
-}
+using dialog_layout::ceilInt;
+using dialog_layout::contentInset;
+constexpr int maxButtonHeight = dialog_layout::buttonHeight;
 
 juce::Font explanationFont()
 {

@@ -1,5 +1,21 @@
 #pragma once
 
+#include <cmath>
+
+// The community dialogs' shared measures: the inset around their content, the
+// height of their buttons and fields.
+namespace dialog_layout
+{
+constexpr int contentInset = 24;
+constexpr int buttonHeight = 28;
+constexpr int fieldHeight = buttonHeight;
+
+inline int ceilInt(float value)
+{
+    return static_cast<int>(std::ceil(value));
+}
+} // namespace dialog_layout
+
 class ManageAccountDialog;
 class UpdateCheckDialog;
 namespace Gui

@@ -11,9 +11,10 @@
 
 namespace
 {
-constexpr int contentInset = 24;
-constexpr int fieldHeight = 28;
-constexpr int buttonHeight = 28;
+using dialog_layout::ceilInt;
+using dialog_layout::contentInset;
+using dialog_layout::buttonHeight;
+using dialog_layout::fieldHeight;
 
 juce::Font titleFont()
 {
@@ -23,11 +24,6 @@ juce::Font titleFont()
 juce::Font labelFont()
 {
     return ui_core::dialogMessageFont();
-}
-
-int ceilInt(float value)
-{
-    return static_cast<int>(std::ceil(value));
 }
 } // namespace
 

@@ -11,15 +11,11 @@
 
 namespace
 {
-constexpr int contentInset = 24;
-constexpr int buttonHeight = 28;
+using dialog_layout::ceilInt;
+using dialog_layout::contentInset;
+using dialog_layout::buttonHeight;
 constexpr int lineGap = 2;
 const juce::String bullet = juce::String::charToString(0x2022) + " ";
-
-int ceilInt(float value)
-{
-    return static_cast<int>(std::ceil(value));
-}
 } // namespace
 
 UpdateCheckDialog::UpdateCheckDialog()

@@ -48,7 +48,7 @@ StandInServer::StandInServer()
 {
     const auto portFile = folder.getChildFile("port");
     port = startPythonServer(process,
-                             { "python3", test_support::sourceDir().getChildFile("server/halvik_server.py").getFullPathName(),
+                             { test_support::pythonInterpreter(), test_support::sourceDir().getChildFile("server/halvik_server.py").getFullPathName(),
                                "--db", folder.getChildFile("service.sqlite").getFullPathName(),
                                "--port", "0", "--port-file", portFile.getFullPathName(), "--admin" },
                              portFile);
@@ -65,7 +65,7 @@ MisbehavingServer::MisbehavingServer()
 {
     const auto portFile = folder.getChildFile("port");
     port = startPythonServer(process,
-                             { "python3", test_support::sourceDir().getChildFile("tests/community/misbehaving_server.py").getFullPathName(),
+                             { test_support::pythonInterpreter(), test_support::sourceDir().getChildFile("tests/community/misbehaving_server.py").getFullPathName(),
                                portFile.getFullPathName() },
                              portFile);
 }

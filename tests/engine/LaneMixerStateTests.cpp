@@ -18,12 +18,12 @@ using ContentType = LaneMixer::ContentType;
 
 namespace
 {
-constexpr int N = transferTableSize;
+constexpr int statePoints = transferTableSize;
 
 std::vector<double> curveOf(double (*f)(double))
 {
-    std::vector<double> c(N);
-    for (int i = 0; i < N; ++i)
+    std::vector<double> c(statePoints);
+    for (int i = 0; i < statePoints; ++i)
         c[(size_t) i] = f(gridX(i));
     return c;
 }
@@ -60,11 +60,11 @@ void fillOneOfEach(LaneMixer& mixer)
     spline.splineAnchors[1].gesture = { { 0.0, 0.0 }, { 0.2, -0.4 } };
     spline.splineAnchors[2].hasCustomTangent = true;
     spline.splineAnchors[2].tangent = 0.25;
-    mixer.setLaneCurve(3, std::vector<double>(N, 0.123)); // stale: regenerated on load
+    mixer.setLaneCurve(3, std::vector<double>(statePoints, 0.123)); // stale: regenerated on load
 
     mixer.getLane(4).contentType = ContentType::Equation;
     mixer.getLane(4).equationText = "tanh(3x)";
-    mixer.setLaneCurve(4, std::vector<double>(N, 0.5));
+    mixer.setLaneCurve(4, std::vector<double>(statePoints, 0.5));
 
     mixer.setLaneCurve(5, curveOf([](double x) { return x * x * x; }));
     mixer.getLane(5).contentType = ContentType::Preset;
@@ -97,7 +97,7 @@ TEST(EngineStateTree, RoundTripOfEveryContentType)
 
     EXPECT_TRUE(tree.hasType("LaneMixer"));
     EXPECT_EQ((int) tree["formatVersion"], 9);
-    EXPECT_EQ((int) tree["tableSize"], N);
+    EXPECT_EQ((int) tree["tableSize"], statePoints);
     ASSERT_EQ(tree.getNumChildren(), 7);
     const bool storesCurve[] = { false, true, true, false, false, true, true };
     for (int i = 0; i < 7; ++i)
@@ -108,7 +108,7 @@ TEST(EngineStateTree, RoundTripOfEveryContentType)
     EXPECT_FALSE(tree.getChild(4).getChildWithName("SplineAnchors").isValid());
 
     LaneMixer target;
-    target.setLaneCurve(8, std::vector<double>(N, 0.9)); // leftover beyond the loaded lanes
+    target.setLaneCurve(8, std::vector<double>(statePoints, 0.9)); // leftover beyond the loaded lanes
     target.fromValueTree(viaBinaryStream(tree));
 
     ASSERT_EQ(target.getNumLanes(), 7);
@@ -132,14 +132,14 @@ TEST(EngineStateTree, RoundTripOfEveryContentType)
         EXPECT_EQ(b.presetSourcePath, a.presetSourcePath);
         EXPECT_EQ(b.customName, a.customName);
         EXPECT_EQ(b.oddSymmetryEnabled, a.oddSymmetryEnabled);
-        ASSERT_EQ(b.curve.size(), (size_t) N);
+        ASSERT_EQ(b.curve.size(), (size_t) statePoints);
     }
 
     // Harmonic lanes are regenerated; stored curves come back at float precision.
-    for (int i = 0; i < N; i += 61)
+    for (int i = 0; i < statePoints; i += 61)
         ASSERT_DOUBLE_EQ(target.getLane(0).curve[(size_t) i], source.getLane(0).curve[(size_t) i]);
     for (int lane : { 1, 2, 5, 6 })
-        for (int i = 0; i < N; ++i)
+        for (int i = 0; i < statePoints; ++i)
             ASSERT_EQ(target.getLane(lane).curve[(size_t) i], (double) (float) source.getLane(lane).curve[(size_t) i]);
 
     // The spline lane is evaluated at morph 0 and keeps the anchors it read.
@@ -156,7 +156,7 @@ TEST(EngineStateTree, RoundTripOfEveryContentType)
 
     // The equation lane is rendered normalised at morph 0.
     EXPECT_NEAR(target.getLane(4).curve.back(), 1.0, 1e-12);
-    EXPECT_NEAR(target.getLane(4).curve[N / 4], std::tanh(3.0 * gridX(N / 4)) / std::tanh(3.0), 1e-12);
+    EXPECT_NEAR(target.getLane(4).curve[statePoints / 4], std::tanh(3.0 * gridX(statePoints / 4)) / std::tanh(3.0), 1e-12);
 
     EXPECT_TRUE(target.getLane(8).curve.empty()) << "slots beyond the state are cleared";
 }
@@ -384,7 +384,7 @@ TEST(EngineStateTree, ReadPublishesOnceWithEveryLaneInPlace)
     target.setOnChange([&]
     {
         ++calls;
-        completeWhenCalled = target.getNumLanes() == 7 && target.getLane(6).curve.size() == (size_t) N
+        completeWhenCalled = target.getNumLanes() == 7 && target.getLane(6).curve.size() == (size_t) statePoints
                              && target.getLane(4).curve.back() > 0.99;
     });
     target.fromValueTree(tree);
@@ -419,9 +419,9 @@ TEST(EngineStateTree, LanesWithoutChildDoNotKeepAnEarlierState)
         EXPECT_EQ(l.amplitude.load(), 0.0);
         EXPECT_EQ(l.blendDepth.load(), 0.0);
         EXPECT_TRUE(l.customName.isEmpty());
-        EXPECT_EQ(l.curve, std::vector<double>(N, 0.0));
+        EXPECT_EQ(l.curve, std::vector<double>(statePoints, 0.0));
     }
-    std::vector<double> table(N);
+    std::vector<double> table(statePoints);
     mixer.mix(table.data());
     EXPECT_NEAR(table[100], gridX(100), 1e-12) << "only the named lane is heard";
 }
@@ -430,7 +430,7 @@ TEST(EngineStateTree, StoredCurveFailuresAndFallbacks)
 {
     juce::ValueTree tree("LaneMixer");
     tree.setProperty("formatVersion", 9, nullptr).setProperty("numLanes", 5, nullptr);
-    std::vector<double> doubles(N, 0.25);
+    std::vector<double> doubles(statePoints, 0.25);
     doubles[10] = std::numeric_limits<double>::infinity();
     juce::MemoryOutputStream raw;
     for (double d : doubles)
@@ -451,7 +451,7 @@ TEST(EngineStateTree, StoredCurveFailuresAndFallbacks)
     unknown.setProperty("contentType", 9, nullptr);
     auto tableSizeBomb = laneTree(4);
     tableSizeBomb.setProperty("contentType", 1, nullptr)
-        .setProperty("curveDataF32", lane_state::encodeCurveF32(std::vector<double>(N, -0.5)), nullptr);
+        .setProperty("curveDataF32", lane_state::encodeCurveF32(std::vector<double>(statePoints, -0.5)), nullptr);
     for (auto child : { f64, broken, badEquation, unknown, tableSizeBomb })
         tree.appendChild(child, nullptr);
     tree.setProperty("tableSize", std::numeric_limits<int>::max(), nullptr);
@@ -461,8 +461,8 @@ TEST(EngineStateTree, StoredCurveFailuresAndFallbacks)
     EXPECT_EQ(mixer.getLane(0).curve[0], 0.25);
     EXPECT_EQ(mixer.getLane(0).curve[10], 0.0) << "non-finite samples never reach a lane";
     for (int lane : { 1, 2, 3 })
-        EXPECT_EQ(mixer.getLane(lane).curve, std::vector<double>(N, 0.0)) << lane;
-    EXPECT_EQ(mixer.getLane(4).curve, std::vector<double>(N, -0.5));
+        EXPECT_EQ(mixer.getLane(lane).curve, std::vector<double>(statePoints, 0.0)) << lane;
+    EXPECT_EQ(mixer.getLane(4).curve, std::vector<double>(statePoints, -0.5));
 }
 
 TEST(ProceduralLanes, RenderAtMorph)
@@ -486,9 +486,9 @@ TEST(ProceduralLanes, RenderAtMorph)
     mixer.renderProceduralLanes(0.5);
     EXPECT_EQ(calls, 1);
     const auto rendered = mixer.getLane(1).curve;
-    ASSERT_EQ(rendered.size(), (size_t) N);
+    ASSERT_EQ(rendered.size(), (size_t) statePoints);
     EXPECT_NEAR(rendered.back(), 1.0, 1e-12);
-    EXPECT_NEAR(rendered[N / 3], gridX(N / 3), 1e-12);
+    EXPECT_NEAR(rendered[statePoints / 3], gridX(statePoints / 3), 1e-12);
 
     mixer.getLane(1).equationText = "x + 1/(1 - m) - 1";
     mixer.renderProceduralLanes(1.0);

@@ -1,4 +1,5 @@
 #include "engine/LaneMixer.h"
+#include "tests/engine/ContentTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 using dsp_core::LaneMixer;
 using dsp_core::gridX;
 using dsp_core::transferTableSize;
+using content_test::keepLanes;
 
 namespace
 {
@@ -36,11 +38,6 @@ double peakOf(const Table& table)
     return peak;
 }
 
-void keepLanes(LaneMixer& mixer, int n)
-{
-    while (mixer.getNumLanes() > n)
-        mixer.removeLane(mixer.getNumLanes() - 1);
-}
 } // namespace
 
 TEST(LaneMixing, BlendOfTheDefaultLanes)

@@ -9,7 +9,7 @@ using ContentType = LaneMixer::ContentType;
 
 namespace
 {
-constexpr int N = transferTableSize;
+constexpr int legacyPoints = transferTableSize;
 
 juce::ValueTree legacyTree(std::initializer_list<double> coefficients)
 {
@@ -71,7 +71,7 @@ TEST(LegacyImport, ThreeLayouts)
         EXPECT_EQ(base.harmonicNumber, 0);
         EXPECT_NEAR(base.curve.front(), -1.0, 1e-12);
         EXPECT_NEAR(base.curve.back(), 1.0, 1e-12);
-        EXPECT_NEAR(base.curve[N / 4], std::tanh(2.0 * gridX(N / 4)) / std::tanh(2.0), 1e-12);
+        EXPECT_NEAR(base.curve[legacyPoints / 4], std::tanh(2.0 * gridX(legacyPoints / 4)) / std::tanh(2.0), 1e-12);
 
         for (int slot = 1; slot < c.lanes; ++slot)
         {
@@ -83,7 +83,7 @@ TEST(LegacyImport, ThreeLayouts)
             EXPECT_EQ(lane.harmonicStrength, 1.0);
             EXPECT_EQ(lane.oddSymmetryEnabled, c.laneOddSymmetry);
             EXPECT_EQ(lane.amplitude.load(), (size_t) slot <= c.amplitudes.size() ? c.amplitudes[(size_t) slot - 1] : 0.0);
-            ASSERT_EQ(lane.curve.size(), (size_t) N);
+            ASSERT_EQ(lane.curve.size(), (size_t) legacyPoints);
             EXPECT_NEAR(lane.curve[1000], shape(h, gridX(1000)), 1e-12);
         }
         for (int slot = c.lanes; slot < LaneMixer::maxLanes; ++slot)
@@ -128,7 +128,7 @@ TEST(LegacyImport, BaseTableAndSplineLayer)
     EXPECT_EQ(lane.splineAnchors[1].tangent, 0.4);
     EXPECT_TRUE(lane.splineAnchors[1].gesture.empty());
     EXPECT_EQ(lane.splineAnchors[1].homeX, 0.0);
-    ASSERT_EQ(lane.curve.size(), (size_t) N);
+    ASSERT_EQ(lane.curve.size(), (size_t) legacyPoints);
     EXPECT_EQ(lane.curve.front(), small.front());
     EXPECT_NEAR(lane.curve.back(), small.back(), 1e-12);
     for (double v : lane.curve)
@@ -173,7 +173,7 @@ TEST(LegacyImport, MissingAndOddBaseData)
         EXPECT_EQ(mixer.getLane(1).amplitude.load(), 0.0);
         EXPECT_EQ(mixer.getLane(0).contentType, ContentType::Spline);
         EXPECT_TRUE(mixer.getLane(0).splineAnchors.empty());
-        ASSERT_EQ(mixer.getLane(0).curve.size(), (size_t) N);
+        ASSERT_EQ(mixer.getLane(0).curve.size(), (size_t) legacyPoints);
         EXPECT_NEAR(mixer.getLane(0).curve.front(), c.expectedFront, 1e-12);
     }
 }

@@ -10,9 +10,9 @@ using namespace dsp_core;
 
 namespace
 {
-constexpr int N = 16384;
+constexpr int fitSamples = 16384;
 
-std::vector<double> sampled(const std::function<double(double)>& f, int count = N, double xMin = -1.0, double xMax = 1.0)
+std::vector<double> sampled(const std::function<double(double)>& f, int count = fitSamples, double xMin = -1.0, double xMax = 1.0)
 {
     std::vector<double> s((size_t) count);
     for (int k = 0; k < count; ++k)
@@ -37,7 +37,7 @@ double manyTurns(double x)
 TEST(SplineFit, StraightLineNeedsOnlyItsEnds)
 {
     const auto samples = sampled([](double x) { return x; });
-    const auto result = spline::fitGreedy(samples.data(), N, -1.0, 1.0, SplineFitConfig {});
+    const auto result = spline::fitGreedy(samples.data(), fitSamples, -1.0, 1.0, SplineFitConfig {});
     ASSERT_TRUE(result.success);
     ASSERT_EQ(result.anchorCount, 2);
     EXPECT_EQ(result.anchors.front().x, -1.0);
@@ -107,7 +107,7 @@ TEST(SplineFit, PreparedPointsAreDensifiedAndDescendingPairsAveraged)
 TEST(SplineFit, FeaturePassKeepsTheMostTellingTurningPoints)
 {
     const auto samples = sampled(manyTurns);
-    const auto features = spline::selectFeatureAnchors(samples.data(), N, -1.0, 1.0, SplineFitConfig {}, 89);
+    const auto features = spline::selectFeatureAnchors(samples.data(), fitSamples, -1.0, 1.0, SplineFitConfig {}, 89);
     ASSERT_EQ(features.turningPoints.size(), 100u);
 
     const auto [lo, hi] = std::minmax_element(samples.begin(), samples.end());
@@ -117,19 +117,19 @@ TEST(SplineFit, FeaturePassKeepsTheMostTellingTurningPoints)
               { return std::abs(samples[(size_t) a] - mid) > std::abs(samples[(size_t) b] - mid); });
     std::vector<int> expected(byScore.begin(), byScore.begin() + 87);
     expected.push_back(0);
-    expected.push_back(N - 1);
+    expected.push_back(fitSamples - 1);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(features.anchorIndices, expected);
 
     // No budget keeps every turning point.
-    const auto all = spline::selectFeatureAnchors(samples.data(), N, -1.0, 1.0, SplineFitConfig {}, 0);
+    const auto all = spline::selectFeatureAnchors(samples.data(), fitSamples, -1.0, 1.0, SplineFitConfig {}, 0);
     EXPECT_EQ(all.anchorIndices.size(), 102u);
 }
 
 TEST(SplineFit, CurveWithManyTurningPoints)
 {
     const auto samples = sampled(manyTurns);
-    const auto result = spline::fitGreedy(samples.data(), N, -1.0, 1.0, SplineFitConfig {});
+    const auto result = spline::fitGreedy(samples.data(), fitSamples, -1.0, 1.0, SplineFitConfig {});
     ASSERT_TRUE(result.success);
     EXPECT_GE(result.anchorCount, 89);
     EXPECT_LE(result.anchorCount, 129);
@@ -141,7 +141,7 @@ TEST(SplineFit, CurveWithManyTurningPoints)
     // Without an anchor budget the fit is the ends plus every turning point.
     SplineFitConfig noBudget;
     noBudget.maxAnchors = 0;
-    const auto bare = spline::fitGreedy(samples.data(), N, -1.0, 1.0, noBudget);
+    const auto bare = spline::fitGreedy(samples.data(), fitSamples, -1.0, 1.0, noBudget);
     ASSERT_TRUE(bare.success);
     EXPECT_EQ(bare.anchorCount, 102);
     expectStrictlyIncreasingX(bare.anchors);
@@ -159,7 +159,7 @@ TEST(SplineFit, OddSymmetryTest)
     };
     const Case cases[] = {
         { "tanh", sampled([](double x) { return std::tanh(3.0 * x); }), 1.0, 0 },
-        { "zero", std::vector<double>(N, 0.0), 1.0, 0 },
+        { "zero", std::vector<double>(fitSamples, 0.0), 1.0, 0 },
         { "raised centre", sampled([](double x) { return x + 0.2; }), 0.0, 2 },
         { "even", sampled([](double x) { return x * x - 0.05; }), 0.0, 2 },
         { "two samples", { -1.0, 1.0 }, 0.0, 2 },
@@ -181,7 +181,7 @@ TEST(SplineFit, OddSymmetryTest)
 TEST(SplineFit, SymmetricCurvesGetAntisymmetricPairs)
 {
     const auto samples = sampled([](double x) { return std::tanh(3.0 * x); });
-    const auto result = spline::fitGreedy(samples.data(), N, -1.0, 1.0, SplineFitConfig {});
+    const auto result = spline::fitGreedy(samples.data(), fitSamples, -1.0, 1.0, SplineFitConfig {});
     ASSERT_TRUE(result.success);
     ASSERT_GT(result.anchorCount, 2);
     expectStrictlyIncreasingX(result.anchors);
@@ -197,7 +197,7 @@ TEST(SplineFit, SymmetricCurvesGetAntisymmetricPairs)
     // some anchor then has no mirror image.
     SplineFitConfig off;
     off.symmetryOverride = 1;
-    const auto single = spline::fitGreedy(samples.data(), N, -1.0, 1.0, off);
+    const auto single = spline::fitGreedy(samples.data(), fitSamples, -1.0, 1.0, off);
     ASSERT_TRUE(single.success);
     expectStrictlyIncreasingX(single.anchors);
     const auto unpaired = std::count_if(single.anchors.begin(), single.anchors.end(), [&](const SplineAnchorPoint& a)

@@ -11,10 +11,10 @@ using namespace dsp_core::audio_pipeline;
 
 namespace
 {
-constexpr double rate = 44100.0;
+constexpr double hysteresisRate = 44100.0;
 constexpr int fade = 1102; // 25 ms at 44.1 kHz
 
-double input(long n) { return 0.6 * std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * static_cast<double>(n) / rate); }
+double input(long n) { return 0.6 * std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * static_cast<double>(n) / hysteresisRate); }
 
 // Runs blocks of the test signal through the stage, recording channel 0.
 struct Runner
@@ -27,7 +27,7 @@ struct Runner
     explicit Runner(bool enabled, int channels = 2)
     {
         stage.setEnabled(enabled);
-        stage.prepareToPlay(rate, 64, channels);
+        stage.prepareToPlay(hysteresisRate, 64, channels);
     }
 
     void run(int frames, int block = 64, int channels = 2)
@@ -79,7 +79,7 @@ TEST(HysteresisStageTest, PreparingSetsModelsAndTableRate)
     EXPECT_EQ(model.coercivity, 0.4);
     EXPECT_EQ(model.shape, 1.0);
     EXPECT_EQ(model.inverseShape, 1.0);
-    EXPECT_EQ(model.timeStep, 1.0 / rate);
+    EXPECT_EQ(model.timeStep, 1.0 / hysteresisRate);
     EXPECT_EQ(r.stage.getName(), "Hysteresis");
     EXPECT_EQ(r.stage.getLatencySamples(), 0);
 }
@@ -96,7 +96,7 @@ TEST(HysteresisStageTest, EnabledFromTheStartRunsTheModelsAtOnce)
         const auto& lut = r.engine.getLutState();
         return lut.slope(lut.getFrontTable(), x);
     });
-    reference.timeStep = 1.0 / rate;
+    reference.timeStep = 1.0 / hysteresisRate;
     reference.setRampLength(441);
     reference.coercivity = 0.4;
     reference.shape = reference.inverseShape = 1.0;
@@ -186,8 +186,8 @@ TEST(HysteresisStageTest, RestartSwitchOnRunsTheWholeTransition)
     EXPECT_EQ(r.stage.getState(), HysteresisStage::State::preCharge);
     EXPECT_EQ(r.stage.getModel(0).M, 0.0);
     // A re-prepare before the next block (a deferred factor change) keeps it armed.
-    r.stage.prepareToPlay(rate * 2, 128, 2);
-    r.stage.prepareToPlay(rate, 64, 2);
+    r.stage.prepareToPlay(hysteresisRate * 2, 128, 2);
+    r.stage.prepareToPlay(hysteresisRate, 64, 2);
     EXPECT_EQ(r.stage.getState(), HysteresisStage::State::preCharge);
     r.run(2 * fade);
     EXPECT_EQ(r.stage.getState(), HysteresisStage::State::steady);

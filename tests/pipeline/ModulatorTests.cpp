@@ -9,7 +9,7 @@ using namespace dsp_core::audio_pipeline;
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double modulatorRate = 48000.0;
 
 void fill(juce::AudioBuffer<double>& buffer, const std::function<double(int)>& signal, int& t)
 {
@@ -20,7 +20,7 @@ void fill(juce::AudioBuffer<double>& buffer, const std::function<double(int)>& s
 
 double sine(double hz, int t, double amplitude = 1.0)
 {
-    return amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * hz * t / kRate);
+    return amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * hz * t / modulatorRate);
 }
 
 // Runs a follower over seconds of a signal in 480-sample blocks; returns its last output.
@@ -29,7 +29,7 @@ double follow(EnvelopeFollowerStage& follower, double& output, double seconds,
 {
     juce::AudioBuffer<double> buffer(channels, 480);
     int t = 0;
-    for (int block = 0; block < (int) (seconds * kRate / 480.0); ++block)
+    for (int block = 0; block < (int) (seconds * modulatorRate / 480.0); ++block)
     {
         fill(buffer, signal, t);
         follower.process(buffer);
@@ -82,7 +82,7 @@ TEST(LfoStage, FreeRunningInHertz)
 {
     double out = -1.0;
     LfoStage lfo(&out);
-    lfo.prepareToPlay(kRate, 480, 2);
+    lfo.prepareToPlay(modulatorRate, 480, 2);
     lfo.setEnabled(true);
     lfo.setShape(LfoStage::saw);
     lfo.setRate(1.0);
@@ -139,7 +139,7 @@ TEST(LfoStage, TempoSyncedDivisionsAndFlavours)
     {
         double out = 0.0;
         LfoStage lfo(&out);
-        lfo.prepareToPlay(kRate, 512, 2);
+        lfo.prepareToPlay(modulatorRate, 512, 2);
         lfo.setEnabled(true);
         lfo.setShape(LfoStage::saw);
         lfo.setUnits(LfoStage::beats);
@@ -155,7 +155,7 @@ TEST(LfoStage, TempoSyncedDivisionsAndFlavours)
     // Without a tempo the rate in Hz applies.
     double out = 0.0;
     LfoStage lfo(&out);
-    lfo.prepareToPlay(kRate, 512, 2);
+    lfo.prepareToPlay(modulatorRate, 512, 2);
     lfo.setEnabled(true);
     lfo.setUnits(LfoStage::beats);
     lfo.setRate(5.0);
@@ -171,7 +171,7 @@ TEST(LfoStage, PlaybackFromTheSamePositionRepeatsTheModulation)
     {
         double out = 0.0;
         LfoStage lfo(&out);
-        lfo.prepareToPlay(kRate, 256, 2);
+        lfo.prepareToPlay(modulatorRate, 256, 2);
         lfo.setEnabled(true);
         lfo.setShape(LfoStage::random);
         lfo.setUnits(LfoStage::beats);
@@ -186,7 +186,7 @@ TEST(LfoStage, PlaybackFromTheSamePositionRepeatsTheModulation)
         std::vector<double> values;
         for (int i = 0; i < 50; ++i)
         {
-            lfo.setTransport(128.0, startPpq + i * 256 * 128.0 / 60.0 / kRate, true);
+            lfo.setTransport(128.0, startPpq + i * 256 * 128.0 / 60.0 / modulatorRate, true);
             lfo.process(block);
             values.push_back(out);
         }
@@ -200,7 +200,7 @@ TEST(EnvelopeFollower, FollowsTheRmsLevelInDecibels)
 {
     double out = -1.0;
     EnvelopeFollowerStage follower(&out);
-    follower.prepareToPlay(kRate, 480, 2);
+    follower.prepareToPlay(modulatorRate, 480, 2);
 
     // Off: disabled, writes 0 every block.
     EXPECT_EQ(follow(follower, out, 0.1, [](int) { return 1.0; }), 0.0);
@@ -232,7 +232,7 @@ TEST(EnvelopeFollower, AttackAndReleaseTimesShapeTheEnvelope)
     {
         double out = 0.0;
         EnvelopeFollowerStage follower(&out);
-        follower.prepareToPlay(kRate, 480, 1);
+        follower.prepareToPlay(modulatorRate, 480, 1);
         follower.setEnabled(true);
         follower.setAttackTime(attack);
         follower.setReleaseTime(release);
@@ -258,7 +258,7 @@ TEST(EnvelopeFollower, HighPassIgnoresLowFrequencies)
     {
         double out = 0.0;
         EnvelopeFollowerStage follower(&out);
-        follower.prepareToPlay(kRate, 480, 2);
+        follower.prepareToPlay(modulatorRate, 480, 2);
         follower.setEnabled(true);
         follower.setHighPassFrequency(hpf);
         return follow(follower, out, 0.5, [toneHz](int t) { return sine(toneHz, t, 0.5); });
@@ -274,7 +274,7 @@ TEST(EnvelopeFollower, FollowsTheSideChainInsteadOfTheBlock)
 {
     double out = 0.0;
     EnvelopeFollowerStage follower(&out);
-    follower.prepareToPlay(kRate, 512, 2);
+    follower.prepareToPlay(modulatorRate, 512, 2);
     follower.setEnabled(true);
 
     juce::AudioBuffer<double> sidechain(2, 512);
@@ -307,7 +307,7 @@ TEST(ModulatorSlot, TypeSwitchesAndDisplayRing)
     double out = 0.0;
     ModulatorDisplayRing ring;
     ModulatorSlotStage slot(&out);
-    slot.prepareToPlay(kRate, 480, 2);
+    slot.prepareToPlay(modulatorRate, 480, 2);
     slot.setDisplayRing(&ring);
     EXPECT_EQ(slot.getName(), "ModulatorSlot");
     EXPECT_EQ(ring.type.load(), 0);
@@ -343,7 +343,7 @@ TEST(ModulatorSlot, TypeSwitchesAndDisplayRing)
     lfo.setShape(LfoStage::saw);
     lfo.setRate(2.0);
     slot.process(block);
-    EXPECT_NEAR(out, 280.0 * 2.0 / kRate, 1e-12);
+    EXPECT_NEAR(out, 280.0 * 2.0 / modulatorRate, 1e-12);
     EXPECT_NEAR(ring.lfoPhase.load(), out, 1e-12);
     EXPECT_EQ(ring.updateCounter.load(), 11u) << "the LFO does not move the envelope counter";
 
@@ -361,7 +361,7 @@ TEST(ModulatorSlot, SteadyStateAllocatesNothingAsTheSideChainChanges)
     double out = 0.0;
     ModulatorDisplayRing ring;
     ModulatorSlotStage slot(&out);
-    slot.prepareToPlay(kRate, 256, 2);
+    slot.prepareToPlay(modulatorRate, 256, 2);
     slot.setDisplayRing(&ring);
     auto& follower = slot.getEnvelopeFollower();
     follower.setEnabled(true);

@@ -27,8 +27,8 @@ using namespace dsp_core::audio_pipeline;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 512;
+constexpr double chainRate = 48000.0;
+constexpr int chainBlock = 512;
 
 // The plug-in's chain over its own engine and shared records, with typed
 // pointers to the stages a block driver sets.
@@ -69,7 +69,7 @@ struct Chain
         dcBlock->setEnabled(false);
         hysteresis->setEnabled(false);
         inputFifo.prepare(2);
-        built.root->prepareToPlay(rate, block, 2);
+        built.root->prepareToPlay(chainRate, chainBlock, 2);
         setFactor(factorIndex);
         built.dryWet->setMix(mix);
     }
@@ -84,22 +84,22 @@ struct Chain
     void process(juce::AudioBuffer<double>& buffer) { built.root->process(buffer); }
 };
 
-double tone(long n, double hz, double amplitude = 0.5)
+double chainTone(long n, double hz, double amplitude = 0.5)
 {
-    return n < 0 ? 0.0 : amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * hz * static_cast<double>(n) / rate);
+    return n < 0 ? 0.0 : amplitude * std::sin(2.0 * juce::MathConstants<double>::pi * hz * static_cast<double>(n) / chainRate);
 }
 
 std::vector<double> runSignal(Chain& chain, int blocks, const std::function<double(long)>& signal)
 {
     std::vector<double> out;
-    juce::AudioBuffer<double> buffer(2, block);
+    juce::AudioBuffer<double> buffer(2, chainBlock);
     long n = 0;
     for (int b = 0; b < blocks; ++b)
     {
-        for (int i = 0; i < block; ++i, ++n)
+        for (int i = 0; i < chainBlock; ++i, ++n)
             buffer.setSample(0, i, signal(n)), buffer.setSample(1, i, -signal(n));
         chain.process(buffer);
-        for (int i = 0; i < block; ++i)
+        for (int i = 0; i < chainBlock; ++i)
         {
             out.push_back(buffer.getSample(0, i));
             EXPECT_NEAR(buffer.getSample(1, i), -buffer.getSample(0, i), 1e-9);
@@ -201,13 +201,13 @@ TEST(StageChainTest, NullsAgainstTheDelayedInputAtEveryFactor)
             Chain chain;
             chain.prepareNeutral(index, mix);
             latency = chain.built.root->getLatencySamples();
-            outputs.push_back(runSignal(chain, 12, [](long n) { return tone(n, 1000.0) + tone(n, 60.0, 0.3); }));
+            outputs.push_back(runSignal(chain, 12, [](long n) { return chainTone(n, 1000.0) + chainTone(n, 60.0, 0.3); }));
         }
         double worstDelay = 0.0, worstMix = 0.0;
-        for (size_t k = 2 * block; k < outputs[0].size(); ++k)
+        for (size_t k = 2 * chainBlock; k < outputs[0].size(); ++k)
         {
             const long source = static_cast<long>(k) - latency;
-            worstDelay = std::max(worstDelay, std::abs(outputs[0][k] - tone(source, 1000.0) - tone(source, 60.0, 0.3)));
+            worstDelay = std::max(worstDelay, std::abs(outputs[0][k] - chainTone(source, 1000.0) - chainTone(source, 60.0, 0.3)));
             worstMix = std::max({worstMix, std::abs(outputs[1][k] - outputs[0][k]), std::abs(outputs[2][k] - outputs[0][k])});
         }
         EXPECT_LT(worstDelay, index == 0 ? 1e-12 : 1e-3) << "factor " << (1 << index) << " latency " << latency;
@@ -222,7 +222,7 @@ TEST(StageChainTest, AutoRestoreUndoesAutoSquashAtEveryFactor)
 {
     // Level steps up by 8 make the squash gain drop at once; a low target keeps
     // the squashed signal inside the identity table's range.
-    auto signal = [](long n) { return tone(n, 300.0, (n / 3000) % 2 == 0 ? 0.05 : 0.4); };
+    auto signal = [](long n) { return chainTone(n, 300.0, (n / 3000) % 2 == 0 ? 0.05 : 0.4); };
     for (int index = 0; index < 5; ++index)
     {
         Chain plain, normalised;
@@ -253,8 +253,8 @@ TEST(StageChainTest, FactorSwitchWhileRunningRealignsAtTheNewLatency)
 {
     Chain chain;
     chain.prepareNeutral(0, 0.5);
-    auto signal = [](long n) { return tone(n, 700.0) + tone(n, 45.0, 0.2); };
-    juce::AudioBuffer<double> buffer(2, block);
+    auto signal = [](long n) { return chainTone(n, 700.0) + chainTone(n, 45.0, 0.2); };
+    juce::AudioBuffer<double> buffer(2, chainBlock);
     long n = 0;
     for (int index : {3, 1, 4, 0, 2})
     {
@@ -263,13 +263,13 @@ TEST(StageChainTest, FactorSwitchWhileRunningRealignsAtTheNewLatency)
         double worst = 0.0;
         for (int b = 0; b < 6; ++b)
         {
-            for (int i = 0; i < block; ++i)
+            for (int i = 0; i < chainBlock; ++i)
                 buffer.setSample(0, i, signal(n + i)), buffer.setSample(1, i, signal(n + i));
             chain.process(buffer);
             if (b >= 2)
-                for (int i = 0; i < block; ++i)
+                for (int i = 0; i < chainBlock; ++i)
                     worst = std::max(worst, std::abs(buffer.getSample(0, i) - signal(n + i - latency)));
-            n += block;
+            n += chainBlock;
         }
         EXPECT_EQ(chain.built.oversampling->getActiveFactorIndex(), index);
         EXPECT_EQ(chain.built.dryWet->getDryPath().getActiveFactorIndex(), index);
@@ -289,15 +289,15 @@ TEST(StageChainTest, FactorChangesFromAnotherThreadAreSafe)
             std::this_thread::yield();
         }
     });
-    juce::AudioBuffer<double> buffer(2, block);
+    juce::AudioBuffer<double> buffer(2, chainBlock);
     long n = 0;
     double peak = 0.0;
     for (int b = 0; b < 150; ++b)
     {
-        for (int i = 0; i < block; ++i, ++n)
-            buffer.setSample(0, i, tone(n, 300.0)), buffer.setSample(1, i, tone(n, 200.0));
+        for (int i = 0; i < chainBlock; ++i, ++n)
+            buffer.setSample(0, i, chainTone(n, 300.0)), buffer.setSample(1, i, chainTone(n, 200.0));
         chain.process(buffer);
-        for (int i = 0; i < block; ++i)
+        for (int i = 0; i < chainBlock; ++i)
             peak = std::max({peak, std::abs(buffer.getSample(0, i)), std::abs(buffer.getSample(1, i))});
     }
     stop = true;
@@ -311,25 +311,25 @@ TEST(StageChainTest, ProcessingAllocatesNothingAfterPrepare)
     Chain chain;
     chain.inputFifo.prepare(2);
     chain.autoNormalize.enabled = true;
-    chain.built.root->prepareToPlay(rate, block, 2);
+    chain.built.root->prepareToPlay(chainRate, chainBlock, 2);
     chain.setFactor(1);
 
     auto* slot1 = chain.built.registry.get<ModulatorSlotStage>(StageId::modulator1);
     auto* slot2 = chain.built.registry.get<ModulatorSlotStage>(StageId::modulator2);
-    juce::AudioBuffer<double> sidechain(1, block);
-    juce::FloatVectorOperations::fill(sidechain.getWritePointer(0), 0.25, block);
+    juce::AudioBuffer<double> sidechain(1, chainBlock);
+    juce::FloatVectorOperations::fill(sidechain.getWritePointer(0), 0.25, chainBlock);
 
     // Sized through setSize, whose layout later setSize calls reuse (the sizing constructor's is a little smaller).
     juce::AudioBuffer<double> buffer;
-    buffer.setSize(2, block);
+    buffer.setSize(2, chainBlock);
     test_support::ScopedAllocationCounter counter;
     long n = 0;
     for (int b = 0; b < 200; ++b)
     {
-        const int len = b % 7 == 3 ? block / 3 : block;
+        const int len = b % 7 == 3 ? chainBlock / 3 : chainBlock;
         buffer.setSize(2, len, false, false, true);
         for (int i = 0; i < len; ++i, ++n)
-            buffer.setSample(0, i, tone(n, 440.0, 1.2)), buffer.setSample(1, i, tone(n, 330.0, 0.8));
+            buffer.setSample(0, i, chainTone(n, 440.0, 1.2)), buffer.setSample(1, i, chainTone(n, 330.0, 0.8));
 
         chain.inputGain->setGainDecibels(-6.0 + b % 12);
         chain.outputGain->setGainDecibels(-(b % 5));
@@ -370,7 +370,7 @@ TEST(StageChainTest, ModulatorsAllocateNothingAsTheSideChainChanges)
 {
     Chain chain;
     chain.inputFifo.prepare(2);
-    chain.built.root->prepareToPlay(rate, block, 2);
+    chain.built.root->prepareToPlay(chainRate, chainBlock, 2);
     auto* slot1 = chain.built.registry.get<ModulatorSlotStage>(StageId::modulator1);
     auto* slot2 = chain.built.registry.get<ModulatorSlotStage>(StageId::modulator2);
     ASSERT_NE(slot1, nullptr);
@@ -380,20 +380,20 @@ TEST(StageChainTest, ModulatorsAllocateNothingAsTheSideChainChanges)
     slot2->setDisplayRing(&rings[1]);
 
     // Side chains of one, two and six channels, as a host may switch its bus.
-    juce::AudioBuffer<double> sidechains[3] = { juce::AudioBuffer<double>(1, block), juce::AudioBuffer<double>(2, block),
-                                                juce::AudioBuffer<double>(6, block) };
+    juce::AudioBuffer<double> sidechains[3] = { juce::AudioBuffer<double>(1, chainBlock), juce::AudioBuffer<double>(2, chainBlock),
+                                                juce::AudioBuffer<double>(6, chainBlock) };
     for (auto& sc : sidechains)
         for (int ch = 0; ch < sc.getNumChannels(); ++ch)
-            for (int i = 0; i < block; ++i)
-                sc.setSample(ch, i, tone(i, 200.0 * (ch + 1)));
+            for (int i = 0; i < chainBlock; ++i)
+                sc.setSample(ch, i, chainTone(i, 200.0 * (ch + 1)));
 
-    juce::AudioBuffer<double> buffer(2, block);
+    juce::AudioBuffer<double> buffer(2, chainBlock);
     test_support::ScopedAllocationCounter counter;
     long n = 0;
     for (int b = 0; b < 200; ++b)
     {
-        for (int i = 0; i < block; ++i, ++n)
-            buffer.setSample(0, i, tone(n, 440.0)), buffer.setSample(1, i, tone(n, 330.0));
+        for (int i = 0; i < chainBlock; ++i, ++n)
+            buffer.setSample(0, i, chainTone(n, 440.0)), buffer.setSample(1, i, chainTone(n, 330.0));
 
         for (auto* slot : { slot1, slot2 })
         {

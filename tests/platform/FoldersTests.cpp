@@ -8,7 +8,7 @@
 
 namespace
 {
-struct TempRoots
+struct FolderRoots
 {
     juce::TemporaryFile userTmp, machineTmp;
     juce::File user = userTmp.getFile(), machine = machineTmp.getFile();
@@ -18,7 +18,7 @@ struct TempRoots
 
 TEST(PlatformFolders, MakerFoldersLiveUnderTheOverriddenRoots)
 {
-    TempRoots t;
+    FolderRoots t;
     EXPECT_EQ(platform::getMakerFolder(platform::Scope::user), t.user.getChildFile("Halvik"));
     EXPECT_EQ(platform::getMakerFolder(platform::Scope::machine), t.machine.getChildFile("Halvik"));
     EXPECT_EQ(platform::getPropertyFile("plugin-preferences"),
@@ -63,9 +63,9 @@ TEST(PlatformFolders, OverridesNestAndRestore)
 {
     const auto original = platform::getApplicationDataRoot(platform::Scope::user);
     {
-        TempRoots outer;
+        FolderRoots outer;
         {
-            TempRoots inner;
+            FolderRoots inner;
             EXPECT_EQ(platform::getApplicationDataRoot(platform::Scope::user), inner.user);
         }
         EXPECT_EQ(platform::getApplicationDataRoot(platform::Scope::user), outer.user);
@@ -75,7 +75,7 @@ TEST(PlatformFolders, OverridesNestAndRestore)
 
 TEST(PlatformFolders, PropertyFileIsWrittenAsXmlWhereItWasAskedFor)
 {
-    TempRoots t;
+    FolderRoots t;
     {
         auto props = platform::openPropertiesFile("plugin-preferences", 3000);
         props->setValue("oversamplingLocked", true);

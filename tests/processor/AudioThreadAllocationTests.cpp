@@ -5,6 +5,7 @@
 #include "processor/ProcessorTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "support/LockCounter.h"
+#include "support/Sanitizers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
@@ -345,11 +346,8 @@ TEST(AudioThreadAllocations, ChangesFromOtherThreadsReachRendererDisplaysAndMorp
 // among them) is the host's and runs uncounted.
 TEST(AudioThreadRealtime, NoLockAllocationOrFreeWhileHostAndMessageThreadsWork)
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    constexpr int blocks = 90, warmUp = 30;
-#else
-    constexpr int blocks = 240, warmUp = 40;
-#endif
+    const bool sanitized = test_support::runsUnderSanitizer();
+    const int blocks = sanitized ? 90 : 240, warmUp = sanitized ? 30 : 40;
     processor_test::TempRoots roots;
     const juce::File responses[] = { writeImpulse(roots.base.getChildFile("a.wav"), 0),
                                      writeImpulse(roots.base.getChildFile("b.wav"), 9) };

@@ -14,7 +14,7 @@ struct ChangeCounter : juce::ChangeListener
     int count = 0;
 };
 
-void pump()
+void pumpBriefly()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
 }
@@ -49,13 +49,13 @@ TEST(SettingsUndo, EverySetterUndoesAndRedoesAsOneNamedStep)
         c.change(p);
         EXPECT_EQ(c.read(p), c.after) << c.step;
         EXPECT_EQ(undo.getUndoDescription(), c.step);
-        pump();
+        pumpBriefly();
         EXPECT_GE(changes.count, 1) << c.step;
 
         // The same value again: no step, no change message.
         changes.count = 0;
         c.change(p);
-        pump();
+        pumpBriefly();
         EXPECT_EQ(changes.count, 0) << c.step;
         EXPECT_EQ(undo.getNumActionsInCurrentTransaction(), 1) << c.step;
 

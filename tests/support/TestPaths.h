@@ -12,4 +12,6 @@ juce::File screenshotDir();
 juce::File standaloneBinary();
 juce::File vst3Bundle();
 juce::File widgetGalleryBinary();
+// The Python interpreter the tests start their local services with.
+juce::String pythonInterpreter();
 } // namespace test_support

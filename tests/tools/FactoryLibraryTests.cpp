@@ -10,6 +10,7 @@
 #include "presets/PresetSerializer.h"
 #include "processor/PluginAudioProcessor.h"
 #include "processor/PluginPreferences.h"
+#include "support/Sanitizers.h"
 #include "support/ScopedEnvironmentVariable.h"
 #include "support/TempFolder.h"
 #include "tools/factory_library/ImpulseResponses.h"
@@ -56,11 +57,10 @@ juce::MemoryBlock stateOf(PluginAudioProcessor& p)
 
 // Sanitizer builds run the whole suite many times slower: there each
 // oversampling factor plays a tenth of a second instead of a second.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int secondsDivisor = 10;
-#else
-constexpr int secondsDivisor = 1;
-#endif
+int secondsDivisor()
+{
+    return test_support::runsUnderSanitizer() ? 10 : 1;
+}
 
 struct Playback
 {
@@ -78,7 +78,7 @@ Playback playSine(PluginAudioProcessor& p, int oversamplingIndex)
     juce::AudioBuffer<float> buffer(juce::jmax(p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), blockSize);
     juce::MidiBuffer midi;
     Playback result;
-    const int total = (int) rate / secondsDivisor;
+    const int total = (int) rate / secondsDivisor();
     for (int done = 0; done < total; done += blockSize)
     {
         buffer.clear();
