@@ -815,6 +815,16 @@ class SchemaUpgrade(Waits, unittest.TestCase):
             db.executescript(halvik_server.SCHEMA)
         db.close()
 
+    def wait_until_the_move_is_under_way(self, process):
+        """The copy is under way once the write-ahead log grows (polled
+        often: the move of this small file is soon over)."""
+        deadline = time.time() + 60
+        wal = self.db + "-wal"
+        while not (os.path.exists(wal) and os.path.getsize(wal) > 2 * 1024 * 1024):
+            self.assertLess(time.time(), deadline, "the upgrade never began")
+            self.assertIsNone(process.poll(), "the service ended before the upgrade was under way")
+            time.sleep(0.002)
+
     def assert_every_preset_listed(self, store, extra=()):
         _, total, _ = store.list_presets("newest", 1000, 0, "", "", [], "")
         self.assertEqual(total, self.PRESETS + len(extra))
@@ -836,13 +846,7 @@ class SchemaUpgrade(Waits, unittest.TestCase):
                                             self.db, "--port", "0", "--port-file", port_file, "--listing-workers", "0"],
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 try:
-                    # The copy is under way once the write-ahead log grows.
-                    deadline = time.time() + 60
-                    wal = self.db + "-wal"
-                    while not (os.path.exists(wal) and os.path.getsize(wal) > 2 * 1024 * 1024):
-                        self.assertLess(time.time(), deadline, "the upgrade never began")
-                        self.assertIsNone(process.poll(), "the service ended before the upgrade was under way")
-                        time.sleep(0.002)
+                    self.wait_until_the_move_is_under_way(process)
                     process.send_signal(signal_number)
                     process.wait(60)
                 finally:
@@ -877,12 +881,7 @@ class SchemaUpgrade(Waits, unittest.TestCase):
         the service that runs it while the move is under way."""
         self.old_file()
         first, first_port, _ = self.start_service("first")
-        deadline = time.time() + 60
-        wal = self.db + "-wal"
-        while not (os.path.exists(wal) and os.path.getsize(wal) > 2 * 1024 * 1024):
-            self.assertLess(time.time(), deadline, "the upgrade never began")
-            self.assertIsNone(first.poll(), "the service ended before the upgrade was under way")
-            time.sleep(0.002)
+        self.wait_until_the_move_is_under_way(first)
         os.kill(first.pid, signal.SIGSTOP)
         self.addCleanup(lambda: first.poll() is None and os.kill(first.pid, signal.SIGCONT))
         self.assertFalse(os.path.exists(first_port), "the upgrade ended before the service was stopped")
