@@ -707,6 +707,7 @@ class Handler(BaseHTTPRequestHandler):
     def handle_one_request(self):
         # The watchdog cuts off a request that trickles in (or out) too slowly.
         self.answer_begun = False
+        self.command = None  # set once a request line was read
         self.server.watch(self)
         try:
             super().handle_one_request()
@@ -1111,8 +1112,8 @@ class AnswersFaults:
     def answer_fault(self, handler):
         self.handle_error(handler.request, handler.client_address)
         handler.close_connection = True
-        # Only a request that was read whole enough to be answered is.
-        if handler.answer_begun or not getattr(handler, "command", None):
+        # Only a request that was read far enough to be answered is.
+        if handler.answer_begun or handler.command is None:
             return
         try:
             handler.send_error_json(500, "Internal error", close=True)

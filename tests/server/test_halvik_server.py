@@ -1,6 +1,7 @@
 """Rules of the stand-in community web service, against a server in this process."""
 
 import http.client
+import io
 import json
 import os
 import subprocess
@@ -85,6 +86,36 @@ class ServiceTest(Waits, unittest.TestCase):
             return status, json.loads(payload.decode()), head
         except ValueError:
             return status, payload, head
+
+    def assert_a_damaged_catalogue_is_answered_with_a_500_until_mended(self, listing):
+        """Damaged pages of the catalogue make a listing fail inside SQLite.
+        `listing` gives (status, slugs or the error answer)."""
+        for slug, created in (("a", "2024-01-01T00:00:00Z"), ("b", "2024-02-01T00:00:00Z")):
+            self.store.add_preset("Preset " + slug, "", [], "halvik", "curve", slug + ".tfunc", slug.encode(), slug=slug,
+                                  created_at=created)
+        db = self.store.db
+        db.execute("PRAGMA wal_checkpoint(TRUNCATE)")  # every page in the file itself
+        page_size = db.execute("PRAGMA page_size").fetchone()[0]
+        pages = [r[0] for r in db.execute("SELECT rootpage FROM sqlite_master WHERE tbl_name='presets' AND rootpage > 0")]
+        kept = {}
+        with open(self.db, "r+b") as f:
+            for page in pages:
+                f.seek((page - 1) * page_size)
+                kept[page] = f.read(page_size)
+                f.seek((page - 1) * page_size)
+                f.write(b"\xff" * page_size)
+        status, answer = listing()
+        self.assertEqual(status, 500, answer)
+        self.assertIsInstance(answer.get("error"), str)
+
+        with open(self.db, "r+b") as f:
+            for page, data in kept.items():
+                f.seek((page - 1) * page_size)
+                f.write(data)
+        # A change made through SQLite has every connection read the file afresh.
+        self.store.add_preset("Preset c", "", [], "halvik", "curve", "c.tfunc", b"c", slug="c",
+                              created_at="2030-01-01T00:00:00Z")
+        self.assertEqual(listing(), (200, ["c", "b", "a"]))
 
     def sign_in(self, handle="moss"):
         _, started, _ = self.call("/api/auth/device", {"clientName": "Quorvex · PC"})
@@ -573,6 +604,15 @@ class WithoutAdmin(ServiceTest):
             connection.close()
         self.assertLess(grown, 1024 * 1024, "nothing is kept per request without --admin")
 
+    def test_a_fault_inside_the_service_is_answered_with_a_500_and_it_serves_on(self):
+        def listing():
+            status, answer, _ = self.call("/api/community/presets?sort=newest&limit=50&offset=0")
+            return status, [p["slug"] for p in answer["presets"]] if status == 200 else answer
+
+        with unittest.mock.patch("sys.stderr", new_callable=io.StringIO) as log:
+            self.assert_a_damaged_catalogue_is_answered_with_a_500_until_mended(listing)
+        self.assertIn("database disk image is malformed", log.getvalue(), "the fault is logged")
+
     def test_admin_endpoints_are_absent(self):
         self.assertEqual(self.call("/admin/requests")[0], 404)
         self.assertEqual(self.call("/admin/faults", {"path": "/api/me", "status": 500})[0], 404)
@@ -635,41 +675,15 @@ class WithListingWorkers(ServiceTest):
             connection.close()
 
     def test_a_fault_inside_the_worker_is_answered_with_a_500_and_the_worker_serves_on(self):
-        """Damaged pages of the catalogue make the worker's listing fail inside SQLite."""
-        for slug in ("a", "b"):
-            self.store.add_preset("Preset " + slug, "", [], "halvik", "curve", slug + ".tfunc", slug.encode(), slug=slug)
         self.wait_for_worker()
         worker = self.server.listing_workers.processes()[0]
-        db = self.store.db
-        db.execute("PRAGMA wal_checkpoint(TRUNCATE)")  # every page in the file itself
-        page_size = db.execute("PRAGMA page_size").fetchone()[0]
-        pages = [r[0] for r in db.execute("SELECT rootpage FROM sqlite_master WHERE tbl_name='presets' AND rootpage > 0")]
-        kept = {}
-        with open(self.db, "r+b") as f:
-            for page in pages:
-                f.seek((page - 1) * page_size)
-                kept[page] = f.read(page_size)
-                f.seek((page - 1) * page_size)
-                f.write(b"\xff" * page_size)
         statements = []
         self.store.on_statement = statements.append
         try:
-            status, answer = self.listing()
+            self.assert_a_damaged_catalogue_is_answered_with_a_500_until_mended(self.listing)
         finally:
             self.store.on_statement = None
-        self.assertEqual(status, 500, answer)
-        self.assertIsInstance(answer.get("error"), str)
         self.assertFalse([q for q in statements if "json_object" in q], "the worker met the fault, not this process")
-
-        with open(self.db, "r+b") as f:
-            for page, data in kept.items():
-                f.seek((page - 1) * page_size)
-                f.write(data)
-        # A change through SQLite: every process reads the file afresh.
-        self.store.add_preset("Preset c", "", [], "halvik", "curve", "c.tfunc", b"c", slug="c",
-                              created_at="2030-01-01T00:00:00Z")
-        self.assertEqual(self.listing()[0:1], (200,))
-        self.assertEqual(self.listing()[1][0], "c")
         self.assertEqual(self.server.listing_workers.processes(), [worker], "the same worker serves on")
         self.assertIsNone(worker.poll())
 
