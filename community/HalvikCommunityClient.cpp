@@ -735,7 +735,7 @@ HttpResponse HalvikCommunityClient::performPresetUpload(const juce::MemoryBlock&
     request.deadlineMs = transferDeadlineMs;
     const auto answer = runWebStream(*streamGate, request, HttpResponse::maxBodyBytes);
     if (! answer.connected)
-        return HttpResponse::networkError();
+        return { 0, {}, answer.failure() };
 
     HttpResponse response;
     response.statusCode = answer.statusCode;
@@ -916,7 +916,7 @@ HalvikCommunityClient::Download HalvikCommunityClient::performDownload(const juc
     auto answer = runWebStream(*streamGate, request, maxDownloadBytes + 1, false);
     if (! answer.connected)
     {
-        download.error = "Network error";
+        download.error = answer.failure();
         download.errorKind = CommunityErrorKind::Network;
         return download;
     }

@@ -27,7 +27,8 @@ struct HttpResponse
     int statusCode = 0;  // 0 when no connection was made
     juce::String body;   // at most maxBodyBytes of the answer, as UTF-8
     juce::String error;  // "Network error" when no whole answer came (no connection,
-                         // a body cut short, the deadline)
+                         // a body cut short, the deadline); WebTransfer::headersTooLarge
+                         // for an answer with too many or too large headers
 
     static constexpr int maxBodyBytes = 2 * 1024 * 1024;
 

@@ -33,7 +33,7 @@ HttpResponse JuceHttpTransport::perform(const HttpRequest& request)
 
     const auto answer = runWebStream(gate, web, HttpResponse::maxBodyBytes);
     if (! answer.connected)
-        return HttpResponse::networkError();
+        return { 0, {}, answer.failure() };
 
     HttpResponse response;
     response.statusCode = answer.statusCode;

@@ -59,9 +59,22 @@ size_t WebTransfer::onHeader(char* data, size_t size, size_t count, void* self)
 {
     auto& transfer = *static_cast<WebTransfer*>(self);
     const auto bytes = size * count;
+    const bool statusLine = bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0;
+    if (statusLine)
+    {
+        transfer.headerLines = 0; // a new answer (after a redirect or "100 Continue")
+        transfer.headerBytes = 0;
+    }
+    transfer.headerBytes += bytes;
+    if (++transfer.headerLines > maxHeaderLines || transfer.headerBytes > maxHeaderBytes)
+    {
+        transfer.headersRefused = true;
+        return 0; // ends the exchange
+    }
+
     const auto line = juce::String::fromUTF8(data, (int) bytes).trimEnd();
-    if (line.startsWith("HTTP/"))
-        transfer.answer.headers.clear(); // a new answer (after a redirect or "100 Continue")
+    if (statusLine)
+        transfer.answer.headers.clear();
     else if (const int colon = line.indexOfChar(':'); colon > 0)
     {
         const auto name = line.substring(0, colon).trim();
@@ -183,6 +196,12 @@ WebStreamAnswer WebTransfer::run(juce::int64 maxBytes, bool readErrorBodies)
 
     if (cancelled)
         return {};
+    if (headersRefused)
+    {
+        WebStreamAnswer refused;
+        refused.error = headersTooLarge;
+        return refused;
+    }
     answer.body.setSize(bodyUsed);
     const bool complete = outcome == CURLE_OK || (outcome == CURLE_WRITE_ERROR && stoppedOnPurpose);
     answer.statusCode = currentStatus();

@@ -26,6 +26,10 @@ struct WebStreamAnswer
     juce::StringPairArray headers;
     juce::MemoryBlock body;
     bool connected = false;
+    juce::String error; // why an answer that came was refused; empty otherwise
+
+    // The text a caller reports when there is no answer.
+    juce::String failure() const { return error.isNotEmpty() ? error : juce::String("Network error"); }
 };
 
 // One exchange on libcurl's multi interface, driven by the calling thread in
@@ -46,6 +50,13 @@ public:
     WebStreamAnswer run(juce::int64 maxBytes, bool readErrorBodies);
     void cancel();
 
+    // An answer with more header lines or header bytes than these is
+    // refused: every header is kept, and a flood of them cost time and
+    // memory without end.
+    static constexpr int maxHeaderLines = 100;
+    static constexpr size_t maxHeaderBytes = 64 * 1024;
+    static constexpr const char* headersTooLarge = "The answer's headers are too large";
+
 private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
@@ -65,6 +76,10 @@ private:
     void keepBody(const char* data, size_t bytes);
     bool keepErrorBodies = true;
     bool stoppedOnPurpose = false;
+    // Header lines and bytes of the answer being read (a redirect starts a new one).
+    int headerLines = 0;
+    size_t headerBytes = 0;
+    bool headersRefused = false;
 
     JUCE_DECLARE_NON_COPYABLE(WebTransfer)
 };

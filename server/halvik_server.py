@@ -29,6 +29,7 @@ import base64
 import collections
 import contextlib
 import datetime
+import fcntl
 import hashlib
 import html
 import json
@@ -41,6 +42,7 @@ import subprocess
 import sys
 import threading
 import time
+import traceback
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
@@ -247,6 +249,22 @@ def _lower(text):
     return text.lower() if isinstance(text, str) else text
 
 
+def log_fault(what):
+    """Writes the fault being handled to the error output, in one piece (the
+    service's threads and processes share it), with the process it was in."""
+    sys.stderr.write("halvik_server %d: %s\n%s" % (os.getpid(), what, traceback.format_exc()))
+    sys.stderr.flush()
+
+
+def _keeps_bytes_in_rows(db):
+    """True when the file still has the older layout, each preset's bytes in
+    its catalogue row (or a move of them left half done)."""
+    tables = {r["name"] for r in db.execute("SELECT name FROM sqlite_master WHERE type='table'")}
+    if "presets_with_bytes" in tables:
+        return True
+    return "presets" in tables and "content" in [r["name"] for r in db.execute("PRAGMA table_info(presets)")]
+
+
 class _Lease:
     """A connection lent to one thread, given back when the thread ends (its
     thread-local values are released then)."""
@@ -279,7 +297,8 @@ class Store:
         self.on_statement = None
         with self.lock:
             self.db.execute("PRAGMA journal_mode=WAL")
-            self._move_stored_bytes_apart()
+            with self._upgrade_turn():
+                self._move_stored_bytes_apart()
             self.db.executescript(SCHEMA)
         self.faults = {}
         self.requests = collections.deque(maxlen=MAX_LOGGED_REQUESTS)
@@ -325,6 +344,26 @@ class Store:
         if listener is not None:
             listener(sql)
 
+    @contextlib.contextmanager
+    def _upgrade_turn(self):
+        """Held while this process upgrades an older file. The move of a large
+        catalogue takes far longer than SQLite's lock wait, so another service
+        started on the same file meanwhile waits here for the move to end
+        instead of failing with "database is locked"; then it finds the file
+        upgraded. The turn is a lock on a file beside the database, which the
+        system gives back however the process holding it ends."""
+        if not _keeps_bytes_in_rows(self.db):
+            yield
+            return
+        with open(self.path + "-upgrade", "ab") as turn:
+            try:
+                fcntl.flock(turn, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                sys.stderr.write("Waiting for another process to finish upgrading %s\n" % self.path)
+                sys.stderr.flush()
+                fcntl.flock(turn, fcntl.LOCK_EX)
+            yield  # the turn ends when the file closes
+
     def _move_stored_bytes_apart(self):
         """Older files kept each preset's bytes in its catalogue row. The move
         is one transaction: interrupted or killed, it leaves the file as it
@@ -333,14 +372,11 @@ class Store:
         perhaps with presets added since) is finished the same way."""
         db = self.db
         with self._transaction(db, "BEGIN IMMEDIATE"):
-            tables = {r["name"] for r in db.execute("SELECT name FROM sqlite_master WHERE type='table'")}
-            if "presets" in tables and "presets_with_bytes" not in tables:
-                columns = [r["name"] for r in db.execute("PRAGMA table_info(presets)")]
-                if "content" not in columns:
-                    return
-                db.execute("ALTER TABLE presets RENAME TO presets_with_bytes")
-            elif "presets_with_bytes" not in tables:
+            if not _keeps_bytes_in_rows(db):
                 return
+            tables = {r["name"] for r in db.execute("SELECT name FROM sqlite_master WHERE type='table'")}
+            if "presets_with_bytes" not in tables:
+                db.execute("ALTER TABLE presets RENAME TO presets_with_bytes")
             db.execute(PRESETS_TABLE)
             db.execute(PRESET_FILES_TABLE)
             # Rows whose slug was taken meanwhile keep theirs with a suffix.
@@ -670,9 +706,15 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_one_request(self):
         # The watchdog cuts off a request that trickles in (or out) too slowly.
+        self.answer_begun = False
+        self.command = None  # set once a request line was read
         self.server.watch(self)
         try:
             super().handle_one_request()
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+        except Exception:  # a fault of this service: the client still gets a status
+            self.server.answer_fault(self)
         finally:
             self.server.unwatch(self)
 
@@ -808,16 +850,7 @@ class Handler(BaseHTTPRequestHandler):
             # Bodies come with a length; anything else is refused unread and
             # the connection closed, so its bytes are never taken for a request.
             return self.send_error_json(411, "Content-Length required", close=True)
-        self.answer_begun = False
-        try:
-            self.route(path, query)
-        except (BrokenPipeError, ConnectionResetError):
-            self.close_connection = True
-        except Exception:  # a fault of this service: the client still gets a status
-            self.server.handle_error(self.request, self.client_address)
-            if not self.answer_begun:
-                self.send_error_json(500, "Internal error", close=True)
-            self.close_connection = True
+        self.route(path, query)
 
     def serve_fault(self, fault):
         """Answers with a queued fault. False when the fault only delays the request."""
@@ -1067,6 +1100,27 @@ class Handler(BaseHTTPRequestHandler):
         self.send_error_json(404, "Not found")
 
 
+class AnswersFaults:
+    """How every server object of this service (the one taking connections
+    and a listing worker's) meets a fault of its own while answering: the
+    fault is logged, a request that has no answer yet gets a 500 with a JSON
+    error, and the connection closes; the process serves on."""
+
+    def handle_error(self, request, client_address):
+        log_fault("fault while answering %s" % (client_address,))
+
+    def answer_fault(self, handler):
+        self.handle_error(handler.request, handler.client_address)
+        handler.close_connection = True
+        # Only a request that was read far enough to be answered is.
+        if handler.answer_begun or handler.command is None:
+            return
+        try:
+            handler.send_error_json(500, "Internal error", close=True)
+        except Exception:
+            log_fault("fault while answering a fault of %s" % (handler.client_address,))
+
+
 class RequestWatch:
     """Cuts off requests that take longer than request_time_limit. A socket
     read with a time-out still lets a client send one byte per time-out;
@@ -1100,6 +1154,8 @@ class RequestWatch:
                     handler.request.shutdown(socket.SHUT_RDWR)
                 except OSError:
                     pass
+                except Exception:
+                    log_fault("fault while cutting off a slow request")
 
 
 class ListingWorker:
@@ -1256,6 +1312,8 @@ class ListingWorkers:
                         worker.replace()  # reaps it
                     if worker.process is None and time.monotonic() >= worker.restart_at:
                         worker.start()
+                except Exception:  # tried again next round
+                    log_fault("fault while watching the listing workers")
                 finally:
                     worker.lock.release()
 
@@ -1300,11 +1358,18 @@ class ReusedThreads:
         self._pool_closing = False
         self._thread_floor = floor
         self._threads = self._threads_to_start = floor  # every thread, running or about to
+        self._starter_waits = False  # the starter sleeps until woken for more threads
         self._starter = threading.Thread(target=self._start_threads, daemon=True)
         self._starter.start()
 
     def _thread_started(self):
         """Called on each pool thread before its first connection."""
+
+    def pool_at_rest(self):
+        """True when every thread is idle and the starter sleeps until it is
+        woken for more (tests)."""
+        with self._pool_lock:
+            return self._starter_waits and not self._jobs and len(self._idle) == self._threads
 
     def request_thread_name(self):
         """The name of every pool thread of this server."""
@@ -1329,7 +1394,9 @@ class ReusedThreads:
         with self._pool_lock:
             while True:
                 while self._threads_to_start == 0 and not self._pool_closing:
+                    self._starter_waits = True
                     self._more_threads.wait()
+                    self._starter_waits = False
                 if self._pool_closing:
                     return
                 self._threads_to_start -= 1
@@ -1381,7 +1448,7 @@ class ReusedThreads:
             self.shutdown_request(request)
 
 
-class Server(ReusedThreads, HTTPServer, RequestWatch):
+class Server(AnswersFaults, ReusedThreads, HTTPServer, RequestWatch):
     allow_reuse_address = True
     # Connections waiting to be accepted: a crowd of clients that each open a
     # connection per request must not find the queue full (the kernel then
@@ -1443,7 +1510,7 @@ class Server(ReusedThreads, HTTPServer, RequestWatch):
             self.listing_workers.close()
 
 
-class HandedConnections(RequestWatch):
+class HandedConnections(AnswersFaults, RequestWatch):
     """A listing worker: answers the connections the service hands over on
     `channel` with the service's own handler, until the channel closes."""
 
@@ -1471,16 +1538,24 @@ class HandedConnections(RequestWatch):
                 if self.channel.recv(16) != b"g":
                     connection.close()
                     break
-                threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+                try:
+                    threading.Thread(target=self._answer, args=(connection,), daemon=True).start()
+                except RuntimeError:  # no thread to be had: this connection goes unanswered
+                    log_fault("no thread for a handed connection")
+                    connection.close()
         except OSError:
             pass
         self._closed.set()
 
     def _answer(self, connection):
+        client_address = None
         try:
-            Handler(connection, connection.getpeername(), self)
+            client_address = connection.getpeername()
+            Handler(connection, client_address, self)
         except OSError:
             pass
+        except Exception:
+            self.handle_error(connection, client_address)
         finally:
             try:
                 connection.shutdown(socket.SHUT_WR)
@@ -1540,11 +1615,14 @@ class ServicePeers:
                 if self._closed.is_set():
                     break
                 for slot, peer in enumerate(self._peers):
-                    if peer is not None and peer[0].poll() is not None:  # died: reaped now
-                        os.close(peer[1])
-                        self._peers[slot] = peer = None
-                    if peer is None and time.monotonic() >= self._restart_at[slot]:
-                        self._start(slot)
+                    try:
+                        if peer is not None and peer[0].poll() is not None:  # died: reaped now
+                            os.close(peer[1])
+                            self._peers[slot] = peer = None
+                        if peer is None and time.monotonic() >= self._restart_at[slot]:
+                            self._start(slot)
+                    except Exception:  # tried again next round
+                        log_fault("fault while watching the service's processes")
 
     def close(self, wait=5.0):
         """Ends every peer (its pipe closes: it stops taking connections) and reaps it."""

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 using community_test::pumpFor;
@@ -183,13 +185,15 @@ struct TokenBench
 };
 
 // Threaded: the token rules against the child service, with faults queued on
-// its refresh and profile paths and a frozen clock.
+// its refresh and profile paths and a clock that moves only when told.
 class CommunityThreadedTokens : public ::testing::Test
 {
 protected:
     void SetUp() override { bench = std::make_unique<TokenBench>(server); }
 
-    platform::ScopedClock clock { [] { return 5.0e6; } };
+    static constexpr double startMs = 5.0e6;
+    std::atomic<double> clockMs { startMs };
+    platform::ScopedClock clock { [this] { return clockMs.load(); } };
     community_test::StandInServer server;
     std::unique_ptr<TokenBench> bench;
 };
@@ -252,6 +256,35 @@ TEST_F(CommunityThreadedTokens, RefreshAndRetryRules)
         EXPECT_EQ(b.expired, c.sessionExpiredPosts);
         EXPECT_EQ(b.recordedWaits(), c.waits);
         EXPECT_EQ(b.client->hasSession(), c.hasSessionAfter);
+    }
+}
+
+TEST_F(CommunityThreadedTokens, AnAccessTokenLifetimeIsHeldToTwentyDays)
+{
+    // Lifetimes longer than the 32-bit millisecond counter can compare.
+    constexpr int day = 24 * 3600;
+    const struct
+    {
+        const char* name;
+        int expiresIn;
+        double laterSeconds;   // when the second profile is fetched
+        const char* paths;
+    } cases[] = {
+        { "the longest lifetime sent", std::numeric_limits<int>::max(), 1.0, "/api/me /api/me" },
+        { "30 days, 61 s before the 20th day ends", 30 * day, 20.0 * day - 61, "/api/me /api/me" },
+        { "30 days, 59 s before the 20th day ends", 30 * day, 20.0 * day - 59, "/api/me /api/auth/refresh /api/me" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        clockMs = startMs;
+        bench = std::make_unique<TokenBench>(server);
+        auto& b = *bench;
+        b.client->setSession(b.tokens.access, b.tokens.refresh, c.expiresIn);
+        EXPECT_EQ(b.fetchProfile().handle, "moss");
+        clockMs = startMs + c.laterSeconds * 1000.0;
+        EXPECT_EQ(b.fetchProfile().handle, "moss");
+        EXPECT_EQ(b.requestedPaths().joinIntoString(" "), c.paths);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "community/HalvikCommunityClient.h"
 #include "community/JsonAnswer.h"
+#include "community/WebStreamGate.h"
 #include "community/StandInServer.h"
 #include "support/TempFolder.h"
 
@@ -267,6 +268,46 @@ TEST_F(CommunityThreadedRobustness, BodiesCutShortAreNetworkErrorsAndLeaveNoFile
         const auto listed = list(*client);
         EXPECT_EQ(listed.error, "Network error");
         EXPECT_EQ(listed.statusCode, 0);
+    }
+}
+
+TEST_F(CommunityThreadedRobustness, AnswersWithTooManyOrTooLargeHeadersAreRefusedWithAClearError)
+{
+    using Service::WebTransfer;
+    // The extra lines come beside the status line, three headers of the
+    // answer's own and the empty line that ends them.
+    const auto fitting = juce::String(WebTransfer::maxHeaderLines - 5);
+    const struct
+    {
+        juce::String behaviour;
+        bool refused;
+    } cases[] = {
+        { "headers/" + fitting, false },
+        { "headers/" + juce::String(WebTransfer::maxHeaderLines), true },
+        { "headers/25000", true },
+        { "headers/25000/same", true },
+        { "headers/1/long", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.behaviour);
+        auto client = clientFor(server.baseUrl(c.behaviour));
+        const auto listed = list(*client);
+        const auto fetched = await<Service::CommunityFetchResult>([&](auto cb) { client->fetchPresetBytes("h", cb); });
+        if (c.refused)
+        {
+            EXPECT_EQ(listed.error, WebTransfer::headersTooLarge);
+            EXPECT_EQ(listed.statusCode, 0);
+            EXPECT_EQ(fetched.error, WebTransfer::headersTooLarge);
+            EXPECT_TRUE(fetched.data.isEmpty());
+        }
+        else
+        {
+            EXPECT_TRUE(listed.error.isEmpty()) << listed.error;
+            EXPECT_EQ(listed.statusCode, 200);
+            EXPECT_TRUE(fetched.error.isEmpty()) << fetched.error;
+            EXPECT_EQ(fetched.data.toString(), R"({"presets": []})");
+        }
     }
 }
 

@@ -13,6 +13,10 @@ so a client whose base address ends in that segment meets it on every call:
   /cut-chunked      a chunk announced as 1000 bytes, 500 sent, connection closed
   /trickle          Content-Length 100000, sent 20 bytes every 100 ms (a query
                     holding "q=fast" gets the empty catalogue at once)
+  /headers/<count>[/same|/long]
+                    a 200 JSON answer with an empty catalogue and <count> extra
+                    header lines: each of its own name, all of one name
+                    ("same"), or each with a value of 70000 bytes ("long")
   /ok               a 200 JSON answer with an empty catalogue
 The port goes to the file named by the only argument.
 """
@@ -73,6 +77,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     time.sleep(0.1)
             except OSError:
                 pass
+            self.close_connection = True
+        elif kind == "headers":
+            count = int(parts[1])
+            shape = parts[2] if len(parts) > 2 else ""
+            body = b'{"presets": []}'
+            lines = [b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n",
+                     b"Content-Disposition: attachment; filename=\"Headers.tfunc\"\r\n",
+                     b"Content-Length: %d\r\n" % len(body)]
+            for i in range(count):
+                name = b"X-Extra" if shape == "same" else b"X-Extra-%d" % i
+                lines.append(name + b": " + (b"v" * 70000 if shape == "long" else b"%d" % i) + b"\r\n")
+            try:
+                self.wfile.write(b"".join(lines) + b"\r\n" + body)
+                self.wfile.flush()
+            except OSError:
+                pass  # the client stopped reading
             self.close_connection = True
         else:
             self.answer(b'{"presets": []}')

@@ -1,6 +1,7 @@
 """Rules of the stand-in community web service, against a server in this process."""
 
 import http.client
+import io
 import json
 import os
 import subprocess
@@ -85,6 +86,36 @@ class ServiceTest(Waits, unittest.TestCase):
             return status, json.loads(payload.decode()), head
         except ValueError:
             return status, payload, head
+
+    def assert_a_damaged_catalogue_is_answered_with_a_500_until_mended(self, listing):
+        """Damaged pages of the catalogue make a listing fail inside SQLite.
+        `listing` gives (status, slugs or the error answer)."""
+        for slug, created in (("a", "2024-01-01T00:00:00Z"), ("b", "2024-02-01T00:00:00Z")):
+            self.store.add_preset("Preset " + slug, "", [], "halvik", "curve", slug + ".tfunc", slug.encode(), slug=slug,
+                                  created_at=created)
+        db = self.store.db
+        db.execute("PRAGMA wal_checkpoint(TRUNCATE)")  # every page in the file itself
+        page_size = db.execute("PRAGMA page_size").fetchone()[0]
+        pages = [r[0] for r in db.execute("SELECT rootpage FROM sqlite_master WHERE tbl_name='presets' AND rootpage > 0")]
+        kept = {}
+        with open(self.db, "r+b") as f:
+            for page in pages:
+                f.seek((page - 1) * page_size)
+                kept[page] = f.read(page_size)
+                f.seek((page - 1) * page_size)
+                f.write(b"\xff" * page_size)
+        status, answer = listing()
+        self.assertEqual(status, 500, answer)
+        self.assertIsInstance(answer.get("error"), str)
+
+        with open(self.db, "r+b") as f:
+            for page, data in kept.items():
+                f.seek((page - 1) * page_size)
+                f.write(data)
+        # A change made through SQLite has every connection read the file afresh.
+        self.store.add_preset("Preset c", "", [], "halvik", "curve", "c.tfunc", b"c", slug="c",
+                              created_at="2030-01-01T00:00:00Z")
+        self.assertEqual(listing(), (200, ["c", "b", "a"]))
 
     def sign_in(self, handle="moss"):
         _, started, _ = self.call("/api/auth/device", {"clientName": "Quorvex · PC"})
@@ -513,15 +544,18 @@ class RequestThreads(ServiceTest):
     def test_connections_beyond_the_floor_are_answered_and_the_extra_threads_end_again(self):
         with unittest.mock.patch.object(halvik_server, "IDLE_THREAD_LIFETIME", 0.3):
             server = halvik_server.Server(0, self.store, admin=True, request_threads=2)
+            # Each idle connection below holds its thread for the whole test.
+            server.idle_timeout = 120
             serving = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05})
             serving.start()
             idle = []
             try:
-                self.wait_for(lambda: len(self.threads(server)) == 2, "the floor is started")
-                # Each holds a thread: it waits for a request up to the idle time-out (15 s).
+                # Until the starter sleeps, it could start more threads without being woken.
+                self.wait_for(server.pool_at_rest, "the floor is started and idle")
+                self.assertEqual(len(self.threads(server)), 2)
                 for _ in range(5):
                     idle.append(socket.create_connection(server.server_address, timeout=10))
-                connection = http.client.HTTPConnection(*server.server_address, timeout=10)
+                connection = http.client.HTTPConnection(*server.server_address, timeout=30)
                 connection.request("GET", "/api/plugins/quorvex/version")
                 answer = connection.getresponse()
                 answer.read()
@@ -569,6 +603,15 @@ class WithoutAdmin(ServiceTest):
             tracemalloc.stop()
             connection.close()
         self.assertLess(grown, 1024 * 1024, "nothing is kept per request without --admin")
+
+    def test_a_fault_inside_the_service_is_answered_with_a_500_and_it_serves_on(self):
+        def listing():
+            status, answer, _ = self.call("/api/community/presets?sort=newest&limit=50&offset=0")
+            return status, [p["slug"] for p in answer["presets"]] if status == 200 else answer
+
+        with unittest.mock.patch("sys.stderr", new_callable=io.StringIO) as log:
+            self.assert_a_damaged_catalogue_is_answered_with_a_500_until_mended(listing)
+        self.assertIn("database disk image is malformed", log.getvalue(), "the fault is logged")
 
     def test_admin_endpoints_are_absent(self):
         self.assertEqual(self.call("/admin/requests")[0], 404)
@@ -626,9 +669,23 @@ class WithListingWorkers(ServiceTest):
         try:
             connection.request("GET", "/api/community/presets?sort=newest&limit=50&offset=0")
             answer = connection.getresponse()
-            return answer.status, [p["slug"] for p in json.loads(answer.read())["presets"]]
+            body = json.loads(answer.read())
+            return answer.status, [p["slug"] for p in body["presets"]] if answer.status == 200 else body
         finally:
             connection.close()
+
+    def test_a_fault_inside_the_worker_is_answered_with_a_500_and_the_worker_serves_on(self):
+        self.wait_for_worker()
+        worker = self.server.listing_workers.processes()[0]
+        statements = []
+        self.store.on_statement = statements.append
+        try:
+            self.assert_a_damaged_catalogue_is_answered_with_a_500_until_mended(self.listing)
+        finally:
+            self.store.on_statement = None
+        self.assertFalse([q for q in statements if "json_object" in q], "the worker met the fault, not this process")
+        self.assertEqual(self.server.listing_workers.processes(), [worker], "the same worker serves on")
+        self.assertIsNone(worker.poll())
 
     def wait_for_worker(self):
         """Until then, this process answers listings itself."""
@@ -733,7 +790,7 @@ class ServiceProcesses(Waits, unittest.TestCase):
             socket.create_connection(("127.0.0.1", self.port), timeout=10).close()
 
 
-class SchemaUpgrade(unittest.TestCase):
+class SchemaUpgrade(Waits, unittest.TestCase):
     """Older files kept each preset's bytes in its catalogue row; the first
     start of this service moves them apart."""
 
@@ -772,6 +829,16 @@ class SchemaUpgrade(unittest.TestCase):
             db.executescript(halvik_server.SCHEMA)
         db.close()
 
+    def wait_until_the_move_is_under_way(self, process):
+        """The copy is under way once the write-ahead log grows (polled
+        often: the move of this small file is soon over)."""
+        deadline = time.time() + 60
+        wal = self.db + "-wal"
+        while not (os.path.exists(wal) and os.path.getsize(wal) > 2 * 1024 * 1024):
+            self.assertLess(time.time(), deadline, "the upgrade never began")
+            self.assertIsNone(process.poll(), "the service ended before the upgrade was under way")
+            time.sleep(0.002)
+
     def assert_every_preset_listed(self, store, extra=()):
         _, total, _ = store.list_presets("newest", 1000, 0, "", "", [], "")
         self.assertEqual(total, self.PRESETS + len(extra))
@@ -793,13 +860,7 @@ class SchemaUpgrade(unittest.TestCase):
                                             self.db, "--port", "0", "--port-file", port_file, "--listing-workers", "0"],
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 try:
-                    # The copy is under way once the write-ahead log grows.
-                    deadline = time.time() + 60
-                    wal = self.db + "-wal"
-                    while not (os.path.exists(wal) and os.path.getsize(wal) > 2 * 1024 * 1024):
-                        self.assertLess(time.time(), deadline, "the upgrade never began")
-                        self.assertIsNone(process.poll(), "the service ended before the upgrade was under way")
-                        time.sleep(0.002)
+                    self.wait_until_the_move_is_under_way(process)
                     process.send_signal(signal_number)
                     process.wait(60)
                 finally:
@@ -812,6 +873,57 @@ class SchemaUpgrade(unittest.TestCase):
                     self.assert_every_preset_listed(store)
                 finally:
                     store.db.close()
+
+    def start_service(self, name):
+        """(process, its port file, the lines it has written to its error output so far)."""
+        port_file = "%s.%s.port" % (self.db, name)
+        process = subprocess.Popen([sys.executable, os.path.join(SERVER_DIR, "halvik_server.py"), "--db", self.db,
+                                    "--port", "0", "--port-file", port_file, "--processes", "1",
+                                    "--listing-workers", "0"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        said = []
+        reader = threading.Thread(target=lambda: said.extend(process.stderr), daemon=True)
+        reader.start()
+        self.addCleanup(process.stderr.close)
+        self.addCleanup(reader.join, 30)
+        self.addCleanup(process.wait)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        return process, port_file, said
+
+    def test_services_started_during_a_long_upgrade_wait_for_it_and_all_serve(self):
+        """SQLite waits 10 s for a lock; a large catalogue takes longer to
+        move. The upgrade here is held as long as the test needs by stopping
+        the service that runs it while the move is under way."""
+        self.old_file()
+        first, first_port, _ = self.start_service("first")
+        self.wait_until_the_move_is_under_way(first)
+        os.kill(first.pid, signal.SIGSTOP)
+        self.addCleanup(lambda: first.poll() is None and os.kill(first.pid, signal.SIGCONT))
+        self.assertFalse(os.path.exists(first_port), "the upgrade ended before the service was stopped")
+
+        others = [self.start_service(name) for name in ("second", "third")]
+        for process, _, said in others:
+            # Without waiting for the upgrade, a service ends with "database is locked".
+            self.wait_for(lambda: any(b"Waiting for another process to finish upgrading" in line for line in said)
+                          or process.poll() is not None, "the service says it waits")
+            self.assertIsNone(process.poll(), b"".join(said).decode(errors="replace"))
+        os.kill(first.pid, signal.SIGCONT)
+
+        for process, port_file, _ in [(first, first_port, None)] + others:
+            self.wait_for(lambda: os.path.exists(port_file) or process.poll() is not None, "the service is listening")
+            self.assertIsNone(process.poll(), "the service ended")
+            with open(port_file) as f:
+                port = int(f.read())
+            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+            connection.request("GET", "/api/community/presets?sort=newest&limit=1000&offset=0")
+            answer = connection.getresponse()
+            body = json.loads(answer.read())
+            connection.close()
+            self.assertEqual((answer.status, body.get("total")), (200, self.PRESETS), body)
+        store = halvik_server.Store(self.db)
+        try:
+            self.assert_every_preset_listed(store)
+        finally:
+            store.db.close()
 
     def test_a_file_left_half_moved_is_finished(self):
         self.old_file(moved_half=True)
