@@ -39,8 +39,21 @@ void PointerTracker::lookForModalState()
 void PointerTracker::readFromSystem()
 {
     auto& desktop = juce::Desktop::getInstance();
-    position = desktop.getMainMouseSource().getScreenPosition();
+    auto source = desktop.getMainMouseSource();
+    position = source.getScreenPosition();
     // Over the window only where no other window lies on top of it.
     const auto* under = window.isShowing() ? desktop.findComponentAt(position.roundToInt()) : nullptr;
     over = under != nullptr && (under == &window || window.isParentOf(under));
+
+    // The framework's mouse source still holds the last position it heard before the menu
+    // or dialog, and replays it whenever a component appears or goes: a pointer long gone
+    // would enter the chip under that position again. Told where the pointer is, it sends
+    // the exits and entries that were missed, and replays the true position from then on.
+    auto* peer = window.getPeer();
+    if (peer == nullptr || source.isDragging() || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return;
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, peer->globalToLocal(position),
+                           juce::ModifierKeys::currentModifiers.withoutMouseButtons(),
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                           juce::Time::currentTimeMillis());
 }

@@ -12,4 +12,6 @@ juce::File screenshotDir();
 juce::File standaloneBinary();
 juce::File vst3Bundle();
 juce::File widgetGalleryBinary();
+// An empty JUCE window of the Standalone's kind, the reference of the idle tests.
+juce::File emptyWindowBinary();
 } // namespace test_support
