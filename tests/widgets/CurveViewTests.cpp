@@ -361,6 +361,7 @@ TEST_F(CurveViewTest, ShortBurstsOfSlowPaintsLeaveTheGlowAsItIsOnceTheViewSettle
         for (int i = 0; i < 25; ++i)
         {
             rig.moveCurve(20, 0.002 * (i % 3 + 1));
+            view.requestPaint();
             frame(true);
         }
         for (int i = 0; i < 100; ++i)
@@ -368,6 +369,7 @@ TEST_F(CurveViewTest, ShortBurstsOfSlowPaintsLeaveTheGlowAsItIsOnceTheViewSettle
     }
     EXPECT_EQ(changes, 0) << changesWhileSettled << " of them once the view had settled";
     EXPECT_FALSE(view.isLowQuality());
+    EXPECT_GE(view.getPaintCount(), 6 * 25) << "the bursts were not painted";
 }
 
 TEST_F(CurveViewTest, GlowAddsLightBesideTheCurve)
