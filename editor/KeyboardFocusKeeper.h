@@ -8,20 +8,42 @@
 // instead of the editor inside: whenever the focus lands on one of the
 // editor's parents, the editor takes it back. Focus anywhere else (inside the
 // editor, in another window, in a host's own component) is left where it is.
+//
+// In a window of the editor's own (the Standalone), the window's other controls
+// (its options button, its settings button) are no host's: a click on one of
+// them, or a menu or dialog they opened and that has ended, leaves the focus
+// there, and the editor takes it back from them too.
 class KeyboardFocusKeeper : private juce::FocusChangeListener, private juce::ComponentListener
 {
 public:
+    enum class Reach
+    {
+        parents,    // a host's window: only the editor's parents give the focus back
+        wholeWindow // a window of the editor's own: every component of it outside the editor does
+    };
+
     // Keeps the focus for the editor from now on; the keeper goes with the editor.
-    static void attachTo(juce::Component& editor);
+    static void attachTo(juce::Component& editor, Reach reach = Reach::parents);
 
 private:
-    explicit KeyboardFocusKeeper(juce::Component& editor);
+    KeyboardFocusKeeper(juce::Component& editor, Reach reach);
     ~KeyboardFocusKeeper() override;
 
     void globalFocusChanged(juce::Component* focused) override;
     void componentBeingDeleted(juce::Component& component) override;
+    void componentParentHierarchyChanged(juce::Component& component) override;
+    void componentVisibilityChanged(juce::Component& component) override;
+
+    // Takes the focus when it rests where the editor may take it from; while a modal
+    // menu or dialog is up, once the last one has ended.
+    void reclaim();
+    void reclaimLater();
+    bool mayTakeFrom(const juce::Component& focused) const;
 
     juce::Component& editor;
+    const Reach reach;
+    bool waitingForModalEnd = false;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE(KeyboardFocusKeeper)
     JUCE_DECLARE_NON_COPYABLE(KeyboardFocusKeeper)
 };

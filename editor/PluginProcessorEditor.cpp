@@ -44,7 +44,10 @@ PluginProcessorEditor::PluginProcessorEditor(PluginAudioProcessor& p)
 
     addKeyListener(this);
     setWantsKeyboardFocus(true);
-    KeyboardFocusKeeper::attachTo(*this);
+    // The Standalone's window is the editor's own: its buttons and dialogs give the focus back.
+    KeyboardFocusKeeper::attachTo(*this, audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone
+                                             ? KeyboardFocusKeeper::Reach::wholeWindow
+                                             : KeyboardFocusKeeper::Reach::parents);
     displayTick = std::make_unique<ui_core::DisplayTick>(*this, timerPeriodMs, [this] { timerCallback(); });
     controller.setMorphWatchedByWindow(true);
 }

@@ -10,6 +10,7 @@ void PluginProcessorEditor::timerCallback()
     // is looked for here at the tick's pace: the processor's own pollers look only a
     // few times a second once they found nothing for a while.
     controller.pickUpMorphPosition();
+    pointerTracker.lookForModalState();
     if (auto* dispatcher = audioProcessor.getEngine().getDispatcher())
         dispatcher->lookForChanges();
     // Steps of later parts of the window (tone response, pop-ups, modulated values,

@@ -20,8 +20,16 @@ constexpr int fastFramesToRestoreGlow = 120;
 // be afforded here: the next return waits twice as long (up to 32 times).
 constexpr int relapsePaints = 240;
 constexpr int maxRestoreBackoff = 32;
-// A view that gave its glow up and then painted nothing for this long tries it again.
+// A view that gave its glow up and then painted nothing for this long tries it again
+// (times the back-off of a view that keeps losing it).
 constexpr double restBeforeGlowReturnsMs = 500.0;
+// The glow is given up only for slow painting that goes on: a run of this many slow
+// paints (about a second of activity) with no rest between them longer than the next
+// constant. A short burst of activity (a click, a pointer crossing the view) keeps the
+// glow, so a view that settles right after it neither loses its glow then nor gets it
+// back a moment later.
+constexpr int slowPaintsBeforeGivingUp = 60;
+constexpr double restEndingASlowRunMs = 250.0;
 
 bool adaptiveQualityFlag = true;
 
@@ -219,8 +227,10 @@ bool WaveformVisualizer::onDisplayRefresh()
         // At rest. A glow given up while painting was slow comes back once nothing has
         // been painted for a while: its build-up is not judged, so it stands again, and a
         // curve that then stays put costs no further paint.
-        if (lowQuality && adaptiveQualityFlag
-            && platform::getMillisecondCounterHiRes() - previousPaintStart >= restBeforeGlowReturnsMs)
+        const double rest = platform::getMillisecondCounterHiRes() - previousPaintStart;
+        if (rest >= restEndingASlowRunMs)
+            slowFrames = 0;
+        if (lowQuality && adaptiveQualityFlag && rest >= restBeforeGlowReturnsMs * restoreBackoff)
             restoreGlowAtRest();
         return false;
     }
@@ -734,7 +744,7 @@ void WaveformVisualizer::adaptQuality(double t)
         if (smoothedPaintMs > 6.0)
         {
             fastFrames = 0;
-            switchMode = ++slowFrames >= 5;
+            switchMode = ++slowFrames >= slowPaintsBeforeGivingUp;
         }
         else
         {

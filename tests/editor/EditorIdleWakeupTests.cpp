@@ -1,12 +1,17 @@
 // The window at rest, counted in wake-ups of the message thread: every timer of the
 // process wakes it once a period, and a window's own display refresh wakes it whatever
-// the window shows. A window at rest costs no more wake-ups than an empty window does.
+// the window shows. A window at rest costs no more wake-ups than an empty window does,
+// and asks the X server for the pointer no more often.
 #include "EditorWindowSupport.h"
 #include "support/SkipOrFail.h"
+#include "support/XRequestCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <thread>
 #include <vector>
 
 namespace
@@ -32,15 +37,31 @@ long voluntarySwitches(const juce::File& status)
     return -1;
 }
 
-// Wake-ups of the timer thread in each of some seconds of running the message loop.
-std::vector<long> wakeupsPerSecond(const juce::File& status, int seconds)
+struct Second
 {
-    std::vector<long> counts;
+    long wakeups = 0;
+    int pointerQueries = 0; // the window's requests to the X server for the pointer
+};
+
+// Wake-ups of the timer thread and the window's pointer queries, counted at the X server,
+// in each of some seconds of running the message loop.
+std::vector<Second> secondsOfRunning(const juce::File& status, juce::Component& window, int seconds)
+{
+    test_support::XRequestCounter counter((unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    EXPECT_TRUE(counter.isReady()) << counter.getError();
+    std::vector<Second> counts;
     for (int i = 0; i < seconds; ++i)
     {
+        Second second;
+        std::map<int, int> requests;
+        std::thread counting([&] { requests = counter.countFor(1000); });
         const long before = voluntarySwitches(status);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1000);
-        counts.push_back(voluntarySwitches(status) - before);
+        second.wakeups = voluntarySwitches(status) - before;
+        counting.join();
+        constexpr int queryPointer = 38;
+        second.pointerQueries = requests[queryPointer];
+        counts.push_back(second);
     }
     return counts;
 }
@@ -51,7 +72,7 @@ struct EmptyContent : juce::Component
 };
 } // namespace
 
-TEST(EditorIdleWakeups, AWindowAtRestWakesTheMessageThreadAsOftenAsAnEmptyWindow)
+TEST(EditorIdleWakeups, AWindowAtRestWakesTheProcessAndAsksForThePointerAsOftenAsAnEmptyWindow)
 {
     QVX_REQUIRE_DISPLAY();
     constexpr int width = 700, height = 600;
@@ -60,6 +81,7 @@ TEST(EditorIdleWakeups, AWindowAtRestWakesTheMessageThreadAsOftenAsAnEmptyWindow
     // second counts, so that a loaded machine delaying its refreshes does not make it
     // look cheaper than it is.
     long empty = 0;
+    int emptyPointerQueries = 0;
     juce::File status;
     {
         EmptyContent content;
@@ -70,8 +92,11 @@ TEST(EditorIdleWakeups, AWindowAtRestWakesTheMessageThreadAsOftenAsAnEmptyWindow
         editor_test::pump(1000);
         status = timerThreadStatus();
         ASSERT_GE(voluntarySwitches(status), 0) << "no wake-up count of the timer thread in /proc";
-        for (auto count : wakeupsPerSecond(status, 3))
-            empty = std::max(empty, count);
+        for (auto second : secondsOfRunning(status, content, 3))
+        {
+            empty = std::max(empty, second.wakeups);
+            emptyPointerQueries = std::max(emptyPointerQueries, second.pointerQueries);
+        }
     }
 
     editor_test::EditorRig rig;
@@ -82,7 +107,14 @@ TEST(EditorIdleWakeups, AWindowAtRestWakesTheMessageThreadAsOftenAsAnEmptyWindow
     editor_test::pump(3000);
     // Its quietest second counts: a polling timer shows in every second, while the
     // pointer of the shared display crossing the window now and then does not.
-    const auto counts = wakeupsPerSecond(status, 5);
+    const auto seconds = secondsOfRunning(status, editor, 5);
+    std::vector<long> counts;
+    int pointerQueries = std::numeric_limits<int>::max();
+    for (auto second : seconds)
+    {
+        counts.push_back(second.wakeups);
+        pointerQueries = std::min(pointerQueries, second.pointerQueries);
+    }
     const long atRest = *std::min_element(counts.begin(), counts.end());
 
     // What the process adds at rest: the parameter tree's own flush (twice a second
@@ -94,10 +126,18 @@ TEST(EditorIdleWakeups, AWindowAtRestWakesTheMessageThreadAsOftenAsAnEmptyWindow
     const long allowance = 60;
     EXPECT_LE(atRest, empty + allowance) << "wake-ups a second: the window at rest " << atRest
                                          << ", an empty window " << empty;
+    // A timer asking where the pointer is (the framework's desktop does so ten times a
+    // second while anything listens to every mouse event) hides in the wake-ups of a
+    // loaded machine, but not at the X server: an idle window asks no more often than an
+    // empty one, in its quietest second (the shared display's pointer crossing the
+    // window now and then may add a few in others).
+    EXPECT_LE(pointerQueries, emptyPointerQueries + 1)
+        << "pointer queries a second: the window at rest " << pointerQueries << ", an empty window " << emptyPointerQueries;
     std::cout << "[ idle wake-ups ] window at rest " << atRest << "/s (seconds:";
     for (auto c : counts)
         std::cout << " " << c;
-    std::cout << "), empty window " << empty << "/s" << std::endl;
+    std::cout << "), empty window " << empty << "/s; pointer queries " << pointerQueries << "/s, empty window "
+              << emptyPointerQueries << "/s" << std::endl;
 }
 
 TEST(EditorIdleWakeups, AtRestChangesFromOtherThreadsStillShow)

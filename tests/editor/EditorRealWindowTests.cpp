@@ -48,18 +48,6 @@ unsigned long waitForDrawnWindow(const test_support::StandaloneApp& app, juce::I
     return window;
 }
 
-// Pixels that differ between two pictures of the same size within an area.
-int differingPixels(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    if (! a.isValid() || a.getBounds() != b.getBounds())
-        return -1;
-    int differing = 0;
-    area = area.getIntersection(a.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            differing += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
-    return differing;
-}
 } // namespace
 
 TEST(EditorRealWindow, StandaloneWindowShowsTheEditorAndAKeyBeforeAnyClickReachesIt)
@@ -70,6 +58,7 @@ TEST(EditorRealWindow, StandaloneWindowShowsTheEditorAndAKeyBeforeAnyClickReache
     // another test's window may take the keyboard focus this test checks.
     test_support::PrivateXServer server;
     ASSERT_TRUE(server.isRunning()) << server.getError();
+    prepareBareXServerOfApp();
     test_support::StandaloneApp app;
     ASSERT_GT(app.pid, 0);
 
@@ -99,30 +88,19 @@ TEST(EditorRealWindow, StandaloneWindowShowsTheEditorAndAKeyBeforeAnyClickReache
     juce::Thread::sleep(500);
     ASSERT_TRUE(test_support::xWindowHasInputFocus(window));
 
-    // The window at rest: two pictures alike.
-    auto before = test_support::grabXWindow(window);
-    for (int i = 0; i < 100; ++i)
-    {
-        juce::Thread::sleep(100);
-        auto again = test_support::grabXWindow(window);
-        if (differingPixels(before, again, before.getBounds()) == 0)
-            break;
-        before = again;
-    }
-    // "=" adds a lane (a copy of the last, selected): a new column in the lane strip and
-    // that lane's curve in the curve view.
-    const auto whole = before.getBounds();
+    // "=" adds a lane: read from the state the app saves when its window is closed.
+    ASSERT_TRUE(app.waitUntilIdle());
     ASSERT_TRUE(test_support::typeXKey('='));
-    int changed = 0;
-    juce::Image after;
-    for (int i = 0; i < 100 && changed <= 0; ++i)
-    {
-        juce::Thread::sleep(100);
-        after = test_support::grabXWindow(window);
-        changed = differingPixels(before, after, whole);
-    }
-    test_support::saveScreenshotImage(after, "editor-standalone-after-key.png");
-    EXPECT_GT(changed, 0) << "the key before any click changed nothing";
+    ASSERT_TRUE(app.waitUntilIdle());
+    test_support::saveScreenshotImage(test_support::grabXWindow(window), "editor-standalone-after-key.png");
+    ASSERT_TRUE(app.closeAndWait(window)) << "the app did not quit when its window was closed";
+    const auto saved = app.savedPluginState();
+    ASSERT_FALSE(saved.isEmpty()) << "the app saved no state";
+    processor_test::TempRoots roots;
+    PluginAudioProcessor fresh, restored;
+    restored.setStateInformation(saved.getData(), (int) saved.getSize());
+    EXPECT_EQ(restored.getEngine().getMixer().getNumLanes(), fresh.getEngine().getMixer().getNumLanes() + 1)
+        << "the key before any click added no lane";
 }
 
 TEST(EditorRealWindow, HostedVst3EditorOpensAt550)

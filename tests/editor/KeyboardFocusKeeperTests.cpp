@@ -30,6 +30,23 @@ struct Frame : Focusable
         hostField.setBounds(0, 160, 300, 30);
     }
 };
+
+// A window of the editor's own, with a button of the window beside it (as the
+// Standalone's options button).
+struct OwnWindow : Focusable
+{
+    std::unique_ptr<Focusable> editor = std::make_unique<Focusable>();
+    juce::TextButton options { "Options" };
+
+    OwnWindow()
+    {
+        addAndMakeVisible(*editor);
+        addAndMakeVisible(options);
+        setBounds(420, 80, 300, 200);
+        options.setBounds(0, 0, 80, 24);
+        editor->setBounds(0, 30, 300, 170);
+    }
+};
 } // namespace
 
 TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
@@ -85,4 +102,39 @@ TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
     if (frame.getPeer()->isFocused())
         EXPECT_TRUE(frameKeptIt);
     frame.removeFromDesktop();
+}
+
+TEST(KeyboardFocusKeeper, InAWindowOfItsOwnTakesTheFocusFromTheWindowsControlsOnceNoMenuIsUp)
+{
+    QVX_REQUIRE_DISPLAY();
+    OwnWindow window;
+    KeyboardFocusKeeper::attachTo(*window.editor, KeyboardFocusKeeper::Reach::wholeWindow);
+    window.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible(true);
+    ASSERT_TRUE(pumpUntil([&] { return window.isShowing(); }));
+    if (! test_support::waitForKeyboardFocus(*window.editor))
+        QVX_SKIP_OR_FAIL("the window got no keyboard focus");
+
+    // A click on the window's button leaves the focus there; the editor takes it back.
+    window.options.grabKeyboardFocus();
+    EXPECT_TRUE(pumpUntil([&] { return window.editor->hasKeyboardFocus(false); })) << "the button kept the focus";
+
+    // The button opened a menu (modal): the focus stays on the button while the menu is
+    // up, and the menu's end moves it nowhere; the editor takes it once the menu ended.
+    juce::Component menu;
+    menu.setBounds(440, 120, 100, 60);
+    menu.addToDesktop(0);
+    menu.setVisible(true);
+    menu.enterModalState(false);
+    if (! test_support::waitForKeyboardFocus(window.options))
+        QVX_SKIP_OR_FAIL("the button got no keyboard focus");
+    pump(200);
+    EXPECT_TRUE(window.options.hasKeyboardFocus(false)) << "taken while the menu was up";
+    menu.exitModalState(0);
+    const bool windowFocused = window.getPeer() != nullptr && window.getPeer()->isFocused();
+    const bool taken = pumpUntil([&] { return window.editor->hasKeyboardFocus(false); });
+    if (windowFocused)
+        EXPECT_TRUE(taken) << "the button kept the focus after the menu ended";
+    menu.removeFromDesktop();
+    window.removeFromDesktop();
 }

@@ -1,6 +1,9 @@
 #include "PrivateXServer.h"
 
+#include <X11/Xlib.h>
+
 #include <cerrno>
+#include <dlfcn.h>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
@@ -10,6 +13,59 @@
 
 namespace test_support
 {
+namespace
+{
+// Whether a window manager has put its check window on the root window of $DISPLAY.
+bool windowManagerIsUp()
+{
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (lib == nullptr)
+        return false;
+    const auto open = reinterpret_cast<decltype(&::XOpenDisplay)>(dlsym(lib, "XOpenDisplay"));
+    const auto close = reinterpret_cast<decltype(&::XCloseDisplay)>(dlsym(lib, "XCloseDisplay"));
+    const auto intern = reinterpret_cast<decltype(&::XInternAtom)>(dlsym(lib, "XInternAtom"));
+    const auto property = reinterpret_cast<decltype(&::XGetWindowProperty)>(dlsym(lib, "XGetWindowProperty"));
+    const auto release = reinterpret_cast<decltype(&::XFree)>(dlsym(lib, "XFree"));
+    if (open == nullptr || close == nullptr || intern == nullptr || property == nullptr || release == nullptr)
+        return false;
+    Display* display = open(nullptr);
+    if (display == nullptr)
+        return false;
+    bool up = false;
+    const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (check != 0
+        && property(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                    &data)
+               == Success
+        && data != nullptr)
+    {
+        up = items == 1;
+        release(data);
+    }
+    close(display);
+    return up;
+}
+// Ends a child process politely, then for good after two seconds.
+void endChild(pid_t child)
+{
+    if (child <= 0)
+        return;
+    kill(child, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) != child; ++i)
+        juce::Thread::sleep(20);
+    if (waitpid(child, &status, WNOHANG) == 0)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+}
+} // namespace
+
 PrivateXServer::PrivateXServer()
 {
     int fds[2];
@@ -76,8 +132,38 @@ PrivateXServer::PrivateXServer()
     setenv("DISPLAY", display.toRawUTF8(), 1);
 }
 
+bool PrivateXServer::startWindowManager()
+{
+    if (! isRunning() || windowManager > 0)
+        return windowManager > 0;
+    windowManager = fork();
+    if (windowManager < 0)
+        return false;
+    if (windowManager == 0)
+    {
+        execlp("openbox", "openbox", "--sm-disable", (char*) nullptr);
+        _exit(127);
+    }
+    // A window manager announces itself with a check window named on the root window.
+    for (int waited = 0; waited < 30000; waited += 50)
+    {
+        if (waitpid(windowManager, nullptr, WNOHANG) == windowManager)
+        {
+            windowManager = -1;
+            error = "the window manager ended at once (is openbox installed?)";
+            return false;
+        }
+        if (windowManagerIsUp())
+            return true;
+        juce::Thread::sleep(50);
+    }
+    error = "the window manager did not come up";
+    return false;
+}
+
 PrivateXServer::~PrivateXServer()
 {
+    endChild(windowManager);
     if (display.isNotEmpty())
     {
         if (hadPrevious)
@@ -85,17 +171,6 @@ PrivateXServer::~PrivateXServer()
         else
             unsetenv("DISPLAY");
     }
-    if (pid > 0)
-    {
-        kill(pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) != pid; ++i)
-            juce::Thread::sleep(20);
-        if (waitpid(pid, &status, WNOHANG) == 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-    }
+    endChild(pid);
 }
 } // namespace test_support

@@ -21,8 +21,13 @@ public:
     // Why it could not start, when it did not.
     const juce::String& getError() const noexcept { return error; }
 
+    // Starts a window manager (openbox) on the server and waits until it manages the
+    // screen, as on a user's desktop: it frames, places and focuses new windows and
+    // gives the focus back to a window whose dialog closed. False when it could not.
+    bool startWindowManager();
+
 private:
-    pid_t pid = -1;
+    pid_t pid = -1, windowManager = -1;
     juce::String display, previous, error;
     bool hadPrevious = false;
 

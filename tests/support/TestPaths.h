@@ -12,6 +12,8 @@ juce::File screenshotDir();
 juce::File standaloneBinary();
 juce::File vst3Bundle();
 juce::File widgetGalleryBinary();
+// An empty JUCE window of the Standalone's kind, the reference of the idle tests.
+juce::File emptyWindowBinary();
 // The Python interpreter the tests start their local services with.
 juce::String pythonInterpreter();
 } // namespace test_support

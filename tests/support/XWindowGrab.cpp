@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
 #include <dlfcn.h>
 #include "support/TestPaths.h"
 
@@ -195,45 +196,92 @@ bool pressXButton(int button, bool down)
     return true;
 }
 
+namespace
+{
+// The process's viewable windows at or below this one (a window manager puts each
+// top-level window into a frame of its own), down to a few levels.
+void collectWindowsOfProcess(Display* d, Window w, Atom pidAtom, int pid, int depth, std::vector<std::pair<Window, long>>& found)
+{
+    const auto& x = x11();
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (x.queryTree(d, w, &root, &parent, &children, &count) == 0)
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes a {};
+        if (x.getAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable)
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        long owner = -1;
+        if (x.getProperty(d, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) == Success
+            && data != nullptr)
+        {
+            owner = items == 1 && format == 32 ? *reinterpret_cast<long*>(data) : -1;
+            x.free(data);
+        }
+        if (owner == pid)
+            found.emplace_back(children[i], (long) a.width * a.height);
+        else if (depth < 2)
+            collectWindowsOfProcess(d, children[i], pidAtom, pid, depth + 1, found);
+    }
+    if (children != nullptr)
+        x.free(children);
+}
+
+std::vector<std::pair<Window, long>> windowsOfProcess(Display* d, int pid)
+{
+    std::vector<std::pair<Window, long>> found;
+    const Atom pidAtom = x11().internAtom(d, "_NET_WM_PID", True);
+    if (pidAtom != 0)
+        collectWindowsOfProcess(d, DefaultRootWindow(d), pidAtom, pid, 0, found);
+    return found;
+}
+} // namespace
+
 unsigned long findXWindowOfProcess(int pid)
 {
     DisplayHandle h;
     if (h.display == nullptr)
         return 0;
-    const auto& x = x11();
-    Display* d = h.display;
-    const Atom pidAtom = x.internAtom(d, "_NET_WM_PID", True);
-    if (pidAtom == 0)
-        return 0;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (x.queryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0)
-        return 0;
     Window best = 0;
     long bestArea = 0;
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (x.getProperty(d, children[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) == Success
-            && data != nullptr)
+    for (auto [window, area] : windowsOfProcess(h.display, pid))
+        if (area > bestArea)
         {
-            const long owner = items == 1 && format == 32 ? *reinterpret_cast<long*>(data) : -1;
-            x.free(data);
-            XWindowAttributes a {};
-            if (owner == pid && x.getAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable
-                && (long) a.width * a.height > bestArea)
-            {
-                best = children[i];
-                bestArea = (long) a.width * a.height;
-            }
+            best = window;
+            bestArea = area;
         }
-    }
-    if (children != nullptr)
-        x.free(children);
     return best;
+}
+
+int countXWindowsOfProcess(int pid)
+{
+    DisplayHandle h;
+    return h.display == nullptr ? 0 : (int) windowsOfProcess(h.display, pid).size();
+}
+
+bool closeXWindow(unsigned long window)
+{
+    DisplayHandle h;
+    if (h.display == nullptr || window == 0)
+        return false;
+    const auto& x = x11();
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window) window;
+    event.xclient.message_type = x.internAtom(h.display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) x.internAtom(h.display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    static const auto sendEvent = reinterpret_cast<decltype(&::XSendEvent)>(dlsym(dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL), "XSendEvent"));
+    if (sendEvent == nullptr || sendEvent(h.display, (Window) window, False, NoEventMask, &event) == 0)
+        return false;
+    x.sync(h.display, False);
+    return true;
 }
 
 unsigned long findXWindow(const juce::String& nameContains)

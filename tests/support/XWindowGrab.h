@@ -13,8 +13,14 @@ unsigned long findXWindow(const juce::String& nameContains);
 // Errors of requests on windows that went away are ignored from now on (a hosted plug-in
 // may restore the default handler, which ends the process on the first such error).
 void ignoreXErrors();
-// The largest viewable top-level window the process owns; 0 when none.
+// The largest viewable top-level window the process owns (inside its frame when a
+// window manager runs); 0 when none.
 unsigned long findXWindowOfProcess(int pid);
+// The viewable top-level windows the process owns: its main window, menus, dialogs.
+int countXWindowsOfProcess(int pid);
+// Asks the window to close, as its close button or a window manager does
+// (WM_DELETE_WINDOW). False without a display.
+bool closeXWindow(unsigned long window);
 // The window's current size in pixels; empty when it cannot be read.
 juce::Rectangle<int> getXWindowSize(unsigned long window);
 // The window's pixels (opaque RGB); an invalid image when it cannot be read.
@@ -33,6 +39,8 @@ bool handXFocusTo(unsigned long window);
 // to the window that has the server's focus, as a key a user types. False when the
 // extension or the key is missing.
 bool typeXKey(juce::juce_wchar character);
+// The same for a key given by its X key symbol (0xff1b Escape, 0xff52 Up, 0xff0d Return).
+inline bool typeXKeySym(unsigned long keySym) { return typeXKey((juce::juce_wchar) keySym); }
 // Moves the server's pointer to a point of the window, and presses or releases a
 // mouse button (1 left, 3 right) there through the XTest extension. False when it
 // cannot.

@@ -219,7 +219,7 @@ TEST_F(CurveViewTest, SlowPaintsSwitchToLowQualityAndTheGlowFadesWhileTheCoreLin
 
     // The curve moves on every paint (a stroke being drawn), so every paint is judged.
     int paints = 0;
-    while (! view.isLowQuality() && paints < 20)
+    while (! view.isLowQuality() && paints < 100)
     {
         rig.moveCurve(10, 0.001 * (paints % 2 + 1));
         curve_view_tests::paintToImage(view);
@@ -292,7 +292,7 @@ TEST_F(CurveViewTest, TheGlowBuildingUpOverAStillCurveIsNotJudgedAndAGlowGivenUp
 
     // A stroke: the curve moves on every slow paint, which is judged and gives the glow up.
     int strokePaints = 0;
-    for (; ! view.isLowQuality() && strokePaints < 20; ++strokePaints)
+    for (; ! view.isLowQuality() && strokePaints < 100; ++strokePaints)
     {
         rig.moveCurve(20, 0.002 * (strokePaints % 3 + 1));
         slowPaint();
@@ -316,6 +316,60 @@ TEST_F(CurveViewTest, TheGlowBuildingUpOverAStillCurveIsNotJudgedAndAGlowGivenUp
     EXPECT_TRUE(paintUntilRest());
     EXPECT_TRUE(view.getMainGlowState().lastRenderTraced);
     EXPECT_GT(glowPeak(view.getMainGlowState().accumulation), 0);
+}
+
+TEST_F(CurveViewTest, ShortBurstsOfSlowPaintsLeaveTheGlowAsItIsOnceTheViewSettles)
+{
+    // Painting is slow (8 ms more per paint, as on a loaded machine); time moves 1 ms a
+    // clock read while a paint runs and 16 ms a display refresh.
+    double now = 1000.0;
+    bool inPaint = false;
+    platform::ScopedClock clock([&] { return inPaint ? (now += 1.0) : now; });
+    GlowingFlatView rig;
+    auto& view = rig.view;
+    view.setPaintDelay(8);
+    int changes = 0, changesWhileSettled = 0;
+    bool wasLow = view.isLowQuality();
+    // One display refresh: a paint when the view asks for one.
+    const auto frame = [&](bool moving) {
+        now += 16.0;
+        if (view.onDisplayRefresh())
+        {
+            inPaint = true;
+            curve_view_tests::paintToImage(view);
+            inPaint = false;
+        }
+        if (view.isLowQuality() != wasLow)
+        {
+            wasLow = view.isLowQuality();
+            ++changes;
+            changesWhileSettled += moving ? 0 : 1;
+        }
+    };
+
+    // Opened: the glow builds up and stands.
+    view.markCurvesChanged();
+    for (int i = 0; i < 200; ++i)
+        frame(false);
+    ASSERT_FALSE(view.isLowQuality());
+
+    // Six bursts of activity of about 0.4 s (the curve moves at every refresh), each
+    // followed by 1.6 s of rest: a settled view whose glow blinked would show two changes
+    // a burst.
+    for (int burst = 0; burst < 6; ++burst)
+    {
+        for (int i = 0; i < 25; ++i)
+        {
+            rig.moveCurve(20, 0.002 * (i % 3 + 1));
+            view.requestPaint();
+            frame(true);
+        }
+        for (int i = 0; i < 100; ++i)
+            frame(false);
+    }
+    EXPECT_EQ(changes, 0) << changesWhileSettled << " of them once the view had settled";
+    EXPECT_FALSE(view.isLowQuality());
+    EXPECT_GE(view.getPaintCount(), 6 * 25) << "the bursts were not painted";
 }
 
 TEST_F(CurveViewTest, GlowAddsLightBesideTheCurve)
