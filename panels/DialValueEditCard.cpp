@@ -183,6 +183,10 @@ void DialValueEditCard::commitField(int index)
     {
         if (!binding.fromText)
             return;
+        // Compared with the value now, not the one the card opened with: typing
+        // back the opening value after automation moved it is a change too.
+        if (binding.current)
+            binding.value = binding.current();
         const auto parsed = binding.fromText(valueField.getText());
         if (parsed.has_value() && *parsed != binding.value && onValueCommit)
         {
@@ -196,6 +200,8 @@ void DialValueEditCard::commitField(int index)
     auto& slot = modSlots[index - 1];
     if (!slot.enabled)
         return;
+    if (slot.current)
+        slot.depth = slot.current();
     const auto parsed = parseDepth(getField(index).getText());
     if (!parsed.has_value())
     {

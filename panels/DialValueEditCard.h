@@ -26,12 +26,17 @@ public:
         double value = 0.0;
         std::function<juce::String(double)> toText;
         std::function<std::optional<double>(const juce::String&)> fromText;
+        // The value now: automation may move it while the card is open. A typed
+        // value is taken when it differs from this one (from `value` when empty).
+        std::function<double()> current;
     };
 
     struct ModSlot
     {
         bool enabled = false;
         double depth = 0.0; // -1..1
+        // The depth now, as `ValueBinding::current`.
+        std::function<double()> current;
     };
 
     DialValueEditCard();

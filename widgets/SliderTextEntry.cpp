@@ -12,12 +12,6 @@ namespace
 constexpr double wholeStep = 0.999999999;
 }
 
-double parseTypedNumber(const juce::String& text)
-{
-    const auto split = splitNumberAndUnit(text);
-    return split.has_value() ? split->number : 0.0;
-}
-
 double snapAndClamp(double value, double start, double end, double step)
 {
     if (step > 0.0)
@@ -87,6 +81,9 @@ bool SliderTextEntry::tryStart()
     editor->onReturnKey = [this] { finish(true); };
     editor->onFocusLost = [this] { finish(true); };
     editor->onEscapeKey = [this] { finish(false); };
+    // Whatever ends every edit of the window (its closing) commits what is typed, as Return does.
+    if (gesture != nullptr)
+        gesture->setOpenEntry([this] { finish(true); });
     if (editor->isShowing())
         editor->grabKeyboardFocus();
     owner.repaint();
@@ -104,6 +101,8 @@ void SliderTextEntry::finish(bool commit)
         typed = parse(editor->getText());
 
     // Cleared before destruction so that a focus-loss call during tear-down finds nothing.
+    if (gesture != nullptr)
+        gesture->setOpenEntry(nullptr);
     auto oldEditor = std::move(editor);
     auto oldBackdrop = std::move(backdrop);
     active = false;
