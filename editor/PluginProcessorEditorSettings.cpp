@@ -292,7 +292,9 @@ void PluginProcessorEditor::unbindKnob(ui_core::Rotary3DKnob& knob, SliderAttach
                                        DragListenerPtr& listener)
 {
     // An edit still open on the knob ends while its binding still hears it:
-    // the host sees the end, and the edit its undo step.
+    // the host sees the end, and the edit its undo step. A value still being
+    // typed goes to the parameter it was typed for.
+    knob.getGesture().commitOpenEntry();
     knob.getGesture().close();
     // So does a value typed on the value card opened from the knob.
     if (dialEditCard != nullptr && dialEditCardKnob == &knob)
@@ -306,6 +308,7 @@ void PluginProcessorEditor::unbindKnob(ui_core::Rotary3DKnob& knob, SliderAttach
 void PluginProcessorEditor::bindNumberBox(ui_core::NumberBox& box, const juce::String& id, const juce::String& label,
                                           SliderAttachmentPtr& attachment, DragListenerPtr& listener)
 {
+    box.getGesture().commitOpenEntry();
     box.getGesture().close();
     attachment.reset();
     listener.reset();

@@ -8,10 +8,13 @@
 namespace
 {
 // Sets a parameter to a plain value as one complete gesture; returns the old and new normalised values.
+// A value the parameter already holds makes no gesture.
 std::pair<float, float> setAsGesture(juce::RangedAudioParameter& parameter, double plain)
 {
     const float oldValue = parameter.getValue();
     const float newValue = parameter.convertTo0to1(parameter.convertFrom0to1(parameter.convertTo0to1((float) plain)));
+    if (newValue == oldValue)
+        return { oldValue, newValue };
     parameter.beginChangeGesture();
     parameter.setValueNotifyingHost(newValue);
     parameter.endChangeGesture();
@@ -94,11 +97,14 @@ void PluginProcessorEditor::openDialEditCard(ui_core::Rotary3DKnob& knob, const 
     for (int slot = 0; slot < 2; ++slot)
     {
         slots[slot].enabled = getSlotSourceIndex(slot) != 0;
-        slots[slot].depth = depths[(size_t) slot]->convertFrom0to1(depths[(size_t) slot]->getValue());
+        auto* depth = depths[(size_t) slot];
+        slots[slot].current = [depth] { return (double) depth->convertFrom0to1(depth->getValue()); };
+        slots[slot].depth = slots[slot].current();
     }
 
     ui_components::DialValueEditCard::ValueBinding binding;
-    binding.value = value->convertFrom0to1(value->getValue());
+    binding.current = [value] { return (double) value->convertFrom0to1(value->getValue()); };
+    binding.value = binding.current();
     // The card writes and reads the value as the knob shows it ("8.0 kHz", "37 %").
     const auto format = knob.getValueFormat().value_or(ui_core::ValueFormat::plainNumber(3));
     const auto range = value->getNormalisableRange();

@@ -16,6 +16,22 @@ namespace
 constexpr int maxFieldLength = 24;
 
 juce::String threeDecimals(double v) { return juce::String(v, 3); }
+
+// The fields' input filter, which also notes that the user typed into the field:
+// text typed back as it was shown is an entry too (automation may have moved the
+// value since it was shown), while a field nobody typed into commits nothing.
+struct TypingFilter : juce::TextEditor::LengthAndCharacterRestriction
+{
+    TypingFilter() : juce::TextEditor::LengthAndCharacterRestriction(maxFieldLength, {}) {}
+    juce::String filterNewText(juce::TextEditor& editor, const juce::String& newInput) override
+    {
+        typed = true;
+        return juce::TextEditor::LengthAndCharacterRestriction::filterNewText(editor, newInput);
+    }
+    bool typed = false;
+};
+
+TypingFilter* typingFilterOf(juce::TextEditor& field) { return dynamic_cast<TypingFilter*>(field.getInputFilter()); }
 } // namespace
 
 ui_core::TextEditor::Style makeValueCardFieldStyle(const juce::Font& font)
@@ -49,7 +65,7 @@ DialValueEditCard::DialValueEditCard()
     {
         auto& field = getField(i);
         field.setStyle(style);
-        field.setInputFilter(new juce::TextEditor::LengthAndCharacterRestriction(maxFieldLength, {}), true);
+        field.setInputFilter(new TypingFilter(), true);
         field.onReturnPressed = [this, i] {
             commitField(i);
             dismiss();
@@ -101,9 +117,15 @@ void DialValueEditCard::setFieldText(int index, const juce::String& text)
 {
     getField(index).setText(text, juce::dontSendNotification);
     writtenText[index] = getField(index).getText();
+    if (auto* filter = typingFilterOf(getField(index)))
+        filter->typed = false;
 }
 
-bool DialValueEditCard::isEdited(int index) { return getField(index).getText() != writtenText[index]; }
+bool DialValueEditCard::isEdited(int index)
+{
+    const auto* filter = typingFilterOf(getField(index));
+    return getField(index).getText() != writtenText[index] || (filter != nullptr && filter->typed);
+}
 
 void DialValueEditCard::open(juce::Rectangle<int> anchorBounds, const juce::String& titleText, ValueBinding valueBinding,
                              ModSlot slot1, ModSlot slot2)
@@ -183,6 +205,10 @@ void DialValueEditCard::commitField(int index)
     {
         if (!binding.fromText)
             return;
+        // Compared with the value now, not the one the card opened with: typing
+        // back the opening value after automation moved it is a change too.
+        if (binding.current)
+            binding.value = binding.current();
         const auto parsed = binding.fromText(valueField.getText());
         if (parsed.has_value() && *parsed != binding.value && onValueCommit)
         {
@@ -196,6 +222,8 @@ void DialValueEditCard::commitField(int index)
     auto& slot = modSlots[index - 1];
     if (!slot.enabled)
         return;
+    if (slot.current)
+        slot.depth = slot.current();
     const auto parsed = parseDepth(getField(index).getText());
     if (!parsed.has_value())
     {

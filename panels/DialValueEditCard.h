@@ -26,12 +26,17 @@ public:
         double value = 0.0;
         std::function<juce::String(double)> toText;
         std::function<std::optional<double>(const juce::String&)> fromText;
+        // The value now: automation may move it while the card is open. A typed
+        // value is taken when it differs from this one (from `value` when empty).
+        std::function<double()> current;
     };
 
     struct ModSlot
     {
         bool enabled = false;
         double depth = 0.0; // -1..1
+        // The depth now, as `ValueBinding::current`.
+        std::function<double()> current;
     };
 
     DialValueEditCard();
@@ -96,9 +101,9 @@ private:
     ui_core::TextEditor valueField { "DialCardValue" };
     ui_core::TextEditor modField1 { "DialCardMod1" };
     ui_core::TextEditor modField2 { "DialCardMod2" };
-    // The text the card last wrote into each field. Only a field whose text
-    // the user changed commits, so merely closing the card never moves a value
-    // to its rounded rendering.
+    // The text the card last wrote into each field. Only a field the user
+    // typed into (or whose text differs from this) commits, so merely closing
+    // the card never moves a value to its rounded rendering.
     juce::String writtenText[3];
     HistoryKeys historyKeys { *this };
 

@@ -239,6 +239,8 @@ void NumberBox::startTextEditing()
     editor->onReturnKey = [this] { commitEdit(); };
     editor->onFocusLost = [this] { commitEdit(); };
     editor->onEscapeKey = [this] { cancelEdit(); };
+    // Whatever ends every edit of the window (its closing) commits what is typed, as Return does.
+    gesture.setOpenEntry([this] { commitEdit(); });
     if (editor->isShowing())
         editor->grabKeyboardFocus();
     repaint();
@@ -270,6 +272,7 @@ void NumberBox::cancelEdit()
 void NumberBox::closeEditor()
 {
     // Cleared before destruction so that a focus-loss call during tear-down does nothing.
+    gesture.setOpenEntry(nullptr);
     auto old = std::move(editor);
     if (old != nullptr)
         removeChildComponent(old.get());

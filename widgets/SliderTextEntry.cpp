@@ -7,12 +7,6 @@
 
 namespace ui_core
 {
-double parseTypedNumber(const juce::String& text)
-{
-    const auto split = splitNumberAndUnit(text);
-    return split.has_value() ? split->number : 0.0;
-}
-
 double snapAndClamp(double value, double start, double end, double step)
 {
     if (step > 0.0)
@@ -82,6 +76,9 @@ bool SliderTextEntry::tryStart()
     editor->onReturnKey = [this] { finish(true); };
     editor->onFocusLost = [this] { finish(true); };
     editor->onEscapeKey = [this] { finish(false); };
+    // Whatever ends every edit of the window (its closing) commits what is typed, as Return does.
+    if (gesture != nullptr)
+        gesture->setOpenEntry([this] { finish(true); });
     if (editor->isShowing())
         editor->grabKeyboardFocus();
     owner.repaint();
@@ -99,6 +96,8 @@ void SliderTextEntry::finish(bool commit)
         typed = parse(editor->getText());
 
     // Cleared before destruction so that a focus-loss call during tear-down finds nothing.
+    if (gesture != nullptr)
+        gesture->setOpenEntry(nullptr);
     auto oldEditor = std::move(editor);
     auto oldBackdrop = std::move(backdrop);
     active = false;

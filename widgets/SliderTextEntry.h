@@ -79,8 +79,6 @@ private:
     bool active = false;
 };
 
-// The leading numeric part of a typed text; 0 when there is none.
-double parseTypedNumber(const juce::String& text);
 // Rounds to the nearest multiple of a positive step, then clamps into the range.
 double snapAndClamp(double value, double start, double end, double step);
 } // namespace ui_core

@@ -197,17 +197,41 @@ double ValueFormat::displayStep(double value) const
     return step(decimals < 0 ? 2 : decimals);
 }
 
+namespace
+{
+// A comma followed by exactly three digits after a whole part other than 0 may as
+// well separate thousands ("12,000 Hz") as decimals: the text has no one meaning.
+bool isAmbiguousComma(const juce::String& text, int comma)
+{
+    int digitsAfter = 0;
+    while (juce::CharacterFunctions::isDigit(text[comma + 1 + digitsAfter]))
+        ++digitsAfter;
+    if (digitsAfter != 3)
+        return false;
+    for (int i = comma - 1; i >= 0 && juce::CharacterFunctions::isDigit(text[i]); --i)
+        if (text[i] != '0')
+            return true;
+    return false;
+}
+} // namespace
+
 std::optional<NumberAndUnit> splitNumberAndUnit(const juce::String& text)
 {
     // An optional sign, digits with at most one decimal point; the rest is the unit.
     // A typographic minus reads as a minus, and a decimal comma as the point
-    // (only in a number that has no point, so "1,5" is 1.5).
+    // (only in a number that has no point, so "1,5" is 1.5). A comma that could
+    // also group thousands gives no number: the text is refused, never read as
+    // another value.
     auto trimmed = text.trim().replaceCharacter(juce::juce_wchar(0x2212), '-');
     if (!trimmed.containsChar('.'))
     {
         const int comma = trimmed.indexOfChar(',');
         if (comma > 0 && juce::CharacterFunctions::isDigit(trimmed[comma + 1]))
+        {
+            if (isAmbiguousComma(trimmed, comma))
+                return std::nullopt;
             trimmed = trimmed.replaceSection(comma, 1, ".");
+        }
     }
     int end = 0;
     bool seenDigit = false, seenPoint = false;

@@ -53,8 +53,8 @@ struct ValueFormat
     // with or without the unit, "k"/"kHz" for thousands of hertz, "s" or "ms"
     // for times, "%" for percentages. A bare number is taken in the unit the
     // current value is shown in when that lands inside [rangeStart, rangeEnd],
-    // else in the base unit. Text with no number, or with a unit of another
-    // kind, gives nothing.
+    // else in the base unit. Text with no number, with a unit of another kind,
+    // or with a comma that may group thousands ("12,000 Hz") gives nothing.
     std::optional<double> parse(const juce::String& text, double currentValue, double rangeStart,
                                 double rangeEnd) const;
 
@@ -64,7 +64,9 @@ struct ValueFormat
     bool operator==(const ValueFormat&) const = default;
 };
 
-// The leading number of a text and what follows it, trimmed.
+// The leading number of a text and what follows it, trimmed; nothing when the
+// text has no number or its number has no one meaning ("12,000": a comma and
+// three digits may be decimals or a thousands group).
 struct NumberAndUnit
 {
     double number = 0.0;

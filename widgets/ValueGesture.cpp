@@ -14,6 +14,27 @@ std::vector<ValueGesture*>& openGestures()
     static std::vector<ValueGesture*> list;
     return list;
 }
+
+// The gestures whose control has a typed entry open now; message thread only.
+std::vector<ValueGesture*>& openEntries()
+{
+    static std::vector<ValueGesture*> list;
+    return list;
+}
+
+bool isListed(const std::vector<ValueGesture*>& list, const ValueGesture* gesture)
+{
+    return std::find(list.begin(), list.end(), gesture) != list.end();
+}
+
+void keepListed(std::vector<ValueGesture*>& list, ValueGesture* gesture, bool listed)
+{
+    const auto it = std::find(list.begin(), list.end(), gesture);
+    if (listed && it == list.end())
+        list.push_back(gesture);
+    else if (!listed && it != list.end())
+        list.erase(it);
+}
 } // namespace
 
 double wheelTarget(juce::Slider& slider, const juce::MouseWheelDetails& details)
@@ -62,16 +83,18 @@ ValueGesture::~ValueGesture()
     closing.reset();
     frameworkDrag = false;
     listOpen(false);
+    setOpenEntry(nullptr);
+}
+
+void ValueGesture::setOpenEntry(std::function<void()> commitTyped)
+{
+    openEntry = std::move(commitTyped);
+    keepListed(openEntries(), this, static_cast<bool>(openEntry));
 }
 
 void ValueGesture::listOpen(bool isOpenNow)
 {
-    auto& list = openGestures();
-    const auto it = std::find(list.begin(), list.end(), this);
-    if (isOpenNow && it == list.end())
-        list.push_back(this);
-    else if (!isOpenNow && it != list.end())
-        list.erase(it);
+    keepListed(openGestures(), this, isOpenNow);
 }
 
 void ValueGesture::opened()
@@ -251,17 +274,25 @@ void ValueGesture::close()
         onClose();
 }
 
+void ValueGesture::commitOpenEntry()
+{
+    if (!openEntry)
+        return;
+    const auto commitTyped = openEntry; // the entry clears it as it closes
+    commitTyped();
+}
+
 void ValueGesture::closeAllWithin(juce::Component* root)
 {
-    const auto snapshot = openGestures();
-    for (auto* gesture : snapshot)
-    {
-        const auto& list = openGestures();
-        if (std::find(list.begin(), list.end(), gesture) == list.end())
-            continue;
-        if (root == nullptr || root == &gesture->slider || root->isParentOf(&gesture->slider))
+    const auto within = [root](ValueGesture* gesture)
+    { return root == nullptr || root == &gesture->slider || root->isParentOf(&gesture->slider); };
+    // A commit may close other entries or gestures: each is looked up again before it is ended.
+    for (auto* gesture : std::vector<ValueGesture*>(openEntries()))
+        if (isListed(openEntries(), gesture) && within(gesture))
+            gesture->commitOpenEntry();
+    for (auto* gesture : std::vector<ValueGesture*>(openGestures()))
+        if (isListed(openGestures(), gesture) && within(gesture))
             gesture->close();
-    }
 }
 
 int ValueGesture::countOpen()

@@ -72,7 +72,19 @@ public:
     void close();
     std::function<void()> onClose;
 
-    // Closes every open gesture of a control inside `root` (or all, with null).
+    // A typed entry open on the control (a knob's, a slider's or a box's text
+    // entry): `commitTyped` commits what is typed in it, as Return does. The
+    // entry sets it when it opens and clears it (empty) when it closes.
+    void setOpenEntry(std::function<void()> commitTyped);
+    bool hasOpenEntry() const noexcept { return static_cast<bool>(openEntry); }
+    // Commits what is typed in the control's open entry, if any (the control
+    // about to be bound to another parameter keeps it for the one it showed).
+    void commitOpenEntry();
+
+    // Ends every edit of a control inside `root` (or of all, with null): a
+    // value still being typed is committed first, as the value card commits
+    // its fields (the window closing keeps what was typed, as one gesture of
+    // its own), then every open gesture is closed.
     static void closeAllWithin(juce::Component* root);
     // How many gestures are open now (for checks).
     static int countOpen();
@@ -90,6 +102,7 @@ private:
     bool frameworkDrag = false;
     bool dragCut = false;
     std::optional<juce::MouseEvent> frameworkPress;
+    std::function<void()> openEntry;
     juce::int64 lastNotchMs = 0;
     juce::Time lastWheelEvent;
 

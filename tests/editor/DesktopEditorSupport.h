@@ -31,7 +31,8 @@ struct DesktopEditor
 
     ~DesktopEditor()
     {
-        editor->removeFromDesktop();
+        if (editor != nullptr)
+            editor->removeFromDesktop();
         pump();
     }
 

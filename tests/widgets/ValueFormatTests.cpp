@@ -71,6 +71,21 @@ TEST(ValueFormat, ReadsWhatItShowsItsVariantsAndNothingElse)
         { formats::sidechainFilter(), 120.0, 0.0, 500.0, "off", 0.0 },
         { formats::lfoPhase(), 0.0, -180.0, 180.0, "-90\xc2\xb0", -90.0 },
         { formats::twoDecimals(), 1.0, 0.1, 10.0, "2.5", 2.5 },
+        // A decimal comma reads as the point where it cannot group thousands.
+        { formats::cutoff(), 500.0, 20.0, 20000.0, "1,5 kHz", 1500.0 },
+        { formats::twoDecimals(), 1.0, 0.1, 10.0, "2,5", 2.5 },
+        { formats::twoDecimals(), 1.0, 0.1, 10.0, "2,50", 2.5 },
+        { formats::twoDecimals(), 1.0, 0.1, 10.0, "2,5000", 2.5 },
+        { formats::twoDecimals(), 1.0, 0.1, 10.0, "0,125", 0.125 },
+        { formats::toneGain(), 0.0, -24.0, 24.0, "-0,250 dB", -0.25 },
+        // A comma and three digits after a whole part may group thousands: refused,
+        // never read as another number.
+        { formats::cutoff(), 500.0, 20.0, 20000.0, "12,000 Hz", std::nullopt },
+        { formats::cutoff(), 500.0, 20.0, 20000.0, "1,500", std::nullopt },
+        { formats::cutoff(), 8000.0, 20.0, 20000.0, "1,000,000", std::nullopt },
+        { formats::envelopeTime(), 20.0, 0.0, 10000.0, "2,500 ms", std::nullopt },
+        { formats::toneGain(), 0.0, -24.0, 24.0, "-1,250 dB", std::nullopt },
+        { formats::fraction(), 0.0, 0.0, 1.0, "1,000 %", std::nullopt },
         // No number, or a unit of another kind: no value.
         { formats::cutoff(), 8000.0, 20.0, 20000.0, "", std::nullopt },
         { formats::cutoff(), 8000.0, 20.0, 20000.0, "-", std::nullopt },
