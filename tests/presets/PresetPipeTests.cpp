@@ -2,76 +2,19 @@
 // waits for a writer that never comes. The library's scan and a step of the
 // preset bar must pass it over as unreadable instead of waiting on it.
 #include "presets/PresetPanel.h"
+#include "support/PipeWatchdog.h"
 #include "tests/browser/BrowserTestSupport.h"
 #include "tests/browser/LibraryScanTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace browser_test;
+using test_support::PipeWatchdog;
 
 namespace
 {
-// Lets go of a read stuck on the pipe when the code under test has not come back
-// within a generous bound: it opens the writing end once, which ends the stuck
-// open with an empty read. The test then fails instead of hanging the runner.
-class PipeWatchdog
-{
-public:
-    PipeWatchdog(juce::File pipeFile, int boundSeconds)
-        : pipe(std::move(pipeFile)), watcher([this, boundSeconds] { watch(boundSeconds); })
-    {
-    }
-
-    ~PipeWatchdog() { disarm(); }
-
-    // The code under test came back; true when the watchdog had to free it.
-    bool disarm()
-    {
-        {
-            const std::scoped_lock guard(lock);
-            done = true;
-        }
-        changed.notify_all();
-        if (watcher.joinable())
-            watcher.join();
-        return released;
-    }
-
-private:
-    void watch(int boundSeconds)
-    {
-        std::unique_lock guard(lock);
-        if (changed.wait_for(guard, std::chrono::seconds(boundSeconds), [this] { return done; }))
-            return;
-        // Only a reader waiting on the pipe lets a non-blocking writer open it.
-        while (!done)
-        {
-            const int fd = ::open(pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-            {
-                ::close(fd);
-                released = true;
-            }
-            changed.wait_for(guard, std::chrono::milliseconds(20), [this] { return done; });
-        }
-    }
-
-    juce::File pipe;
-    std::mutex lock;
-    std::condition_variable changed;
-    bool done = false;
-    bool released = false;
-    std::thread watcher;
-};
-
 constexpr int boundSeconds = 20;
 } // namespace
 
