@@ -152,16 +152,17 @@ TEST(EditorWorkers, ClosingTheWindowWhileEveryWorkerIsBusyKillsNoThread)
         server.fault(R"({"path":")" + versionPath + R"(","delayMs":30000})");
         auto& editor = rig.open();
         ASSERT_TRUE(showOnDesktop(editor));
-        editor.timerCallback();
-        ASSERT_TRUE(editor.isImpulseResponseCurvePending()) << "the curve read is under way";
+        editor.checkForUpdates();
+        ASSERT_TRUE(pumpUntil([&] { return server.countRequests(versionPath) == round + 1; }, 30000));
+        // The scan and the curve read start again just before the close, whatever
+        // finished while the service was reached.
         auto* library = editor.getPresetLibrary();
         ASSERT_NE(library, nullptr);
         if (! library->isScanning())
             library->reindex();
-        ASSERT_TRUE(library->isScanning());
-        editor.checkForUpdates();
-        ASSERT_TRUE(pumpUntil([&] { return server.countRequests(versionPath) == round + 1; }, 30000));
+        editor.updateImpulseResponseCurve(response.getFullPathName());
         // Closed with every one of them still busy.
+        ASSERT_TRUE(library->isScanning());
         ASSERT_TRUE(editor.isUpdateCheckRunning());
         ASSERT_TRUE(editor.isImpulseResponseCurvePending());
         rig.editor.reset();
