@@ -2,10 +2,9 @@
 // reads metadata on a worker thread, then hands the finished index to the
 // message thread, which installs it in one step.
 #include "browser/LocalBrowserSource.h"
+#include "platform/DetachedWork.h"
 
 #include <juce_events/juce_events.h>
-
-#include <thread>
 
 namespace Service
 {
@@ -77,7 +76,7 @@ void LocalBrowserSource::startScan()
 
     // Detached: the job is shared with the worker, which may outlive the
     // library while a read it is inside of finishes.
-    std::thread([self = next, full = fullPatchLabel, curves = transferFunctionLabel]() mutable
+    platform::runDetached([self = next, full = fullPatchLabel, curves = transferFunctionLabel]() mutable
     {
         auto result = scanLibrary(self->context, self->cancelled);
         if (result.complete && !self->cancelled.load())
@@ -98,7 +97,7 @@ void LocalBrowserSource::startScan()
                 self->owner->finishScan(self);
         });
         self.reset();
-    }).detach();
+    });
 
     for (auto* listener : juce::Array<Listener*>(listeners))
         if (listeners.contains(listener))

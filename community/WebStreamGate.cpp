@@ -141,6 +141,9 @@ WebStreamAnswer WebTransfer::run(juce::int64 maxBytes, bool readErrorBodies)
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup still under way when the transfer is cancelled is left to end on
+    // its own: cleaning up would otherwise wait for the resolver, however slow.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, maxRedirects);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.toRawUTF8());

@@ -4,10 +4,59 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 namespace impulse_response_curve
 {
+namespace
+{
+// A file stream that reads nothing more once it is cancelled: a reader walking the
+// file's header, or reading its samples, then sees the end of the file at once.
+class CancellableFileStream final : public juce::InputStream
+{
+public:
+    CancellableFileStream(const juce::File& file, const std::atomic<bool>* cancelledFlag)
+        : in(file), cancelled(cancelledFlag)
+    {
+    }
+
+    bool openedOk() const { return in.openedOk(); }
+
+    juce::int64 getTotalLength() override { return in.getTotalLength(); }
+    bool isExhausted() override { return isCancelled() || in.isExhausted(); }
+    int read(void* destination, int maxBytes) override { return isCancelled() ? 0 : in.read(destination, maxBytes); }
+    juce::int64 getPosition() override { return in.getPosition(); }
+    bool setPosition(juce::int64 position) override { return ! isCancelled() && in.setPosition(position); }
+
+private:
+    bool isCancelled() const { return cancelled != nullptr && cancelled->load(std::memory_order_relaxed); }
+
+    juce::FileInputStream in;
+    const std::atomic<bool>* cancelled;
+};
+
+// The reader of the first format that takes the file's extension, as the manager picks
+// one for a file, over a stream that ends when the read is cancelled.
+std::unique_ptr<juce::AudioFormatReader> createCancellableReader(juce::AudioFormatManager& formats,
+                                                                 const juce::File& file,
+                                                                 const std::atomic<bool>* cancelled)
+{
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat(i);
+        if (! format->canHandleFile(file))
+            continue;
+        auto stream = std::make_unique<CancellableFileStream>(file, cancelled);
+        if (! stream->openedOk())
+            return nullptr;
+        if (auto* reader = format->createReaderFor(stream.release(), true))
+            return std::unique_ptr<juce::AudioFormatReader>(reader);
+    }
+    return nullptr;
+}
+} // namespace
+
 int fftSizeFor(int sampleCount)
 {
     if (sampleCount <= 4096)
@@ -19,7 +68,7 @@ int fftSizeFor(int sampleCount)
 }
 
 bool readCurve(juce::AudioFormatManager& formats, const juce::String& path, const double* frequencies, double* out,
-               int pointCount)
+               int pointCount, const std::atomic<bool>* cancelled)
 {
     auto flat = [&]
     {
@@ -30,9 +79,11 @@ bool readCurve(juce::AudioFormatManager& formats, const juce::String& path, cons
     if (path.isEmpty() || ! juce::File::isAbsolutePath(path))
         return flat();
     const juce::File file(path);
-    if (! file.existsAsFile())
+    // Asked before opening: opening a pipe waits for a writer.
+    std::error_code error;
+    if (! std::filesystem::is_regular_file(std::filesystem::path(path.toStdString()), error))
         return flat();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    const auto reader = createCancellableReader(formats, file, cancelled);
     if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0) || reader->numChannels < 1)
         return flat();
 
@@ -41,6 +92,8 @@ bool readCurve(juce::AudioFormatManager& formats, const juce::String& path, cons
     juce::AudioBuffer<float> buffer(channels, frames);
     buffer.clear();
     if (! reader->read(&buffer, 0, frames, 0, true, channels > 1))
+        return flat();
+    if (cancelled != nullptr && cancelled->load())
         return flat();
 
     // The average of left and right; a mono file is its own right channel.

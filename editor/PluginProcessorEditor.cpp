@@ -138,12 +138,13 @@ PluginProcessorEditor::~PluginProcessorEditor()
 void PluginProcessorEditor::stopOwnedWorkers()
 {
     // Every worker the window owns is stopped here, before any member it could reach is
-    // released. The update check's open connection is aborted first, so the wait is short.
+    // released, and none is ever killed (a thread killed inside a lock or a library call
+    // can take the host down). The update check's open connection is aborted first, so
+    // the wait for it is one poll of its socket; the curve read owns what it reads and
+    // is only told to stop.
+    cancelImpulseResponseCurveRead();
     if (updateCheckThread != nullptr)
-    {
-        updateCheckThread->cancel();
-        updateCheckThread->stopThread(2000);
-    }
+        updateCheckThread.reset();
     releaseBrowsersAndCommunity();
 }
 

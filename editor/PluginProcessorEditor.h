@@ -50,6 +50,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -420,6 +421,7 @@ private:
     void wireMixerDisplayHover();
     void wireIRPillbox();
     void takeImpulseResponseCurve(int request, std::vector<double> curve);
+    void cancelImpulseResponseCurveRead();
     // Loads with one undo step and names it in the pill; a refused file is said there. True when loaded.
     bool loadImpulseResponse(const juce::File& file, bool reportFailure = true);
     void placePopupOnAnchor(juce::Component& popup, const juce::Component& anchor, int width, int height);
@@ -607,10 +609,10 @@ private:
     std::vector<double> irMagnitudeDb;
     std::unique_ptr<QVX::IR::IRPresetPillbox> irPillbox;
     std::unique_ptr<juce::FileChooser> irFileChooser;
-    juce::AudioFormatManager irFormatManager;
     int irCurveRequest = 0;
     bool irCurvePending = false;
-    juce::ThreadPool irCurveWorker { 1 }; // after what its jobs read, so it stops first
+    // The stop flag of the curve read under way, shared with it (it owns what it reads).
+    std::shared_ptr<std::atomic<bool>> irCurveCancel;
     std::unique_ptr<ui_components::DialValueEditCard> dialEditCard;
     // The knob the open value card was opened from; null while it is closed.
     ui_core::Rotary3DKnob* dialEditCardKnob = nullptr;

@@ -1,6 +1,7 @@
 #include "editor/PluginProcessorEditor.h"
 
 #include "editor/ImpulseResponseCurve.h"
+#include "platform/DetachedWork.h"
 #include "pipeline/ToneStage.h"
 #include "processor/PluginAudioProcessor.h"
 #include "processor/PluginPreferences.h"
@@ -12,41 +13,30 @@
 
 namespace
 {
-// Reads one file's curve on the worker and hands it to the window, if it is still open.
-class ImpulseResponseCurveJob : public juce::ThreadPoolJob
+// Reads one file's curve on a thread of its own and hands it to the window, if it is
+// still open. The read owns all it uses, so neither a newer request nor a closing window
+// waits for it: they raise its flag, and a read under way stops at its next access to
+// the file.
+void startImpulseResponseCurveRead(juce::String path, std::vector<double> frequencies,
+                                   std::shared_ptr<const std::atomic<bool>> cancelled,
+                                   std::function<void(std::vector<double>)> deliver)
 {
-public:
-    using Deliver = std::function<void(std::vector<double>)>;
-
-    ImpulseResponseCurveJob(juce::AudioFormatManager& formats, juce::String path, std::vector<double> frequencies,
-                            Deliver deliver)
-        : juce::ThreadPoolJob("Impulse response curve"),
-          formats(formats), path(std::move(path)), frequencies(std::move(frequencies)), deliver(std::move(deliver))
+    platform::runDetached([path = std::move(path), frequencies = std::move(frequencies), cancelled = std::move(cancelled),
+                           deliver = std::move(deliver)]
     {
-    }
-
-    JobStatus runJob() override
-    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
         std::vector<double> curve(frequencies.size(), 0.0);
-        impulse_response_curve::readCurve(formats, path, frequencies.data(), curve.data(), (int) curve.size());
-        if (! shouldExit())
+        impulse_response_curve::readCurve(formats, path, frequencies.data(), curve.data(), (int) curve.size(),
+                                          cancelled.get());
+        if (! cancelled->load())
             deliver(std::move(curve));
-        return jobHasFinished;
-    }
-
-private:
-    juce::AudioFormatManager& formats;
-    juce::String path;
-    std::vector<double> frequencies;
-    Deliver deliver;
-};
+    });
+}
 } // namespace
 
 void PluginProcessorEditor::wireIRPillbox()
 {
-    if (irFormatManager.getNumKnownFormats() == 0)
-        irFormatManager.registerBasicFormats();
-
     if (toneOptionsPanel != nullptr && toneOptionsPanel->getImpulseResponseControl() == irPillbox.get())
         toneOptionsPanel->setImpulseResponseControl(nullptr);
     irPillbox = std::make_unique<QVX::IR::IRPresetPillbox>();
@@ -133,7 +123,7 @@ void PluginProcessorEditor::updateImpulseResponseCurve(const juce::String& path)
     // Flat until the worker has the file's curve; an older request still running is outdated.
     const int request = ++irCurveRequest;
     irMagnitudeDb.assign(toneResponseDb.size(), 0.0);
-    irCurveWorker.removeAllJobs(false, 0);
+    cancelImpulseResponseCurveRead();
     irCurvePending = false;
     auto* stage = audioProcessor.getStages().tone[1];
     if (path.isEmpty() || stage == nullptr)
@@ -142,17 +132,25 @@ void PluginProcessorEditor::updateImpulseResponseCurve(const juce::String& path)
     const auto& grid = stage->getDisplayFrequencies();
     juce::WeakReference<PluginProcessorEditor> weakThis(this);
     irCurvePending = true;
-    irCurveWorker.addJob(new ImpulseResponseCurveJob(irFormatManager, path, { grid.begin(), grid.end() },
-                                                     [weakThis, request](std::vector<double> curve)
-                                                     {
-                                                         juce::MessageManager::callAsync(
-                                                             [weakThis, request, curve = std::move(curve)]() mutable
-                                                             {
-                                                                 if (auto* editor = weakThis.get())
-                                                                     editor->takeImpulseResponseCurve(request, std::move(curve));
-                                                             });
-                                                     }),
-                         true);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    irCurveCancel = cancelled;
+    startImpulseResponseCurveRead(path, { grid.begin(), grid.end() }, std::move(cancelled),
+                                  [weakThis, request](std::vector<double> curve)
+                                  {
+                                      juce::MessageManager::callAsync(
+                                          [weakThis, request, curve = std::move(curve)]() mutable
+                                          {
+                                              if (auto* editor = weakThis.get())
+                                                  editor->takeImpulseResponseCurve(request, std::move(curve));
+                                          });
+                                  });
+}
+
+void PluginProcessorEditor::cancelImpulseResponseCurveRead()
+{
+    if (irCurveCancel != nullptr)
+        irCurveCancel->store(true);
+    irCurveCancel.reset();
 }
 
 void PluginProcessorEditor::takeImpulseResponseCurve(int request, std::vector<double> curve)

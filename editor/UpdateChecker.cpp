@@ -63,8 +63,9 @@ UpdateCheckThread::UpdateCheckThread(juce::URL addressToRead, std::function<void
 
 UpdateCheckThread::~UpdateCheckThread()
 {
+    // Never killed: the exchange ends within one poll of its socket once cancelled.
     cancel();
-    stopThread(4000);
+    waitForThreadToExit(-1);
 }
 
 void UpdateCheckThread::cancel()

@@ -1,4 +1,5 @@
 #include "widgets/FallbackTypeface.h"
+#include "widgets/FallbackTypefaceFaces.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -25,225 +26,81 @@ juce::CriticalSection& typefaceLock()
     return lock;
 }
 
-// System typefaces per character, shared by every fallback typeface. The
-// scripts a preset name is likely to be written in are looked up and their
-// typefaces loaded ahead of time on a thread of their own, so that the first
-// paint of such a name finds them ready; a character a loaded typeface covers
-// is drawn by it without asking fontconfig again.
-class SystemFaces
+// Made after JUCE's own typeface list (the first typeface made before the
+// look-ups start creates it), so JUCE's shutdown deletes it first: the look-ups
+// ahead of time end before the typefaces and FreeType they load with are
+// released, as a thread still loading a face after that would read freed memory.
+struct WarmUpStopper : private juce::DeletedAtShutdown
 {
-public:
-    static SystemFaces& get()
-    {
-        static SystemFaces faces;
-        return faces;
-    }
-
-    juce::String familyFor(juce::juce_wchar c) { return sourceFor(c).family; }
-
-    juce::Typeface::Ptr faceFor(juce::juce_wchar c)
-    {
-        const auto source = sourceFor(c);
-        if (source.family.isEmpty())
-            return nullptr;
-        const juce::ScopedLock lock(typefaceLock());
-        const auto key = source.file + "|" + source.family;
-        if (const auto found = faces.find(key); found != faces.end())
-            return found->second;
-        return faces[key] = makeFace(source);
-    }
-
-    // Starts the lookups ahead of time, once. They end when JUCE shuts down (the
-    // last plug-in instance goes, or the app quits), before the typefaces and
-    // FreeType they load with are released: a thread still loading a face after
-    // that would read freed memory.
-    void warmUp()
-    {
-        const std::scoped_lock guard(warmUpLock);
-        if (warmUpThread.joinable() || warmUpDone)
-            return;
-        warmUpThread = std::thread([this] { runWarmUp(); });
-        new WarmUpStopper();
-    }
-
-    bool isWarm()
-    {
-        const std::scoped_lock guard(warmUpLock);
-        return warmUpDone;
-    }
-
-    int lookupsWhilePainting() const { return lookups.load(); }
-
-    // Ends the lookups ahead of time after the character under way, and waits for them.
-    void stopWarmUp()
-    {
-        stopping = true;
-        if (warmUpThread.joinable() && warmUpThread.get_id() != std::this_thread::get_id())
-            warmUpThread.join();
-    }
-
-    ~SystemFaces()
-    {
-        stopWarmUp();
-        for (auto& known : coverage)
-            FcCharSetDestroy(known.first);
-    }
-
-private:
-    struct Source
-    {
-        juce::String family, file;
-    };
-
-    SystemFaces() { FcInit(); }
-
-    // Han, kana, Hangul, Cyrillic, Greek, Arabic, Hebrew, Thai, Devanagari.
-    static constexpr juce::juce_wchar warmUpCharacters[] = { 0x6f22, 0x3042, 0xd55c, 0x0416, 0x03a9,
-                                                             0x0627, 0x05d0, 0x0e01, 0x0905 };
-
-    // Made after JUCE's own typeface list (the first typeface made before the
-    // lookups start creates it), so JUCE's shutdown deletes it first.
-    struct WarmUpStopper : private juce::DeletedAtShutdown
-    {
-        ~WarmUpStopper() override { SystemFaces::get().stopWarmUp(); }
-    };
-
-    void runWarmUp()
-    {
-        for (const auto c : warmUpCharacters)
-        {
-            if (stopping)
-                break;
-            FcCharSet* covers = nullptr;
-            // Slow work (fontconfig, reading font files) outside the lock.
-            const auto source = querySource(c, &covers);
-            const auto face = source.family.isNotEmpty() ? makeFace(source) : nullptr;
-            const juce::ScopedLock lock(typefaceLock());
-            sources.emplace(c, source);
-            if (covers != nullptr)
-                coverage.emplace_back(covers, source);
-            if (face != nullptr)
-                faces.emplace(source.file + "|" + source.family, face);
-        }
-        {
-            const std::scoped_lock guard(warmUpLock);
-            warmUpDone = true;
-        }
-        warmedUp.notify_all();
-    }
-
-    // A paint that comes while the lookups ahead of time still run waits for
-    // them rather than asking fontconfig alongside.
-    void waitForWarmUp()
-    {
-        std::unique_lock guard(warmUpLock);
-        if (warmUpThread.joinable())
-            warmedUp.wait(guard, [this] { return warmUpDone; });
-    }
-
-    Source sourceFor(juce::juce_wchar c)
-    {
-        {
-            const juce::ScopedLock lock(typefaceLock());
-            if (const auto found = sources.find(c); found != sources.end())
-                return found->second;
-        }
-        waitForWarmUp();
-        const juce::ScopedLock lock(typefaceLock());
-        if (const auto found = sources.find(c); found != sources.end())
-            return found->second;
-        for (const auto& [covers, source] : coverage)
-            if (FcCharSetHasChar(covers, FcChar32(c)))
-                return sources[c] = source;
-        ++lookups;
-        FcCharSet* covers = nullptr;
-        const auto source = querySource(c, &covers);
-        if (covers != nullptr)
-            coverage.emplace_back(covers, source);
-        return sources[c] = source;
-    }
-
-    static bool listedByJuce(const juce::String& file)
-    {
-        return juce::File(file).hasFileExtension("ttf;otf");
-    }
-
-    // JUCE lists single-face files by family; a collection (".ttc") is read
-    // from its first face, which the query made sure has the character.
-    static juce::Typeface::Ptr makeFace(const Source& source)
-    {
-        if (listedByJuce(source.file))
-        {
-            auto made = juce::Font(source.family, "Regular", 10.0f).getTypefacePtr();
-            return made != nullptr && made->getName() == source.family ? made : nullptr;
-        }
-        juce::MemoryBlock data;
-        if (!juce::File(source.file).loadFileAsData(data))
-            return nullptr;
-        return juce::Typeface::createSystemTypefaceFor(data.getData(), data.getSize());
-    }
-
-    // The first scalable outline typeface fontconfig ranks for the character
-    // that JUCE can load, and a copy of the characters it covers.
-    static Source querySource(juce::juce_wchar c, FcCharSet** covers)
-    {
-        Source source;
-        FcPattern* pattern = FcPatternCreate();
-        FcCharSet* wanted = FcCharSetCreate();
-        FcCharSetAddChar(wanted, FcChar32(c));
-        FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        if (FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result))
-        {
-            for (int i = 0; i < sorted->nfont && source.family.isEmpty(); ++i)
-            {
-                FcPattern* candidate = sorted->fonts[i];
-                FcCharSet* has = nullptr;
-                FcBool colour = FcFalse, scalable = FcFalse;
-                FcChar8* name = nullptr;
-                FcChar8* file = nullptr;
-                int index = 0;
-                if (FcPatternGetCharSet(candidate, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, FcChar32(c)))
-                    continue;
-                FcPatternGetBool(candidate, FC_SCALABLE, 0, &scalable);
-                FcPatternGetBool(candidate, FC_COLOR, 0, &colour);
-                FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
-                // Colour bitmap faces have no outlines to draw.
-                if (!scalable || colour || FcPatternGetString(candidate, FC_FILE, 0, &file) != FcResultMatch
-                    || FcPatternGetString(candidate, FC_FAMILY, 0, &name) != FcResultMatch)
-                    continue;
-                const auto path = juce::String::fromUTF8(reinterpret_cast<const char*>(file));
-                if (!listedByJuce(path) && index != 0)
-                    continue;
-                source = { juce::String::fromUTF8(reinterpret_cast<const char*>(name)), path };
-                *covers = FcCharSetCopy(has);
-            }
-            FcFontSetDestroy(sorted);
-        }
-        FcCharSetDestroy(wanted);
-        FcPatternDestroy(pattern);
-        return source;
-    }
-
-    struct NameHash
-    {
-        size_t operator()(const juce::String& s) const noexcept { return s.hash(); }
-    };
-    std::unordered_map<juce::juce_wchar, Source> sources;
-    std::unordered_map<juce::String, juce::Typeface::Ptr, NameHash> faces;
-    // The characters each typeface found so far covers (copies owned here).
-    std::vector<std::pair<FcCharSet*, Source>> coverage;
-    std::atomic<int> lookups { 0 };
-
-    std::mutex warmUpLock;
-    std::condition_variable warmedUp;
-    std::thread warmUpThread;
-    bool warmUpDone = false;
-    std::atomic<bool> stopping { false };
+    ~WarmUpStopper() override { fallback::SystemFaces::shared().stopWarmUp(); }
 };
+
+using fallback::Source;
+
+bool listedByJuce(const juce::String& file)
+{
+    return juce::File(file).hasFileExtension("ttf;otf");
+}
+
+// JUCE lists single-face files by family; a collection (".ttc") is read
+// from its first face, which the query made sure has the character.
+juce::Typeface::Ptr makeFace(const Source& source)
+{
+    if (listedByJuce(source.file))
+    {
+        auto made = juce::Font(source.family, "Regular", 10.0f).getTypefacePtr();
+        return made != nullptr && made->getName() == source.family ? made : nullptr;
+    }
+    juce::MemoryBlock data;
+    if (!juce::File(source.file).loadFileAsData(data))
+        return nullptr;
+    return juce::Typeface::createSystemTypefaceFor(data.getData(), data.getSize());
+}
+
+// The first scalable outline typeface fontconfig ranks for the character
+// that JUCE can load, and a copy of the characters it covers.
+Source querySource(juce::juce_wchar c, FcCharSet** covers)
+{
+    Source source;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, FcChar32(c));
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result))
+    {
+        for (int i = 0; i < sorted->nfont && source.family.isEmpty(); ++i)
+        {
+            FcPattern* candidate = sorted->fonts[i];
+            FcCharSet* has = nullptr;
+            FcBool colour = FcFalse, scalable = FcFalse;
+            FcChar8* name = nullptr;
+            FcChar8* file = nullptr;
+            int index = 0;
+            if (FcPatternGetCharSet(candidate, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, FcChar32(c)))
+                continue;
+            FcPatternGetBool(candidate, FC_SCALABLE, 0, &scalable);
+            FcPatternGetBool(candidate, FC_COLOR, 0, &colour);
+            FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
+            // Colour bitmap faces have no outlines to draw.
+            if (!scalable || colour || FcPatternGetString(candidate, FC_FILE, 0, &file) != FcResultMatch
+                || FcPatternGetString(candidate, FC_FAMILY, 0, &name) != FcResultMatch)
+                continue;
+            const auto path = juce::String::fromUTF8(reinterpret_cast<const char*>(file));
+            if (!listedByJuce(path) && index != 0)
+                continue;
+            source = { juce::String::fromUTF8(reinterpret_cast<const char*>(name)), path };
+            *covers = FcCharSetCopy(has);
+        }
+        FcFontSetDestroy(sorted);
+    }
+    FcCharSetDestroy(wanted);
+    FcPatternDestroy(pattern);
+    return source;
+}
 
 class FallbackTypeface final : public juce::Typeface
 {
@@ -346,7 +203,7 @@ private:
     {
         if (c < 0x20 || covers(c))
             return primary.get();
-        if (const auto system = SystemFaces::get().faceFor(c); system != nullptr)
+        if (const auto system = fallback::SystemFaces::shared().faceFor(c); system != nullptr)
             return system.get();
         return primary.get();
     }
@@ -389,24 +246,208 @@ private:
 };
 } // namespace
 
+namespace fallback
+{
+namespace
+{
+struct ScriptRange
+{
+    juce::juce_wchar first, last, script;
+};
+
+// Han, kana, Hangul, Cyrillic, Greek, Arabic, Hebrew, Thai, Devanagari, each with
+// the character looked up for it ahead of time.
+constexpr juce::juce_wchar han = 0x6f22, kana = 0x3042, hangul = 0xd55c, cyrillic = 0x0416, greek = 0x03a9,
+                           arabic = 0x0627, hebrew = 0x05d0, thai = 0x0e01, devanagari = 0x0905;
+
+constexpr ScriptRange scriptRanges[] = {
+    { 0x0370, 0x03ff, greek },       { 0x0400, 0x052f, cyrillic },    { 0x0590, 0x05ff, hebrew },
+    { 0x0600, 0x06ff, arabic },      { 0x0750, 0x077f, arabic },      { 0x08a0, 0x08ff, arabic },
+    { 0x0900, 0x097f, devanagari },  { 0x0e00, 0x0e7f, thai },        { 0x1100, 0x11ff, hangul },
+    { 0x1c80, 0x1c8f, cyrillic },    { 0x1f00, 0x1fff, greek },       { 0x2de0, 0x2dff, cyrillic },
+    { 0x2e80, 0x2fdf, han },         { 0x3000, 0x303f, han },         { 0x3040, 0x30ff, kana },
+    { 0x3130, 0x318f, hangul },      { 0x31f0, 0x31ff, kana },        { 0x3400, 0x4dbf, han },
+    { 0x4e00, 0x9fff, han },         { 0xa640, 0xa69f, cyrillic },    { 0xa8e0, 0xa8ff, devanagari },
+    { 0xa960, 0xa97f, hangul },      { 0xac00, 0xd7ff, hangul },      { 0xf900, 0xfaff, han },
+    { 0xfb1d, 0xfb4f, hebrew },      { 0xfb50, 0xfdff, arabic },      { 0xfe70, 0xfeff, arabic },
+    { 0xff66, 0xff9f, kana },        { 0x20000, 0x3ffff, han },
+};
+} // namespace
+
+juce::juce_wchar SystemFaces::scriptOf(juce::juce_wchar c)
+{
+    for (const auto& range : scriptRanges)
+        if (c >= range.first && c <= range.last)
+            return range.script;
+    return 0;
+}
+
+SystemFaces::SystemFaces(std::vector<juce::juce_wchar> characters, std::function<void(juce::juce_wchar)> step)
+    : warmUpCharacters(std::move(characters)), beforeStep(std::move(step))
+{
+    FcInit();
+}
+
+SystemFaces::~SystemFaces()
+{
+    stopWarmUp();
+    for (auto& known : coverage)
+        FcCharSetDestroy(known.first);
+}
+
+SystemFaces& SystemFaces::shared()
+{
+    static SystemFaces faces({ han, kana, hangul, cyrillic, greek, arabic, hebrew, thai, devanagari });
+    return faces;
+}
+
+juce::String SystemFaces::familyFor(juce::juce_wchar c) { return sourceFor(c).family; }
+
+juce::Typeface::Ptr SystemFaces::faceFor(juce::juce_wchar c)
+{
+    const auto source = sourceFor(c);
+    if (source.family.isEmpty())
+        return nullptr;
+    const juce::ScopedLock lock(typefaceLock());
+    const auto key = source.file + "|" + source.family;
+    if (const auto found = faces.find(key); found != faces.end())
+        return found->second;
+    return faces[key] = makeFace(source);
+}
+
+void SystemFaces::warmUp()
+{
+    const std::scoped_lock guard(warmUpLock);
+    if (warmUpThread.joinable() || warmUpDone)
+        return;
+    warmUpThread = std::thread([this] { runWarmUp(); });
+    if (this == &shared())
+        new WarmUpStopper();
+}
+
+bool SystemFaces::isWarm()
+{
+    const std::scoped_lock guard(warmUpLock);
+    return warmUpDone;
+}
+
+void SystemFaces::stopWarmUp()
+{
+    stopping = true;
+    if (warmUpThread.joinable() && warmUpThread.get_id() != std::this_thread::get_id())
+        warmUpThread.join();
+}
+
+bool SystemFaces::knownSource(juce::juce_wchar c, Source& source)
+{
+    if (const auto found = sources.find(c); found != sources.end())
+    {
+        source = found->second;
+        return true;
+    }
+    for (const auto& [covers, known] : coverage)
+        if (FcCharSetHasChar(covers, FcChar32(c)))
+        {
+            source = sources[c] = known;
+            return true;
+        }
+    return false;
+}
+
+void SystemFaces::runWarmUp()
+{
+    for (const auto c : warmUpCharacters)
+    {
+        if (stopping)
+            break;
+        {
+            // A paint may have looked the script up already.
+            const juce::ScopedLock lock(typefaceLock());
+            if (Source known; knownSource(c, known))
+                continue;
+        }
+        {
+            const std::scoped_lock guard(warmUpLock);
+            warmingUp = c;
+        }
+        if (beforeStep)
+            beforeStep(c);
+        FcCharSet* covers = nullptr;
+        // Slow work (fontconfig, reading font files) outside the lock.
+        const auto source = querySource(c, &covers);
+        const auto face = source.family.isNotEmpty() ? makeFace(source) : nullptr;
+        {
+            const juce::ScopedLock lock(typefaceLock());
+            sources.emplace(c, source);
+            if (covers != nullptr)
+                coverage.emplace_back(covers, source);
+            if (face != nullptr)
+                faces.emplace(source.file + "|" + source.family, face);
+        }
+        {
+            const std::scoped_lock guard(warmUpLock);
+            warmingUp = 0;
+        }
+        warmUpStepped.notify_all();
+    }
+    {
+        const std::scoped_lock guard(warmUpLock);
+        warmingUp = 0;
+        warmUpDone = true;
+    }
+    warmUpStepped.notify_all();
+}
+
+void SystemFaces::waitForScriptOf(juce::juce_wchar c)
+{
+    const auto script = scriptOf(c);
+    if (script == 0)
+        return;
+    std::unique_lock guard(warmUpLock);
+    warmUpStepped.wait(guard, [this, script] { return warmingUp != script; });
+}
+
+Source SystemFaces::sourceFor(juce::juce_wchar c)
+{
+    Source source;
+    {
+        const juce::ScopedLock lock(typefaceLock());
+        if (knownSource(c, source))
+            return source;
+    }
+    // The thread may be loading this very script now: its answer is near. Anything
+    // else is not waited for.
+    waitForScriptOf(c);
+    const juce::ScopedLock lock(typefaceLock());
+    if (knownSource(c, source))
+        return source;
+    ++lookups;
+    FcCharSet* covers = nullptr;
+    source = querySource(c, &covers);
+    if (covers != nullptr)
+        coverage.emplace_back(covers, source);
+    return sources[c] = source;
+}
+} // namespace fallback
+
 juce::Typeface::Ptr makeFallbackTypeface(const void* fontData, size_t fontDataSize)
 {
     auto own = juce::Typeface::createSystemTypefaceFor(fontData, fontDataSize);
     if (own == nullptr)
         return own;
-    SystemFaces::get().warmUp();
+    fallback::SystemFaces::shared().warmUp();
     return juce::Typeface::Ptr(new FallbackTypeface(std::move(own), fontData, fontDataSize));
 }
 
 juce::String findSystemFamilyFor(juce::juce_wchar character)
 {
-    return SystemFaces::get().familyFor(character);
+    return fallback::SystemFaces::shared().familyFor(character);
 }
 
 bool waitForFallbackWarmUp(int timeoutMs)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + juce::uint32(timeoutMs);
-    while (!SystemFaces::get().isWarm())
+    while (!fallback::SystemFaces::shared().isWarm())
     {
         if (juce::Time::getMillisecondCounter() > deadline)
             return false;
@@ -417,6 +458,6 @@ bool waitForFallbackWarmUp(int timeoutMs)
 
 int countFallbackLookupsWhilePainting()
 {
-    return SystemFaces::get().lookupsWhilePainting();
+    return fallback::SystemFaces::shared().lookupsWhilePainting();
 }
 } // namespace ui_core
