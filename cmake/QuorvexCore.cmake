@@ -27,7 +27,6 @@ target_link_libraries(quorvex_core PUBLIC quorvex_juce PkgConfig::XXHASH PRIVATE
 target_include_directories(quorvex_core SYSTEM PRIVATE /usr/include/mrpt/expr/include)
 target_compile_options(quorvex_core PRIVATE -Wall -Wextra -Wno-unused-parameter)
 qvx_sanitize(quorvex_core)
-qvx_unity(16 quorvex_core)
 if(QVX_EXPRTK_SOURCES)
     set(qvx_exprtk_options -w -O1)
     # The parser is third-party code, and with a sanitizer it compiles about five
@@ -49,3 +48,4 @@ set_source_files_properties("${CMAKE_SOURCE_DIR}/editor/ProductVersion.cpp" PROP
 set_target_properties(quorvex_core PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     CXX_VISIBILITY_PRESET hidden)
+qvx_unity(16 quorvex_core)

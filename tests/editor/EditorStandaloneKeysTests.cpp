@@ -38,7 +38,7 @@ int defaultLanes()
     return processor.getEngine().getMixer().getNumLanes();
 }
 
-struct Session
+struct StandaloneSession
 {
     test_support::StandaloneApp& app;
     unsigned long window;
@@ -83,7 +83,7 @@ struct Case
 {
     const char* name;
     // Before the key; false (with a message) when a step could not be done.
-    std::function<void(const Session&)> steps;
+    std::function<void(const StandaloneSession&)> steps;
     // Lanes added to the default state's by the steps and the key.
     int lanesAdded;
 };
@@ -96,9 +96,9 @@ TEST(EditorStandaloneKeys, AKeyReachesTheEditorAfterTheWindowsOwnButtonsMenusAnd
     const int lanes = defaultLanes();
 
     const Case cases[] = {
-        { "before any click", [](const Session&) {}, 1 },
+        { "before any click", [](const StandaloneSession&) {}, 1 },
         { "after the options menu was closed with Escape",
-          [](const Session& s) {
+          [](const StandaloneSession& s) {
               ASSERT_TRUE(s.openOptions()) << "no options menu";
               ASSERT_TRUE(s.app.waitUntilIdle());
               ASSERT_TRUE(test_support::typeXKeySym(escapeKey));
@@ -106,7 +106,7 @@ TEST(EditorStandaloneKeys, AKeyReachesTheEditorAfterTheWindowsOwnButtonsMenusAnd
           },
           1 },
         { "after the settings dialog was closed",
-          [](const Session& s) {
+          [](const StandaloneSession& s) {
               ASSERT_TRUE(s.click(s.settingsButton()));
               ASSERT_TRUE(s.waitForWindowCount(2)) << "no settings dialog";
               ASSERT_TRUE(s.app.waitUntilIdle());
@@ -118,7 +118,7 @@ TEST(EditorStandaloneKeys, AKeyReachesTheEditorAfterTheWindowsOwnButtonsMenusAnd
           },
           1 },
         { "after the options menu's reset to the default state",
-          [](const Session& s) {
+          [](const StandaloneSession& s) {
               // A lane more first, which the reset takes away again.
               ASSERT_TRUE(test_support::typeXKey('='));
               ASSERT_TRUE(s.app.waitUntilIdle());
@@ -142,7 +142,7 @@ TEST(EditorStandaloneKeys, AKeyReachesTheEditorAfterTheWindowsOwnButtonsMenusAnd
         ASSERT_GT(app.pid, 0);
         const auto window = app.waitForWindow();
         ASSERT_NE(window, 0u) << "no window of the app appeared";
-        const Session session { app, window };
+        const StandaloneSession session { app, window };
         ASSERT_TRUE(session.waitForFocus()) << "the window manager gave the window no focus";
         ASSERT_TRUE(app.waitUntilIdle());
 

@@ -11,7 +11,7 @@ using Inputs = PluginProcessorEditor::ToneResponseInputs;
 
 namespace
 {
-std::vector<double> grid()
+std::vector<double> toneGrid()
 {
     dsp_core::audio_pipeline::ToneStage stage;
     const auto& f = stage.getDisplayFrequencies();
@@ -20,7 +20,7 @@ std::vector<double> grid()
 
 std::vector<double> response(const Inputs& in)
 {
-    const auto f = grid();
+    const auto f = toneGrid();
     std::vector<double> out(f.size(), -1.0);
     PluginProcessorEditor::computeToneResponse(in, f.data(), out.data(), (int) out.size());
     return out;
@@ -28,14 +28,14 @@ std::vector<double> response(const Inputs& in)
 
 int indexNear(double hz)
 {
-    const auto f = grid();
+    const auto f = toneGrid();
     return (int) (std::lower_bound(f.begin(), f.end(), hz) - f.begin());
 }
 } // namespace
 
 TEST(EditorToneResponse, ValuesForEachFilterKindAndTheirLimits)
 {
-    const auto f = grid();
+    const auto f = toneGrid();
     Inputs in;
     in.type = 7; // hysteresis: flat
     for (double r : response(in))

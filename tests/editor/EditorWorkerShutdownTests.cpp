@@ -110,7 +110,7 @@ void writePlainWav(const juce::File& file)
     ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, 64));
 }
 
-const juce::String versionPath = "/api/plugins/quorvex/version";
+const juce::String updateVersionPath = "/api/plugins/quorvex/version";
 } // namespace
 
 TEST(EditorWorkers, ClosingTheWindowWhileEveryWorkerIsBusyKillsNoThread)
@@ -118,7 +118,7 @@ TEST(EditorWorkers, ClosingTheWindowWhileEveryWorkerIsBusyKillsNoThread)
     KillWatch watch;
     community_test::StandInServer server;
     ASSERT_TRUE(server.isRunning());
-    update_check::ScopedUpdateAddress address(server.baseUrl() + versionPath);
+    update_check::ScopedUpdateAddress address(server.baseUrl() + updateVersionPath);
 
     EditorRig rig;
     // A stray file just under the preset size limit: the scan reads it whole.
@@ -153,7 +153,7 @@ TEST(EditorWorkers, ClosingTheWindowWhileEveryWorkerIsBusyKillsNoThread)
         auto& editor = rig.open();
         ASSERT_TRUE(showOnDesktop(editor));
         editor.checkForUpdates();
-        ASSERT_TRUE(pumpUntil([&] { return server.countRequests(versionPath) == round + 1; }, 30000));
+        ASSERT_TRUE(pumpUntil([&] { return server.countRequests(updateVersionPath) == round + 1; }, 30000));
         // The scan and the curve read start again just before the close, whatever
         // finished while the service was reached.
         auto* library = editor.getPresetLibrary();

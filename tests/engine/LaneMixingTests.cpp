@@ -22,7 +22,7 @@ Table mixOf(const LaneMixer& mixer)
     return out;
 }
 
-double maxDeviation(const Table& table, const std::function<double(int)>& expected)
+double maxMixDeviation(const Table& table, const std::function<double(int)>& expected)
 {
     double worst = 0.0;
     for (int i = 0; i < transferTableSize; ++i)
@@ -43,7 +43,7 @@ double peakOf(const Table& table)
 TEST(LaneMixing, BlendOfTheDefaultLanes)
 {
     LaneMixer mixer;
-    EXPECT_LT(maxDeviation(mixOf(mixer), [](int i) { return gridX(i); }), 1e-12);
+    EXPECT_LT(maxMixDeviation(mixOf(mixer), [](int i) { return gridX(i); }), 1e-12);
 
     mixer.setBlendAmount(1.0);
     const auto mixed = mixOf(mixer);
@@ -58,7 +58,7 @@ TEST(LaneMixing, BlendOfTheDefaultLanes)
     double peak = 0.0;
     for (int i = 0; i < transferTableSize; ++i)
         peak = std::max(peak, std::abs(raw(i)));
-    EXPECT_LT(maxDeviation(mixed, [&](int i) { return raw(i) / peak; }), 1e-9);
+    EXPECT_LT(maxMixDeviation(mixed, [&](int i) { return raw(i) / peak; }), 1e-9);
     EXPECT_NEAR(peakOf(mixed), 1.0, 1e-12);
 }
 
@@ -76,7 +76,7 @@ TEST(LaneMixing, BlendSkipsSilentNegativeAndNonFiniteWeights)
     mixer.getLane(3).amplitude = INFINITY;
     mixer.setLaneAmplitude(4, 0.25);
     const auto mixed = mixOf(mixer);
-    EXPECT_LT(maxDeviation(mixed, [&](int i) { return mixer.getLane(4).curve[static_cast<std::size_t>(i)]; }), 1e-12);
+    EXPECT_LT(maxMixDeviation(mixed, [&](int i) { return mixer.getLane(4).curve[static_cast<std::size_t>(i)]; }), 1e-12);
 }
 
 TEST(LaneMixing, NonFiniteCurveValuesNeverReachTheTable)
@@ -121,7 +121,7 @@ TEST(LaneMixing, ScanInterpolatesBetweenNeighbouringLanes)
     {
         SCOPED_TRACE(c.scan);
         mixer.setScanPosition(c.scan);
-        EXPECT_LT(maxDeviation(mixOf(mixer), c.expected), 1e-12);
+        EXPECT_LT(maxMixDeviation(mixOf(mixer), c.expected), 1e-12);
     }
 }
 
@@ -146,10 +146,10 @@ TEST(LaneMixing, SeriesDrivesEachLaneByItsWeight)
 
     mixer.setLaneAmplitude(0, 0.5);
     const auto h3 = [](double x) { return std::sin(3.0 * std::asin(std::clamp(x, -1.0, 1.0))); };
-    EXPECT_LT(maxDeviation(mixOf(mixer), [&](int i) { return h3(gridX(i)); }), 1e-6);
+    EXPECT_LT(maxMixDeviation(mixOf(mixer), [&](int i) { return h3(gridX(i)); }), 1e-6);
 
     mixer.setLaneAmplitude(0, 1.0);
-    EXPECT_LT(maxDeviation(mixOf(mixer), [&](int i) { return h3(std::clamp(4.0 * gridX(i), -1.0, 1.0)); }), 1e-6);
+    EXPECT_LT(maxMixDeviation(mixOf(mixer), [&](int i) { return h3(std::clamp(4.0 * gridX(i), -1.0, 1.0)); }), 1e-6);
 
     // Weight 0 still takes part, driven at a quarter.
     mixer.setLaneAmplitude(0, 0.0);
@@ -157,7 +157,7 @@ TEST(LaneMixing, SeriesDrivesEachLaneByItsWeight)
     double rawPeak = 0.0;
     for (int i = 0; i < transferTableSize; ++i)
         rawPeak = std::max(rawPeak, std::abs(h3(0.25 * gridX(i))));
-    EXPECT_LT(maxDeviation(quarter, [&](int i) { return h3(0.25 * gridX(i)) / rawPeak; }), 1e-6);
+    EXPECT_LT(maxMixDeviation(quarter, [&](int i) { return h3(0.25 * gridX(i)) / rawPeak; }), 1e-6);
 }
 
 TEST(LaneMixing, SeriesSkipsEmptyLanesAndStaysFiniteWithNaNWeights)
@@ -167,7 +167,7 @@ TEST(LaneMixing, SeriesSkipsEmptyLanesAndStaysFiniteWithNaNWeights)
     mixer.setMixerMode(LaneMixer::MixerMode::Series);
     mixer.setLaneAmplitude(0, 0.5);
     mixer.getLane(1).curve.clear();
-    EXPECT_LT(maxDeviation(mixOf(mixer), [](int i) { return gridX(i); }), 1e-9);
+    EXPECT_LT(maxMixDeviation(mixOf(mixer), [](int i) { return gridX(i); }), 1e-9);
 
     mixer.getLane(0).amplitude = std::nan("");
     for (double v : mixOf(mixer))

@@ -12,7 +12,7 @@ using namespace dsp_core;
 
 namespace
 {
-constexpr int N = transferTableSize;
+constexpr int encodedPoints = transferTableSize;
 
 juce::MemoryBlock zlibOf(const void* data, size_t bytes)
 {
@@ -38,9 +38,9 @@ std::vector<float> ramp(int count)
 
 std::vector<double> linearStretch(const std::vector<float>& s)
 {
-    std::vector<double> out(N);
-    const double step = double(s.size() - 1) / (N - 1);
-    for (int i = 0; i < N; ++i)
+    std::vector<double> out(encodedPoints);
+    const double step = double(s.size() - 1) / (encodedPoints - 1);
+    for (int i = 0; i < encodedPoints; ++i)
     {
         const double p = i * step;
         const auto k = (size_t) p;
@@ -53,24 +53,24 @@ std::vector<double> linearStretch(const std::vector<float>& s)
 
 TEST(StoredCurve, RoundTripKeepsFloatPrecision)
 {
-    std::vector<double> curve(N);
-    for (int i = 0; i < N; ++i)
+    std::vector<double> curve(encodedPoints);
+    for (int i = 0; i < encodedPoints; ++i)
         curve[(size_t) i] = std::tanh(3.0 * gridX(i)) * 0.7;
     const auto block = lane_state::encodeCurveF32(curve);
     ASSERT_GT(block.getSize(), 2u);
     EXPECT_EQ(static_cast<const unsigned char*>(block.getData())[0], 0x78) << "a zlib stream";
 
     std::vector<double> decoded;
-    ASSERT_TRUE(lane_state::decodeCurveF32(block, N, decoded));
-    ASSERT_EQ(decoded.size(), (size_t) N);
-    for (int i = 0; i < N; ++i)
+    ASSERT_TRUE(lane_state::decodeCurveF32(block, encodedPoints, decoded));
+    ASSERT_EQ(decoded.size(), (size_t) encodedPoints);
+    for (int i = 0; i < encodedPoints; ++i)
         ASSERT_EQ(decoded[(size_t) i], (double) (float) curve[(size_t) i]) << i;
 }
 
 TEST(StoredCurve, DecodingAcrossStoredAndTableSizes)
 {
     const auto small = ramp(4096);
-    const auto full = ramp(N);
+    const auto full = ramp(encodedPoints);
     const std::vector<float> prefix(full.begin(), full.begin() + 8192);
     const std::vector<float> one { 0.375f };
     struct Case
@@ -82,9 +82,9 @@ TEST(StoredCurve, DecodingAcrossStoredAndTableSizes)
     };
     const Case cases[] = {
         { "4096 stored, 4096 asked", zlibOfSamples(small), 4096, linearStretch(small) },
-        { "4096 stored, 16384 asked", zlibOfSamples(small), N, linearStretch(small) },
+        { "4096 stored, 16384 asked", zlibOfSamples(small), encodedPoints, linearStretch(small) },
         { "16384 stored, 8192 asked", zlibOfSamples(full), 8192, linearStretch(prefix) },
-        { "one sample", zlibOfSamples(one), N, std::vector<double>(N, 0.375) },
+        { "one sample", zlibOfSamples(one), encodedPoints, std::vector<double>(encodedPoints, 0.375) },
         { "huge size from a file", zlibOfSamples(small), std::numeric_limits<int>::max(), linearStretch(small) },
     };
     for (const auto& c : cases)
@@ -92,8 +92,8 @@ TEST(StoredCurve, DecodingAcrossStoredAndTableSizes)
         SCOPED_TRACE(c.name);
         std::vector<double> curve;
         ASSERT_TRUE(lane_state::decodeCurveF32(c.block, c.tableSize, curve));
-        ASSERT_EQ(curve.size(), (size_t) N);
-        for (int i = 0; i < N; ++i)
+        ASSERT_EQ(curve.size(), (size_t) encodedPoints);
+        for (int i = 0; i < encodedPoints; ++i)
             ASSERT_NEAR(curve[(size_t) i], c.expected[(size_t) i], 1e-12) << i;
     }
     std::vector<double> curve;
@@ -104,11 +104,11 @@ TEST(StoredCurve, DecodingAcrossStoredAndTableSizes)
 
 TEST(StoredCurve, UndecodableValuesLeaveTheCurveAlone)
 {
-    const auto good = zlibOfSamples(ramp(N));
+    const auto good = zlibOfSamples(ramp(encodedPoints));
     auto damaged = good;
     for (size_t i = 10; i < 40; ++i)
         static_cast<unsigned char*>(damaged.getData())[i] ^= 0x5a;
-    const auto raw = ramp(N);
+    const auto raw = ramp(encodedPoints);
     const unsigned char threeBytes[] = { 1, 2, 3 };
 
     struct Case
@@ -118,11 +118,11 @@ TEST(StoredCurve, UndecodableValuesLeaveTheCurveAlone)
         int tableSize;
     };
     const Case cases[] = {
-        { "string", juce::var("not a block"), N },
-        { "empty block", juce::var(juce::MemoryBlock()), N },
-        { "not zlib", juce::var(juce::MemoryBlock(raw.data(), 400)), N },
-        { "damaged", juce::var(damaged), N },
-        { "short of one sample", juce::var(zlibOf(threeBytes, 3)), N },
+        { "string", juce::var("not a block"), encodedPoints },
+        { "empty block", juce::var(juce::MemoryBlock()), encodedPoints },
+        { "not zlib", juce::var(juce::MemoryBlock(raw.data(), 400)), encodedPoints },
+        { "damaged", juce::var(damaged), encodedPoints },
+        { "short of one sample", juce::var(zlibOf(threeBytes, 3)), encodedPoints },
         { "zero table size", juce::var(good), 0 },
         { "negative table size", juce::var(good), -5 },
     };
@@ -135,35 +135,35 @@ TEST(StoredCurve, UndecodableValuesLeaveTheCurveAlone)
     }
 
     std::vector<double> curve(5, 0.25);
-    EXPECT_FALSE(lane_state::decodeCurveF64(zlibOf(raw.data(), 7), N, curve));
+    EXPECT_FALSE(lane_state::decodeCurveF64(zlibOf(raw.data(), 7), encodedPoints, curve));
     EXPECT_EQ(curve.size(), 5u);
 }
 
 TEST(StoredCurve, TruncatedStreamYieldsWhatInflated)
 {
-    const auto full = ramp(N);
+    const auto full = ramp(encodedPoints);
     const auto block = zlibOfSamples(full);
     const juce::MemoryBlock cut(block.getData(), block.getSize() / 2);
     std::vector<double> curve;
-    ASSERT_TRUE(lane_state::decodeCurveF32(cut, N, curve));
-    ASSERT_EQ(curve.size(), (size_t) N);
+    ASSERT_TRUE(lane_state::decodeCurveF32(cut, encodedPoints, curve));
+    ASSERT_EQ(curve.size(), (size_t) encodedPoints);
     EXPECT_EQ(curve.front(), (double) full.front());
 }
 
 TEST(StoredCurve, NonFiniteSamplesReadAsZero)
 {
-    auto samples = std::vector<double>(N, 0.5);
+    auto samples = std::vector<double>(encodedPoints, 0.5);
     samples[3] = std::numeric_limits<double>::quiet_NaN();
     samples[9] = -std::numeric_limits<double>::infinity();
     std::vector<double> curve;
-    ASSERT_TRUE(lane_state::decodeCurveF64(zlibOfSamples(samples), N, curve));
+    ASSERT_TRUE(lane_state::decodeCurveF64(zlibOfSamples(samples), encodedPoints, curve));
     EXPECT_EQ(curve[3], 0.0);
     EXPECT_EQ(curve[9], 0.0);
     EXPECT_EQ(curve[4], 0.5);
 
-    std::vector<float> floats(N, 0.5f);
+    std::vector<float> floats(encodedPoints, 0.5f);
     floats[100] = std::numeric_limits<float>::infinity();
-    ASSERT_TRUE(lane_state::decodeCurveF32(zlibOfSamples(floats), N, curve));
+    ASSERT_TRUE(lane_state::decodeCurveF32(zlibOfSamples(floats), encodedPoints, curve));
     EXPECT_EQ(curve[100], 0.0);
 }
 
@@ -171,10 +171,10 @@ TEST(StoredCurve, ResampleEdgeCounts)
 {
     std::vector<double> curve(3, 9.0);
     lane_state::resampleToTable(static_cast<const double*>(nullptr), 0, curve);
-    EXPECT_EQ(curve, std::vector<double>(N, 0.0));
+    EXPECT_EQ(curve, std::vector<double>(encodedPoints, 0.0));
     const double two[] = { -1.0, 1.0 };
     lane_state::resampleToTable(two, 2, curve);
-    for (int i = 0; i < N; i += 331)
+    for (int i = 0; i < encodedPoints; i += 331)
         EXPECT_NEAR(curve[(size_t) i], gridX(i), 1e-12);
 }
 

@@ -40,7 +40,7 @@ LutTable makeTable(const std::function<double(double)>& f, int edgeMode, bool so
     return state.getTable(state.getBackIndex());
 }
 
-double identity(double x)
+double identityCurve(double x)
 {
     return x;
 }
@@ -65,7 +65,7 @@ TEST(LutState, IdentityLookupInEveryEdgeMode)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.mode);
-        const auto table = makeTable(identity, c.mode);
+        const auto table = makeTable(identityCurve, c.mode);
         const double edgeStep = c.mode == linearMode ? 0.0 : 2.0 / 16383.0;
         for (double x = -1.0; x <= 1.0; x += 0.001)
         {
@@ -86,7 +86,7 @@ TEST(LutState, LinearSlopesAreStampedClampedAndTheResultLimited)
     EXPECT_DOUBLE_EQ(state.lookup(steep, 1.5), LutState::linearLimit);
     EXPECT_DOUBLE_EQ(state.lookup(steep, 1e300), LutState::linearLimit);
 
-    const auto clamped = makeTable(identity, clampMode);
+    const auto clamped = makeTable(identityCurve, clampMode);
     EXPECT_DOUBLE_EQ(clamped.slopeLeft, 0.0);
     EXPECT_DOUBLE_EQ(clamped.slopeRight, 0.0);
 }
@@ -113,7 +113,7 @@ TEST(LutState, NonFiniteAndHugeInputsAreSafeInEveryMode)
             }
         }
     }
-    const auto clamped = makeTable(identity, clampMode);
+    const auto clamped = makeTable(identityCurve, clampMode);
     EXPECT_DOUBLE_EQ(state.lookup(clamped, INFINITY), 1.0);
     EXPECT_DOUBLE_EQ(state.lookup(clamped, -INFINITY), -1.0);
 }
@@ -266,7 +266,7 @@ TEST(LutState, AWriterCanReplaceAPendingTable)
 TEST(LutState, AudioThreadPathAllocatesNothing)
 {
     LutState state;
-    const auto table = makeTable(identity, linearMode);
+    const auto table = makeTable(identityCurve, linearMode);
     publishTable(state, [](double x) { return -x; });
     double sink = 0.0;
     test_support::ScopedAllocationCounter counter;

@@ -8,8 +8,8 @@ using namespace dsp_core::audio_pipeline;
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 256;
+constexpr double toneRate = 48000.0;
+constexpr int toneBlock = 256;
 
 void setType(ToneStage& stage, int type, double resonance = 0.5, double gain = 6.0)
 {
@@ -29,9 +29,9 @@ struct ToneStageFixture : ::testing::Test
 {
     ToneStage stage;
     juce::Random random { 11 };
-    juce::AudioBuffer<double> buffer { 2, kBlock };
+    juce::AudioBuffer<double> buffer { 2, toneBlock };
 
-    void SetUp() override { stage.prepareToPlay(kRate, kBlock, 2); }
+    void SetUp() override { stage.prepareToPlay(toneRate, toneBlock, 2); }
 
     void runNoise(int type)
     {
@@ -62,7 +62,7 @@ TEST_F(ToneStageFixture, InactiveTypesPassTheBufferUnchanged)
         input.makeCopyOf(buffer);
         stage.process(buffer);
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < kBlock; ++i)
+            for (int i = 0; i < toneBlock; ++i)
                 ASSERT_EQ(buffer.getSample(ch, i), input.getSample(ch, i)) << type;
     }
 }
@@ -98,7 +98,7 @@ TEST_F(ToneStageFixture, ReturningFromAnInactiveTypeKeepsTheFilterState)
 TEST(ToneStage, ParametersReachTheStrategiesWithTheirLimits)
 {
     ToneStage stage;
-    stage.prepareToPlay(kRate, kBlock, 2);
+    stage.prepareToPlay(toneRate, toneBlock, 2);
 
     stage.setParameters(2, 2000.0, 1.2, 30.0, 150.0f, 0.9f, 20.0f, 1.5, 0.01f);
     auto& lowpass = dynamic_cast<LowpassStrategy<4>&>(*stage.getStrategy(2));
@@ -122,7 +122,7 @@ TEST(ToneStage, ParametersReachTheStrategiesWithTheirLimits)
     const auto shown = stage.getDisplaySettings();
     EXPECT_DOUBLE_EQ(shown.cutoff, 3000.0);
     EXPECT_DOUBLE_EQ(shown.resonance, 1.0);
-    EXPECT_DOUBLE_EQ(shown.sampleRate, kRate);
+    EXPECT_DOUBLE_EQ(shown.sampleRate, toneRate);
 
     EXPECT_DOUBLE_EQ(stage.getDisplayFrequencies().front(), 10.0);
     EXPECT_DOUBLE_EQ(stage.getDisplayFrequencies().back(), 20000.0);
@@ -136,7 +136,7 @@ TEST(ToneStage, BellGlidesQLinearlyAndFrequencyGeometricallyOver2ms)
     BellStage bell;
     bell.setFrequency(1000.0);
     bell.setQ(1.0);
-    bell.prepareToPlay(kRate, 1, 1);
+    bell.prepareToPlay(toneRate, 1, 1);
     const int steps = 96; // 2 ms at 48 kHz
     juce::AudioBuffer<double> one(1, 1);
 
@@ -167,12 +167,12 @@ TEST(ToneStage, GlidingFilterMatchesTheSettledFilterAfterTheGlide)
     // transient has died away.
     HighShelfStage glided, settled;
     glided.setCutoff(500.0);
-    glided.prepareToPlay(kRate, 512, 1);
+    glided.prepareToPlay(toneRate, 512, 1);
     glided.setCutoff(5000.0);
     glided.setGain(12.0);
     settled.setCutoff(5000.0);
     settled.setGain(12.0);
-    settled.prepareToPlay(kRate, 512, 1);
+    settled.prepareToPlay(toneRate, 512, 1);
     juce::Random random(3);
     juce::AudioBuffer<double> a(1, 512), b(1, 512);
     for (int block = 0; block < 20; ++block)
@@ -204,9 +204,9 @@ TEST(ToneStage, ExtremeSettingsStayFiniteAndBounded)
             for (const auto& e : extremes)
             {
                 ToneStage stage;
-                stage.prepareToPlay(rate, kBlock, 2);
+                stage.prepareToPlay(rate, toneBlock, 2);
                 juce::Random random(type);
-                juce::AudioBuffer<double> buffer(2, kBlock);
+                juce::AudioBuffer<double> buffer(2, toneBlock);
                 double peak = 0.0;
                 for (int block = 0; block < 40; ++block)
                 {
@@ -216,7 +216,7 @@ TEST(ToneStage, ExtremeSettingsStayFiniteAndBounded)
                     tone_test::fillNoise(buffer, 10.0, random);
                     stage.process(buffer);
                     for (int ch = 0; ch < 2; ++ch)
-                        for (int i = 0; i < kBlock; ++i)
+                        for (int i = 0; i < toneBlock; ++i)
                         {
                             const double y = buffer.getSample(ch, i);
                             ASSERT_TRUE(std::isfinite(y)) << "type " << type << " at " << rate;
@@ -233,8 +233,8 @@ TEST(ToneStage, ExtremeSettingsStayFiniteAndBounded)
 TEST(ToneStage, SteadyStateAndTypeSwitchesAllocateNothing)
 {
     ToneStage stage;
-    stage.prepareToPlay(kRate, kBlock, 2);
-    juce::AudioBuffer<double> stereo(2, kBlock), mono(1, kBlock);
+    stage.prepareToPlay(toneRate, toneBlock, 2);
+    juce::AudioBuffer<double> stereo(2, toneBlock), mono(1, toneBlock);
     juce::Random random(5);
     tone_test::fillNoise(stereo, 0.5, random);
     tone_test::fillNoise(mono, 0.5, random);

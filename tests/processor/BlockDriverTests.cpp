@@ -8,7 +8,7 @@
 
 namespace
 {
-struct FixedPlayHead : juce::AudioPlayHead
+struct BlockPlayHead : juce::AudioPlayHead
 {
     juce::Optional<PositionInfo> position;
     juce::Optional<PositionInfo> getPosition() const override { return position; }
@@ -41,7 +41,7 @@ TEST_F(BlockDriverTest, TransportIsReadFromThePlayHeadAndKeptWithoutOne)
     juce::AudioBuffer<float> buffer(2, 64);
     juce::MidiBuffer midi;
 
-    FixedPlayHead head;
+    BlockPlayHead head;
     juce::AudioPlayHead::PositionInfo info;
     info.setBpm(96.0);
     info.setPpqPosition(10.5);
@@ -84,7 +84,7 @@ TEST_F(BlockDriverTest, SteadyStateProcessingAllocatesNothing)
     juce::AudioBuffer<float> buffer(processor.getTotalNumInputChannels(), 3 * block + 17); // longer than prepared
     juce::AudioBuffer<double> doubles(processor.getTotalNumInputChannels(), block);
     juce::MidiBuffer midi;
-    FixedPlayHead head;
+    BlockPlayHead head;
     juce::AudioPlayHead::PositionInfo info;
     info.setBpm(140.0);
     info.setPpqPosition(1.0);

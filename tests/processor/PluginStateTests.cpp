@@ -54,7 +54,7 @@ LaneMixerSlotSource slotSourceFor(PluginAudioProcessor& p)
     return LaneMixerSlotSource(p.getEngine().getMixer());
 }
 
-void pump(int ms = 20)
+void pumpFor(int ms = 20)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
 }
@@ -184,7 +184,7 @@ TEST(PluginState, CorruptBlobsLeaveAWorkingInstance)
     auto restore = [&](const void* data, size_t size)
     {
         p.setStateInformation(data, (int) size);
-        pump(0);
+        pumpFor(0);
     };
 
     // Truncation at every offset.
@@ -268,7 +268,7 @@ TEST(PluginState, RestoreOffTheMessageThreadAppliesParametersAtOnceAndTheRestLat
     EXPECT_EQ(presetStateCalls, 0) << "the lane phase waits for the message thread";
 
     for (int i = 0; i < 200 && presetStateCalls == 0; ++i)
-        pump(10);
+        pumpFor(10);
     EXPECT_EQ(presetStateCalls, 1);
 }
 
@@ -288,7 +288,7 @@ TEST(PluginState, PendingRestoreOutlivedByItsInstanceDoesNothing)
         host.join();
         p.reset();
     }
-    pump(50);
+    pumpFor(50);
     EXPECT_FALSE(called);
 }
 
@@ -325,7 +325,7 @@ TEST(PluginState, RestoresAlternatingWithProcessingOnAnotherThread)
     {
         const auto& blob = (round & 1) ? a : b;
         p.setStateInformation(blob.getData(), (int) blob.getSize());
-        pump(1);
+        pumpFor(1);
     }
     stop = true;
     audio.join();
@@ -686,7 +686,7 @@ TEST(PluginState, LastImpulseResponsePickedWithinOneSwitchIsHeard)
         PluginAudioProcessor restored;
         prepareForImpulses(restored);
         restored.setStateInformation(state.getData(), (int) state.getSize());
-        pump();
+        pumpFor();
         EXPECT_EQ(impulsePosition(restored), delays[picks]) << "restored from the saved state";
     }
 }

@@ -12,13 +12,13 @@ namespace
 {
 using ContentType = dsp_core::LaneMixer::ContentType;
 using Mode = dsp_core::LaneMixer::MixerMode;
-constexpr int points = 16384;
+constexpr int tablePoints = 16384;
 
 std::vector<double> curve(double drive)
 {
-    std::vector<double> t((size_t) points);
-    for (int i = 0; i < points; ++i)
-        t[(size_t) i] = std::tanh(drive * (2.0 * i / (points - 1) - 1.0)) / std::tanh(drive);
+    std::vector<double> t((size_t) tablePoints);
+    for (int i = 0; i < tablePoints; ++i)
+        t[(size_t) i] = std::tanh(drive * (2.0 * i / (tablePoints - 1) - 1.0)) / std::tanh(drive);
     return t;
 }
 
@@ -217,13 +217,13 @@ TEST_F(TransferFunctionLoadTest, CurveManagerSavesTheMixOfTheCurrentModeWithTheA
     for (const Mode mode : { Mode::Blend, Mode::Scan, Mode::Series })
     {
         mixer().setMixerMode(mode);
-        std::vector<double> expected((size_t) points);
+        std::vector<double> expected((size_t) tablePoints);
         mixer().mix(expected.data());
         const auto target = roots.base.getChildFile("saved").getChildFile("Mix " + juce::String((int) mode) + ".tfunc");
         ASSERT_TRUE(processor.getTransferFunctionPresetManager().savePreset(target));
         juce::MemoryBlock bytes;
         ASSERT_TRUE(target.loadFileAsData(bytes));
-        const auto decoded = Service::PresetSerializer::decodeTransferFunction(bytes.getData(), (int) bytes.getSize(), points);
+        const auto decoded = Service::PresetSerializer::decodeTransferFunction(bytes.getData(), (int) bytes.getSize(), tablePoints);
         ASSERT_TRUE(decoded.ok);
         EXPECT_LT(maxDifference(decoded.table, expected), 1.0e-6) << (int) mode;
         EXPECT_EQ(Service::PresetSerializer::readMetadata(bytes.getData(), (int) bytes.getSize()).artist, "Someone");
@@ -356,7 +356,7 @@ TEST_F(TransferFunctionLoadTest, CurveManagerRoundTripReproducesTheMixInEveryMod
         mixer().setLaneBlendDepth(0, -0.9);
         mixer().setLaneModulationDepth(3, 0, 0.5);
         mixer().setModulatorValue(0, 0.8);
-        std::vector<double> saved((size_t) points);
+        std::vector<double> saved((size_t) tablePoints);
         mixer().mix(saved.data());
         const auto depthBefore = mixer().getLane(2).blendDepth.load();
 
@@ -369,7 +369,7 @@ TEST_F(TransferFunctionLoadTest, CurveManagerRoundTripReproducesTheMixInEveryMod
         pump();
         ASSERT_TRUE(undo().getUndoDescription().startsWith("Load Preset")) << "the load was applied";
 
-        std::vector<double> loaded((size_t) points);
+        std::vector<double> loaded((size_t) tablePoints);
         mixer().mix(loaded.data());
         EXPECT_EQ(mixer().getMixerMode(), Mode::Blend) << "the stored mix is heard alone";
         EXPECT_EQ(mixer().getLane(0).amplitude.load(), 1.0);
@@ -380,7 +380,7 @@ TEST_F(TransferFunctionLoadTest, CurveManagerRoundTripReproducesTheMixInEveryMod
         pump();
         EXPECT_EQ(mixer().getMixerMode(), mode);
         EXPECT_EQ(mixer().getLane(2).blendDepth.load(), depthBefore);
-        std::vector<double> undone((size_t) points);
+        std::vector<double> undone((size_t) tablePoints);
         mixer().mix(undone.data());
         EXPECT_LT(maxDifference(undone, saved), 1.0e-9);
         mixer().setModulatorValue(0, 0.0);
@@ -393,9 +393,9 @@ TEST_F(TransferFunctionLoadTest, CurveManagerRoundTripReproducesTheMixInEveryMod
 // beyond the curve, and a -6 dBFS sine came out at +12 dBFS where it crossed a step.
 TEST_F(TransferFunctionLoadTest, AFreshInstancePlaysAStepCurveNoLouderThanTheCurveFromItsFirstBlock)
 {
-    std::vector<double> steps((size_t) points);
-    for (int i = 0; i < points; ++i)
-        steps[(size_t) i] = std::floor((2.0 * i / (points - 1) - 1.0) * 4.0 + 0.5) / 4.0;
+    std::vector<double> steps((size_t) tablePoints);
+    for (int i = 0; i < tablePoints; ++i)
+        steps[(size_t) i] = std::floor((2.0 * i / (tablePoints - 1) - 1.0) * 4.0 + 0.5) / 4.0;
     const auto encoded = Service::PresetSerializer::encodeTransferFunction(steps, "Tester");
     ASSERT_TRUE(encoded.ok);
     ASSERT_TRUE(processor.loadTransferFunctionFile(write("Steps.tfunc", encoded.data)));
