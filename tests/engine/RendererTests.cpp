@@ -236,13 +236,15 @@ TEST(EventDrivenRenderer, StopWaitsForAPassWithoutATimeLimit)
     // Longer than any time limit a stop might have had (the framework's stop ends a
     // thread by force once its limit passes).
     const auto holdUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-    while (std::chrono::steady_clock::now() < holdUntil)
+    bool returnedEarly = false;
+    while (!returnedEarly && std::chrono::steady_clock::now() < holdUntil)
     {
-        ASSERT_FALSE(stopped.load()) << "the stop returned while a pass was running";
+        returnedEarly = stopped.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     release = true;
     stopper.join();
+    EXPECT_FALSE(returnedEarly) << "the stop returned while a pass was running";
     EXPECT_TRUE(passEnded.load()) << "the pass ran to its end";
     EXPECT_FALSE(engine->getRenderer()->isThreadRunning());
     engine.reset();
