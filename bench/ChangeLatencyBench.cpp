@@ -126,7 +126,6 @@ private:
         juce::MidiBuffer midi;
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(blockSize / sampleRate));
         auto next = Clock::now();
-        int lastFront = -1;
         auto& lut = processor.getEngine().getLutState();
         // As a host's audio thread: real-time where the system allows it.
         sched_param rt {};
@@ -152,17 +151,14 @@ private:
                     buffer.setSample(ch, i, 0.5f * std::sin(0.01f * (float) (i + ch)));
             processor.processBlock(buffer, midi);
 
-            const int f = lut.getFrontIndex();
-            if (f != lastFront)
+            // Every block is compared while a table is wanted, not only those that took
+            // a new one: nothing the audio read can slip by.
+            if (const auto* table = wanted.load(); table != nullptr && hostSteps.load() == 0
+                                                    && sameTable(*table, lut.getFrontTable().values.data()))
             {
-                lastFront = f;
-                if (const auto* table = wanted.load(); table != nullptr && hostSteps.load() == 0
-                                                        && sameTable(*table, lut.getFrontTable().values.data()))
-                {
-                    matchTime.store(blockStart.time_since_epoch().count());
-                    wanted.store(nullptr);
-                    matched = true;
-                }
+                matchTime.store(blockStart.time_since_epoch().count());
+                wanted.store(nullptr);
+                matched = true;
             }
             if (copyRequested.load() && !lut.isCrossfading() && !lut.isPending())
             {
@@ -417,6 +413,14 @@ void BM_ChangeToAudioTable(benchmark::State& state)
             const double ms = awaitMatch(audio);
             if (ms < 0.0)
             {
+                // What kept it: a table never made, or one made and never read.
+                auto& engine = processor.getEngine();
+                Table mix((std::size_t) dsp_core::transferTableSize);
+                engine.getMixer().mix(mix.data());
+                std::fprintf(stderr, "timeout: %s, pending %d, crossfading %d, the mix %s the wanted table, the audio reads %s\n",
+                             kindNames[kind], (int) engine.getLutState().isPending(), (int) engine.getLutState().isCrossfading(),
+                             sameTable(tables[s], mix.data()) ? "is" : "is not",
+                             sameTable(mix, engine.getLutState().getFrontTable().values.data()) ? "the mix" : "another table");
                 ++timeouts;
                 latencies.push_back(timeoutMs);
                 audio.watchFor(nullptr);
