@@ -126,6 +126,7 @@ private:
         juce::MidiBuffer midi;
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(blockSize / sampleRate));
         auto next = Clock::now();
+        int lastFront = -1;
         auto& lut = processor.getEngine().getLutState();
         // As a host's audio thread: real-time where the system allows it.
         sched_param rt {};
@@ -153,9 +154,15 @@ private:
 
             // Every block is compared while a table is wanted, not only those that took
             // a new one: nothing the audio read can slip by.
+            const int frontIndex = lut.getFrontIndex();
+            const bool tookOver = frontIndex != lastFront;
+            lastFront = frontIndex;
             if (const auto* table = wanted.load(); table != nullptr && hostSteps.load() == 0
                                                     && sameTable(*table, lut.getFrontTable().values.data()))
             {
+                // A table that became the wanted one without a take-over was written while read.
+                if (!tookOver)
+                    ++matchesWithoutTakeOver;
                 matchTime.store(blockStart.time_since_epoch().count());
                 wanted.store(nullptr);
                 matched = true;
@@ -182,6 +189,11 @@ private:
     std::atomic<bool> matched { false };
     std::atomic<Clock::rep> changeTime { 0 }, matchTime { 0 };
     std::atomic<bool> copyRequested { false }, copied { false };
+
+public:
+    std::atomic<int> matchesWithoutTakeOver { 0 };
+
+private:
     Table front;
     std::thread thread;
 };
@@ -442,6 +454,7 @@ void BM_ChangeToAudioTable(benchmark::State& state)
     state.counters["p99_ms"] = f.p99;
     state.counters["worst_ms"] = f.worst;
     state.counters["timeouts"] = timeouts;
+    state.counters["matches_without_take_over"] = audio.matchesWithoutTakeOver.load();
     state.counters["baseline_p50_ms"] = b.p50;
     state.counters["ratio_vs_baseline"] = b.p50 > 0.0 ? f.p99 / b.p50 : 0.0;
     state.counters["ratio_vs_goal"] = f.p99 / goalMs;
