@@ -15,6 +15,7 @@ EventDrivenRenderer::EventDrivenRenderer(LaneMixer& m, SeamlessTransferFunction:
       preview(static_cast<std::size_t>(transferTableSize), 0.0),
       scratch(static_cast<std::size_t>(transferTableSize), 0.0)
 {
+    lutState->setFreeTableTrigger(this);
     startTimer(RestingPoller::msUntilNextRestPoint());
     startThread(juce::Thread::Priority::high);
 }
@@ -28,10 +29,12 @@ EventDrivenRenderer::~EventDrivenRenderer()
 
 void EventDrivenRenderer::stop()
 {
+    lutState->clearFreeTableTrigger(this);
     signalThreadShouldExit();
     notify();
     triggerRender();
-    stopThread(stopTimeoutMs);
+    // No time limit: a thread ended by force would leave the lane lock held.
+    waitForThreadToExit(-1);
 }
 
 void EventDrivenRenderer::triggerRender() noexcept
@@ -121,13 +124,16 @@ void EventDrivenRenderer::renderPass(double startMs)
         return;
     }
 
+    // Asked before looking: a crossfade that ends between the look and the ask still wakes this thread.
+    lutState->wakeWriterWhenFree();
     if (lutState->isCrossfading() || lutState->isPending())
     {
-        // The back table is not free; the next wake (at the latest the retry timer) tries again.
+        // The back table is not free: the audio thread wakes this one when its crossfade ends.
         report(false);
         renderPreviewOnly();
         return;
     }
+    lutState->stopWaitingForFreeTable();
 
     report(true);
     renderFull();

@@ -24,7 +24,10 @@ public:
 
 // Background thread "QVX-LUTRenderer": mixes the lanes into the back table whenever the
 // mixer's version moves, with at least minRenderIntervalMs between passes, and keeps its latest mix
-// as a preview for the displays.
+// as a preview for the displays. A change that finds the back table taken (a table pending,
+// or a crossfade running) is rendered as soon as the audio thread has ended its crossfade,
+// which wakes this thread; the look-out timer on the rest grid only backs that up while
+// no audio runs.
 class EventDrivenRenderer : public juce::AsyncUpdater,
                             public juce::Timer,
                             public IRenderTrigger,
@@ -32,7 +35,6 @@ class EventDrivenRenderer : public juce::AsyncUpdater,
 {
 public:
     static constexpr double minRenderIntervalMs = 8.33;
-    static constexpr int stopTimeoutMs = 2000;
 
     // Holds what a render pass needs, in the one order every pass takes them: the
     // mixer's lane lock, then the render lock.
@@ -57,7 +59,8 @@ public:
     void timerCallback() override;
     void run() override;
 
-    // Signals the thread to exit and waits for it (at most stopTimeoutMs). Idempotent.
+    // Signals the thread to exit and waits until it has: every wait of its loop ends on
+    // the signal and a pass is short, so it is never stopped by force. Idempotent.
     void stop();
 
     // Mixes into the back table and marks it pending. Caller holds a ScopedRenderPass.

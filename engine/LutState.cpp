@@ -1,5 +1,7 @@
 #include "engine/SeamlessTransferFunction.h"
 
+#include "engine/EventDrivenRenderer.h"
+
 #include <thread>
 
 namespace dsp_core
@@ -24,7 +26,24 @@ void SeamlessTransferFunction::LutState::setSampleRate(double rate) noexcept
     sampleRate = rate;
     crossfadeLength = static_cast<int>(std::min(rate * 5.0 / 1000.0, 1.0e9));
     if (crossfading.load() && crossfadePosition >= crossfadeLength)
+    {
         crossfading.exchange(false);
+        crossfadeEnded();
+    }
+}
+
+void SeamlessTransferFunction::LutState::crossfadeEnded() noexcept
+{
+    // Sequentially consistent against the writer's ask-then-look: either it saw the
+    // crossfade over, or it is woken here.
+    if (writerWaiting.load() && writerWaiting.exchange(false))
+        if (auto* trigger = freeTableTrigger.load())
+            trigger->triggerRender();
+}
+
+void SeamlessTransferFunction::LutState::clearFreeTableTrigger(IRenderTrigger* trigger) noexcept
+{
+    freeTableTrigger.compare_exchange_strong(trigger, nullptr);
 }
 
 void SeamlessTransferFunction::LutState::acquirePendingTable() noexcept

@@ -17,6 +17,7 @@
 namespace dsp_core
 {
 class EventDrivenRenderer;
+class IRenderTrigger;
 class VisualizerUpdateDispatcher;
 
 // Catmull-Rom interpolation between p1 (t = 0) and p2 (t = 1).
@@ -84,6 +85,17 @@ public:
         // Stamps the claimed back table (edge mode, soft clip, end slopes) and marks it pending.
         void publish(int edgeMode, bool softClipEnabled) noexcept;
 
+        // A writer that found the back table taken (pending, or a crossfade running) asks
+        // to be woken once it is free again: the audio thread, when its crossfade ends,
+        // wakes whoever setFreeTableTrigger named (lock-free; never more than once per ask).
+        // Asked before the writer looks at the state, so that a crossfade ending in
+        // between still wakes it.
+        void setFreeTableTrigger(IRenderTrigger* trigger) noexcept { freeTableTrigger.store(trigger); }
+        // Clears the trigger if it is still the given one.
+        void clearFreeTableTrigger(IRenderTrigger* trigger) noexcept;
+        void wakeWriterWhenFree() noexcept { writerWaiting.store(true); }
+        void stopWaitingForFreeTable() noexcept { writerWaiting.store(false); }
+
         bool isPending() const noexcept { return handOver.load(std::memory_order_acquire) == pendingState; }
         bool isCrossfading() const noexcept { return crossfading.load(); }
 
@@ -131,6 +143,11 @@ public:
         std::atomic<bool> crossfading { false };
         LutTable* fromTable = nullptr;
         LutTable* toTable = nullptr;
+        std::atomic<bool> writerWaiting { false };
+        std::atomic<IRenderTrigger*> freeTableTrigger { nullptr };
+
+        // The back table is free again: wakes a writer that asked.
+        void crossfadeEnded() noexcept;
     };
 
     static constexpr int lanePreviewSize = 1024;
@@ -307,6 +324,9 @@ inline void SeamlessTransferFunction::LutState::advanceCrossfade() noexcept
         return;
     ++crossfadePosition;
     if (crossfadePosition >= crossfadeLength)
+    {
         crossfading.exchange(false);
+        crossfadeEnded();
+    }
 }
 } // namespace dsp_core

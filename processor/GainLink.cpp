@@ -26,7 +26,7 @@ void GainLink::inputChanged()
     const float target = juce::jlimit(0.0f, 1.0f, linkSum.load() - input.getValue());
     adjusting.store(true);
     targetNormalised.store(target);
-    targetPlain.store(output.convertFrom0to1(target));
+    targetPlain.store(output.convertFrom0to1(target), std::memory_order_release);
     // Published after the target, so whoever sees the request reads it.
     requested.fetch_add(1, std::memory_order_acq_rel);
     if (dsp_core::isMessageThread())
@@ -46,10 +46,64 @@ void GainLink::outputChanged(bool linkOn)
 
 float GainLink::outputPlainValue(float parameterPlain) const noexcept
 {
-    if (! isAnnouncePending())
-        return parameterPlain;
-    const float plain = targetPlain.load(std::memory_order_relaxed);
-    return std::isfinite(plain) ? plain : parameterPlain;
+    return pendingOutputPlain().value_or(parameterPlain);
+}
+
+GainLink::Pending GainLink::readPending() const noexcept
+{
+    Pending p;
+    p.requested = requested.load(std::memory_order_acquire);
+    for (;;)
+    {
+        p.announced = announced.load(std::memory_order_acquire);
+        p.plain = targetPlain.load(std::memory_order_acquire);
+        // A request published meanwhile may have replaced the target: read again.
+        const auto again = requested.load(std::memory_order_acquire);
+        if (again == p.requested)
+            return p;
+        p.requested = again;
+    }
+}
+
+std::optional<float> GainLink::pendingOutputPlain() const noexcept
+{
+    const auto p = readPending();
+    if (p.requested == p.announced || ! std::isfinite(p.plain))
+        return std::nullopt;
+    return p.plain;
+}
+
+juce::ValueTree GainLink::copyStateAsPlayed(juce::AudioProcessorValueTreeState& parameters)
+{
+    if (dsp_core::isMessageThread())
+    {
+        announce();
+        return parameters.copyState();
+    }
+
+    // The copy is taken between two reads of the requests; when they differ, an
+    // announce or a new linked change ran during the copy and it is taken again.
+    // A host automating the input without pause gets the last copy, with the
+    // output that was pending at its end.
+    constexpr int attempts = 8;
+    juce::ValueTree copy;
+    Pending after;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        const auto before = readPending();
+        copy = parameters.copyState();
+        after = readPending();
+        if (after == before)
+            break;
+    }
+    if (after.requested != after.announced && std::isfinite(after.plain))
+    {
+        static const juce::Identifier idKey { "id" }, valueKey { "value" };
+        auto node = copy.getChildWithProperty(idKey, output.getParameterID());
+        if (node.isValid())
+            node.setProperty(valueKey, after.plain, nullptr);
+    }
+    return copy;
 }
 
 bool GainLink::isAnnouncePending() const noexcept

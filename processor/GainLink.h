@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 // Keeps the sum of the normalised input and output gains while the link is on:
 // raising the input lowers the output by as many dB.
@@ -33,6 +34,15 @@ public:
     // been told of it, else the parameter's. Lock-free.
     float outputPlainValue(float parameterPlain) const noexcept;
     bool isAnnouncePending() const noexcept;
+    // The linked output (plain, dB) that plays while the host has not been told of
+    // it; none while the parameter is what plays. Lock-free, any thread.
+    std::optional<float> pendingOutputPlain() const noexcept;
+
+    // A copy of the parameter tree holding the output gain that plays, for whatever
+    // keeps the plug-in's values (a saved state, a preset, an undo step): restored,
+    // it gives back what was heard. On the message thread the host is told of a
+    // pending output first; on any other thread the copy gets the pending value.
+    juce::ValueTree copyStateAsPlayed(juce::AudioProcessorValueTreeState& parameters);
 
     // Message thread: the host learns the linked output (gesture begin, value,
     // gesture end), unless it has already.
@@ -55,6 +65,15 @@ public:
     };
 
 private:
+    // Where the requests stand, read as one: the pending output belongs to requested.
+    struct Pending
+    {
+        std::uint32_t requested = 0, announced = 0;
+        float plain = 0.0f;
+        bool operator==(const Pending&) const = default;
+    };
+    Pending readPending() const noexcept;
+
     bool isOwnChange() const noexcept;
     void markAnnounced(std::uint32_t upTo) noexcept;
 

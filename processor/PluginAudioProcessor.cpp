@@ -697,6 +697,12 @@ void PluginAudioProcessor::parameterChanged(const juce::String& parameterId, flo
         gainLinker->outputChanged(gainLink.load());
 }
 
+juce::ValueTree PluginAudioProcessor::copyParameterStateAsPlayed()
+{
+    // A linked output plays before the host is told of it: what is kept is what plays.
+    return gainLinker != nullptr ? gainLinker->copyStateAsPlayed(apvts) : apvts.copyState();
+}
+
 void PluginAudioProcessor::updateGainLinkOffset()
 {
     if (gainLink.load())
@@ -1022,7 +1028,7 @@ void writeValuesThatRestoreUnchanged(juce::ValueTree& parameters, const juce::Au
 void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     PluginStateBlob::Streams streams;
-    streams.parameters = apvts.copyState(); // flushes and copies under the tree's own lock
+    streams.parameters = copyParameterStateAsPlayed();
     writeValuesThatRestoreUnchanged(streams.parameters, apvts);
 
     PluginSettings settings;
@@ -1220,6 +1226,11 @@ public:
     }
 
     void restoreImpulseResponsePath(const juce::String& path) override { processor.restoreImpulseResponsePath(path); }
+
+    juce::ValueTree copyParameterState(juce::AudioProcessorValueTreeState&) override
+    {
+        return processor.copyParameterStateAsPlayed();
+    }
 
 private:
     PluginAudioProcessor& processor;

@@ -165,6 +165,9 @@ public:
     // hears of it from the message thread's next timer tick.
     bool isGainLinkAnnouncePending() const { return gainLinker->isAnnouncePending(); }
     static constexpr int gainLinkAnnounceIntervalMs = 20;
+    // The parameter tree as it plays (a linked output the host has not heard of yet
+    // included), as the state, preset saves and undo steps keep it. Any thread.
+    juce::ValueTree copyParameterStateAsPlayed();
     void applyMorphToLaneMixer();
 
     //==============================================================================

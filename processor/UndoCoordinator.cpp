@@ -69,7 +69,7 @@ void UndoCoordinator::capture(CompositeSnapshot& out) const
             out.laneSnapshots[name] = registration.controller->captureSnapshot();
 
     if (parameters != nullptr)
-        out.parameterState = parameters->copyState(); // flushes and copies under the tree's lock
+        out.parameterState = settings != nullptr ? settings->copyParameterState(*parameters) : parameters->copyState();
 
     if (settings != nullptr)
     {

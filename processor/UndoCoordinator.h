@@ -33,6 +33,11 @@ public:
     virtual juce::String getImpulseResponsePath() const = 0;
     // Empty clears the response; a path that names no file keeps the current one.
     virtual void restoreImpulseResponsePath(const juce::String& path) = 0;
+    // A copy of the parameter tree as it plays.
+    virtual juce::ValueTree copyParameterState(juce::AudioProcessorValueTreeState& parameters)
+    {
+        return parameters.copyState();
+    }
 };
 
 // The instance's single undo history, and the picture of the whole plug-in that

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using dsp_core::EventDrivenRenderer;
 using dsp_core::LaneMixer;
@@ -68,6 +71,20 @@ std::uint64_t previewVersion(EventDrivenRenderer& renderer)
     std::uint64_t version = 0;
     renderer.copyPreview(table.data(), version);
     return version;
+}
+
+// Waits for the condition on this thread without running the message loop, so that no
+// timer of the message thread fires meanwhile, up to a generous limit.
+bool waitWithoutMessageLoop(const std::function<bool()>& condition, int limitMs = 5000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // A clock the test moves by hand.
@@ -140,23 +157,97 @@ TEST(EventDrivenRenderer, WeightChangesInScanModeRenderNoTable)
     ASSERT_TRUE(pumpUntil([&] { return engine.getLutState().isPending(); }));
 }
 
-TEST(EventDrivenRenderer, ChangeDuringACrossfadeUpdatesThePreviewNowAndTheTableLater)
+// A change that finds the back table taken (a crossfade running, or a table the audio
+// has not taken yet) shows in the preview at once and reaches the table as soon as the
+// audio thread has ended its crossfade. The message loop does not run meanwhile, so
+// the renderer's look-out timer cannot be what brings it, and the renderer's clock
+// stands 199 ms after the crossfade's end: within the 200 ms the table may take.
+TEST(EventDrivenRenderer, AChangeThatMetATakenTableFollowsOnceTheCrossfadeEnds)
 {
-    SeamlessTransferFunction engine;
-    engine.startSeamlessUpdates();
-    juce::AudioBuffer<double> buffer(1, 16);
-    buffer.clear();
-    engine.processBlock(buffer); // a crossfade of 441 samples is now running
-    ASSERT_TRUE(engine.getLutState().isCrossfading());
+    struct Case
+    {
+        const char* name;
+        bool crossfadeRunning; // else the first table is still pending
+    };
+    for (const Case c : { Case { "crossfade running", true }, Case { "table pending", false } })
+    {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        SeamlessTransferFunction engine;
+        engine.startSeamlessUpdates(); // the first table is pending
+        auto& lut = engine.getLutState();
+        juce::AudioBuffer<double> buffer(1, 512);
+        buffer.clear();
+        if (c.crossfadeRunning)
+        {
+            juce::AudioBuffer<double> shortBlock(1, 16);
+            shortBlock.clear();
+            engine.processBlock(shortBlock); // a crossfade of 441 samples is now running
+            ASSERT_TRUE(lut.isCrossfading());
+        }
+        else
+        {
+            ASSERT_TRUE(lut.isPending());
+        }
+        PassLog log(*engine.getRenderer());
 
-    auto& mixer = engine.getMixer();
-    mixer.setLaneHarmonic(0, 2, 1.0);
-    ASSERT_TRUE(pumpUntil([&] { return previewVersion(*engine.getRenderer()) == mixer.getVersion(); }));
-    EXPECT_FALSE(engine.getLutState().isPending());
+        auto& mixer = engine.getMixer();
+        mixer.setLaneHarmonic(0, 2, 1.0);
+        const auto changed = mixer.getVersion();
+        ASSERT_TRUE(waitWithoutMessageLoop([&] { return previewVersion(*engine.getRenderer()) == changed; }));
+        ASSERT_FALSE(log.snapshot().empty());
+        EXPECT_FALSE(log.snapshot().back().full) << "deferred";
 
-    playUntilSteady(engine);
-    // The retry timer brings the deferred table.
-    ASSERT_TRUE(pumpUntil([&] { return engine.getLutState().isPending(); }));
+        clock.now = clock.now.load() + 199.0;
+        engine.processBlock(buffer); // takes a pending table and ends the crossfade
+        ASSERT_FALSE(lut.isCrossfading());
+        ASSERT_TRUE(waitWithoutMessageLoop([&] { return lut.isPending(); }));
+        EXPECT_TRUE(log.snapshot().back().full);
+
+        engine.processBlock(buffer);
+        std::vector<double> expected(static_cast<std::size_t>(dsp_core::transferTableSize));
+        mixer.mix(expected.data());
+        const auto& front = lut.getFrontTable().values;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), front.begin())) << "the audio reads the changed table";
+    }
+}
+
+// Stopping waits for a pass however long it takes, and never ends the thread by force.
+TEST(EventDrivenRenderer, StopWaitsForAPassWithoutATimeLimit)
+{
+    auto engine = std::make_unique<SeamlessTransferFunction>();
+    engine->startSeamlessUpdates();
+    playUntilSteady(*engine);
+    std::atomic<bool> inPass { false }, release { false }, passEnded { false };
+    engine->getRenderer()->setPassObserver([&](double, bool) {
+        inPass = true;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        passEnded = true;
+    });
+    engine->getMixer().setLaneAmplitude(1, 0.5);
+    ASSERT_TRUE(waitWithoutMessageLoop([&] { return inPass.load(); }));
+
+    std::atomic<bool> stopped { false };
+    std::thread stopper([&] {
+        engine->getRenderer()->stop();
+        stopped = true;
+    });
+    // Longer than any time limit a stop might have had (the framework's stop ends a
+    // thread by force once its limit passes).
+    const auto holdUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    bool returnedEarly = false;
+    while (!returnedEarly && std::chrono::steady_clock::now() < holdUntil)
+    {
+        returnedEarly = stopped.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    release = true;
+    stopper.join();
+    EXPECT_FALSE(returnedEarly) << "the stop returned while a pass was running";
+    EXPECT_TRUE(passEnded.load()) << "the pass ran to its end";
+    EXPECT_FALSE(engine->getRenderer()->isThreadRunning());
+    engine.reset();
 }
 
 TEST(EventDrivenRenderer, TeardownWhileThrottledReturnsWithoutAnotherPass)
@@ -182,8 +273,8 @@ TEST(EventDrivenRenderer, TeardownWhileThrottledReturnsWithoutAnotherPass)
     engine.reset();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(passesDuringTeardown.load(), 0);
-    // Far below the 2 s after which the thread would be killed.
-    EXPECT_LT(elapsed, std::chrono::milliseconds(EventDrivenRenderer::stopTimeoutMs - 500));
+    // The stop cuts the throttle's sleep short (it lasts at most an interval; this bound only catches a stop that waits for something else).
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
 }
 
 TEST(EventDrivenRenderer, ConcurrentEditsRenderingAndAudioStayConsistent)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -298,6 +299,81 @@ TEST_F(RoutingTest, GainLinkFromTheAudioThreadPlaysAtOnceAndIsAnnouncedFromTheMe
         EXPECT_TRUE(leaving.isGainLinkAnnouncePending());
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(3 * PluginAudioProcessor::gainLinkAnnounceIntervalMs);
+}
+
+// A host saving on its own thread while a linked output plays but is not yet
+// announced: the state, the preset and an undo step keep the output that plays, so
+// an instance restored from them plays what the saving one played, and keeps the
+// link's sum when the host brings the input back.
+TEST_F(RoutingTest, GainLinkSavedWhileItsOutputIsPendingRestoresWhatPlays)
+{
+    processor.prepareToPlay(48000.0, 64);
+    set("inputGain", 0.0f);
+    set("outputGain", 0.0f);
+    processor.setGainLinkEnabled(true);
+    AudioThreadHost host(processor);
+    host.onAudioThread([&]
+    {
+        host.deliver("inputGain", 10.0f);
+        runBlock();
+    });
+    ASSERT_TRUE(processor.isGainLinkAnnouncePending());
+    const double playing = processor.getStages().outputGain->getTargetGain();
+    ASSERT_NEAR(juce::Decibels::gainToDecibels(playing), -10.0, 0.05);
+
+    juce::MemoryBlock state, preset;
+    std::thread([&]
+    {
+        processor.getStateInformation(state);
+        processor.savePluginPresetData(preset, roots.user.getChildFile("pending.qvxpreset"));
+    }).join();
+    ASSERT_TRUE(processor.isGainLinkAnnouncePending()) << "saved while the output was still pending";
+
+    // On the message thread the host is told first, and the step holds the same output.
+    CompositeSnapshot step;
+    processor.getUndoCoordinator().capture(step);
+    EXPECT_FALSE(processor.isGainLinkAnnouncePending());
+    const auto stepOutput = step.parameterState.getChildWithProperty("id", "outputGain").getProperty("value");
+    EXPECT_NEAR((double) stepOutput, -10.0, 0.05);
+
+    const auto outputOf = [](PluginAudioProcessor& p) {
+        juce::AudioBuffer<float> buffer(2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock(buffer, midi);
+        return p.getStages().outputGain->getTargetGain();
+    };
+    const auto bringInputBack = [](PluginAudioProcessor& p) {
+        auto& in = *p.getValueTreeState().getParameter("inputGain");
+        in.setValueNotifyingHost(in.convertTo0to1(0.0f));
+    };
+
+    struct Restore
+    {
+        const char* what;
+        std::function<void(PluginAudioProcessor&)> into;
+    };
+    const Restore restores[] = {
+        { "state", [&](PluginAudioProcessor& p) { p.setStateInformation(state.getData(), (int) state.getSize()); } },
+        { "preset", [&](PluginAudioProcessor& p) {
+              ASSERT_TRUE(p.loadPluginPresetData(preset.getData(), (int) preset.getSize(), {}, "pending"));
+          } },
+    };
+    bringInputBack(processor);
+    const double playingAfter = outputOf(processor);
+    ASSERT_NEAR(juce::Decibels::gainToDecibels(playingAfter), 0.0, 0.05);
+    for (const auto& restore : restores)
+    {
+        SCOPED_TRACE(restore.what);
+        PluginAudioProcessor fresh;
+        fresh.prepareToPlay(48000.0, 64);
+        restore.into(fresh);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        ASSERT_TRUE(fresh.isGainLinkEnabled());
+        EXPECT_NEAR(outputOf(fresh), playing, 1e-3) << "the restored output is the one that played";
+        bringInputBack(fresh);
+        EXPECT_NEAR(outputOf(fresh), playingAfter, 1e-3) << "and the link keeps the sum that played";
+    }
 }
 
 TEST_F(RoutingTest, LatencyChangesAreReportedOnceEach)
