@@ -23,6 +23,7 @@
 //   on the message thread as it was done before. The longest block should
 //   stay under 50 ms (longest_block_ms).
 #include "bench/BenchLibraryRoot.h"
+#include "bench/BenchPresets.h"
 #include "bench/MessageThreadProbe.h"
 #include "browser/LibraryMetadata.h"
 #include "browser/LocalBrowserSource.h"
@@ -45,6 +46,8 @@ using namespace Service;
 
 namespace
 {
+using bench::tagsFor;
+using bench::writeBenchPreset;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start)
@@ -91,45 +94,6 @@ int countPresetFiles(std::initializer_list<juce::File> folders)
         for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles))
             listed += entry.getFile().getFileName().endsWithIgnoreCase("qvxpreset") ? 1 : 0;
     return listed;
-}
-
-const juce::StringArray& tagPool()
-{
-    static const juce::StringArray tags { "Tube", "Fuzz", "Tape", "Grit", "Crunch", "Clean Boost", "Diode",
-                                          "Amp",  "Pedal", "Maths", "Experimental", "Saturation" };
-    return tags;
-}
-
-juce::String tagsFor(int i)
-{
-    return tagPool()[i % tagPool().size()] + ", " + tagPool()[(i / 7) % tagPool().size()];
-}
-
-// A small full patch numbered n in the folder, with texts, tags, a creation
-// time and a lane configuration of its own.
-void writeBenchPreset(const juce::File& folder, int n)
-{
-    juce::ValueTree tree(PluginPresetFile::rootType);
-    tree.setProperty("formatVersion", PluginPresetFile::formatVersion, nullptr);
-    juce::ValueTree metadata("metadata");
-    metadata.setProperty("name", "Preset " + juce::String(n), nullptr);
-    metadata.setProperty("tags", tagsFor(n), nullptr);
-    metadata.setProperty("description", "A sound for bench number " + juce::String(n), nullptr);
-    metadata.setProperty("artist", "Artist " + juce::String(n % 50), nullptr);
-    metadata.setProperty("createdAt", juce::Time(juce::int64(1600000000000) + n * 60000).toISO8601(true), nullptr);
-    tree.appendChild(metadata, nullptr);
-    juce::ValueTree mixer("LaneMixer");
-    mixer.setProperty("numLanes", 1 + n % 4, nullptr);
-    mixer.setProperty("mixerMode", n % 3, nullptr);
-    tree.appendChild(mixer, nullptr);
-    folder.createDirectory();
-    const auto file = folder.getChildFile("Preset " + juce::String(n) + ".qvxpreset");
-    {
-        juce::FileOutputStream out(file);
-        tree.writeToStream(out);
-    }
-    // Written long ago, as a library is that a browser opens again.
-    file.setLastModificationTime(juce::Time(juce::int64(1600000000000) + n * 60000));
 }
 
 // 10,000 small full-patch files: 400 factory, 4,600 user (in 20 subfolders),

@@ -83,6 +83,15 @@ void LocalBrowserSource::startScan()
         if (result.complete && !self->cancelled.load())
         {
             self->shape = makeFolderShape(result.items, full, curves);
+            // The local orders and the path index too: the message thread
+            // only installs them.
+            for (int mode = sortAtoZ; mode <= sortOldest; ++mode)
+            {
+                self->orders.rows[mode] = makeSortOrder(result.items, mode);
+                self->orders.built[mode] = true;
+            }
+            self->orders.rowCount = result.items.size();
+            self->paths = makePathIndex(result.items);
             // The listeners' first rows, copied here rather than on the message thread.
             for (const auto& [listener, query] : self->queries)
                 self->prepared.push_back(searchBrowserRows(result.items, query));
@@ -134,9 +143,17 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
     }
     else
     {
+        const bool complete = done->result.complete;
         install(std::move(done->result), std::move(done->context));
-        shape = std::move(done->shape);
-        shape.generation = generation;
+        if (complete)
+        {
+            shape = std::move(done->shape);
+            shape.generation = generation;
+            orders = std::move(done->orders);
+            orders.generation = generation;
+            pathIndex = std::move(done->paths);
+            pathIndex.generation = generation;
+        }
         const auto updated = std::move(updatedDuringScan);
         updatedDuringScan.clear();
         for (const auto& file : updated)
@@ -146,9 +163,10 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
             applyFileChange(file);
         }
         // A row replayed in place keeps its place; a fresh index would sort it.
-        if (!updated.isEmpty())
+        if (!rowsInNameOrder())
         {
             items.sort(sortAtoZ);
+            markChanged();
             keepNameOrder(true);
         }
     }
@@ -158,6 +176,9 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
         if (listeners.contains(listener))
             listener->libraryScanFinished(!unchanged);
     finishing = nullptr;
+    // What waited for the first index (an arrow pressed before it) runs
+    // once the lists hold it.
+    runIndexedActions();
     if (scanAgain && job == nullptr)
         startScan();
 }
