@@ -1,5 +1,6 @@
 #include "browser/LocalBrowserSource.h"
 
+#include "browser/ReleaseOffThread.h"
 #include "browser/TextCase.h"
 #include "platform/Files.h"
 #include "presets/FactoryOverrideStore.h"
@@ -102,6 +103,22 @@ LocalBrowserSource::~LocalBrowserSource()
     for (auto* manager : { fullPatchManager, transferFunctionManager })
         if (manager != nullptr)
             manager->removeListener(&managerWatch);
+    // A window closing over a huge library frees its rows and indexes elsewhere.
+    if (items.size() >= bulkRows)
+    {
+        struct Indexes
+        {
+            BrowserRows items;
+            std::shared_ptr<const ReadCache> reads;
+            PathIndex paths;
+            FolderShape shape;
+            SortOrders orders;
+            TextMatches text;
+            TagNumbers tags;
+        };
+        releaseOffThread(Indexes { std::move(items), std::move(readCache), std::move(pathIndex), std::move(shape),
+                                   std::move(orders), std::move(textMatches), std::move(tagNumbering) });
+    }
 }
 
 void LocalBrowserSource::ManagerWatch::presetFileWritten(const juce::File& file)
@@ -181,6 +198,18 @@ void LocalBrowserSource::install(LibraryScanResult&& result, IndexContext&& cont
         if (managers[kind] != nullptr)
             managers[kind]->setPresetList(std::move(result.lists[kind]));
 
+    // The rows and reads replaced are freed elsewhere when there are many.
+    if (items.size() >= bulkRows)
+    {
+        struct Replaced
+        {
+            BrowserRows items;
+            std::shared_ptr<const ReadCache> reads;
+            PathIndex paths;
+        };
+        releaseOffThread(Replaced { std::move(items), std::move(readCache), std::move(pathIndex) });
+        pathIndex = {};
+    }
     items = std::move(result.items);
     // Only what this scan met stays remembered.
     readCache = std::make_shared<const ReadCache>(std::move(context.cache));
@@ -312,7 +341,7 @@ void LocalBrowserSource::applyFileChange(const juce::File& file)
         // the rows stay in "A-Z" order, so the next change finds its place
         // without sorting the whole library.
         items.erase(existing);
-        patchCaches(RowChange::erased, existing, old.get(), generation, oldCount);
+        patchCaches(RowChange::erased, existing, old.get(), oldGeneration, oldCount);
         const auto at = size_t(std::upper_bound(items.begin(), items.end(), item, nameOrder) - items.begin());
         items.insert(at, std::move(item));
         pathIndex.rows[path] = &items[at];

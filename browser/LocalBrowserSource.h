@@ -143,6 +143,10 @@ public:
     // Counts every change of the rows.
     std::uint64_t getGeneration() const noexcept { return generation; }
 
+    // From this many rows on, replaced or dropped rows and indexes are freed
+    // on a thread of their own.
+    static constexpr size_t bulkRows = 8192;
+
     // Call after changing `items` directly (rebuild and updateFile do).
     void markChanged() noexcept
     {

@@ -2,6 +2,7 @@
 // reads metadata on a worker thread, then hands the finished index to the
 // message thread, which installs it in one step.
 #include "browser/LocalBrowserSource.h"
+#include "browser/ReleaseOffThread.h"
 
 #include <juce_events/juce_events.h>
 
@@ -129,7 +130,7 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
 {
     if (finished != job)
         return;
-    const auto done = std::move(job);
+    auto done = std::move(job);
     job.reset();
 
     // Rows updated over the result make the worker's searches stale.
@@ -179,6 +180,18 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
     // What waited for the first index (an arrow pressed before it) runs
     // once the lists hold it.
     runIndexedActions();
+    // What the worker kept (its reads of the previous scan among them) is
+    // freed elsewhere when the library is large.
+    if (items.size() >= bulkRows)
+    {
+        struct Kept
+        {
+            IndexContext context;
+            LibraryScanResult result;
+            std::vector<BrowserRows> prepared;
+        };
+        releaseOffThread(Kept { std::move(done->context), std::move(done->result), std::move(done->prepared) });
+    }
     if (scanAgain && job == nullptr)
         startScan();
 }

@@ -2,6 +2,7 @@
 
 #include "browser/CustomScanPaths.h"
 #include "browser/LocalBrowserSource.h"
+#include "browser/ReleaseOffThread.h"
 #include "browser/TextCase.h"
 #include "platform/Files.h"
 #include "presets/FactoryOverrideStore.h"
@@ -35,6 +36,8 @@ PresetBrowserController::~PresetBrowserController()
 {
     if (library != nullptr)
         library->removeListener(&libraryWatch);
+    if (results.size() >= LocalBrowserSource::bulkRows)
+        releaseOffThread(std::move(results));
 }
 
 void PresetBrowserController::LibraryWatch::libraryScanStarted()
@@ -131,7 +134,9 @@ void PresetBrowserController::showResults(BrowserRows rows)
     juce::String remembered;
     if (const auto* selected = getSelectedItem())
         remembered = selected->file.getFullPathName();
-    results = std::move(rows);
+    // A long list let go may hold the last share of a replaced library's rows.
+    if (auto old = std::exchange(results, std::move(rows)); old.size() >= LocalBrowserSource::bulkRows)
+        releaseOffThread(std::move(old));
     const int before = selectedIndex;
     selectedIndex = remembered.isNotEmpty() ? indexOfFile(remembered) : -1;
 
