@@ -16,6 +16,8 @@
 //   (ms_per_call, longest_keystroke_ms) and in the message thread's own CPU
 //   time (cpu_ms_per_call, longest_keystroke_cpu_ms), which a loaded machine
 //   taking the core away does not inflate. Under 5 ms for any text.
+// - BM_Keystroke_BroadText_Logical / Newest / Oldest: the broad text in the
+//   other local sort orders, each under 5 ms too.
 // - BM_NestedReopen_10000In4000Folders: the longest time the message thread
 //   is blocked while the browser is opened again over the unchanged files
 //   (the rows it has shown at once, the folders walked again on the library's
@@ -289,7 +291,7 @@ struct NestedTree : bench::BenchLibraryRoot
 // back), a narrow one ("preset 4321") and the broad one with the filter
 // dropdown open, whose tag counts follow the text. The baseline is the least
 // any filter does: one pass testing the text against every row's search text.
-void keystrokes(benchmark::State& state, const juce::String& typed, bool dropdownOpen)
+void keystrokes(benchmark::State& state, const juce::String& typed, bool dropdownOpen, int sortMode = sortAtoZ)
 {
     auto& tree = NestedTree::get();
     PresetManager manager(nullptr, nullptr, nullptr, nullptr, "qvxpreset", tree.factory, tree.user);
@@ -300,6 +302,7 @@ void keystrokes(benchmark::State& state, const juce::String& typed, bool dropdow
     panel.setBounds(0, 0, 900, 640);
     if (dropdownOpen)
         panel.getFilterButton().toggleDropdown();
+    controller.setSortMode(sortMode);
 
     int step = 0;
     juce::String text;
@@ -349,6 +352,26 @@ void BM_Keystroke_DropdownOpen_10000In4000Folders(benchmark::State& state)
     keystrokes(state, "sound 1", true);
 }
 BENCHMARK(BM_Keystroke_DropdownOpen_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(130);
+
+// The broad text in the other local orders: each keystroke walks the kept
+// order and keeps the matching rows, sorting nothing again.
+void BM_Keystroke_BroadText_Logical_10000In4000Folders(benchmark::State& state)
+{
+    keystrokes(state, "sound 1", false, sortLogical);
+}
+BENCHMARK(BM_Keystroke_BroadText_Logical_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(130);
+
+void BM_Keystroke_BroadText_Newest_10000In4000Folders(benchmark::State& state)
+{
+    keystrokes(state, "sound 1", false, sortNewest);
+}
+BENCHMARK(BM_Keystroke_BroadText_Newest_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(130);
+
+void BM_Keystroke_BroadText_Oldest_10000In4000Folders(benchmark::State& state)
+{
+    keystrokes(state, "sound 1", false, sortOldest);
+}
+BENCHMARK(BM_Keystroke_BroadText_Oldest_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(130);
 
 void BM_NestedReopen_10000In4000Folders(benchmark::State& state)
 {
