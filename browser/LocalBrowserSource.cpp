@@ -219,6 +219,22 @@ void LocalBrowserSource::install(LibraryScanResult&& result, IndexContext&& cont
     digestValid = context.settled;
     keepNameOrder(true);  // a scan's rows come sorted
     indexed = true;
+
+    // Every row matches an empty text: the lists' first search after a scan
+    // tests no row.
+    auto& matches = textMatches;
+    matches.rows.resize(items.size());
+    for (std::uint32_t row = 0; row < std::uint32_t(items.size()); ++row)
+        matches.rows[row] = row;
+    matches.matched.assign(items.size(), 1);
+    matches.changed.clear();
+    matches.text.clear();
+    matches.words.clear();
+    matches.step = TextMatches::Step::anew;
+    matches.generation = generation;
+    matches.rowCount = items.size();
+    matches.valid = true;
+    ++matches.version;
 }
 
 void LocalBrowserSource::updateFile(const juce::File& file)
