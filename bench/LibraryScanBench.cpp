@@ -175,7 +175,7 @@ void BM_SingleFileChanges_140000Files(benchmark::State& state)
     auto& tree = HugeScanFolder::get();
     const auto always = [] { return true; };
     double rename = 0.0, remove = 0.0, save = 0.0, keystroke = 0.0, sort = 0.0, reopen = 0.0, close = 0.0;
-    double baseline = 0.0;
+    double baseline = 0.0, fileWrite = 0.0;
     size_t rows = 0;
     int round = 0;
     for (auto _ : state)
@@ -218,6 +218,10 @@ void BM_SingleFileChanges_140000Files(benchmark::State& state)
             keystroke = std::max(keystroke, block([&] { topLevel->setSearchText(""); }));
         };
 
+        // What the file system alone takes for one small preset write, in
+        // the same moment: the rename and the save each write one file.
+        fileWrite = std::max(fileWrite, block([&] { bench::writeBenchPreset(tree.user, 100 + round); }));
+        tree.user.getChildFile("Preset " + juce::String(100 + round) + ".qvxpreset").deleteFile();
         select("Preset 3.qvxpreset");
         rename = std::max(rename, block([&] {
             topLevel->saveSelectedMetadata({ "Zulu " + juce::String(round++), "Renamed", "Tube", "Bench" });
@@ -264,6 +268,7 @@ void BM_SingleFileChanges_140000Files(benchmark::State& state)
     state.counters["reopen_block_ms"] = reopen;
     state.counters["close_block_ms"] = close;
     state.counters["baseline_rebuild_ms"] = baseline;
+    state.counters["one_file_write_ms"] = fileWrite;
     state.counters["ratio_vs_baseline"]
         = baseline > 0.0 ? std::max({ rename, remove, save, keystroke, sort, reopen, close }) / baseline : 0.0;
     state.counters["rows"] = double(rows);
