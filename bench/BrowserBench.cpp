@@ -16,6 +16,8 @@
 //   (ms_per_call, longest_keystroke_ms) and in the message thread's own CPU
 //   time (cpu_ms_per_call, longest_keystroke_cpu_ms), which a loaded machine
 //   taking the core away does not inflate. Under 5 ms for any text.
+// - BM_Keystroke_BroadText_Logical / Newest / Oldest: the broad text in the
+//   other local sort orders, each under 5 ms too.
 // - BM_NestedReopen_10000In4000Folders: the longest time the message thread
 //   is blocked while the browser is opened again over the unchanged files
 //   (the rows it has shown at once, the folders walked again on the library's
@@ -23,6 +25,7 @@
 //   on the message thread as it was done before. The longest block should
 //   stay under 50 ms (longest_block_ms).
 #include "bench/BenchLibraryRoot.h"
+#include "bench/BenchPresets.h"
 #include "bench/MessageThreadProbe.h"
 #include "browser/LibraryMetadata.h"
 #include "browser/LocalBrowserSource.h"
@@ -45,6 +48,8 @@ using namespace Service;
 
 namespace
 {
+using bench::tagsFor;
+using bench::writeBenchPreset;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start)
@@ -91,45 +96,6 @@ int countPresetFiles(std::initializer_list<juce::File> folders)
         for (const auto& entry : juce::RangedDirectoryIterator(folder, true, "*", juce::File::findFiles))
             listed += entry.getFile().getFileName().endsWithIgnoreCase("qvxpreset") ? 1 : 0;
     return listed;
-}
-
-const juce::StringArray& tagPool()
-{
-    static const juce::StringArray tags { "Tube", "Fuzz", "Tape", "Grit", "Crunch", "Clean Boost", "Diode",
-                                          "Amp",  "Pedal", "Maths", "Experimental", "Saturation" };
-    return tags;
-}
-
-juce::String tagsFor(int i)
-{
-    return tagPool()[i % tagPool().size()] + ", " + tagPool()[(i / 7) % tagPool().size()];
-}
-
-// A small full patch numbered n in the folder, with texts, tags, a creation
-// time and a lane configuration of its own.
-void writeBenchPreset(const juce::File& folder, int n)
-{
-    juce::ValueTree tree(PluginPresetFile::rootType);
-    tree.setProperty("formatVersion", PluginPresetFile::formatVersion, nullptr);
-    juce::ValueTree metadata("metadata");
-    metadata.setProperty("name", "Preset " + juce::String(n), nullptr);
-    metadata.setProperty("tags", tagsFor(n), nullptr);
-    metadata.setProperty("description", "A sound for bench number " + juce::String(n), nullptr);
-    metadata.setProperty("artist", "Artist " + juce::String(n % 50), nullptr);
-    metadata.setProperty("createdAt", juce::Time(juce::int64(1600000000000) + n * 60000).toISO8601(true), nullptr);
-    tree.appendChild(metadata, nullptr);
-    juce::ValueTree mixer("LaneMixer");
-    mixer.setProperty("numLanes", 1 + n % 4, nullptr);
-    mixer.setProperty("mixerMode", n % 3, nullptr);
-    tree.appendChild(mixer, nullptr);
-    folder.createDirectory();
-    const auto file = folder.getChildFile("Preset " + juce::String(n) + ".qvxpreset");
-    {
-        juce::FileOutputStream out(file);
-        tree.writeToStream(out);
-    }
-    // Written long ago, as a library is that a browser opens again.
-    file.setLastModificationTime(juce::Time(juce::int64(1600000000000) + n * 60000));
 }
 
 // 10,000 small full-patch files: 400 factory, 4,600 user (in 20 subfolders),
@@ -325,7 +291,7 @@ struct NestedTree : bench::BenchLibraryRoot
 // back), a narrow one ("preset 4321") and the broad one with the filter
 // dropdown open, whose tag counts follow the text. The baseline is the least
 // any filter does: one pass testing the text against every row's search text.
-void keystrokes(benchmark::State& state, const juce::String& typed, bool dropdownOpen)
+void keystrokes(benchmark::State& state, const juce::String& typed, bool dropdownOpen, int sortMode = sortAtoZ)
 {
     auto& tree = NestedTree::get();
     PresetManager manager(nullptr, nullptr, nullptr, nullptr, "qvxpreset", tree.factory, tree.user);
@@ -336,6 +302,7 @@ void keystrokes(benchmark::State& state, const juce::String& typed, bool dropdow
     panel.setBounds(0, 0, 900, 640);
     if (dropdownOpen)
         panel.getFilterButton().toggleDropdown();
+    controller.setSortMode(sortMode);
 
     int step = 0;
     juce::String text;
@@ -385,6 +352,26 @@ void BM_Keystroke_DropdownOpen_10000In4000Folders(benchmark::State& state)
     keystrokes(state, "sound 1", true);
 }
 BENCHMARK(BM_Keystroke_DropdownOpen_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(130);
+
+// The broad text in the other local orders: each keystroke walks the kept
+// order and keeps the matching rows, sorting nothing again.
+void BM_Keystroke_BroadText_Logical_10000In4000Folders(benchmark::State& state)
+{
+    keystrokes(state, "sound 1", false, sortLogical);
+}
+BENCHMARK(BM_Keystroke_BroadText_Logical_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(130);
+
+void BM_Keystroke_BroadText_Newest_10000In4000Folders(benchmark::State& state)
+{
+    keystrokes(state, "sound 1", false, sortNewest);
+}
+BENCHMARK(BM_Keystroke_BroadText_Newest_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(130);
+
+void BM_Keystroke_BroadText_Oldest_10000In4000Folders(benchmark::State& state)
+{
+    keystrokes(state, "sound 1", false, sortOldest);
+}
+BENCHMARK(BM_Keystroke_BroadText_Oldest_10000In4000Folders)->Unit(benchmark::kMillisecond)->Iterations(130);
 
 void BM_NestedReopen_10000In4000Folders(benchmark::State& state)
 {

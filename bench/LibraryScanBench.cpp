@@ -11,9 +11,18 @@
 //   per kind, one kind empty) and of the window closing during a scan, each
 //   absolute (goal: under 50 ms), against one walk of the folders on the
 //   message thread, which each of them once cost.
+// - BM_SingleFileChanges_140000Files: the same 140,000 files and a few real
+//   presets in the user folder, both browsers open with their panels attached
+//   as in the editor: the longest message-thread block of a metadata rename, a
+//   delete, a preset-bar save (each heard by both browsers), a keystroke
+//   (also the first after each change), a sort change through every order,
+//   reopening and closing, each absolute (goal: under 50 ms), against one
+//   change that rebuilds the library's caches over every row, as each single
+//   change once did, measured in the same run.
 // The files are empty presets (listed as unreadable, read and indexed like
 // any other) in 10 x 100 nested folders, made once per run.
 #include "bench/BenchLibraryRoot.h"
+#include "bench/BenchPresets.h"
 #include "bench/MessageThreadProbe.h"
 #include "browser/LibraryMetadata.h"
 #include "browser/LocalBrowserSource.h"
@@ -160,4 +169,109 @@ void BM_MessageThreadBlocks_140000FileScanFolders(benchmark::State& state)
     state.counters["ratio_vs_baseline"] = walk > 0.0 ? std::max({ save, arrows, close }) / walk : 0.0;
 }
 BENCHMARK(BM_MessageThreadBlocks_140000FileScanFolders)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SingleFileChanges_140000Files(benchmark::State& state)
+{
+    auto& tree = HugeScanFolder::get();
+    const auto always = [] { return true; };
+    double rename = 0.0, remove = 0.0, save = 0.0, keystroke = 0.0, sort = 0.0, reopen = 0.0, close = 0.0;
+    double baseline = 0.0, fileWrite = 0.0;
+    size_t rows = 0;
+    int round = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int n = 0; n < 8; ++n)
+            bench::writeBenchPreset(tree.user, n);
+        state.ResumeTiming();
+
+        PresetManager patches([](juce::MemoryBlock& bytes, const juce::File&) { bytes.append("preset", 6); }, nullptr,
+                              nullptr, nullptr, "qvxpreset", {}, tree.user);
+        PresetManager curves(nullptr, nullptr, nullptr, nullptr, "tfunc", {}, tree.curveUser);
+        for (auto* manager : { &patches, &curves })
+            manager->extraScanFolders = { tree.folder, tree.more };
+        auto library = std::make_unique<LocalBrowserSource>(&patches, &curves, readLibraryMetadata, "Full Patch",
+                                                            "Transfer Function");
+        library->setBackgroundScanning(true);
+        auto topLevel = std::make_unique<PresetBrowserController>(library.get(), &patches, &curves, 0);
+        auto lane = std::make_unique<PresetBrowserController>(library.get(), &patches, &curves, 1);
+        auto topPanel = std::make_unique<Gui::PresetBrowserPanel>(*topLevel);
+        auto lanePanel = std::make_unique<Gui::PresetBrowserPanel>(*lane);
+        topPanel->setBounds(0, 0, 900, 640);
+        lanePanel->setBounds(0, 0, 600, 400);
+        topLevel->open();
+        lane->open();
+        bench::MessageThreadProbe().pumpUntil([&] { return !library->isScanning(); });
+        rows = topLevel->results.size();
+
+        const auto select = [&](const juce::String& fileName)
+        {
+            for (size_t i = 0; i < topLevel->results.size(); ++i)
+                if (topLevel->results[i].file.getFileName() == fileName)
+                    topLevel->setSelectedIndex(int(i));
+        };
+        const auto block = [&](auto&& action) { return bench::longestMessageThreadBlockMs(action, always); };
+        // One keystroke and its undoing, each timed.
+        const auto type = [&]
+        {
+            keystroke = std::max(keystroke, block([&] { topLevel->setSearchText("preset"); }));
+            keystroke = std::max(keystroke, block([&] { topLevel->setSearchText(""); }));
+        };
+
+        // What the file system alone takes for one small preset write, in
+        // the same moment: the rename and the save each write one file.
+        fileWrite = std::max(fileWrite, block([&] { bench::writeBenchPreset(tree.user, 100 + round); }));
+        tree.user.getChildFile("Preset " + juce::String(100 + round) + ".qvxpreset").deleteFile();
+        select("Preset 3.qvxpreset");
+        rename = std::max(rename, block([&] {
+            topLevel->saveSelectedMetadata({ "Zulu " + juce::String(round++), "Renamed", "Tube", "Bench" });
+        }));
+        type();
+        select("Preset 4.qvxpreset");
+        remove = std::max(remove, block([&] { topLevel->deleteSelected(); }));
+        type();
+        save = std::max(save, block([&] { patches.savePreset(tree.user.getChildFile("Saved.qvxpreset")); }));
+        type();
+        for (const auto text : { "p", "pr", "pre", "pres", "prese", "preset", "preset 1", "preset", "pre", "" })
+            keystroke = std::max(keystroke, block([&] { topLevel->setSearchText(text); }));
+        for (const int mode : { sortLogical, sortNewest, sortOldest, sortAtoZ })
+            sort = std::max(sort, block([&] { topLevel->setSortMode(mode); }));
+        topLevel->close();
+        reopen = std::max(reopen, bench::longestMessageThreadBlockMs([&] { topLevel->open(); },
+                                                                      [&] { return !library->isScanning(); }));
+
+        state.PauseTiming();
+        baseline = std::max(baseline, block([&] {
+            library->markChanged();
+            topLevel->refresh();
+            lane->refresh();
+        }));
+        state.ResumeTiming();
+
+        close = std::max(close, block([&] {
+            topPanel.reset();
+            lanePanel.reset();
+            topLevel.reset();
+            lane.reset();
+            library.reset();
+        }));
+
+        state.PauseTiming();
+        tree.user.getChildFile("Saved.qvxpreset").deleteFile();
+        state.ResumeTiming();
+    }
+    state.counters["rename_block_ms"] = rename;
+    state.counters["delete_block_ms"] = remove;
+    state.counters["save_block_ms"] = save;
+    state.counters["keystroke_block_ms"] = keystroke;
+    state.counters["sort_change_block_ms"] = sort;
+    state.counters["reopen_block_ms"] = reopen;
+    state.counters["close_block_ms"] = close;
+    state.counters["baseline_rebuild_ms"] = baseline;
+    state.counters["one_file_write_ms"] = fileWrite;
+    state.counters["ratio_vs_baseline"]
+        = baseline > 0.0 ? std::max({ rename, remove, save, keystroke, sort, reopen, close }) / baseline : 0.0;
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_SingleFileChanges_140000Files)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace

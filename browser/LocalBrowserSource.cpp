@@ -1,5 +1,6 @@
 #include "browser/LocalBrowserSource.h"
 
+#include "browser/ReleaseOffThread.h"
 #include "browser/TextCase.h"
 #include "platform/Files.h"
 #include "presets/FactoryOverrideStore.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <unordered_map>
+#include <utility>
 
 namespace Service
 {
@@ -17,10 +19,12 @@ namespace
 template <typename Value>
 using StringMap = StringKeyMap<Value>;
 
-bool samePath(const juce::File& a, const juce::File& b)
+// Every library of this process: the windows of all instances list the same
+// files, so one window's change is every window's. Message thread only.
+juce::Array<LocalBrowserSource*>& librariesOfProcess()
 {
-    // juce::File compares as the file system does (exactly on Linux).
-    return a == b;
+    static juce::Array<LocalBrowserSource*> libraries;
+    return libraries;
 }
 
 // A node of the nested tree being shaped before it is flattened.
@@ -84,22 +88,37 @@ LocalBrowserSource::LocalBrowserSource(PresetManager* fullPatch,
     for (auto* manager : { fullPatchManager, transferFunctionManager })
         if (manager != nullptr)
             manager->addListener(&managerWatch);
+    librariesOfProcess().add(this);
 }
 
 LocalBrowserSource::~LocalBrowserSource()
 {
+    librariesOfProcess().removeAllInstancesOf(this);
     cancelScan();
     for (auto* manager : { fullPatchManager, transferFunctionManager })
         if (manager != nullptr)
             manager->removeListener(&managerWatch);
+    // A window closing over a huge library frees its rows and indexes elsewhere.
+    if (items.size() >= bulkRows)
+    {
+        struct Indexes
+        {
+            BrowserRows items;
+            std::shared_ptr<const ReadCache> reads;
+            PathIndex paths;
+            FolderShape shape;
+            SortOrders orders;
+            TextMatches text;
+            TagNumbers tags;
+        };
+        releaseOffThread(Indexes { std::move(items), std::move(readCache), std::move(pathIndex), std::move(shape),
+                                   std::move(orders), std::move(textMatches), std::move(tagNumbering) });
+    }
 }
 
 void LocalBrowserSource::ManagerWatch::presetFileWritten(const juce::File& file)
 {
     source.updateFile(file);
-    for (auto* listener : juce::Array<LocalBrowserSource::Listener*>(source.listeners))
-        if (source.listeners.contains(listener))
-            listener->libraryFileSaved(file);
 }
 
 bool LocalBrowserSource::ManagerWatch::takeOverFirstScan()
@@ -141,6 +160,30 @@ void LocalBrowserSource::rebuild()
     const std::atomic<bool> never { false };
     auto result = scanLibrary(context, never);
     install(std::move(result), std::move(context));
+    runIndexedActions();
+}
+
+void LocalBrowserSource::runWhenIndexed(std::function<void()> action)
+{
+    if (!action)
+        return;
+    if (indexed)
+    {
+        action();
+        return;
+    }
+    waitingForIndex.push_back(std::move(action));
+}
+
+void LocalBrowserSource::runIndexedActions()
+{
+    // An action may queue more or rebuild: the queue is taken first.
+    while (indexed && !waitingForIndex.empty())
+    {
+        auto actions = std::exchange(waitingForIndex, {});
+        for (auto& action : actions)
+            action();
+    }
 }
 
 void LocalBrowserSource::install(LibraryScanResult&& result, IndexContext&& context)
@@ -150,6 +193,18 @@ void LocalBrowserSource::install(LibraryScanResult&& result, IndexContext&& cont
         if (managers[kind] != nullptr)
             managers[kind]->setPresetList(std::move(result.lists[kind]));
 
+    // The rows and reads replaced are freed elsewhere when there are many.
+    if (items.size() >= bulkRows)
+    {
+        struct Replaced
+        {
+            BrowserRows items;
+            std::shared_ptr<const ReadCache> reads;
+            PathIndex paths;
+        };
+        releaseOffThread(Replaced { std::move(items), std::move(readCache), std::move(pathIndex) });
+        pathIndex = {};
+    }
     items = std::move(result.items);
     // Only what this scan met stays remembered.
     readCache = std::make_shared<const ReadCache>(std::move(context.cache));
@@ -159,9 +214,53 @@ void LocalBrowserSource::install(LibraryScanResult&& result, IndexContext&& cont
     digestValid = context.settled;
     keepNameOrder(true);  // a scan's rows come sorted
     indexed = true;
+
+    // Every row matches an empty text: the lists' first search after a scan
+    // tests no row.
+    auto& matches = textMatches;
+    matches.rows.resize(items.size());
+    for (std::uint32_t row = 0; row < std::uint32_t(items.size()); ++row)
+        matches.rows[row] = row;
+    matches.matched.assign(items.size(), 1);
+    matches.changed.clear();
+    matches.text.clear();
+    matches.words.clear();
+    matches.step = TextMatches::Step::anew;
+    matches.generation = generation;
+    matches.rowCount = items.size();
+    matches.valid = true;
+    ++matches.version;
 }
 
 void LocalBrowserSource::updateFile(const juce::File& file)
+{
+    takeFileChange(file);
+    for (auto* other : juce::Array<LocalBrowserSource*>(librariesOfProcess()))
+        if (other != this && librariesOfProcess().contains(other) && other->tracksFile(file))
+            other->takeFileChange(file);
+}
+
+bool LocalBrowserSource::tracksFile(const juce::File& file) const
+{
+    // A library never indexed and not scanning lists nothing yet; its first scan finds the file.
+    if (!indexed && job == nullptr)
+        return false;
+    if (rowIndexOf(file) < items.size())
+        return true;
+    const auto* manager = file.hasFileExtension("qvxpreset") ? fullPatchManager
+                        : file.hasFileExtension("tfunc")     ? transferFunctionManager
+                                                             : nullptr;
+    if (manager == nullptr)
+        return false;
+    if (isBelow(file, manager->factoryFolder) || isBelow(file, manager->userFolder))
+        return true;
+    for (const auto& folder : manager->extraScanFolders)
+        if (isBelow(file, folder))
+            return true;
+    return false;
+}
+
+void LocalBrowserSource::takeFileChange(const juce::File& file)
 {
     // Called after a write: the next scan reads the file afresh whatever its times say.
     readAgain.insert(file.getFullPathName());
@@ -172,27 +271,41 @@ void LocalBrowserSource::updateFile(const juce::File& file)
         updatedDuringScan.addIfNotAlreadyThere(file);
     }
     applyFileChange(file);
+    // The one place every single-file change passes: every open list hears of it here.
+    for (auto* listener : juce::Array<Listener*>(listeners))
+        if (listeners.contains(listener))
+            listener->libraryFileChanged(file);
 }
 
 void LocalBrowserSource::applyFileChange(const juce::File& file)
 {
     // A row put in its place keeps the rows in "A-Z" order, as they were.
     const bool wasInNameOrder = rowsInNameOrder();
+    const auto oldGeneration = generation;
+    const auto oldCount = items.size();
+    const auto existing = rowIndexOf(file);
+    const bool listed = existing < items.size();
     markChanged();
     for (auto* manager : { fullPatchManager, transferFunctionManager })
         if (manager != nullptr)
             manager->refreshEntry(file);
 
-    const auto existing = size_t(std::find_if(items.begin(), items.end(),
-                                              [&](const BrowserItem& item) { return samePath(item.file, file); })
-                                 - items.begin());
-    const bool listed = existing < items.size();
-
-    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+    const auto path = file.getFullPathName();
+    const auto drop = [&]
     {
         if (listed)
+        {
+            const auto old = items.shared(existing);
             items.erase(existing);
+            pathIndex.rows.erase(path);
+            patchCaches(RowChange::erased, existing, old.get(), oldGeneration, oldCount);
+        }
         keepNameOrder(wasInNameOrder);
+    };
+
+    if (path.isEmpty() || !file.existsAsFile())
+    {
+        drop();
         return;
     }
 
@@ -213,34 +326,89 @@ void LocalBrowserSource::applyFileChange(const juce::File& file)
     auto item = makeBrowserItem(context, file, type, isFactory);
     if (isHiddenFactoryRow(context, item))
     {
-        if (listed)
-            items.erase(existing);
-        keepNameOrder(wasInNameOrder);
+        drop();
         return;
     }
 
     const BrowserOrder nameOrder { sortAtoZ };
+    const auto placed = [&](size_t at, RowChange change, const BrowserItem* old)
+    {
+        pathIndex.rows[path] = &items[at];
+        patchCaches(change, at, old, oldGeneration, oldCount);
+    };
     if (listed)
     {
-        // In place, even when its name changed: the order holds only while
-        // it still lies between its neighbours.
         const bool fits = (existing == 0 || !nameOrder(item, items[existing - 1]))
                        && (existing + 1 == items.size() || !nameOrder(items[existing + 1], item));
-        items.replace(existing, std::move(item));
-        keepNameOrder(wasInNameOrder && fits);
+        const auto old = items.shared(existing);
+        if (fits || !wasInNameOrder)
+        {
+            items.replace(existing, std::move(item));
+            placed(existing, RowChange::replaced, old.get());
+            keepNameOrder(wasInNameOrder && fits);
+            return;
+        }
+        // A new name moves the row to its place, as a fresh index lists it:
+        // the rows stay in "A-Z" order, so the next change finds its place
+        // without sorting the whole library.
+        items.erase(existing);
+        patchCaches(RowChange::erased, existing, old.get(), oldGeneration, oldCount);
+        const auto at = size_t(std::upper_bound(items.begin(), items.end(), item, nameOrder) - items.begin());
+        items.insert(at, std::move(item));
+        pathIndex.rows[path] = &items[at];
+        patchCaches(RowChange::inserted, at, nullptr, generation, oldCount - 1);
+        keepNameOrder(true);
         return;
     }
     if (wasInNameOrder)
     {
         // Sorting the whole library again would cost far more than finding the place.
-        const auto at = std::upper_bound(items.begin(), items.end(), item, nameOrder) - items.begin();
-        items.insert(size_t(at), std::move(item));
+        const auto at = size_t(std::upper_bound(items.begin(), items.end(), item, nameOrder) - items.begin());
+        items.insert(at, std::move(item));
+        placed(at, RowChange::inserted, nullptr);
         keepNameOrder(true);
         return;
     }
     items.push_back(std::move(item));
     items.sort(sortAtoZ);
     keepNameOrder(true);
+}
+
+size_t LocalBrowserSource::rowIndexOf(const juce::File& file) const
+{
+    if (!pathIndex.built || pathIndex.generation != generation || pathIndex.rowCount != items.size())
+    {
+        pathIndex = makePathIndex(items);
+        pathIndex.generation = generation;
+    }
+    const auto found = pathIndex.rows.find(file.getFullPathName());
+    if (found == pathIndex.rows.end())
+        return items.size();
+    const auto* row = found->second;
+    if (rowsInNameOrder())
+    {
+        // Rows of the same name lie together in "A-Z" order.
+        const BrowserOrder nameOrder { sortAtoZ };
+        for (auto at = std::lower_bound(items.begin(), items.end(), *row, nameOrder);
+             at != items.end() && !nameOrder(*row, *at); ++at)
+            if (&*at == row)
+                return size_t(at - items.begin());
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+        if (&items[i] == row)
+            return i;
+    return items.size();
+}
+
+LocalBrowserSource::PathIndex LocalBrowserSource::makePathIndex(const BrowserRows& rows)
+{
+    PathIndex index;
+    index.rows.reserve(rows.size());
+    for (const auto& item : rows)
+        index.rows.emplace(item.file.getFullPathName(), &item);
+    index.rowCount = rows.size();
+    index.built = true;
+    return index;
 }
 
 const std::vector<std::uint32_t>& LocalBrowserSource::rowsMatchingText(const juce::String& text) const
@@ -336,12 +504,61 @@ BrowserRows LocalBrowserSource::search(const BrowserQuery& query) const
     BrowserRows result;
     const auto& rows = rowsMatchingText(query.text);
     result.reserve(rows.size());
-    for (const auto row : rows)
-        if (items[row].matchesFilters(query))
+    if (!BrowserOrder { query.sortMode }.sorts())
+    {
+        for (const auto row : rows)
+            if (items[row].matchesFilters(query))
+                result.push_back(items.shared(row));
+        return result;
+    }
+    // Walking the kept order and keeping the matching rows sorts nothing.
+    const auto& matched = textMatches.matched;
+    for (const auto row : sortOrder(query.sortMode))
+        if (matched[row] != 0 && items[row].matchesFilters(query))
             result.push_back(items.shared(row));
-    if (query.sortMode != sortAtoZ || !rowsInNameOrder())
-        result.sort(query.sortMode);
     return result;
+}
+
+const std::vector<std::uint32_t>& LocalBrowserSource::sortOrder(int sortMode) const
+{
+    if (orders.generation != generation || orders.rowCount != items.size())
+    {
+        for (int mode = 0; mode < SortOrders::count; ++mode)
+        {
+            orders.built[mode] = false;
+            orders.rows[mode].clear();
+        }
+        orders.generation = generation;
+        orders.rowCount = items.size();
+    }
+    auto& order = orders.rows[sortMode];
+    if (!orders.built[sortMode])
+    {
+        if (sortMode == sortAtoZ && rowsInNameOrder())
+        {
+            order.resize(items.size());
+            for (std::uint32_t row = 0; row < std::uint32_t(items.size()); ++row)
+                order[row] = row;
+        }
+        else
+        {
+            order = makeSortOrder(items, sortMode);
+        }
+        orders.built[sortMode] = true;
+    }
+    return order;
+}
+
+std::vector<std::uint32_t> LocalBrowserSource::makeSortOrder(const BrowserRows& rows, int sortMode)
+{
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::uint32_t row = 0; row < std::uint32_t(rows.size()); ++row)
+        order[row] = row;
+    const BrowserOrder before { sortMode };
+    const auto byRow = [&](std::uint32_t a, std::uint32_t b) { return before(rows[a], rows[b]); };
+    if (!std::is_sorted(order.begin(), order.end(), byRow))
+        std::stable_sort(order.begin(), order.end(), byRow);
+    return order;
 }
 
 const LocalBrowserSource::TagNumbers& LocalBrowserSource::tagNumbers() const
@@ -349,7 +566,8 @@ const LocalBrowserSource::TagNumbers& LocalBrowserSource::tagNumbers() const
     auto& numbering = tagNumbering;
     if (numbering.built && numbering.generation == generation && numbering.rowCount == items.size())
         return numbering;
-    StringKeyMap<std::uint32_t> numberOf;
+    auto& numberOf = numbering.numberOf;
+    numberOf.clear();
     numbering.names.clear();
     numbering.first.clear();
     numbering.numbers.clear();
@@ -474,9 +692,19 @@ LocalBrowserSource::FolderShape LocalBrowserSource::makeFolderShape(const Browse
     for (int kind = 0; kind < 2; ++kind)
         flatten(roots[kind], -1, 0, shape.nodes[kind], shape.indexOfPath[kind]);
     shape.rowNode.assign(items.size(), -1);
+    for (int kind = 0; kind < 2; ++kind)
+        shape.rowsInNode[kind].assign(shape.nodes[kind].size(), 0);
     for (size_t i = 0; i < items.size(); ++i)
         if (rowLabel[i] != nullptr)
-            shape.rowNode[i] = shape.indexOfPath[int(items[i].type)].at(*rowLabel[i]);
+        {
+            const int kind = int(items[i].type);
+            const int node = shape.indexOfPath[kind].at(*rowLabel[i]);
+            shape.rowNode[i] = node;
+            ++shape.rowsInNode[kind][size_t(node)];
+            // A folder spelled two ways takes the spelling of the first row
+            // placed, which a change of any row may alter.
+            shape.spelledOtherwise = shape.spelledOtherwise || shape.nodes[kind][size_t(node)].path != items[i].folder;
+        }
     shape.rowCount = items.size();
     shape.built = true;
     return shape;
@@ -539,8 +767,20 @@ bool LocalBrowserSource::hasFolder(int folderType, const juce::String& folder) c
 {
     const auto& folders = folderShape();
     for (int kind = 0; kind < 2; ++kind)
-        if ((folderType == 2 || folderType == kind) && folders.indexOfPath[kind].count(folder) > 0)
-            return true;
+    {
+        if (folderType != 2 && folderType != kind)
+            continue;
+        const auto found = folders.indexOfPath[kind].find(folder);
+        if (found == folders.indexOfPath[kind].end())
+            continue;
+        // A folder whose last row went keeps its node until the shape is
+        // built again; it lies in the library only while a row lies in it or below.
+        const auto& nodes = folders.nodes[kind];
+        const auto node = size_t(found->second);
+        for (auto j = node; j < nodes.size() && (j == node || nodes[j].depth > nodes[node].depth); ++j)
+            if (folders.rowsInNode[kind][j] > 0)
+                return true;
+    }
     return false;
 }
 } // namespace Service

@@ -98,8 +98,9 @@ public:
         virtual ~Listener() = default;
         virtual void libraryScanStarted() {}
         virtual void libraryScanFinished(bool rowsChanged) = 0;
-        // A preset manager saved a file and its row is up to date.
-        virtual void libraryFileSaved(const juce::File&) {}
+        // One file's row changed (written, renamed, deleted, revealed or
+        // downloaded, here or in another window of this process) and is up to date.
+        virtual void libraryFileChanged(const juce::File&) {}
         // The query whose rows a scan starting now should search for on its
         // worker, or nullptr.
         virtual const BrowserQuery* queryToPrepare() { return nullptr; }
@@ -111,9 +112,16 @@ public:
     bool takePreparedResults(Listener* listener, const BrowserQuery& query, BrowserRows& rows);
 
     // Brings one file's row and its managers' list entries up to date after
-    // it was written, moved, deleted or downloaded. During a scan the change
-    // is applied again over the scan's result.
+    // it was written, moved, deleted or downloaded, and tells the listeners.
+    // Every other library of this process that lists the file or scans its
+    // folder (another instance's window) takes the change as well. During a
+    // scan the change is applied again over the scan's result.
     void updateFile(const juce::File& file);
+
+    // Runs the action once a scan or rebuild has installed an index: at once
+    // when one has. Actions queued before then all run, in the order queued;
+    // they are dropped with the library.
+    void runWhenIndexed(std::function<void()> action);
 
     // The rows that match, in the query's order: the library's own rows,
     // shared, never copied.
@@ -134,6 +142,10 @@ public:
 
     // Counts every change of the rows.
     std::uint64_t getGeneration() const noexcept { return generation; }
+
+    // From this many rows on, replaced or dropped rows and indexes are freed
+    // on a thread of their own.
+    static constexpr size_t bulkRows = 8192;
 
     // Call after changing `items` directly (rebuild and updateFile do).
     void markChanged() noexcept
@@ -158,6 +170,8 @@ private:
         std::vector<FolderShapeNode> nodes[2];
         StringKeyMap<int> indexOfPath[2];
         std::vector<int> rowNode;  // per row; -1 for a row of neither kind
+        std::vector<int> rowsInNode[2];  // per node: the rows lying in it (not below)
+        bool spelledOtherwise = false;   // some row's label differs from its node's in case
         std::uint64_t generation = 0;
         size_t rowCount = 0;
         bool built = false;
@@ -204,6 +218,7 @@ private:
         std::vector<juce::String> names;
         std::vector<std::uint32_t> first;  // per row, and one past the last row
         std::vector<std::uint32_t> numbers;
+        StringKeyMap<std::uint32_t> numberOf;
     };
     const TagNumbers& tagNumbers() const;
     mutable TagNumbers tagNumbering;
@@ -221,6 +236,46 @@ private:
     static FolderShape makeFolderShape(const BrowserRows& rows, const juce::String& fullPatchLabel,
                                        const juce::String& transferFunctionLabel);
 
+    // Every row's place in each sort order, kept across single-file changes
+    // so that neither a keystroke nor a change of order sorts the rows: a
+    // search walks the order and keeps the rows that match.
+    struct SortOrders
+    {
+        static constexpr int count = 5;
+        std::vector<std::uint32_t> rows[count];
+        bool built[count] = {};
+        std::uint64_t generation = 0;
+        size_t rowCount = 0;
+    };
+    const std::vector<std::uint32_t>& sortOrder(int sortMode) const;
+    static std::vector<std::uint32_t> makeSortOrder(const BrowserRows& rows, int sortMode);
+    mutable SortOrders orders;
+
+    // Each file's row, by full path, so that one file's change finds its row
+    // without comparing paths row by row.
+    struct PathIndex
+    {
+        StringKeyMap<const BrowserItem*> rows;
+        std::uint64_t generation = 0;
+        size_t rowCount = 0;
+        bool built = false;
+    };
+    static PathIndex makePathIndex(const BrowserRows& rows);
+    mutable PathIndex pathIndex;
+    // The row of the file, or items.size() when it is not listed.
+    size_t rowIndexOf(const juce::File& file) const;
+
+    // After one row was replaced, inserted or erased at `row`: every cache
+    // that was current before the change is brought along instead of built
+    // again over every row. `old` is the row that was there (replaced, erased).
+    enum class RowChange { replaced, inserted, erased };
+    void patchCaches(RowChange change, size_t row, const BrowserItem* old, std::uint64_t oldGeneration,
+                     size_t oldCount);
+    void patchTextMatches(RowChange change, size_t row);
+    void patchTags(RowChange change, size_t row, const BrowserItem* old);
+    bool patchFolderShape(RowChange change, size_t row, const BrowserItem* old);
+    void patchSortOrders(RowChange change, size_t row);
+
     // A scan on the worker: what it reads, what it found. The worker owns
     // the job with the library: a cancelled job is left to end on its own,
     // so that nothing ever waits on a read that may not return.
@@ -231,6 +286,8 @@ private:
         IndexContext context;
         LibraryScanResult result;
         FolderShape shape;
+        SortOrders orders;
+        PathIndex paths;
         std::vector<std::pair<Listener*, BrowserQuery>> queries;
         std::vector<BrowserRows> prepared;  // per query
     };
@@ -241,6 +298,13 @@ private:
     void install(LibraryScanResult&& result, IndexContext&& context);
     // Brings the row and the managers' entries of one file up to date.
     void applyFileChange(const juce::File& file);
+    // One file's change as this library takes it: applied, remembered for a
+    // running scan, told to the listeners.
+    void takeFileChange(const juce::File& file);
+    // Whether this library lists the file or would list it after a scan.
+    bool tracksFile(const juce::File& file) const;
+    void runIndexedActions();
+    std::vector<std::function<void()>> waitingForIndex;
 
     // Hears of saves made through the managers (the preset bar's).
     struct ManagerWatch : PresetManager::Listener

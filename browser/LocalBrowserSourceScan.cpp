@@ -2,6 +2,7 @@
 // reads metadata on a worker thread, then hands the finished index to the
 // message thread, which installs it in one step.
 #include "browser/LocalBrowserSource.h"
+#include "browser/ReleaseOffThread.h"
 #include "platform/DetachedWork.h"
 
 #include <juce_events/juce_events.h>
@@ -82,6 +83,15 @@ void LocalBrowserSource::startScan()
         if (result.complete && !self->cancelled.load())
         {
             self->shape = makeFolderShape(result.items, full, curves);
+            // The local orders and the path index too: the message thread
+            // only installs them.
+            for (int mode = sortAtoZ; mode <= sortOldest; ++mode)
+            {
+                self->orders.rows[mode] = makeSortOrder(result.items, mode);
+                self->orders.built[mode] = true;
+            }
+            self->orders.rowCount = result.items.size();
+            self->paths = makePathIndex(result.items);
             // The listeners' first rows, copied here rather than on the message thread.
             for (const auto& [listener, query] : self->queries)
                 self->prepared.push_back(searchBrowserRows(result.items, query));
@@ -119,7 +129,7 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
 {
     if (finished != job)
         return;
-    const auto done = std::move(job);
+    auto done = std::move(job);
     job.reset();
 
     // Rows updated over the result make the worker's searches stale.
@@ -133,9 +143,17 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
     }
     else
     {
+        const bool complete = done->result.complete;
         install(std::move(done->result), std::move(done->context));
-        shape = std::move(done->shape);
-        shape.generation = generation;
+        if (complete)
+        {
+            shape = std::move(done->shape);
+            shape.generation = generation;
+            orders = std::move(done->orders);
+            orders.generation = generation;
+            pathIndex = std::move(done->paths);
+            pathIndex.generation = generation;
+        }
         const auto updated = std::move(updatedDuringScan);
         updatedDuringScan.clear();
         for (const auto& file : updated)
@@ -145,9 +163,10 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
             applyFileChange(file);
         }
         // A row replayed in place keeps its place; a fresh index would sort it.
-        if (!updated.isEmpty())
+        if (!rowsInNameOrder())
         {
             items.sort(sortAtoZ);
+            markChanged();
             keepNameOrder(true);
         }
     }
@@ -157,6 +176,21 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
         if (listeners.contains(listener))
             listener->libraryScanFinished(!unchanged);
     finishing = nullptr;
+    // What waited for the first index (an arrow pressed before it) runs
+    // once the lists hold it.
+    runIndexedActions();
+    // What the worker kept (its reads of the previous scan among them) is
+    // freed elsewhere when the library is large.
+    if (items.size() >= bulkRows)
+    {
+        struct Kept
+        {
+            IndexContext context;
+            LibraryScanResult result;
+            std::vector<BrowserRows> prepared;
+        };
+        releaseOffThread(Kept { std::move(done->context), std::move(done->result), std::move(done->prepared) });
+    }
     if (scanAgain && job == nullptr)
         startScan();
 }

@@ -2,6 +2,7 @@
 
 #include "browser/CustomScanPaths.h"
 #include "browser/LocalBrowserSource.h"
+#include "browser/ReleaseOffThread.h"
 #include "browser/TextCase.h"
 #include "platform/Files.h"
 #include "presets/FactoryOverrideStore.h"
@@ -35,6 +36,8 @@ PresetBrowserController::~PresetBrowserController()
 {
     if (library != nullptr)
         library->removeListener(&libraryWatch);
+    if (results.size() >= LocalBrowserSource::bulkRows)
+        releaseOffThread(std::move(results));
 }
 
 void PresetBrowserController::LibraryWatch::libraryScanStarted()
@@ -64,27 +67,21 @@ void PresetBrowserController::LibraryWatch::libraryScanFinished(bool rowsChanged
     controller.selectWhenListed.clear();
     if (controller.onScanningChanged)
         controller.onScanningChanged(false);
-    if (auto action = std::exchange(controller.afterScan, nullptr))
-        action();
 }
 
-void PresetBrowserController::runAfterScan(std::function<void()> action)
+void PresetBrowserController::LibraryWatch::libraryFileChanged(const juce::File&)
 {
-    if (!isScanning())
-    {
-        afterScan = nullptr;
-        if (action)
-            action();
-        return;
-    }
-    afterScan = std::move(action);
-}
-
-void PresetBrowserController::LibraryWatch::libraryFileSaved(const juce::File&)
-{
-    // A save from the preset bar or the curve tool shows in an open list at once.
-    if (controller.isOpen && !controller.onlineMode)
+    // Whoever changed the file (this browser, the other one, a manager's save
+    // or another window), an open list shows it at once. A closed list that
+    // still holds rows (the curve tool steps through them) follows too.
+    if (!controller.onlineMode && (controller.isOpen || !controller.results.empty()))
         controller.refresh();
+}
+
+void PresetBrowserController::refreshIfStale()
+{
+    if (library == nullptr || listedGeneration != library->getGeneration() || onlineMode)
+        refresh();
 }
 
 void PresetBrowserController::fireSelectionChanged()
@@ -127,6 +124,8 @@ void PresetBrowserController::close()
 
 void PresetBrowserController::refresh()
 {
+    if (library != nullptr)
+        listedGeneration = library->getGeneration();
     showResults(library != nullptr ? library->search(query) : BrowserRows());
 }
 
@@ -135,7 +134,9 @@ void PresetBrowserController::showResults(BrowserRows rows)
     juce::String remembered;
     if (const auto* selected = getSelectedItem())
         remembered = selected->file.getFullPathName();
-    results = std::move(rows);
+    // A long list let go may hold the last share of a replaced library's rows.
+    if (auto old = std::exchange(results, std::move(rows)); old.size() >= LocalBrowserSource::bulkRows)
+        releaseOffThread(std::move(old));
     const int before = selectedIndex;
     selectedIndex = remembered.isNotEmpty() ? indexOfFile(remembered) : -1;
 
@@ -269,6 +270,8 @@ bool PresetBrowserController::loadSelected()
         return false;
     // The callbacks may replace the results; work on a copy of the row.
     const auto item = *selected;
+    if (!item.file.existsAsFile())
+        return reportGone(item, "load");
     if (item.unreadable.isNotEmpty())
     {
         reportFailure("Could not load \"" + item.name + "\": " + item.unreadable);
@@ -333,8 +336,18 @@ bool PresetBrowserController::saveSelectedMetadata(const MetadataEdit& edit)
 
     if (library != nullptr)
         library->updateFile(item.file);
-    refresh();
+    refreshIfStale();
     return true;
+}
+
+bool PresetBrowserController::reportGone(const BrowserItem& item, const juce::String& action)
+{
+    // Deleted or moved outside this browser: every list drops the row.
+    if (library != nullptr && item.file.getFullPathName().isNotEmpty())
+        library->updateFile(item.file);
+    refreshIfStale();
+    reportFailure("Could not " + action + " \"" + item.name + "\": the file is no longer there");
+    return false;
 }
 
 void PresetBrowserController::reportLoadFailure(const juce::File& file, const juce::String& reason)
@@ -370,24 +383,31 @@ bool PresetBrowserController::deleteSelected()
         selectedIndex = -1;
         if (library != nullptr)
         {
-            // Gone from the list at once; the managers' lists follow with the reindex.
-            library->updateFile(item.file);
+            // The managers' lists follow with the reindex; the row is gone
+            // from every list at once with the update (after a reindex that
+            // rebuilt here, it only tells the lists).
             library->reindex();
+            library->updateFile(item.file);
         }
-        refresh();
+        refreshIfStale();
         fireSelectionChanged();
         return true;
     }
 
-    if (item.file.getFullPathName().isEmpty() || !item.file.existsAsFile())
+    if (item.file.getFullPathName().isEmpty())
         return false;
+    if (!item.file.existsAsFile())
+        return reportGone(item, "delete");
     if (!platform::moveToTrash(item.file) && !item.file.deleteFile())
+    {
+        reportFailure("Could not delete \"" + item.name + "\": the file could not be moved to the trash or deleted");
         return false;
+    }
 
     selectedIndex = -1;
     if (library != nullptr)
         library->updateFile(item.file);
-    refresh();
+    refreshIfStale();
     fireSelectionChanged();
     return true;
 }
@@ -404,7 +424,7 @@ bool PresetBrowserController::revealFile(const juce::File& file)
     if (onlineMode)
         setOnlineMode(false);
 
-    refresh();
+    refreshIfStale();
     const auto path = file.getFullPathName();
     int index = indexOfFile(path);
     if (index < 0)

@@ -83,10 +83,6 @@ public:
     // selected by then (the current preset of a browser opened before its
     // library was indexed).
     juce::String selectWhenListed;
-    // Runs the action once the library's running scan has installed its
-    // rows (at once when none runs). One action waits at a time: a later one
-    // replaces it; it is dropped with the controller.
-    void runAfterScan(std::function<void()> action);
     void close();
 
     void setSearchText(const juce::String& text);
@@ -99,8 +95,8 @@ public:
     const BrowserItem* getSelectedItem() const;
 
     // Hands the selected local row to the host; false when nothing loads. A
-    // row whose file could not be read is not handed over: onActionFailed
-    // names it and the reason.
+    // row whose file could not be read, or is gone, is not handed over:
+    // onActionFailed names it and the reason (a gone file's row is dropped).
     bool loadSelected();
     // The host's word that loading this file failed after all.
     void reportLoadFailure(const juce::File& file, const juce::String& reason);
@@ -111,7 +107,8 @@ public:
     bool saveSelectedMetadata(const MetadataEdit& edit);
 
     // Hides a factory row; moves any other row's file to the trash (deletes
-    // it when that fails).
+    // it when that fails). False, with onActionFailed, when nothing was
+    // deleted (a file already gone has its row dropped).
     bool deleteSelected();
 
     // Lists the file (clearing the filters when they hide it) and selects it.
@@ -200,12 +197,17 @@ private:
         explicit LibraryWatch(PresetBrowserController& c) : controller(c) {}
         void libraryScanStarted() override;
         void libraryScanFinished(bool rowsChanged) override;
-        void libraryFileSaved(const juce::File& file) override;
+        void libraryFileChanged(const juce::File& file) override;
         const BrowserQuery* queryToPrepare() override;
         PresetBrowserController& controller;
     };
     LibraryWatch libraryWatch { *this };
-    std::function<void()> afterScan;
+    // The library's generation the results were searched at.
+    std::uint64_t listedGeneration = 0;
+    // Searches again unless the results already show the library as it is.
+    void refreshIfStale();
+    // A selected row whose file is gone: dropped everywhere, and said so.
+    bool reportGone(const BrowserItem& item, const juce::String& action);
 
     void reportFailure(const juce::String& message);
     // Lists the rows, keeping the selected file selected.

@@ -99,6 +99,21 @@ void PluginProcessorEditor::stepThroughAllPresets(int delta)
 {
     auto& patches = audioProcessor.getPluginPresetManager();
     auto& curves = audioProcessor.getTransferFunctionPresetManager();
+    // Lists never filled are the library's first scan to fill, on its worker:
+    // the step is taken once they hold it. Every press made before then counts.
+    if (presetLibrary != nullptr && presetLibrary->scansInBackground() && ! presetLibrary->hasIndex()
+        && (! patches.hasList() || ! curves.hasList()))
+    {
+        if (! presetLibrary->isScanning())
+            presetLibrary->reindex();
+        juce::WeakReference<PluginProcessorEditor> weak(this);
+        presetLibrary->runWhenIndexed([weak, delta]
+        {
+            if (weak != nullptr)
+                weak->stepThroughAllPresets(delta);
+        });
+        return;
+    }
     auto list = patches.getPresetList();
     list.addArray(curves.getPresetList());
     const int count = list.size();
@@ -139,14 +154,16 @@ void PluginProcessorEditor::stepLanePreset(int direction)
     if (browser->results.empty())
     {
         // A library never indexed is scanned on its worker, never here: the
-        // step is taken once the scan has listed the rows.
+        // step is taken once the scan has listed the rows, and every press
+        // made before then is taken, in order.
         if (presetLibrary != nullptr && ! presetLibrary->hasIndex())
         {
-            presetLibrary->reindex();
+            if (! presetLibrary->isScanning())
+                presetLibrary->reindex();
             juce::WeakReference<PluginProcessorEditor> weak(this);
-            browser->runAfterScan([weak, direction]
+            presetLibrary->runWhenIndexed([weak, direction]
             {
-                if (weak != nullptr && weak->presetLibrary != nullptr && weak->presetLibrary->hasIndex())
+                if (weak != nullptr)
                     weak->stepLanePreset(direction);
             });
             return;

@@ -267,3 +267,47 @@ TEST(LibraryScanThreaded, TearingTheLibraryDownDuringAReadDoesNotWaitForIt)
         }
     }
 }
+
+TEST(LibraryScanThreaded, ARowRenamedAfterTheWorkerReadItTakesItsPlaceInTheOrderOfAFreshIndex)
+{
+    RaceRig rig;
+    // Held only at the first curve, read after every full patch: the worker
+    // has read "Lead" under its old name when the rename comes.
+    const auto heldAt = rig.curveFactory.getChildFile("Curves/Soft.tfunc");
+    rig.library.metadataReader = [gate = rig.gate, heldAt](const juce::File& file)
+    {
+        if (file == heldAt)
+            gate->pass();
+        return readLibraryMetadata(file);
+    };
+    ASSERT_TRUE(rig.scanAndHold());
+    rig.select("Lead");
+    ASSERT_TRUE(rig.browser.saveSelectedMetadata({ "Zz Lead", "", "Overdrive", "Me" }));
+    ASSERT_TRUE(rig.finish());
+
+    EXPECT_EQ(rig.library.items.back().name, "Zz Lead");
+    expectSameIndex(indexOf(rig.library, rig.patches, rig.curves, rig.browser.results),
+                    freshIndexOf(rig.patches, rig.curves, rig.browser.query), "a rename the scan had read before");
+}
+
+TEST(LibraryScanThreaded, AManagersFirstListIsWalkedByTheLibrarysWorkerNotTheMessageThread)
+{
+    FixtureTree tree;
+    auto gate = std::make_shared<ReadGate>();
+    tree.library.metadataReader = gatedReader(gate);
+    tree.library.setBackgroundScanning(true);
+    gate->hold();
+
+    // The preset bar asks a manager of a new instance for its list.
+    EXPECT_TRUE(tree.patches.getPresetList().isEmpty()) << "the folders were walked on the message thread";
+    EXPECT_FALSE(tree.patches.hasList());
+    EXPECT_TRUE(tree.library.isScanning());
+    ASSERT_TRUE(gate->waitUntilHeld()) << "no worker walked the folders";
+
+    gate->release();
+    ASSERT_TRUE(pumpUntil([&] { return !tree.library.isScanning(); }));
+    EXPECT_TRUE(tree.patches.hasList());
+    EXPECT_EQ(describeList(tree.patches.getPresetList()),
+              freshIndexOf(tree.patches, tree.curves, {}).patchList);
+    EXPECT_FALSE(gate->gaveUp);
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Service;
 using namespace browser_test;
 
@@ -209,7 +211,7 @@ TEST_F(LocalBrowserSourceTest, FolderNamesDifferingInCaseMakeOneNodeSpelledAsThe
     EXPECT_EQ(user->count, 4);
 }
 
-TEST_F(LocalBrowserSourceTest, UpdateFileRemovesAppendsAndReplacesInPlace)
+TEST_F(LocalBrowserSourceTest, UpdateFileRemovesAppendsAndKeepsTheLibraryInNameOrder)
 {
     // A deleted file loses its row.
     const auto mine = tree.curveUser.getChildFile("Mine.tfunc");
@@ -224,15 +226,17 @@ TEST_F(LocalBrowserSourceTest, UpdateFileRemovesAppendsAndReplacesInPlace)
                                                  "Scan Patch", "Soft", "Sub Crush", "Unnamed", "Warm Drive" }));
     EXPECT_EQ(tree.find("New Wave")->derivedTags, (juce::StringArray { "QVX", "Single" }));
 
-    // A rewritten file keeps its place even when its new name sorts elsewhere.
+    // A rewritten file whose new name sorts elsewhere moves to its place, as
+    // a fresh index lists it.
     const auto lead = tree.patchUser.getChildFile("Live/Guitar/Lead.qvxpreset");
     BrowserMetadata metadata;
     metadata.name = "Zed";
     ASSERT_TRUE(PresetSerializer::writeMetadata(lead, metadata));
     library.updateFile(lead);
-    EXPECT_EQ(library.items[3].name, "Zed");
-    EXPECT_EQ(library.items[3].folder, "User/Live/Guitar");
+    EXPECT_EQ(library.items.back().name, "Zed");
+    EXPECT_EQ(library.items.back().folder, "User/Live/Guitar");
     EXPECT_EQ(library.items.size(), 11u);
+    EXPECT_TRUE(std::is_sorted(library.items.begin(), library.items.end(), BrowserOrder { sortAtoZ }));
     // A search still lists it where "A-Z" puts it, and a file added now goes in its place.
     const auto inNameOrder = [](juce::StringArray names)
     {

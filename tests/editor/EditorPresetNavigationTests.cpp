@@ -9,6 +9,7 @@
 
 #include "curve_editor/PresetTool.h"
 #include "presets/PresetFileIO.h"
+#include "presets/PresetMenu.h"
 #include "presets/PresetPanel.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,55 @@ TEST(EditorPresetNavigation, CurveToolStepBeforeTheLibraryIsIndexedWaitsForItsSc
     EXPECT_EQ(rig.laneSource(0), rig.files[3].getFullPathName());
     EXPECT_EQ(rig.messageThreadReads->load(), 0);
     EXPECT_FALSE(rig.gate->gaveUp);
+}
+
+TEST(EditorPresetNavigation, TwoCurveToolPressesBeforeTheFirstScanEndsStepTwice)
+{
+    UnindexedStepRig rig;
+    auto& library = rig.start();
+    rig.tool().getNextButton().onClick();
+    ASSERT_TRUE(rig.gate->waitUntilHeld());
+    rig.tool().getNextButton().onClick();
+    EXPECT_EQ(rig.laneSource(0), rig.files[2].getFullPathName());
+
+    rig.gate->release();
+    ASSERT_TRUE(pumpUntil([&] { return library.hasIndex() && ! library.isScanning(); }, 60000));
+    pump(100);
+    EXPECT_EQ(rig.laneSource(0), rig.files[4].getFullPathName()) << "each press made during the scan steps once";
+    EXPECT_EQ(rig.tool().getPresetName(), "Shape 5");
+    EXPECT_EQ(rig.messageThreadReads->load(), 0);
+}
+
+TEST(EditorPresetNavigation, FirstPresetBarPressesOfANewInstanceStepOnceTheScanHasTheList)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<bool> forward;  // the presses, made before the first scan ends
+        int expected;               // index into Alpha, Bravo, Charlie
+    };
+    for (const auto& c : { Case { "one next", { true }, 0 },
+                           Case { "two nexts", { true, true }, 1 },
+                           Case { "one previous", { false }, 2 },
+                           Case { "next, next, previous", { true, true, false }, 0 } })
+    {
+        SCOPED_TRACE(c.what);
+        NavigationRig rig;
+        const std::vector<juce::File> files { rig.patch("Alpha"), rig.patch("Bravo"), rig.patch("Charlie") };
+        // A new instance: its managers never listed anything.
+        auto& editor = rig.open();
+        auto& library = *editor.getPresetLibrary();
+        ASSERT_FALSE(rig.patches().hasList());
+        ASSERT_FALSE(library.hasIndex());
+
+        for (const bool forward : c.forward)
+            forward ? rig.pressNext() : rig.pressPrevious();
+        EXPECT_EQ(rig.current(), juce::File()) << "nothing to step through before the scan";
+        ASSERT_TRUE(pumpUntil([&] { return library.hasIndex() && ! library.isScanning(); }, 60000));
+        pump(100);
+        EXPECT_EQ(rig.current(), files[size_t(c.expected)]);
+        EXPECT_EQ(editor.getPresetBar()->getPresetMenu().getPresetButton().getText(), files[size_t(c.expected)].getFileNameWithoutExtension());
+    }
 }
 
 TEST(EditorPresetNavigation, CurveToolStepWaitingForTheScanEndsWithTheWindow)

@@ -1,0 +1,221 @@
+// One file's change brought into LocalBrowserSource's caches: the text
+// matches, the tag numbers and counts, the folder shape and the sort orders
+// are patched at the changed row instead of being built again over every row
+// of a library that may hold a hundred thousand.
+#include "browser/LocalBrowserSource.h"
+
+#include <algorithm>
+
+namespace Service
+{
+void LocalBrowserSource::patchCaches(RowChange change, size_t row, const BrowserItem* old,
+                                     std::uint64_t oldGeneration, size_t oldCount)
+{
+    const auto wasCurrent = [&](bool built, std::uint64_t stamp, size_t rowCount)
+    { return built && stamp == oldGeneration && rowCount == oldCount; };
+    const auto restamp = [&](auto& cache)
+    {
+        cache.generation = generation;
+        cache.rowCount = items.size();
+    };
+
+    if (wasCurrent(pathIndex.built, pathIndex.generation, pathIndex.rowCount))
+        restamp(pathIndex);
+
+    const bool textCurrent = wasCurrent(textMatches.valid, textMatches.generation, textMatches.rowCount);
+    const bool oldMatched = textCurrent && change != RowChange::inserted && textMatches.matched[row] != 0;
+    if (textCurrent)
+    {
+        patchTextMatches(change, row);
+        restamp(textMatches);
+    }
+    const bool newMatched = textCurrent && change != RowChange::erased && textMatches.matched[row] != 0;
+
+    // The tag counts follow the row only when they were counted for the
+    // text the matches hold now.
+    const bool tallyCurrent = textCurrent && tagTally.valid && tagTally.generation == oldGeneration
+                           && tagTally.textVersion == textMatches.version;
+    if (wasCurrent(tagNumbering.built, tagNumbering.generation, tagNumbering.rowCount))
+    {
+        const auto& numbering = tagNumbering;
+        std::vector<std::uint32_t> oldNumbers;
+        if (change != RowChange::inserted)
+            oldNumbers.assign(numbering.numbers.begin() + std::ptrdiff_t(numbering.first[row]),
+                              numbering.numbers.begin() + std::ptrdiff_t(numbering.first[row + 1]));
+        patchTags(change, row, old);
+        restamp(tagNumbering);
+        if (tallyCurrent)
+        {
+            auto& counts = tagTally.counts;
+            counts.resize(numbering.names.size(), 0);
+            if (oldMatched && old != nullptr && folderMatches(old->folder, tagTally.folder))
+                for (const auto number : oldNumbers)
+                    --counts[number];
+            if (newMatched && folderMatches(items[row].folder, tagTally.folder))
+                for (auto i = numbering.first[row]; i < numbering.first[row + 1]; ++i)
+                    ++counts[numbering.numbers[i]];
+            tagTally.generation = generation;
+        }
+        else
+        {
+            tagTally.valid = false;
+        }
+    }
+    else
+    {
+        tagTally.valid = false;
+    }
+
+    if (wasCurrent(shape.built, shape.generation, shape.rowCount))
+    {
+        if (patchFolderShape(change, row, old))
+            restamp(shape);
+        else
+            shape.built = false;
+    }
+
+    if (orders.generation == oldGeneration && orders.rowCount == oldCount)
+    {
+        patchSortOrders(change, row);
+        restamp(orders);
+    }
+}
+
+void LocalBrowserSource::patchTextMatches(RowChange change, size_t row)
+{
+    auto& rows = textMatches.rows;
+    auto& matched = textMatches.matched;
+    const auto at = std::uint32_t(row);
+    const auto place = std::lower_bound(rows.begin(), rows.end(), at);
+    switch (change)
+    {
+        case RowChange::replaced:
+        {
+            const bool matches = items[row].matchesWords(textMatches.words);
+            if (matches == (matched[row] != 0))
+                return;
+            matched[row] = matches ? 1 : 0;
+            if (matches)
+                rows.insert(place, at);
+            else
+                rows.erase(place);
+            return;
+        }
+        case RowChange::inserted:
+        {
+            const bool matches = items[row].matchesWords(textMatches.words);
+            matched.insert(matched.begin() + std::ptrdiff_t(row), matches ? 1 : 0);
+            for (auto it = place; it != rows.end(); ++it)
+                ++*it;
+            if (matches)
+                rows.insert(place, at);
+            return;
+        }
+        case RowChange::erased:
+        {
+            const bool was = matched[row] != 0;
+            matched.erase(matched.begin() + std::ptrdiff_t(row));
+            auto it = was ? rows.erase(place) : place;
+            for (; it != rows.end(); ++it)
+                --*it;
+            return;
+        }
+    }
+}
+
+void LocalBrowserSource::patchTags(RowChange change, size_t row, const BrowserItem*)
+{
+    auto& numbering = tagNumbering;
+    auto& first = numbering.first;
+    auto& numbers = numbering.numbers;
+    std::vector<std::uint32_t> added;
+    if (change != RowChange::erased)
+        for (const auto* list : { &items[row].tags, &items[row].derivedTags })
+            for (const auto& tag : *list)
+            {
+                const auto [found, isNew] = numbering.numberOf.emplace(tag, std::uint32_t(numbering.names.size()));
+                if (isNew)
+                    numbering.names.push_back(tag);
+                added.push_back(found->second);
+            }
+
+    const auto start = first[row];
+    const auto removed = change == RowChange::inserted ? 0u : first[row + 1] - start;
+    numbers.erase(numbers.begin() + std::ptrdiff_t(start), numbers.begin() + std::ptrdiff_t(start + removed));
+    numbers.insert(numbers.begin() + std::ptrdiff_t(start), added.begin(), added.end());
+
+    if (change == RowChange::inserted)
+        first.insert(first.begin() + std::ptrdiff_t(row), start);
+    else if (change == RowChange::erased)
+        first.erase(first.begin() + std::ptrdiff_t(row));
+    const auto from = change == RowChange::erased ? row : row + 1;
+    const auto delta = std::int64_t(added.size()) - std::int64_t(removed);
+    if (delta != 0)
+        for (auto q = from; q < first.size(); ++q)
+            first[q] = std::uint32_t(std::int64_t(first[q]) + delta);
+}
+
+bool LocalBrowserSource::patchFolderShape(RowChange change, size_t row, const BrowserItem* old)
+{
+    // The row's folder must be a node already, spelled as its label; a new
+    // folder or a folder spelled two ways reshapes the tree. A folder left
+    // without rows keeps its node: the tree leaves out folders counting none.
+    if (shape.spelledOtherwise)
+        return false;
+    int newNode = -1, newKind = -1;
+    if (change != RowChange::erased)
+    {
+        const auto& item = items[row];
+        if (item.type == PresetType::plugin || item.type == PresetType::transferFunction)
+        {
+            newKind = int(item.type);
+            const auto found = shape.indexOfPath[newKind].find(item.folder);
+            if (found == shape.indexOfPath[newKind].end())
+                return false;
+            newNode = found->second;
+        }
+    }
+    if (change != RowChange::inserted && old != nullptr)
+        if (const int oldNode = shape.rowNode[row]; oldNode >= 0)
+            --shape.rowsInNode[int(old->type)][size_t(oldNode)];
+    if (newNode >= 0)
+        ++shape.rowsInNode[newKind][size_t(newNode)];
+
+    auto& rowNode = shape.rowNode;
+    if (change == RowChange::replaced)
+        rowNode[row] = newNode;
+    else if (change == RowChange::inserted)
+        rowNode.insert(rowNode.begin() + std::ptrdiff_t(row), newNode);
+    else
+        rowNode.erase(rowNode.begin() + std::ptrdiff_t(row));
+    return true;
+}
+
+void LocalBrowserSource::patchSortOrders(RowChange change, size_t row)
+{
+    const auto at = std::uint32_t(row);
+    for (int mode = 0; mode < SortOrders::count; ++mode)
+    {
+        if (!orders.built[mode])
+            continue;
+        auto& order = orders.rows[mode];
+        if (change != RowChange::inserted)
+            order.erase(std::find(order.begin(), order.end(), at));
+        if (change == RowChange::inserted)
+        {
+            for (auto& each : order)
+                each += each >= at ? 1 : 0;
+        }
+        else if (change == RowChange::erased)
+        {
+            for (auto& each : order)
+                each -= each > at ? 1 : 0;
+            continue;
+        }
+        const BrowserOrder before { mode };
+        const auto place = std::upper_bound(order.begin(), order.end(), at,
+                                            [&](std::uint32_t a, std::uint32_t b) { return before(items[a], items[b]); });
+        order.insert(place, at);
+    }
+}
+} // namespace Service
