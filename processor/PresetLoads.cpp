@@ -292,8 +292,8 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         if (self == nullptr)
             return;
         auto& controller = *self->getController();
-        controller.commitPendingEdit();
-        auto before = controller.captureSnapshot();
+        self->undoCoordinator.endOpenEdits();
+        auto before = controller.captureSnapshotWithSlotBindings();
         before.description = "Before Preset Load";
         // Undo gives the curve editor its own path back; the plug-in preset path
         // goes back to what it was separately.
@@ -312,6 +312,9 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         controller.restoreSnapshot(after, plugin_core::ApplyReason::load);
         self->syncAutomationSlots();
         self->announceSlotValuesToHost();
+        // The step gives back the slots as the load left them, and those before it.
+        after = controller.captureSnapshotWithSlotBindings();
+        after.description = stepName;
 
         const int loadedMode = self->editingMode != 4 ? 1 : 4;
         auto notify = [weak, path, prevPath, prevMode, loadedMode](const juce::String& current)
@@ -602,9 +605,8 @@ void PluginAudioProcessor::applyPresetImpulseResponse(const Service::PluginPrese
 //==============================================================================
 CompositeSnapshot PluginAudioProcessor::captureForUndo(const juce::String& description, const juce::String& presetPath)
 {
-    // An open curve edit becomes its own step before the picture is taken.
-    if (controller != nullptr)
-        controller->commitPendingEdit();
+    // Every open edit becomes its own step before the picture is taken.
+    undoCoordinator.endOpenEdits();
     CompositeSnapshot snapshot;
     undoCoordinator.capture(snapshot);
     snapshot.description = description;
