@@ -119,6 +119,18 @@ void PluginAudioProcessor::enterScanMode()
 }
 
 // The controller takes the new lanes as its own state: no lane selected, the given curve path.
+namespace
+{
+// Loaded curves show with the preset tool. An open window takes it at once, so that
+// the load's step holds it and its redo gives back the tool the load showed.
+void showLoadedCurvesTool(PluginAudioProcessor& processor)
+{
+    processor.editingMode = (int) transfer_function_editor::EditingTool::preset;
+    if (auto* controller = processor.getController())
+        controller->switchTool(transfer_function_editor::EditingTool::preset);
+}
+} // namespace
+
 void PluginAudioProcessor::adoptLoadedLanes(const juce::String& curvePath, const juce::String& stepName)
 {
     controller->selectLane(-1);
@@ -173,7 +185,7 @@ bool PluginAudioProcessor::loadTransferFunctionData(const void* data, int size, 
     const auto metadata = Service::PresetSerializer::readMetadata(data, size);
     pluginPresetManager->currentArtist = metadata.artist;
     pluginPresetManager->currentDescription = metadata.description;
-    editingMode = 4;
+    showLoadedCurvesTool(*this);
     syncAutomationSlots();
 
     recordCompositeStep(std::move(before), stepName, path);
@@ -236,7 +248,7 @@ bool PluginAudioProcessor::loadTransferFunctionFiles(const juce::Array<juce::Fil
     pluginPresetPath = juce::String();
     pluginPresetManager->currentArtist = {};
     pluginPresetManager->currentDescription = {};
-    editingMode = 4;
+    showLoadedCurvesTool(*this);
     syncAutomationSlots();
 
     recordCompositeStep(std::move(before), stepName, {});
