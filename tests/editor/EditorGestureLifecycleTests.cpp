@@ -1062,3 +1062,48 @@ TEST(EditorGestureLifecycle, RedoOfAMorphRecordingGivesWhatTheRecordingLeft)
     if (const auto d = difference(recorded, w.saved()))
         ADD_FAILURE() << "redo: " << *d;
 }
+
+// A lane selected while an anchor drag or a stroke is held (by automation, a host, a
+// menu) switches the tool: the held edit ends first, as a step made on its own lane
+// with its own tool, so that its redo shows that lane with that tool.
+TEST(EditorGestureLifecycle, ALaneSelectedDuringAHeldDragEndsItBeforeTheToolSwitches)
+{
+    QVX_REQUIRE_DISPLAY();
+    using transfer_function_editor::EditingTool;
+    const auto all = kinds();
+    for (const char* name : { "spline anchor", "paint stroke" })
+    {
+        SCOPED_TRACE(name);
+        const auto& kind = *std::find_if(all.begin(), all.end(), [&](const Kind& k) { return juce::String(k.name) == name; });
+        Window w;
+        kind.show(w);
+        pump(50);
+        auto& s = kind.control(w);
+        pumpUntil([&] { return s.isShowing(); }, 3000);
+        ASSERT_TRUE(s.isShowing());
+        const int lane = w.controller().getSelectedLane();
+        const auto tool = w.curveArea().getToolCoordinator().getActiveToolType();
+        // Another lane of another content type.
+        const int other = lane == 2 ? 0 : 2;
+        if (other == 2)
+            w.mixer().getLane(2).contentType = dsp_core::LaneMixer::ContentType::Spline;
+        w.rig.history().clearUndoHistory();
+        const auto releaseAt = w.inWindow(s, kind.dragPath(s).second);
+        startEdit(w, s, kind, Edit::drag);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        w.controller().selectLane(other);
+        EXPECT_FALSE(w.controller().isGestureOpen());
+        w.mouse(releaseAt, {});
+        pump(20);
+        ASSERT_EQ(w.steps(), juce::StringArray(kind.stepName));
+        ASSERT_NE(w.curveArea().getToolCoordinator().getActiveToolType(), tool);
+
+        w.undoKey();
+        w.settle();
+        w.redoAll();
+        EXPECT_EQ(w.controller().getSelectedLane(), lane) << "redo shows the lane the edit was made on";
+        EXPECT_EQ(w.curveArea().getToolCoordinator().getActiveToolType(), tool) << "with the tool it was made with";
+    }
+}
