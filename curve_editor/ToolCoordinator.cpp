@@ -90,6 +90,10 @@ void ToolCoordinator::setActiveTool(EditingTool tool)
 {
     if (tool == activeTool)
         return;
+    // The edit still open (a drag, a stroke, a nudge run) ends as its own step before
+    // anything of the switch happens: its step holds the tool it was made with.
+    controller.closeOwnedGesture();
+    controller.commitPendingEdit();
     const auto snapshot = controller.captureSnapshot();
     deactivateTool(getActiveTool());
     activeTool = tool;
@@ -124,6 +128,9 @@ void ToolCoordinator::deactivateTool(EditingToolBase* tool)
 {
     if (tool == nullptr)
         return;
+    // A held drag or stroke ends through its owner, whole, before the tool lets go
+    // of its state.
+    controller.closeOwnedGesture();
     if (tool == paintTool.get() && paintStrokeActive)
     {
         // A stroke cut off by a switch still ends as one step.

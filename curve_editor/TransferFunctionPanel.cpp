@@ -206,9 +206,7 @@ void TransferFunctionPanel::setupEditorOptionButtons()
     snapButton->onClick = [this]
     {
         const bool on = snapButton->getToggleState();
-        controller.beginGesture();
-        controller.setGridSnapEnabled(on);
-        controller.commitGesture(on ? "Enable Grid Snap" : "Disable Grid Snap");
+        controller.runAsGestureStep(on ? "Enable Grid Snap" : "Disable Grid Snap", [this, on] { controller.setGridSnapEnabled(on); });
     };
     brushButton = makeButton("brush_selector", icons::brushTypes[0], "Brush: Standard", false, toolStyle);
     brushButton->onClick = [this] { showBrushMenu(); };

@@ -208,13 +208,15 @@ void CurveEditorController::removeSymmetrySettingsListener(SymmetrySettingsListe
 }
 
 //==============================================================================
-void CurveEditorController::recordStep(const juce::String& actionName, const Snapshot& before, const Snapshot& after, bool ownTransaction)
+void CurveEditorController::recordStep(const juce::String& actionName, const Snapshot& before, const Snapshot& after, bool ownTransaction,
+                                      bool placeAnchorsOnRedo)
 {
     if (undoManager == nullptr)
         return;
     ++stepsRecorded;
     auto command = std::make_unique<TransferFunctionStateCommand>(*this, before, after);
     command->skipFirstPerform = true;
+    command->placeAnchorsOnRedo = placeAnchorsOnRedo;
     if (ownTransaction)
         undoManager->beginNewTransaction(actionName);
     undoManager->perform(command.release());
@@ -256,6 +258,34 @@ void CurveEditorController::executeUndoable(const juce::String& actionName, cons
     runUndoableStep(actionName, mutation, nullptr, false);
 }
 
+Snapshot CurveEditorController::captureSnapshotWithSlotBindings()
+{
+    auto s = captureSnapshot();
+    if (getSlotBindings)
+    {
+        s.holdsSlotBindings = true;
+        s.slotBindings = getSlotBindings();
+    }
+    return s;
+}
+
+void CurveEditorController::endOpenEdits()
+{
+    if (onEndOpenEdits)
+        onEndOpenEdits();
+    closeOwnedGesture();
+    commitPendingEdit();
+}
+
+void CurveEditorController::runAsGestureStep(const juce::String& actionName, const std::function<void()>& calls)
+{
+    endOpenEdits();
+    beginGesture();
+    if (calls)
+        calls();
+    commitGesture(actionName);
+}
+
 Snapshot CurveEditorController::captureStepSnapshot(bool laneStep)
 {
     auto s = captureSnapshot();
@@ -279,7 +309,7 @@ void CurveEditorController::runUndoableStep(const juce::String& actionName, cons
     // strength it drags) is part of it; any other step (a lane added, renamed,
     // soloed) closes it first and is a step of its own.
     if (actionName != gestureStepName)
-        closeOwnedGesture();
+        endOpenEdits();
     commitPendingEdit();
     const auto before = captureStepSnapshot(withMorph);
     if (mutation)
@@ -364,6 +394,16 @@ void CurveEditorController::closeOwnedGesture()
 
 void CurveEditorController::commitGesture(const juce::String& actionName)
 {
+    closeGesture(actionName, false);
+}
+
+void CurveEditorController::commitGesturePlacingAnchors(const juce::String& actionName)
+{
+    closeGesture(actionName, true);
+}
+
+void CurveEditorController::closeGesture(const juce::String& actionName, bool placeAnchorsOnRedo)
+{
     // Without an open gesture there is no "before" state to compare with.
     if (!gestureOpen)
         return;
@@ -375,7 +415,7 @@ void CurveEditorController::commitGesture(const juce::String& actionName)
     after.description = actionName;
     if (gestureBefore != after)
     {
-        recordStep(actionName, gestureBefore, after, true);
+        recordStep(actionName, gestureBefore, after, true, placeAnchorsOnRedo);
         notifyUndoStateChanged();
     }
     gestureBefore = Snapshot {};
@@ -421,11 +461,11 @@ juce::String CurveEditorController::getRedoDescription() const
 
 void CurveEditorController::undo()
 {
-    // An open gesture becomes its own step first, so undo takes back exactly that.
-    closeOwnedGesture();
+    // Every open edit becomes its own step first, so undo takes back exactly the
+    // last one.
     const bool runOpen = hasPendingEdit();
     const auto recorded = stepsRecorded;
-    commitPendingEdit();
+    endOpenEdits();
     // A gesture nobody can close yet (a stroke still under the pointer) would
     // record its step on top of what is undone here, and lose the redo.
     if (gestureOpen)
@@ -443,8 +483,7 @@ void CurveEditorController::undo()
 
 void CurveEditorController::redo()
 {
-    closeOwnedGesture();
-    commitPendingEdit();
+    endOpenEdits();
     if (gestureOpen)
         return;
     if (undoManager != nullptr && undoManager->redo())
@@ -462,7 +501,9 @@ void CurveEditorController::selectLane(int index)
     if (index < -1 || index >= laneMixer.getNumLanes() || index == selectedLane)
         return;
 
-    // A nudge run on the lane selected so far ends as its own step on that lane.
+    // An edit still open on the lane selected so far (a drag, a stroke, a nudge run)
+    // ends as its own step on that lane, before the selection or the tool changes.
+    closeOwnedGesture();
     commitPendingEdit();
     selectedLane = index;
     switchToolForSelectedLane();
@@ -1320,6 +1361,8 @@ void CurveEditorController::setOddSymmetryEnabled(bool enabled)
     if (!isLaneInUse(selectedLane) || selectedLaneOddSymmetry() == enabled)
         return;
 
+    // The switch is a step of its own: edits still open end first.
+    endOpenEdits();
     beginGesture();
     {
         const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);

@@ -77,11 +77,24 @@ public:
     std::function<std::vector<SlotBinding>()> getSlotBindings;
     std::function<void(const std::vector<SlotBinding>&)> setSlotBindings;
 
+    // Installed by the processor: the undo history's door, which ends every edit
+    // still open (the window's and this controller's) before a new step.
+    std::function<void()> onEndOpenEdits;
+    // Ends every open edit, each as its own step: through the door above when it
+    // is installed, else this controller's own gesture and nudge run.
+    void endOpenEdits();
+
     // Undoable steps and gestures.
     void executeUndoable(const juce::String& actionName, const std::function<void()>& mutation);
     void beginGesture();
     void commitGesture(const juce::String& actionName);
+    // commitGesture for an edit followed by placing the anchors at the morph
+    // position outside the step: redo places them again.
+    void commitGesturePlacingAnchors(const juce::String& actionName);
     void revertGesture();
+    // A single operation made of several calls (a toggle, a command): every open
+    // edit ends first, then the calls run inside one gesture committed as one step.
+    void runAsGestureStep(const juce::String& actionName, const std::function<void()>& calls);
 
     // The component that holds the open gesture (a lane slider's wheel burst, a
     // harmonic box's drag, an anchor being dragged) says how to close it and
@@ -133,6 +146,8 @@ public:
 
     // Snapshots.
     Snapshot captureSnapshot();
+    // The snapshot with the host's slot bindings as they follow the lanes now.
+    Snapshot captureSnapshotWithSlotBindings();
     void restoreSnapshot(const Snapshot& snapshot, plugin_core::ApplyReason reason);
     void initializePreset();
     void setCurrentPresetPath(const juce::String& path);
@@ -242,7 +257,9 @@ private:
     Snapshot captureStepSnapshot(bool withMorph);
     void runUndoableStep(const juce::String& actionName, const std::function<void()>& mutation,
                          const std::function<void()>& followUp, bool withMorph);
-    void recordStep(const juce::String& actionName, const Snapshot& before, const Snapshot& after, bool ownTransaction);
+    void recordStep(const juce::String& actionName, const Snapshot& before, const Snapshot& after, bool ownTransaction,
+                    bool placeAnchorsOnRedo = false);
+    void closeGesture(const juce::String& actionName, bool placeAnchorsOnRedo);
 
     using Emitters = std::tuple<tfe::EventEmitter<tfe::events::UndoStateChanged>,
                                 tfe::EventEmitter<tfe::events::HarmonicsChanged>,

@@ -27,6 +27,8 @@ template <typename Operation>
 void runOnSelectedCurve(Controller& c, const char* stepName, Operation&& op)
 {
     auto& mixer = c.getLaneMixer();
+    // A command is a step of its own: edits still open end first.
+    c.endOpenEdits();
     c.beginGesture();
     {
         // Some operations replace the curve's storage while a mix may read it, and a
@@ -150,6 +152,7 @@ void shiftToZeroCrossing(Controller& c)
 void renderMix(Controller& c)
 {
     auto& mixer = c.getLaneMixer();
+    c.endOpenEdits();
     c.beginGesture();
 
     Curve mix(tablePoints, 0.0);

@@ -50,6 +50,9 @@ PluginProcessorEditor::PluginProcessorEditor(PluginAudioProcessor& p)
                                              : KeyboardFocusKeeper::Reach::parents);
     displayTick = std::make_unique<ui_core::DisplayTick>(*this, timerPeriodMs, [this] { timerCallback(); });
     controller.setMorphWatchedByWindow(true);
+    // Every step the history takes, whoever takes it, first ends the window's open
+    // edits through this.
+    audioProcessor.getUndoCoordinator().setOpenEditCloser([this] { closeWindowEdits(); });
 }
 
 PluginProcessorEditor::~PluginProcessorEditor()
@@ -57,6 +60,7 @@ PluginProcessorEditor::~PluginProcessorEditor()
     displayTick.reset();
     controller.setMorphWatchedByWindow(false);
     closeOpenGestures();
+    audioProcessor.getUndoCoordinator().setOpenEditCloser(nullptr);
     audioProcessor.getEngine().setVisualizerCallback({});
 
     audioProcessor.getUndoManager().removeChangeListener(this);

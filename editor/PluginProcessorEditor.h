@@ -135,6 +135,7 @@ public:
     bool isBrowserOverlayOpen() const noexcept;
     // Ends every edit still open on a control of the window (undo, redo, closing).
     void closeOpenGestures();
+    void closeWindowEdits();
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
     // File drops: curve presets load from where they lie, full patches are copied into the user folder and loaded.

@@ -332,6 +332,7 @@ void PluginProcessorEditor::endBiasDrag()
     biasGestureOpen = false;
     const float end = bias->getValue();
     if (! juce::approximatelyEqual(end, biasDragStart))
-        audioProcessor.pushApvtsParamUndo("bias", biasDragStart, end, biasResetPending ? "Reset Bias" : "Adjust Bias");
+        audioProcessor.pushApvtsParamUndo("bias", biasDragStart, end, biasResetPending ? "Reset Bias" : "Adjust Bias",
+                                          PluginAudioProcessor::StepKind::endOfEdit);
     biasResetPending = false;
 }

@@ -40,9 +40,8 @@ bool PluginProcessorEditor::keyPressed(const juce::KeyPress& key, juce::Componen
     if (ctrl && letter == 'G')
     {
         const bool wasOn = controller.getGridSnapSettings().enabled;
-        controller.beginGesture();
-        controller.setGridSnapEnabled(! wasOn);
-        controller.commitGesture(wasOn ? "Disable Grid Snap" : "Enable Grid Snap");
+        controller.runAsGestureStep(wasOn ? "Disable Grid Snap" : "Enable Grid Snap",
+                                    [this, wasOn] { controller.setGridSnapEnabled(! wasOn); });
         return true;
     }
 
@@ -78,14 +77,22 @@ bool PluginProcessorEditor::keyPressed(const juce::KeyPress& key, juce::Componen
     return false;
 }
 
-void PluginProcessorEditor::closeOpenGestures()
+void PluginProcessorEditor::closeWindowEdits()
 {
-    // Every edit still open in the window (a drag, a wheel burst, a key run, a held
-    // depth thumb or curve stroke, a value typed on the value card) ends now: the
-    // host sees its end and the history its step, before anything else.
+    // Every edit still open on the window's controls (a drag, a wheel burst, a key
+    // run, a value typed on the value card) ends now: the host sees its end and the
+    // history its step, before anything else.
     ui_core::ValueGesture::closeAllWithin(this);
     if (dialEditCard != nullptr)
         dialEditCard->closeCommitting();
+}
+
+void PluginProcessorEditor::closeOpenGestures()
+{
+    // The window's edits and the curve editor's held one (a depth thumb, a stroke,
+    // an anchor drag, a recording); a nudge run is left to undo, which tells
+    // whether it came back to where it started.
+    closeWindowEdits();
     controller.closeOwnedGesture();
 }
 
@@ -146,5 +153,6 @@ void PluginProcessorEditor::ApvtsParamDragListener::sliderDragEnded(juce::Slider
     if (parameter == nullptr || ! dragging)
         return;
     dragging = false;
-    owner.audioProcessor.pushApvtsParamUndo(parameterId, startValue, parameter->getValue(), actionName);
+    owner.audioProcessor.pushApvtsParamUndo(parameterId, startValue, parameter->getValue(), actionName,
+                                            PluginAudioProcessor::StepKind::endOfEdit);
 }

@@ -126,7 +126,10 @@ void PluginProcessorEditor::openDialEditCard(ui_core::Rotary3DKnob& knob, const 
     dialEditCard->onValueCommit = [this, value, valueId, title](double v)
     {
         const auto [oldValue, newValue] = setAsGesture(*value, v);
-        audioProcessor.pushApvtsParamUndo(valueId, oldValue, newValue, "Adjust " + title);
+        // The card is an open edit of its own: its commit ends it, and leaves other
+        // open edits be (the undo door ends the card with them).
+        audioProcessor.pushApvtsParamUndo(valueId, oldValue, newValue, "Adjust " + title,
+                                          PluginAudioProcessor::StepKind::endOfEdit);
     };
     const std::array<juce::String, 2> depthIds { depth1Id, depth2Id };
     dialEditCard->onModDepthCommit = [this, depths, depthIds, title](int slot, double d)
@@ -134,7 +137,8 @@ void PluginProcessorEditor::openDialEditCard(ui_core::Rotary3DKnob& knob, const 
         const auto index = (size_t) (slot == 0 ? 0 : 1);
         const auto [oldValue, newValue] = setAsGesture(*depths[index], d);
         audioProcessor.pushApvtsParamUndo(depthIds[index], oldValue, newValue,
-                                          "Adjust Slot " + juce::String((int) index + 1) + " " + title + " Mod Depth");
+                                          "Adjust Slot " + juce::String((int) index + 1) + " " + title + " Mod Depth",
+                                          PluginAudioProcessor::StepKind::endOfEdit);
     };
     dialEditCard->open(anchor, title, binding, slots[0], slots[1]);
     dialEditCardKnob = &knob;

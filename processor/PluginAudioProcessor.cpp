@@ -796,8 +796,10 @@ void recordSetting(PluginAudioProcessor& processor, const juce::String& name, Va
 }
 } // namespace
 
-juce::UndoManager& PluginAudioProcessor::beginUndoStep(const juce::String& name)
+juce::UndoManager& PluginAudioProcessor::beginUndoStep(const juce::String& name, StepKind kind)
 {
+    if (kind == StepKind::newStep)
+        return undoCoordinator.beginStep(name);
     if (controller != nullptr)
         controller->commitPendingEdit();
     auto& undo = getUndoManager();
@@ -863,10 +865,9 @@ void PluginAudioProcessor::setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode n
     const auto oldMode = mixer.getMixerMode();
     if (newMode == oldMode)
         return;
-    // An open nudge run becomes its own step before the mode (and the amplitudes
-    // it converts) changes.
-    if (controller != nullptr)
-        controller->commitPendingEdit();
+    // Every open edit becomes its own step before the mode (and the amplitudes it
+    // converts) changes.
+    undoCoordinator.endOpenEdits();
 
     auto amplitudes = [&mixer]
     {
@@ -902,7 +903,8 @@ void PluginAudioProcessor::setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode n
                                                                  [restore, oldMode, before](bool) { restore(oldMode, before); }));
 }
 
-void PluginAudioProcessor::pushApvtsParamUndo(const juce::String& paramId, float oldValue, float newValue, const juce::String& actionName)
+void PluginAudioProcessor::pushApvtsParamUndo(const juce::String& paramId, float oldValue, float newValue, const juce::String& actionName,
+                                              StepKind kind)
 {
     const float difference = std::abs(newValue - oldValue);
     const float larger = juce::jmax(std::abs(newValue), std::abs(oldValue));
@@ -911,7 +913,7 @@ void PluginAudioProcessor::pushApvtsParamUndo(const juce::String& paramId, float
     auto* parameter = apvts.getParameter(paramId);
     if (parameter == nullptr)
         return;
-    beginUndoStep(actionName);
+    beginUndoStep(actionName, kind);
     getUndoManager().perform(new Commands::PluginSettingsCommand(actionName,
                                                                  [parameter, newValue](bool) { parameter->setValueNotifyingHost(newValue); },
                                                                  [parameter, oldValue](bool) { parameter->setValueNotifyingHost(oldValue); }));
@@ -1082,6 +1084,10 @@ void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     // editor shows follows on the message thread.
     const auto streams = PluginStateBlob::read(data, sizeInBytes);
 
+    // An edit still open ends as its own step before the restore, never with the
+    // restore inside it.
+    endOpenEditsBeforeRestore();
+
     // Only a usable parameter tree replaces the live one, so later saves still
     // write a valid first stream; anything else leaves the defaults.
     {
@@ -1180,6 +1186,29 @@ void PluginAudioProcessor::applyRestoredStateOnMessageThread()
         onPresetStateChanged();
 }
 
+void PluginAudioProcessor::endOpenEditsBeforeRestore()
+{
+    if (dsp_core::isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        undoCoordinator.endOpenEdits();
+        return;
+    }
+    // Open edits live in the window and its tools: without a window there is none,
+    // and nothing to wait for.
+    if (! undoCoordinator.hasWindow())
+        return;
+    // The bound keeps a message thread that waits for this one from holding the
+    // host up for long: the restore then goes ahead as before.
+    auto ended = std::make_shared<juce::WaitableEvent>();
+    juce::MessageManager::callAsync([weak = selfReference, ended]
+    {
+        if (auto* processor = weak.get())
+            processor->undoCoordinator.endOpenEdits();
+        ended->signal();
+    });
+    ended->wait(1000);
+}
+
 void PluginAudioProcessor::onMessageThread(std::function<void(PluginAudioProcessor&)> fn)
 {
     // Before any message manager exists there is no message thread to post to, and
@@ -1251,6 +1280,7 @@ void PluginAudioProcessor::restoreImpulseResponsePath(const juce::String& path)
 void PluginAudioProcessor::setupUndoCoordinatorAfterController()
 {
     undoCoordinator.registrations["main"] = { controller.get() };
+    controller->onEndOpenEdits = [this] { undoCoordinator.endOpenEdits(); };
     undoTarget = std::make_unique<ProcessorUndoTarget>(*this);
     undoCoordinator.parameters = &apvts;
     undoCoordinator.settings = undoTarget.get();

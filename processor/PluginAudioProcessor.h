@@ -126,7 +126,12 @@ public:
     // Also converts the lane amplitudes so the new mode sounds close to the old one.
     void setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode mode);
     // One step for a parameter gesture the editor has already applied (normalised values).
-    void pushApvtsParamUndo(const juce::String& paramId, float oldValue, float newValue, const juce::String& actionName);
+    // A step either starts something new (a pick, a toggle, a load), which first ends
+    // every edit still open, or records the end of an edit that was open itself (a
+    // drag released, a wheel burst timed out), which leaves other open edits be.
+    enum class StepKind { newStep, endOfEdit };
+    void pushApvtsParamUndo(const juce::String& paramId, float oldValue, float newValue, const juce::String& actionName,
+                            StepKind kind = StepKind::newStep);
 
     UndoCoordinator& getUndoCoordinator() { return undoCoordinator; }
     transfer_function_editor::Controllers::CurveEditorController* getController() { return controller.get(); }
@@ -135,10 +140,12 @@ public:
     // A "PARAM" child with the current value for every tree parameter the tree lacks.
     void addMissingParameterNodes(juce::ValueTree& parameterTree) { UndoCoordinator::addMissingParameterNodes(*this, parameterTree); }
     juce::UndoManager& getUndoManager() { return undoCoordinator.undoManager; }
-    // Starts a named step in the single history: an open curve edit (a nudge run) is
-    // committed first, as a step of its own. Every step the processor or the window
+    // Starts a named step in the single history. A new step passes the undo
+    // coordinator's door, which ends every edit still open (the window's controls,
+    // the curve editor's gesture, a nudge run) as a step of its own first; the end of
+    // an edit only commits a nudge run. Every step the processor or the window
     // records outside the controller starts here.
-    juce::UndoManager& beginUndoStep(const juce::String& name);
+    juce::UndoManager& beginUndoStep(const juce::String& name, StepKind kind = StepKind::newStep);
 
     // Saved with the state; a host may copy them on its own thread while the editor assigns them.
     std::atomic<int> editorWidth { 0 }, editorHeight { 0 };
@@ -298,6 +305,10 @@ private:
     void adoptLoadedLanes(const juce::String& curvePath, const juce::String& stepName);
     void applyPresetImpulseResponse(const Service::PluginPresetFile::ReadResult& r);
     Service::PluginPresetFile::ImpulseResponseInfo makePresetImpulseResponse(const juce::String& path) const;
+    // Ends every open edit before a host's restore changes the state under it: on the
+    // message thread at once; from a host's own thread the restore waits (bounded)
+    // until the message thread has ended them.
+    void endOpenEditsBeforeRestore();
     CompositeSnapshot captureForUndo(const juce::String& description, const juce::String& presetPath);
     // Records the step from before to the current state into the open transaction, unless nothing changed.
     void recordCompositeStep(CompositeSnapshot before, const juce::String& stepName, const juce::String& presetPath);

@@ -119,6 +119,18 @@ void PluginAudioProcessor::enterScanMode()
 }
 
 // The controller takes the new lanes as its own state: no lane selected, the given curve path.
+namespace
+{
+// Loaded curves show with the preset tool. An open window takes it at once, so that
+// the load's step holds it and its redo gives back the tool the load showed.
+void showLoadedCurvesTool(PluginAudioProcessor& processor)
+{
+    processor.editingMode = (int) transfer_function_editor::EditingTool::preset;
+    if (auto* controller = processor.getController())
+        controller->switchTool(transfer_function_editor::EditingTool::preset);
+}
+} // namespace
+
 void PluginAudioProcessor::adoptLoadedLanes(const juce::String& curvePath, const juce::String& stepName)
 {
     controller->selectLane(-1);
@@ -173,7 +185,7 @@ bool PluginAudioProcessor::loadTransferFunctionData(const void* data, int size, 
     const auto metadata = Service::PresetSerializer::readMetadata(data, size);
     pluginPresetManager->currentArtist = metadata.artist;
     pluginPresetManager->currentDescription = metadata.description;
-    editingMode = 4;
+    showLoadedCurvesTool(*this);
     syncAutomationSlots();
 
     recordCompositeStep(std::move(before), stepName, path);
@@ -236,7 +248,7 @@ bool PluginAudioProcessor::loadTransferFunctionFiles(const juce::Array<juce::Fil
     pluginPresetPath = juce::String();
     pluginPresetManager->currentArtist = {};
     pluginPresetManager->currentDescription = {};
-    editingMode = 4;
+    showLoadedCurvesTool(*this);
     syncAutomationSlots();
 
     recordCompositeStep(std::move(before), stepName, {});
@@ -292,8 +304,8 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         if (self == nullptr)
             return;
         auto& controller = *self->getController();
-        controller.commitPendingEdit();
-        auto before = controller.captureSnapshot();
+        self->undoCoordinator.endOpenEdits();
+        auto before = controller.captureSnapshotWithSlotBindings();
         before.description = "Before Preset Load";
         // Undo gives the curve editor its own path back; the plug-in preset path
         // goes back to what it was separately.
@@ -312,6 +324,9 @@ bool PluginAudioProcessor::restoreTransferFunctionWithUndo(const void* data, int
         controller.restoreSnapshot(after, plugin_core::ApplyReason::load);
         self->syncAutomationSlots();
         self->announceSlotValuesToHost();
+        // The step gives back the slots as the load left them, and those before it.
+        after = controller.captureSnapshotWithSlotBindings();
+        after.description = stepName;
 
         const int loadedMode = self->editingMode != 4 ? 1 : 4;
         auto notify = [weak, path, prevPath, prevMode, loadedMode](const juce::String& current)
@@ -602,9 +617,8 @@ void PluginAudioProcessor::applyPresetImpulseResponse(const Service::PluginPrese
 //==============================================================================
 CompositeSnapshot PluginAudioProcessor::captureForUndo(const juce::String& description, const juce::String& presetPath)
 {
-    // An open curve edit becomes its own step before the picture is taken.
-    if (controller != nullptr)
-        controller->commitPendingEdit();
+    // Every open edit becomes its own step before the picture is taken.
+    undoCoordinator.endOpenEdits();
     CompositeSnapshot snapshot;
     undoCoordinator.capture(snapshot);
     snapshot.description = description;

@@ -59,6 +59,29 @@ void UndoCoordinator::addMissingParameterNodes(juce::AudioProcessor& processor, 
     }
 }
 
+void UndoCoordinator::endOpenEdits()
+{
+    // Ending an edit records its step, which comes back here: it ends nothing more.
+    if (endingEdits)
+        return;
+    const juce::ScopedValueSetter<bool> ending(endingEdits, true);
+    if (windowEditCloser)
+        windowEditCloser();
+    for (const auto& [name, registration] : registrations)
+        if (auto* controller = registration.controller)
+        {
+            controller->closeOwnedGesture();
+            controller->commitPendingEdit();
+        }
+}
+
+juce::UndoManager& UndoCoordinator::beginStep(const juce::String& name)
+{
+    endOpenEdits();
+    undoManager.beginNewTransaction(name);
+    return undoManager;
+}
+
 void UndoCoordinator::capture(CompositeSnapshot& out) const
 {
     out = CompositeSnapshot();
@@ -66,7 +89,7 @@ void UndoCoordinator::capture(CompositeSnapshot& out) const
 
     for (const auto& [name, registration] : registrations)
         if (registration.controller != nullptr)
-            out.laneSnapshots[name] = registration.controller->captureSnapshot();
+            out.laneSnapshots[name] = registration.controller->captureSnapshotWithSlotBindings();
 
     if (parameters != nullptr)
         out.parameterState = settings != nullptr ? settings->copyParameterState(*parameters) : parameters->copyState();

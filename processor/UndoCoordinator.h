@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 
 namespace dsp_core
@@ -65,6 +66,25 @@ public:
     UndoTarget* settings = nullptr;
     dsp_core::LaneMixer* laneMixer = nullptr;
 
+    // The one door every new step passes: whatever edit is still open (a control's
+    // drag, wheel burst or key run, a typed value, a curve-editor gesture such as a
+    // stroke, an anchor drag, a depth thumb or a morph recording, a run of nudges)
+    // ends now as its own named step, so that the new step never lands inside it.
+    // The window installs how to end its own edits while it is open.
+    void endOpenEdits();
+    // endOpenEdits, then a new transaction of that name.
+    juce::UndoManager& beginStep(const juce::String& name);
+    void setOpenEditCloser(std::function<void()> closer)
+    {
+        windowOpen = closer != nullptr;
+        windowEditCloser = std::move(closer);
+    }
+    // Whether a window that can hold open edits is open; read from any thread.
+    bool hasWindow() const noexcept { return windowOpen.load(); }
+    bool isEndingOpenEdits() const noexcept { return endingEdits; }
+
+    // Curve snapshots hold the host's slot bindings, as the curve editor's lane
+    // steps do: undo and redo give every slot back the lane it drove.
     void capture(CompositeSnapshot& out) const;
     void apply(const CompositeSnapshot& snapshot);
 
@@ -80,5 +100,9 @@ public:
     static void addMissingParameterNodes(juce::AudioProcessor& processor, juce::ValueTree& parameterTree);
 
 private:
+    std::function<void()> windowEditCloser;
+    std::atomic<bool> windowOpen { false };
+    bool endingEdits = false;
+
     JUCE_DECLARE_NON_COPYABLE(UndoCoordinator)
 };

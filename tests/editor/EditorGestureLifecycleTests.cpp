@@ -4,6 +4,10 @@
 // window's peer, as a user drives it; the host's gesture calls are counted and the
 // undo history is read.
 #include "EditorTestSupport.h"
+#include "PresetFixtures.h"
+#include "SavedStateDifference.h"
+
+#include "../panels/PanelTestSupport.h"
 
 #include "curve_editor/HarmonicTool.h"
 #include "curve_editor/LaneMixerPanel.h"
@@ -15,6 +19,7 @@
 #include "panels/MixerControlsPanel.h"
 #include "panels/ToneControlsPanel.h"
 #include "panels/ToneOptionsPanel.h"
+#include "presets/PresetPanel.h"
 #include "support/SkipOrFail.h"
 #include "widgets/Chips.h"
 #include "widgets/MixerIndicatorPillbox.h"
@@ -26,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numeric>
 
 using namespace editor_test;
@@ -116,6 +122,30 @@ struct Window
             peer().handleMouseWheel(mouseType, at, time += 60, notch);
     }
     bool key(const juce::KeyPress& k) { return peer().handleKeyPress(k); }
+    juce::MemoryBlock saved()
+    {
+        juce::MemoryBlock block;
+        rig.processor->getStateInformation(block);
+        return block;
+    }
+    void settle() { pumpUntil([this] { return !controller().isRestoring(); }, 3000); }
+    // Ctrl+Z, and Ctrl+Shift+Z, through the window until there is nothing left.
+    void undoAll()
+    {
+        for (int i = 0; i < 20 && controller().canUndo(); ++i)
+        {
+            undoKey();
+            settle();
+        }
+    }
+    void redoAll()
+    {
+        for (int i = 0; i < 20 && controller().canRedo(); ++i)
+        {
+            key(juce::KeyPress('z', juce::ModifierKeys(juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier), 'z'));
+            settle();
+        }
+    }
     void type(const juce::String& text)
     {
         for (auto c : text)
@@ -794,3 +824,286 @@ TEST(EditorGestureLifecycle, ValueCardReadsTextAsTheBoxesDoAndEscapeCancels)
     }
 }
 
+
+namespace
+{
+// Steps the processor takes, each of which must first end whatever edit is open.
+enum class Step { presetBar, manager, curveLoad, modePick, newPatch, hostRestore, addButton };
+
+const char* stepName(Step e)
+{
+    switch (e)
+    {
+        case Step::presetBar: return "patch loaded by the preset bar";
+        case Step::manager: return "patch loaded by the manager";
+        case Step::curveLoad: return "curve loaded";
+        case Step::modePick: return "mixer mode picked";
+        case Step::newPatch: return "Ctrl+N";
+        case Step::hostRestore: return "host's restore";
+        case Step::addButton: return "lane + button";
+    }
+    return "";
+}
+
+// How the step's own name begins; a host's restore records none.
+juce::String stepPrefix(Step e)
+{
+    switch (e)
+    {
+        case Step::presetBar:
+        case Step::manager: return "Load Plugin Preset: Patch";
+        case Step::curveLoad: return "Load Preset";
+        case Step::modePick: return "Change Mixer Mode";
+        case Step::newPatch: return "Initialize Preset";
+        case Step::hostRestore: return {};
+        case Step::addButton: return "Duplicate Lane";
+    }
+    return {};
+}
+
+void takeStep(Window& w, Step step, const juce::File& patch, const juce::File& curve, const juce::MemoryBlock& restored)
+{
+    auto& processor = *w.rig.processor;
+    switch (step)
+    {
+        case Step::presetBar: w.editor->getPresetBar()->getNextButton().onClick(); break;
+        case Step::manager: processor.getPluginPresetManager().loadPreset(patch); break;
+        case Step::curveLoad:
+            processor.getTransferFunctionPresetManager().loadPreset(curve);
+            // The load itself runs on the message loop, soon enough for any burst's idle time.
+            pumpUntil([&] { return w.rig.history().getUndoDescription().startsWith("Load Preset"); }, 3000);
+            break;
+        case Step::modePick:
+            panel_test::pickMenuItem(w.lanes().getModeSelector().buildPopupMenu(), 1 + ((int) w.mixer().getMixerMode() + 1) % 3);
+            break;
+        case Step::newPatch: w.key(juce::KeyPress('n', juce::ModifierKeys::commandModifier, 'n')); break;
+        case Step::hostRestore: processor.setStateInformation(restored.getData(), (int) restored.getSize()); break;
+        case Step::addButton: w.lanes().getAddButton().onClick(); break;
+    }
+}
+} // namespace
+
+// A patch loaded from the preset bar or the manager, a curve loaded, a mixer mode
+// picked, Ctrl+N, a host's restore and the lane "+" button each end the edit still
+// open first, as a step of its own: undo all gives the start, redo all the end, and
+// a held drag moves nothing more. A control kind or two per step (the cross product
+// is long under a sanitizer), every gesture the curve editor owns with every step.
+TEST(EditorGestureLifecycle, EveryStepOfTheProcessorEndsTheOpenEditFirstAsItsOwnStep)
+{
+    QVX_REQUIRE_DISPLAY();
+    using S = Step;
+    const std::vector<Step> every { S::presetBar, S::manager, S::curveLoad, S::modePick, S::newPatch, S::hostRestore, S::addButton };
+    struct Case
+    {
+        const char* kind;
+        Edit edit;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        { "knob", Edit::wheel, { S::presetBar, S::manager } },
+        { "knob", Edit::keys, { S::newPatch, S::hostRestore } },
+        { "lane slider", Edit::wheel, { S::presetBar, S::curveLoad } },
+        { "lane slider", Edit::keys, { S::manager, S::modePick } },
+        { "number box", Edit::drag, { S::newPatch } },
+        { "depth ring", Edit::drag, { S::modePick } },
+        { "harmonic box", Edit::wheel, { S::addButton } },
+        { "value card", Edit::typed, { S::hostRestore, S::curveLoad } },
+        { "depth thumb", Edit::drag, every },
+        { "paint stroke", Edit::drag, every },
+        { "morph recording", Edit::drag, every },
+        { "spline anchor", Edit::drag, every },
+    };
+    const auto all = kinds();
+    for (const auto& c : cases)
+        for (const auto step : c.steps)
+        {
+            const auto& kind = *std::find_if(all.begin(), all.end(), [&](const Kind& k) { return juce::String(k.name) == c.kind; });
+            SCOPED_TRACE((juce::String(kind.name) + ", " + editName(c.edit) + ", " + stepName(step)).toStdString());
+            Window w;
+            auto& patches = w.rig.processor->getPluginPresetManager();
+            const auto patch = writePatchFile(*w.rig.processor, patches.userFolder.getChildFile("Patch.qvxpreset"));
+            patches.rescan();
+            auto& curves = w.rig.processor->getTransferFunctionPresetManager();
+            const auto curve = writeCurveFile(curves.userFolder.getChildFile("Bend.tfunc"), 0.6);
+            curves.rescan();
+
+            kind.show(w);
+            pump(50);
+            auto& s = kind.control(w);
+            pumpUntil([&] { return s.getHeight() > 0 && s.isShowing(); }, 3000);
+            if (!s.isShowing())
+            {
+                ADD_FAILURE() << "the control is not shown";
+                continue;
+            }
+            auto* slider = dynamic_cast<juce::Slider*>(&s);
+            if (slider != nullptr)
+                slider->setValue(slider->proportionOfLengthToValue(0.5), juce::sendNotificationSync);
+            // Loads and new lanes may build the lane sliders again: lane 0's amplitude is read instead.
+            const bool laneSlider = juce::String(kind.name) == "lane slider";
+            const juce::Component::SafePointer<juce::Slider> shown(slider);
+            const auto reading = [&]
+            {
+                if (kind.reading)
+                    return kind.reading(w);
+                if (laneSlider)
+                    return w.mixer().getLane(0).amplitude.load();
+                return shown != nullptr ? shown->getValue() : std::numeric_limits<double>::quiet_NaN();
+            };
+            pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000);
+            w.settle();
+            w.rig.history().clearUndoHistory();
+            w.host.begun = w.host.ended = 0;
+            const auto start = w.saved();
+            const double before = reading();
+            const auto releaseAt = w.inWindow(s, kind.dragPath(s).second);
+
+            startEdit(w, s, kind, c.edit);
+            if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
+                return;
+            const double edited = kind.card ? before : reading();
+            if (!kind.card)
+                ASSERT_NE(edited, before) << "the edit moved nothing";
+
+            const juce::Component::SafePointer<juce::Component> control(&s);
+            takeStep(w, step, patch, curve, start);
+            EXPECT_EQ(ui_core::ValueGesture::countOpen(), 0) << "left open";
+            EXPECT_EQ(w.host.begun, w.host.ended) << "the host saw no end";
+            EXPECT_FALSE(w.controller().isGestureOpen()) << "the controller's gesture left open";
+            EXPECT_FALSE(isOpenNow(w, kind, control.getComponent())) << "the edit left open";
+            w.settle();
+            pump(20);
+            const auto end = w.saved();
+            if (c.edit == Edit::drag)
+            {
+                // The rest of the held drag and its release move nothing.
+                w.mouse(releaseAt + juce::Point<float>(8.0f, 12.0f), left);
+                w.mouse(releaseAt, {});
+                pump(20);
+                if (const auto d = difference(end, w.saved()))
+                    ADD_FAILURE() << "the drag went on after the step: " << *d;
+            }
+            pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000);
+
+            // The edit is a step of its own, under the step that ended it.
+            const auto steps = w.steps();
+            const auto own = stepPrefix(step);
+            if (own.isEmpty())
+            {
+                EXPECT_EQ(steps, juce::StringArray(kind.stepName)) << steps.joinIntoString(", ");
+                if (const auto d = difference(start, end))
+                    ADD_FAILURE() << "the restore did not give the restored state: " << *d;
+            }
+            else
+            {
+                ASSERT_EQ(steps.size(), 2) << steps.joinIntoString(", ");
+                EXPECT_TRUE(steps[0].startsWith(own)) << steps.joinIntoString(", ");
+                EXPECT_EQ(steps[1], kind.stepName) << steps.joinIntoString(", ");
+            }
+            EXPECT_EQ(w.host.begun, w.host.ended);
+
+            w.undoAll();
+            EXPECT_FALSE(w.controller().canUndo());
+            if (const auto d = difference(start, w.saved()))
+                ADD_FAILURE() << "undo all did not give the start: " << *d;
+            EXPECT_EQ(reading(), before);
+            w.redoAll();
+            EXPECT_FALSE(w.controller().canRedo());
+            if (own.isNotEmpty())
+            {
+                if (const auto d = difference(end, w.saved()))
+                    ADD_FAILURE() << "redo all did not give the end: " << *d;
+            }
+            else
+            {
+                // The restore recorded nothing: redo gives back what the edit left.
+                EXPECT_NE(reading(), before);
+                if (!kind.card && juce::String(kind.name) != "morph recording")
+                    EXPECT_EQ(reading(), edited);
+            }
+        }
+}
+
+// The anchor a Morph Edit recording moved goes where Morph places it once the
+// recording ends (not part of the step); redo gives back that state, saved state
+// included, and undo the one before the press.
+TEST(EditorGestureLifecycle, RedoOfAMorphRecordingGivesWhatTheRecordingLeft)
+{
+    QVX_REQUIRE_DISPLAY();
+    Window w;
+    showMorphRecording(w);
+    auto& tool = static_cast<transfer_function_editor::MorphEditTool&>(*w.curveArea().getMorphEditTool());
+    pumpUntil([&] { return tool.isShowing(); }, 3000);
+    ASSERT_TRUE(tool.isShowing());
+    w.rig.history().clearUndoHistory();
+    const auto start = w.saved();
+    const auto& mapping = tool.getPlotMapping();
+    const auto a = w.inWindow(tool, mapping.toScreen(0.0, 0.1)), b = w.inWindow(tool, mapping.toScreen(0.15, 0.45));
+    ASSERT_TRUE(w.reaches(tool, a));
+    w.mouse(a, {});
+    w.mouse(a, left);
+    for (int i = 1; i <= 8; ++i)
+        w.mouse(a + (b - a) * ((float) i / 8.0f), left);
+    w.mouse(b, {});
+    pump(20);
+    ASSERT_EQ(w.steps(), juce::StringArray("Record Morph Gesture"));
+    const auto recorded = w.saved();
+    const auto& anchor = w.mixer().getLane(2).splineAnchors[2];
+    EXPECT_GE(anchor.gesture.size(), 2u);
+    // With Morph at its start the anchor is back at its home, not at the release point.
+    ASSERT_EQ(w.controller().getMorphPosition(), 0.0);
+    EXPECT_NEAR(anchor.x, 0.0, 0.02);
+    EXPECT_NEAR(anchor.y, 0.1, 0.02);
+
+    w.undoAll();
+    if (const auto d = difference(start, w.saved()))
+        ADD_FAILURE() << "undo: " << *d;
+    w.redoAll();
+    if (const auto d = difference(recorded, w.saved()))
+        ADD_FAILURE() << "redo: " << *d;
+}
+
+// A lane selected while an anchor drag or a stroke is held (by automation, a host, a
+// menu) switches the tool: the held edit ends first, as a step made on its own lane
+// with its own tool, so that its redo shows that lane with that tool.
+TEST(EditorGestureLifecycle, ALaneSelectedDuringAHeldDragEndsItBeforeTheToolSwitches)
+{
+    QVX_REQUIRE_DISPLAY();
+    using transfer_function_editor::EditingTool;
+    const auto all = kinds();
+    for (const char* name : { "spline anchor", "paint stroke" })
+    {
+        SCOPED_TRACE(name);
+        const auto& kind = *std::find_if(all.begin(), all.end(), [&](const Kind& k) { return juce::String(k.name) == name; });
+        Window w;
+        kind.show(w);
+        pump(50);
+        auto& s = kind.control(w);
+        pumpUntil([&] { return s.isShowing(); }, 3000);
+        ASSERT_TRUE(s.isShowing());
+        const int lane = w.controller().getSelectedLane();
+        const auto tool = w.curveArea().getToolCoordinator().getActiveToolType();
+        // Another lane of another content type.
+        const int other = lane == 2 ? 0 : 2;
+        if (other == 2)
+            w.mixer().getLane(2).contentType = dsp_core::LaneMixer::ContentType::Spline;
+        w.rig.history().clearUndoHistory();
+        const auto releaseAt = w.inWindow(s, kind.dragPath(s).second);
+        startEdit(w, s, kind, Edit::drag);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        w.controller().selectLane(other);
+        EXPECT_FALSE(w.controller().isGestureOpen());
+        w.mouse(releaseAt, {});
+        pump(20);
+        ASSERT_EQ(w.steps(), juce::StringArray(kind.stepName));
+        ASSERT_NE(w.curveArea().getToolCoordinator().getActiveToolType(), tool);
+
+        w.undoKey();
+        w.settle();
+        w.redoAll();
+        EXPECT_EQ(w.controller().getSelectedLane(), lane) << "redo shows the lane the edit was made on";
+        EXPECT_EQ(w.curveArea().getToolCoordinator().getActiveToolType(), tool) << "with the tool it was made with";
+    }
+}

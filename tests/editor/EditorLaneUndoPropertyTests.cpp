@@ -1,20 +1,28 @@
 // Seeded random sequences of what a user does in the window (lane labels clicked,
 // soloed and renamed, lanes added by their button and removed and duplicated by
 // key, tools switched and odd symmetry toggled by their buttons, the mixer mode
-// chosen, Morph dragged, anchors dragged and nudged, curves painted and loaded,
-// Ctrl+Z on the way), driven through the window's peer. After every step, undo to
+// chosen, Morph dragged, anchors dragged, nudged and recorded as morph gestures,
+// curves painted and loaded, patches loaded, Ctrl+N, a lane slider wheeled and
+// another step taken while its burst is still open, Ctrl+Z and Ctrl+Shift+Z on the
+// way), driven through the window's peer. After every step, undo to
 // every earlier depth and redo back must reproduce the saved state byte for byte:
 // lanes, names, Morph, tool, flags and the host's automation slot bindings.
 #include "DesktopEditorSupport.h"
 #include "PresetFixtures.h"
+#include "SavedStateDifference.h"
 
 #include "../panels/PanelTestSupport.h"
+#include "presets/PresetPanel.h"
 #include "widgets/IconButton.h"
+#include "widgets/ValueGesture.h"
+#include "widgets/VerticalSlider.h"
 #include "widgets/Rotary3DKnob.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 
@@ -40,12 +48,20 @@ enum class Action
     add,       // the add-lane button
     symmetry,  // the odd-symmetry button
     undo,      // Ctrl+Z: the steps after it are then replaced by what comes next
+    redo,      // Ctrl+Shift+Z: gives back what the last undo took
+    record,    // Morph Edit switched on, an anchor's morph gesture recorded, switched off
+    patch,     // a patch loaded from the manager, or the preset bar's next arrow
+    curves,    // two curve files dropped at once
+    initialise, // Ctrl+N
+    wheel,     // a lane slider wheeled, and while its burst is open a step that ends it
     count
 };
 
 const char* actionName(Action a)
 {
-    static const char* names[] = { "solo", "remove", "duplicate", "rename", "tool", "mode", "morph", "drag", "nudge", "load", "add", "symmetry", "undo" };
+    static const char* names[] = { "solo",  "remove", "duplicate", "rename", "tool",   "mode",       "morph", "drag",
+                                   "nudge", "load",   "add",       "symmetry", "undo", "redo", "record", "patch",
+                                   "curves", "initialise", "wheel" };
     return names[(int) a];
 }
 
@@ -76,24 +92,6 @@ std::vector<Op> randomOps(int seed, int length)
     return ops;
 }
 
-std::array<juce::ValueTree, 4> streamsOf(const juce::MemoryBlock& saved)
-{
-    juce::MemoryInputStream in(saved, false);
-    std::array<juce::ValueTree, 4> streams;
-    for (auto& tree : streams)
-        tree = juce::ValueTree::readFromStream(in);
-    return streams;
-}
-
-juce::MemoryBlock write(const std::array<juce::ValueTree, 4>& streams)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    for (auto& tree : streams)
-        tree.writeToStream(out);
-    return block;
-}
-
 // Steps recorded outside the curve editor (a parameter drag, a mode change) hold no
 // view: the selected lane and the tool that follows it are whatever the window
 // shows when they are undone or redone, and they must stay so.
@@ -102,44 +100,18 @@ bool holdsView(const juce::String& stepName)
     return stepName != "Adjust Morph" && stepName != "Change Mixer Mode";
 }
 
-// Where the saved state differs from the expected one, stream by stream, as XML
-// lines; nothing when they are the same byte for byte. The lane mixer's next lane
-// id is not compared: ids once handed out are never handed out again, so undoing a
-// duplicate leaves it where the duplicate took it. With a view given, the selected
-// lane and the tool are expected as they were in it.
-std::optional<std::string> difference(const juce::MemoryBlock& expected, const juce::MemoryBlock& actual,
-                                      const juce::MemoryBlock* view = nullptr)
-{
-    auto e = streamsOf(expected);
-    auto a = streamsOf(actual);
-    if (! a[2].isValid() || ! e[2].isValid())
-        return expected == actual ? std::nullopt : std::optional<std::string>("the saved state is unreadable");
-    a[2].setProperty("nextLaneId", e[2]["nextLaneId"], nullptr);
-    if (view != nullptr)
-    {
-        const auto v = streamsOf(*view);
-        e[1].setProperty("lastSelectedLane", v[1]["lastSelectedLane"], nullptr);
-        e[2].setProperty("editingMode", v[2]["editingMode"], nullptr);
-    }
-    if (write(e) == write(a))
-        return std::nullopt;
-    for (int stream = 0; stream < 4; ++stream)
-    {
-        const auto le = juce::StringArray::fromLines(e[(size_t) stream].toXmlString());
-        const auto la = juce::StringArray::fromLines(a[(size_t) stream].toXmlString());
-        for (int i = 0; i < juce::jmax(le.size(), la.size()); ++i)
-            if (le[i] != la[i])
-                return "stream " + std::to_string(stream) + ": expected `" + le[i].trim().substring(0, 300).toStdString() + "`, saved `"
-                       + la[i].trim().substring(0, 300).toStdString() + "`";
-    }
-    return "the streams differ in their binary form only";
-}
-
 struct Session : DesktopEditor
 {
     explicit Session(Mode mode)
     {
         curveFile = writeCurveFile(rig.roots.base.getChildFile("Curves").getChildFile("Bend.tfunc"), 0.6);
+        secondCurveFile = writeCurveFile(rig.roots.base.getChildFile("Curves").getChildFile("Steep.tfunc"), 1.7);
+        // The patch the loads bring: the processor as it starts, with four lanes.
+        controller().addLane(0);
+        auto& patches = rig.processor->getPluginPresetManager();
+        patchFile = writePatchFile(*rig.processor, patches.userFolder.getChildFile("Four.qvxpreset"));
+        patches.rescan();
+        controller().removeLane(controller().getLaneMixer().getNumLanes() - 1);
         // Lanes of every kind a tool is made for: harmonic, drawn, spline.
         auto& spline = mixer().getLane(2);
         spline.contentType = dsp_core::LaneMixer::ContentType::Spline;
@@ -164,6 +136,7 @@ struct Session : DesktopEditor
 
     // Steps that undo would take back, an open nudge run included.
     int depth() { return rig.history().getUndoDescriptions().size() + (controller().hasPendingEdit() ? 1 : 0); }
+    int redoDepth() { return rig.history().getRedoDescriptions().size(); }
 
     void settle()
     {
@@ -309,9 +282,90 @@ struct Session : DesktopEditor
                 undoKey();
                 settle();
                 break;
+            case Action::redo:
+                redoKey();
+                settle();
+                break;
+            case Action::record:
+                recordMorphGesture(op);
+                break;
+            case Action::patch:
+                if (op.a % 2 == 0)
+                    rig.processor->getPluginPresetManager().loadPreset(patchFile);
+                else
+                    click(editor->getPresetBar()->getNextButton());
+                settle();
+                break;
+            case Action::curves:
+                rig.processor->loadTransferFunctionFiles({ curveFile, secondCurveFile });
+                settle();
+                break;
+            case Action::initialise:
+                keyPress(juce::KeyPress('n', juce::ModifierKeys::commandModifier, 0));
+                break;
+            case Action::wheel:
+                wheelThenStep(op);
+                break;
             case Action::count:
                 break;
         }
+    }
+
+    // With the spline tool on a lane of at least three anchors: Morph Edit on, an
+    // inner anchor pressed and moved along a path, released, Morph Edit off.
+    void recordMorphGesture(const Op& op)
+    {
+        const int lane = controller().getSelectedLane();
+        auto* button = panel().getButton("morphEditor");
+        if (tools().getActiveToolType() != EditingTool::spline || lane < 0 || button == nullptr || ! button->isShowing())
+            return;
+        const auto anchors = mixer().getLane(lane).splineAnchors;
+        if (anchors.size() <= 2)
+            return;
+        click(*button);
+        settle();
+        auto* tool = panel().getMorphEditTool();
+        if (tool != nullptr && tool->isShowing())
+        {
+            const auto& anchor = anchors[1 + (size_t) op.a % (anchors.size() - 2)];
+            const auto from = curvePoint(anchor.x, anchor.y);
+            const auto to = curvePoint(anchor.x + 0.05, 0.8 * (op.b / 500.0 - 1.0));
+            mouse(from, {});
+            mouse(from, left);
+            for (int i = 1; i <= 8; ++i)
+                mouse(from + (to - from) * ((float) i / 8.0f) + juce::Point<float>(0.0f, i % 2 == 0 ? 6.0f : -6.0f), left);
+            mouse(to, {});
+            pump();
+        }
+        if (button->isShowing() && panel().isMorphEditEnabled())
+            click(*button);
+        settle();
+    }
+
+    // Three notches on the selected lane's slider, and at once, inside the burst's
+    // idle time, a step that must end it first.
+    void wheelThenStep(const Op& op)
+    {
+        const int lane = controller().getSelectedLane();
+        auto* slider = lane >= 0 ? panel().getLaneMixerPanel().getSlider(lane) : nullptr;
+        if (slider == nullptr || ! slider->isShowing())
+            return;
+        const auto at = inWindow(*slider, slider->getLocalBounds().getCentre().toFloat());
+        mouse(at, {});
+        const bool down = slider->getValue() > 0.5 * (slider->getMinimum() + slider->getMaximum());
+        const juce::MouseWheelDetails notch { 0.0f, down ? -0.1f : 0.1f, false, false, false };
+        for (int i = 0; i < 3; ++i)
+        {
+            time += 40;
+            peer().handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, at, time, notch);
+        }
+        wheeled = saved();
+        static const Action steps[] = { Action::patch,  Action::curves, Action::initialise, Action::add, Action::duplicate,
+                                        Action::remove, Action::mode,   Action::load,       Action::solo };
+        perform({ steps[op.b % 9], lane, op.a, op.b / 9 });
+        // A step that changed nothing leaves the burst to end by itself.
+        pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000);
+        settle();
     }
 
     // Runs the sequence; after every step walks the history down to the start and
@@ -323,7 +377,7 @@ struct Session : DesktopEditor
             juce::MemoryBlock before, after;
             juce::String name;
         };
-        std::vector<Step> steps;
+        std::vector<Step> steps, undone;
         for (size_t i = 0; i < ops.size(); ++i)
         {
             const auto& op = ops[i];
@@ -335,7 +389,8 @@ struct Session : DesktopEditor
             // A click on the selected lane's label would unselect it.
             const int lane = op.lane % mixer().getNumLanes();
             if (op.action != Action::solo && op.action != Action::rename && op.action != Action::load && op.action != Action::undo
-                && lane != controller().getSelectedLane())
+                && op.action != Action::redo && op.action != Action::patch && op.action != Action::curves
+                && op.action != Action::initialise && lane != controller().getSelectedLane())
                 clickLabel(lane, left);
             // The double-click that opens the name editor selects nothing undoable.
             if (op.action == Action::rename)
@@ -357,8 +412,34 @@ struct Session : DesktopEditor
                 const auto view = holdsView(steps.back().name) ? nullptr : &before;
                 if (const auto d = difference(steps.back().before, saved(), view))
                     return "op " + std::to_string(i) + " (undo) of \"" + steps.back().name.toStdString() + "\": " + *d;
+                undone.push_back(std::move(steps.back()));
                 steps.pop_back();
                 continue;
+            }
+            if (op.action == Action::redo)
+            {
+                if (added != (undone.empty() ? 0 : 1))
+                    return "op " + std::to_string(i) + " (redo) gave back " + std::to_string(added) + " steps";
+                if (undone.empty())
+                    continue;
+                const auto view = holdsView(undone.back().name) ? nullptr : &before;
+                if (const auto d = difference(undone.back().after, saved(), view))
+                    return "op " + std::to_string(i) + " (redo) of \"" + undone.back().name.toStdString() + "\": " + *d;
+                steps.push_back(std::move(undone.back()));
+                undone.pop_back();
+                continue;
+            }
+            // A step that ends an open burst records the burst first, as a step of its own.
+            if (op.action == Action::wheel && added == 2)
+            {
+                const auto names = rig.history().getUndoDescriptions();
+                if (names[1] != "Adjust Harmonics")
+                    return "op " + std::to_string(i) + " (wheel) recorded \"" + names[1].toStdString() + "\" under \""
+                           + names[0].toStdString() + "\" instead of the burst";
+                // (A moved-from block keeps its size: it is copied, not moved, to be reused.)
+                steps.push_back({ before, wheeled, names[1] });
+                before = wheeled;
+                added = 1;
             }
             // Nudges that came back to where they started may make no step: the run
             // is left to end by itself, and counts if it recorded one.
@@ -371,6 +452,7 @@ struct Session : DesktopEditor
                 continue;
             if (added != 1)
                 return "op " + std::to_string(i) + " (" + actionName(op.action) + ") recorded " + std::to_string(added) + " steps";
+            undone.clear();
             steps.push_back({ std::move(before), saved(), controller().getUndoDescription() });
 
             const auto where = [&](const char* walk, size_t k)
@@ -402,7 +484,9 @@ struct Session : DesktopEditor
         return std::nullopt;
     }
 
-    juce::File curveFile;
+    juce::File curveFile, secondCurveFile, patchFile;
+    // The saved state once a burst has moved its slider, before the step that ends it.
+    juce::MemoryBlock wheeled;
 };
 
 std::optional<std::string> runInFreshWindow(Mode mode, const std::vector<Op>& ops)
@@ -444,6 +528,11 @@ TEST(EditorLaneUndoProperty, KeptSequencesWalkTheHistoryExactly)
         std::vector<Op> ops;
     };
     const Case cases[] = {
+        // Redo of two dropped curves gives back the preset tool the drop showed.
+        { Mode::Blend, { { Action::curves, 1, 0, 0 } } },
+        { Mode::Blend, { { Action::solo, 1, 0, 0 }, { Action::curves, 1, 0, 0 } } },
+        // A lane slider's burst still open when curves are dropped is its own step.
+        { Mode::Blend, { { Action::wheel, 1, 466, 136 } } },
         // Lanes harmonic, drawn, spline; lane 2 removed twice: its spline tool must
         // not stay over the harmonic lane that redo selects.
         { Mode::Blend, { { Action::remove, 2, 0, 0 }, { Action::remove, 1, 0, 0 } } },
@@ -487,4 +576,35 @@ TEST(EditorLaneUndoProperty, RandomSequencesWalkTheHistoryExactlyInEveryMixerMod
             SCOPED_TRACE("mode " + std::to_string((int) mode) + ", seed " + std::to_string(seed));
             check(mode, randomOps(seed * 3 + (int) mode, 8));
         }
+}
+
+// Many more and longer sequences, for a run outside CI:
+//   QVX_LONG_UNDO_PROPERTY=<seeds per mixer mode> [QVX_LONG_UNDO_LENGTH=<ops, 30 by default>]
+// Prints how many sequences and actions ran, how long they took and how many failed.
+TEST(EditorLaneUndoProperty, LongRandomSequencesWhenAsked)
+{
+    const char* seedsText = std::getenv("QVX_LONG_UNDO_PROPERTY");
+    if (seedsText == nullptr)
+        GTEST_SKIP() << "set QVX_LONG_UNDO_PROPERTY to the number of seeds per mixer mode";
+    const int seeds = std::max(1, std::atoi(seedsText));
+    const char* lengthText = std::getenv("QVX_LONG_UNDO_LENGTH");
+    const int length = lengthText != nullptr ? std::max(1, std::atoi(lengthText)) : 30;
+    int sequences = 0, failed = 0;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    for (const Mode mode : { Mode::Blend, Mode::Scan, Mode::Series })
+        for (int seed = 0; seed < seeds; ++seed)
+        {
+            SCOPED_TRACE("mode " + std::to_string((int) mode) + ", seed " + std::to_string(1000 + seed));
+            const auto ops = randomOps(1000 + seed * 3 + (int) mode, length);
+            ++sequences;
+            if (const auto failure = runInFreshWindow(mode, ops))
+            {
+                ++failed;
+                const auto kept = shrink(mode, ops);
+                ADD_FAILURE() << *failure << "\nshrunk case (mode " << (int) mode << "): " << describe(kept);
+            }
+        }
+    const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    std::printf("long undo walk: %d sequences of %d actions (%d actions), %d failed, %.1f s\n", sequences, length,
+                sequences * length, failed, seconds);
 }

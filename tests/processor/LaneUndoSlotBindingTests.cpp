@@ -3,6 +3,8 @@
 // removal gives the lane back its own slots, redoing a duplicate takes the slots it
 // took the first time, and the saved slot mappings say so.
 #include "editing/CurveEditorController.h"
+#include "presets/PresetManager.h"
+#include "presets/PresetSerializer.h"
 #include "processor/PluginAudioProcessor.h"
 #include "processor/ProcessorTestSupport.h"
 
@@ -74,6 +76,48 @@ Action duplicate(int source)
     return [source](Session& s) { s.controller().addLane(source); };
 }
 
+// Steps that take a picture of the whole plug-in: a curve loaded as the only lane,
+// a new patch, a patch loaded.
+Action loadCurve(double slope)
+{
+    return [slope](Session& s)
+    {
+        std::vector<double> table(16384);
+        for (size_t i = 0; i < table.size(); ++i)
+            table[i] = juce::jlimit(-1.0, 1.0, slope * (-1.0 + 2.0 * (double) i / (double) (table.size() - 1)));
+        const auto encoded = Service::PresetSerializer::encodeTransferFunction(table, "Fixture");
+        ASSERT_TRUE(encoded.ok);
+        ASSERT_TRUE(s.processor.loadTransferFunctionData(encoded.data.getData(), (int) encoded.data.getSize(),
+                                                         s.roots.base.getChildFile("Bend.tfunc"), "Bend"));
+    };
+}
+
+Action initialise()
+{
+    return [](Session& s) { s.processor.initializePreset(); };
+}
+
+Action loadPatch(const juce::MemoryBlock& patch)
+{
+    return [patch](Session& s)
+    {
+        ASSERT_TRUE(s.processor.loadPluginPresetData(patch.getData(), (int) patch.getSize(), s.roots.base.getChildFile("Five.qvxpreset"),
+                                                     "Five"));
+    };
+}
+
+// The processor's present state as a patch, with the lanes the default has and two more.
+juce::MemoryBlock fiveLanePatch()
+{
+    processor_test::TempRoots roots;
+    PluginAudioProcessor source;
+    source.getController()->addLane(0);
+    source.getController()->addLane(0);
+    juce::MemoryBlock bytes;
+    source.getPluginPresetManager().saveHook(bytes, roots.base.getChildFile("Five.qvxpreset"));
+    return bytes;
+}
+
 struct Sequence
 {
     const char* name;
@@ -83,10 +127,16 @@ struct Sequence
 
 TEST(LaneUndoSlotBindings, UndoAndRedoOfLaneStepsGiveEverySlotItsOwnLaneAtEveryDepth)
 {
+    const auto patch = fiveLanePatch();
     const Sequence sequences[] = {
         { "lane 0 selected, two removals", { removeAt(0), removeAt(0) } },
         { "nine removals of the first lane", std::vector<Action>(9, removeAt(0)) },
         { "duplicates around removals", { removeAt(0), removeAt(0), duplicate(4), removeAt(1), duplicate(-1), removeAt(3) } },
+        // The whole-plug-in steps hold the slots too.
+        { "lane 5 removed, then a curve loaded", { removeAt(5), loadCurve(0.7) } },
+        { "two duplicates, then a new patch", { duplicate(0), duplicate(1), initialise() } },
+        { "two duplicates, then a patch loaded", { duplicate(0), duplicate(1), loadPatch(patch) } },
+        { "a patch loaded, a lane removed, a curve loaded", { loadPatch(patch), removeAt(2), loadCurve(1.3), duplicate(0) } },
     };
 
     for (const auto& sequence : sequences)
