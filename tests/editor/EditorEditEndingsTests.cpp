@@ -288,8 +288,13 @@ juce::TextEditor* openBoxEntry(PeerWindow& w, ui_core::NumberBox& box)
 
 juce::TextEditor* openCard(PeerWindow& w, ui_core::Rotary3DKnob& knob, int field)
 {
-    w.clickOn(knob, 2);
+    // A double-click whose clicks a loaded machine held too far apart is tried again.
     auto* card = w.editor->getDialEditCard();
+    for (int attempt = 0; attempt < 5 && !card->isCardOpen(); ++attempt)
+    {
+        w.clickOn(knob, 2);
+        pumpUntil([&] { return card->isCardOpen(); }, 500);
+    }
     return card->isCardOpen() ? &card->getField(field) : nullptr;
 }
 
@@ -317,12 +322,18 @@ std::vector<TypedRow> typedRows()
         { "bias knob entry", "Adjust Bias", true,
           [](PeerWindow& w) -> juce::TextEditor*
           {
-              // The character dials show while the pointer is over their chip, then over them.
-              w.hover(*w.editor->getCharacterChip());
+              // The character dials show while the pointer is over their chip, then over
+              // them. On a loaded machine the dial can still be on its way in, or the two
+              // clicks too far apart for a double-click: the user tries again.
               auto& knob = w.editor->getCharacterControlsPanel()->getBiasKnob();
-              pumpUntil([&] { return knob.isShowing(); }, 2000);
-              w.hover(knob);
-              w.clickOn(knob, 2);
+              for (int attempt = 0; attempt < 5 && knob.textEntry.getEditor() == nullptr; ++attempt)
+              {
+                  w.hover(*w.editor->getCharacterChip());
+                  pumpUntil([&] { return knob.isShowing(); }, 5000);
+                  w.hover(knob);
+                  w.clickOn(knob, 2);
+                  pumpUntil([&] { return knob.textEntry.getEditor() != nullptr; }, 500);
+              }
               return knob.textEntry.getEditor();
           },
           "-40", [](PeerWindow& w) { return w.plain("bias"); }, -0.4 },

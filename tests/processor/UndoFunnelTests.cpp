@@ -15,7 +15,7 @@
 
 namespace
 {
-struct Session
+struct FunnelSession
 {
     processor_test::TempRoots roots;
     PluginAudioProcessor processor;
@@ -23,7 +23,7 @@ struct Session
     float windowEditStart = 0.0f;
     juce::StringArray historyWhenEnded;
 
-    Session()
+    FunnelSession()
     {
         // The window's stand-in: a parameter still being dragged, recorded as its own
         // step when the window is told to end its edits.
@@ -37,7 +37,7 @@ struct Session
                                          PluginAudioProcessor::StepKind::endOfEdit);
         });
     }
-    ~Session() { processor.getUndoCoordinator().setOpenEditCloser(nullptr); }
+    ~FunnelSession() { processor.getUndoCoordinator().setOpenEditCloser(nullptr); }
 
     transfer_function_editor::Controllers::CurveEditorController& controller() { return *processor.getController(); }
     juce::UndoManager& history() { return processor.getUndoManager(); }
@@ -80,30 +80,30 @@ TEST(UndoFunnel, EveryStepOfThePluginEndsTheOpenEditsFirstEachAsItsOwnStep)
     struct Row
     {
         const char* name;
-        std::function<void(Session&)> step;
+        std::function<void(FunnelSession&)> step;
         juce::String stepName; // empty: the step records nothing (a host's restore)
     };
     const auto curve = curveBytes();
     juce::MemoryBlock patch, restored;
     {
-        Session source;
+        FunnelSession source;
         source.controller().addLane(0);
         source.processor.getPluginPresetManager().saveHook(patch, source.roots.base.getChildFile("Wide.qvxpreset"));
         source.controller().addLane(0);
         source.processor.getStateInformation(restored);
     }
     const Row rows[] = {
-        { "a new patch", [](Session& s) { s.processor.initializePreset(); }, "Initialize Preset" },
+        { "a new patch", [](FunnelSession& s) { s.processor.initializePreset(); }, "Initialize Preset" },
         { "a patch loaded",
-          [&](Session& s) { s.processor.loadPluginPresetData(patch.getData(), (int) patch.getSize(), s.roots.base.getChildFile("Wide.qvxpreset"), "Wide"); },
+          [&](FunnelSession& s) { s.processor.loadPluginPresetData(patch.getData(), (int) patch.getSize(), s.roots.base.getChildFile("Wide.qvxpreset"), "Wide"); },
           "Load Plugin Preset: Wide" },
         { "a curve loaded",
-          [&](Session& s) { s.processor.loadTransferFunctionData(curve.getData(), (int) curve.getSize(), s.roots.base.getChildFile("Bend.tfunc"), "Bend"); },
+          [&](FunnelSession& s) { s.processor.loadTransferFunctionData(curve.getData(), (int) curve.getSize(), s.roots.base.getChildFile("Bend.tfunc"), "Bend"); },
           "Load Transfer Function: Bend" },
-        { "a mixer mode picked", [](Session& s) { s.processor.setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode::Series); }, "Change Mixer Mode" },
-        { "a setting switched", [](Session& s) { s.processor.setOverflowModeWithUndo(3); }, "Change Overflow Mode" },
+        { "a mixer mode picked", [](FunnelSession& s) { s.processor.setMixerModeWithUndo(dsp_core::LaneMixer::MixerMode::Series); }, "Change Mixer Mode" },
+        { "a setting switched", [](FunnelSession& s) { s.processor.setOverflowModeWithUndo(3); }, "Change Overflow Mode" },
         { "a choice picked",
-          [](Session& s)
+          [](FunnelSession& s)
           {
               auto* p = s.processor.getValueTreeState().getParameter("tonePreType");
               const float old = p->getValue();
@@ -111,15 +111,15 @@ TEST(UndoFunnel, EveryStepOfThePluginEndsTheOpenEditsFirstEachAsItsOwnStep)
               s.processor.pushApvtsParamUndo("tonePreType", old, p->getValue(), "Change Pre Tone Type");
           },
           "Change Pre Tone Type" },
-        { "a lane added", [](Session& s) { s.controller().addLane(0); }, "Duplicate Lane" },
-        { "grid snap switched", [](Session& s) { s.controller().runAsGestureStep("Enable Grid Snap", [&s] { s.controller().setGridSnapEnabled(true); }); },
+        { "a lane added", [](FunnelSession& s) { s.controller().addLane(0); }, "Duplicate Lane" },
+        { "grid snap switched", [](FunnelSession& s) { s.controller().runAsGestureStep("Enable Grid Snap", [&s] { s.controller().setGridSnapEnabled(true); }); },
           "Enable Grid Snap" },
-        { "a host's restore", [&](Session& s) { s.processor.setStateInformation(restored.getData(), (int) restored.getSize()); }, {} },
+        { "a host's restore", [&](FunnelSession& s) { s.processor.setStateInformation(restored.getData(), (int) restored.getSize()); }, {} },
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        Session s;
+        FunnelSession s;
         s.history().clearUndoHistory();
         const auto start = s.saved();
         s.openEdits();
