@@ -158,7 +158,7 @@ TEST(MorphEditTool, PairWithoutAnOriginAnchorNeverCrosses)
     rig.release(-0.2, 0.1);
 }
 
-TEST(MorphEditTool, LaneChangeEndsTheRecording)
+TEST(MorphEditTool, LaneChangeEndsTheRecordingAsItsOwnStep)
 {
     MorphRig rig;
     rig.tool->activate(rig.controller->captureSnapshot());
@@ -169,11 +169,14 @@ TEST(MorphEditTool, LaneChangeEndsTheRecording)
     rig.controller->selectLane(5);
     EXPECT_FALSE(rig.tool->isRecording());
     EXPECT_EQ(rig.controller->getSelectedLane(), 5) << "the user's new lane stays selected";
-    EXPECT_DOUBLE_EQ(rig.anchors()[2].x, lane3[2].x) << "the recorded lane is put back";
+    EXPECT_EQ(rig.undoNames(), juce::StringArray { "Record Morph Gesture" }) << "the recording is kept, as its own step";
+    EXPECT_FALSE(rig.anchors()[2].gesture.empty());
     rig.drag(0.5, 0.5);
     rig.release(0.5, 0.5);
     EXPECT_EQ(rig.curve(5), lane5) << "nothing reaches the newly selected lane";
-    EXPECT_TRUE(rig.undoNames().isEmpty());
+    EXPECT_EQ(rig.undoNames(), juce::StringArray { "Record Morph Gesture" });
+    rig.controller->undo();
+    EXPECT_DOUBLE_EQ(rig.anchors()[2].x, lane3[2].x) << "undo puts the recorded lane back";
     EXPECT_EQ(rig.recordings.back(), (std::array<int, 3> { -1, -1, -1 }));
     rig.tool->deactivate();
     rig.settle();

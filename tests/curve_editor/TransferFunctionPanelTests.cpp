@@ -146,7 +146,7 @@ TEST(TransferFunctionPanel, MorphEditOverlayIsActivatedWhileShown)
     EXPECT_GE(anchors[1].gesture.size(), 2u);
 
     // A lane change clears morph edit and hides (deactivates) the overlay, ending a
-    // recording under way.
+    // recording under way as its own step first.
     record(false);
     ASSERT_TRUE(morph->isRecording());
     r.rig.controller->selectLane(3);
@@ -154,7 +154,7 @@ TEST(TransferFunctionPanel, MorphEditOverlayIsActivatedWhileShown)
     EXPECT_FALSE(r.panel->isMorphEditEnabled());
     EXPECT_FALSE(morph->isVisible());
     EXPECT_FALSE(morph->isRecording());
-    EXPECT_EQ(r.steps(), juce::StringArray { "Record Morph Gesture" });
+    EXPECT_EQ(r.steps(), juce::StringArray({ "Record Morph Gesture", "Record Morph Gesture" }));
 }
 
 TEST(TransferFunctionPanel, NewPanelResetsTheBrushAndUndoRereadsIt)
