@@ -42,15 +42,12 @@ bool listedByJuce(const juce::String& file)
     return juce::File(file).hasFileExtension("ttf;otf");
 }
 
-// JUCE lists single-face files by family; a collection (".ttc") is read
-// from its first face, which the query made sure has the character.
+// The face is made from the file itself (a collection, ".ttc", from its first
+// face, which the query made sure has the character), never through juce::Font:
+// the warm-up runs off the message thread, and a font's typeface lookup reads the
+// look-and-feel hook that the message thread sets whenever it makes a look and feel.
 juce::Typeface::Ptr makeFace(const Source& source)
 {
-    if (listedByJuce(source.file))
-    {
-        auto made = juce::Font(source.family, "Regular", 10.0f).getTypefacePtr();
-        return made != nullptr && made->getName() == source.family ? made : nullptr;
-    }
     juce::MemoryBlock data;
     if (!juce::File(source.file).loadFileAsData(data))
         return nullptr;
