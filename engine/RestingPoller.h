@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 
 namespace dsp_core
@@ -38,9 +39,11 @@ private:
 
     const int periodMs;
     std::function<bool()> poll;
-    int idleMs = 0;
-    bool resting = false;
-    bool mayRest = true;
+    // Atomics: an instance a host makes on its own thread sets its pollers up there
+    // while their timers already run on the message thread.
+    std::atomic<int> idleMs { 0 };
+    std::atomic<bool> resting { false };
+    std::atomic<bool> mayRest { true };
 
     JUCE_DECLARE_NON_COPYABLE(RestingPoller)
 };
