@@ -23,12 +23,14 @@ constexpr int maxRestoreBackoff = 32;
 // A view that gave its glow up and then painted nothing for this long tries it again
 // (times the back-off of a view that keeps losing it).
 constexpr double restBeforeGlowReturnsMs = 500.0;
-// The glow is given up only for slow painting that goes on: a run of this many slow
-// paints (about a second of activity) with no rest between them longer than the next
-// constant. A short burst of activity (a click, a pointer crossing the view) keeps the
-// glow, so a view that settles right after it neither loses its glow then nor gets it
-// back a moment later.
-constexpr int slowPaintsBeforeGivingUp = 60;
+// The glow is given up only for slow painting that goes on: a run of slow paints that
+// lasts this long, and holds at least this many paints, with no rest between them
+// longer than the last constant. A short burst of activity (a click, a pointer
+// crossing the view) keeps the glow, so a view that settles right after it neither
+// loses its glow then nor gets it back a moment later. The run is timed rather than
+// counted, so a machine whose every paint is very slow gives the glow up as soon.
+constexpr double slowRunBeforeGivingUpMs = 1000.0;
+constexpr int slowPaintsBeforeGivingUp = 8;
 constexpr double restEndingASlowRunMs = 250.0;
 
 bool adaptiveQualityFlag = true;
@@ -227,7 +229,7 @@ bool WaveformVisualizer::onDisplayRefresh()
         // At rest. A glow given up while painting was slow comes back once nothing has
         // been painted for a while: its build-up is not judged, so it stands again, and a
         // curve that then stays put costs no further paint.
-        const double rest = platform::getMillisecondCounterHiRes() - previousPaintStart;
+        const double rest = platform::getMillisecondCounterHiRes() - previousPaintEnd;
         if (rest >= restEndingASlowRunMs)
             slowFrames = 0;
         if (lowQuality && adaptiveQualityFlag && rest >= restBeforeGlowReturnsMs * restoreBackoff)
@@ -717,8 +719,9 @@ void WaveformVisualizer::paint(juce::Graphics& g)
     // a curve that stayed put says nothing about the steady cost: left out, so opening or
     // resizing a view on a busy machine keeps its glow. Paints of a moving curve and
     // paints over a standing glow are judged.
+    previousPaintEnd = platform::getMillisecondCounterHiRes();
     if (! paintBuiltCaches && ! paintBuildingGlow && adaptiveQualityFlag)
-        adaptQuality(platform::getMillisecondCounterHiRes() - t0);
+        adaptQuality(previousPaintEnd - t0);
     paintBuiltCaches = paintBuildingGlow = false;
 }
 
@@ -733,8 +736,9 @@ void WaveformVisualizer::restoreGlowAtRest()
 
 void WaveformVisualizer::adaptQuality(double t)
 {
-    if (t < 100.0)
-        smoothedPaintMs = 0.8 * smoothedPaintMs + 0.2 * t;
+    // One stalled paint moves the average by a bounded amount; paints that are all
+    // very slow (the slowest machines) still count as slow.
+    smoothedPaintMs = 0.8 * smoothedPaintMs + 0.2 * std::min(t, 100.0);
 
     bool switchMode = false;
     if (! lowQuality)
@@ -744,7 +748,10 @@ void WaveformVisualizer::adaptQuality(double t)
         if (smoothedPaintMs > 6.0)
         {
             fastFrames = 0;
-            switchMode = ++slowFrames >= slowPaintsBeforeGivingUp;
+            if (slowFrames++ == 0)
+                slowRunStart = previousPaintEnd - t;
+            switchMode = slowFrames >= slowPaintsBeforeGivingUp
+                         && previousPaintEnd - slowRunStart >= slowRunBeforeGivingUpMs;
         }
         else
         {

@@ -296,6 +296,8 @@ private:
     GlowRenderer::State mainGlow, laneGlow, overlayGlow;
 
     double previousPaintStart = 0.0;
+    double previousPaintEnd = 0.0;
+    double slowRunStart = 0.0;
     double frameInterval = 1.0 / 60.0;
     double glowDeadline = 1.0e18;
     double smoothedPaintMs = 0.0;

@@ -207,10 +207,27 @@ TEST_F(CurveViewTest, MouseEventsAreForwardedByName)
 
 TEST_F(CurveViewTest, SlowPaintsSwitchToLowQualityAndTheGlowFadesWhileTheCoreLineStays)
 {
-    // Every clock read moves time on by 20 ms, so every paint takes at least that long.
+    // Every clock read moves time on by this much, so every paint takes at least that
+    // long: slow, and so slow (the slowest machines) that a single paint looks like a stall.
+    for (const double step : { 150.0, 20.0 })
+    {
+        SCOPED_TRACE(step);
+        double now = 1000.0;
+        platform::ScopedClock clock([&] { return now += step; });
+        GlowingFlatView rig;
+        int paints = 0;
+        while (! rig.view.isLowQuality() && paints < 100)
+        {
+            rig.moveCurve(10, 0.001 * (paints % 2 + 1));
+            curve_view_tests::paintToImage(rig.view);
+            ++paints;
+        }
+        EXPECT_TRUE(rig.view.isLowQuality());
+        EXPECT_GE(paints, 5);
+    }
+
     double now = 1000.0;
     platform::ScopedClock clock([&] { return now += 20.0; });
-
     GlowingFlatView rig;
     auto& view = rig.view;
     auto style = view.getStyle();
@@ -226,7 +243,6 @@ TEST_F(CurveViewTest, SlowPaintsSwitchToLowQualityAndTheGlowFadesWhileTheCoreLin
         ++paints;
     }
     EXPECT_TRUE(view.isLowQuality());
-    EXPECT_GE(paints, 5);
     // The mode is the view's own: another view starts with its glow.
     WaveformVisualizer newcomer;
     EXPECT_FALSE(newcomer.isLowQuality());
