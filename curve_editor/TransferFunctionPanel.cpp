@@ -13,6 +13,7 @@
 #include "widgets/IconButton.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/WaveformVisualizer.h"
+#include "widgets/ShadowCache.h"
 
 #include <cmath>
 
@@ -618,9 +619,9 @@ void TransferFunctionPanel::renderBackground(float scale)
     g.addTransform(juce::AffineTransform::scale(scale));
     const auto shape = ui_panels::makeControlPanelFramePath((float) w, (float) h, style.cornerRadius);
     if (style.shadowAlpha > 0.0f)
-        juce::DropShadow(ui_core::withAlpha(juce::Colours::black, style.shadowAlpha), style.shadowRadius,
-                         { 0, style.shadowOffset })
-            .drawForPath(g, shape);
+        ui_core::drawCachedShadow(g, shape,
+                                  juce::DropShadow(ui_core::withAlpha(juce::Colours::black, style.shadowAlpha),
+                                                   style.shadowRadius, { 0, style.shadowOffset }));
     g.setColour(ui_core::withAlpha(style.backgroundColour, style.backgroundAlpha));
     g.fillPath(shape);
     backgroundScale = scale;

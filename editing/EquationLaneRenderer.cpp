@@ -7,9 +7,9 @@ namespace
 constexpr int contentEquation = 3;
 }
 
-EquationLaneRenderer::EquationLaneRenderer(dsp_core::LaneMixer& m) : mixer(m), basis(basisHarmonics)
+EquationLaneRenderer::EquationLaneRenderer(dsp_core::LaneMixer& m)
+    : mixer(m), basisHolder(dsp_core::HarmonicBasis::onGrid(basisHarmonics)), basis(*basisHolder)
 {
-    basis.precompute(-1.0, 1.0);
     scratch.reserve(16384);
 }
 

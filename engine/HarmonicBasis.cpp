@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace dsp_core
 {
@@ -29,32 +31,57 @@ void HarmonicBasis::precompute(double xMin, double xMax)
         return;
 
     const auto size = static_cast<std::size_t>(transferTableSize);
-    tables.assign(static_cast<std::size_t>(maxHarmonic + 1) * size, 0.0);
-
-    for (int j = 0; j < transferTableSize; ++j)
+    tables.resize(static_cast<std::size_t>(maxHarmonic + 1) * size);
+    std::fill_n(tables.begin(), size, 0.0);
+    if (maxHarmonic >= 1)
     {
-        double x = j * (xMax - xMin) / (transferTableSize - 1) + xMin;
-        x = std::isfinite(x) ? std::clamp(x, -1.0, 1.0) : 0.0;
-
-        // Chebyshev recurrence: T(n) = 2x T(n-1) - T(n-2). Even shapes are T(n),
-        // odd shapes sin(n asin x) = (-1)^((n-1)/2) T(n).
-        double previous = 1.0;
-        double current = x;
-        for (int n = 1; n <= maxHarmonic; ++n)
+        double* first = tables.data() + size;
+        for (std::size_t j = 0; j < size; ++j)
         {
-            if (n > 1)
-            {
-                const double next = 2.0 * x * current - previous;
-                previous = current;
-                current = next;
-            }
-            const bool negate = (n % 2) == 1 && ((n - 1) / 2) % 2 == 1;
-            tables[static_cast<std::size_t>(n) * size + static_cast<std::size_t>(j)] = negate ? -current : current;
+            const double x = static_cast<double>(j) * (xMax - xMin) / (transferTableSize - 1) + xMin;
+            first[j] = std::isfinite(x) ? std::clamp(x, -1.0, 1.0) : 0.0;
         }
+    }
+
+    // Chebyshev recurrence, a whole table at a time: T(n) = 2x T(n-1) - T(n-2). Even
+    // shapes are T(n), odd shapes sin(n asin x) = (-1)^((n-1)/2) T(n), so the sign of the
+    // tables read back is undone where a shape was negated.
+    const auto sign = [](int n) { return (n % 2) == 1 && ((n - 1) / 2) % 2 == 1 ? -1.0 : 1.0; };
+    const double* x = tables.data() + size;
+    for (int n = 2; n <= maxHarmonic; ++n)
+    {
+        double* out = tables.data() + static_cast<std::size_t>(n) * size;
+        const double* t1 = out - size;
+        const double s1 = sign(n - 1);
+        const double s = sign(n);
+        if (n == 2)
+        {
+            for (std::size_t j = 0; j < size; ++j)
+                out[j] = s * (2.0 * x[j] * x[j] - 1.0);
+            continue;
+        }
+        const double* t2 = t1 - size;
+        const double s2 = sign(n - 2);
+        for (std::size_t j = 0; j < size; ++j)
+            out[j] = s * (2.0 * x[j] * (s1 * t1[j]) - s2 * t2[j]);
     }
 
     ready = true;
     tableSize = transferTableSize;
+}
+
+std::shared_ptr<const HarmonicBasis> HarmonicBasis::onGrid(int numHarmonics)
+{
+    static std::mutex mutex;
+    static std::map<int, std::weak_ptr<const HarmonicBasis>> made;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto& slot = made[numHarmonics];
+    if (auto basis = slot.lock())
+        return basis;
+    auto basis = std::make_shared<HarmonicBasis>(numHarmonics);
+    basis->precompute(-1.0, 1.0);
+    slot = basis;
+    return basis;
 }
 
 double HarmonicBasis::evaluate(double x, const std::vector<double>& coefficients) const noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 namespace dsp_core
@@ -13,6 +14,12 @@ public:
 
     // Fills the tables over [xMin, xMax] (inputs clamped to [-1, 1]); nothing when already computed.
     void precompute(double xMin, double xMax);
+
+    // The basis over the whole table grid ([-1, 1]) with this many harmonics, computed
+    // once and shared read-only by every mixer and renderer that holds it (200 harmonics
+    // are 26 MB of tables): made again only after the last holder let it go. Call it off
+    // the audio thread; reading the tables needs no lock.
+    static std::shared_ptr<const HarmonicBasis> onGrid(int numHarmonics);
 
     // Sum of coefficients[n] * shape n (n >= 1); 0 when fewer than maxHarmonic + 1 coefficients.
     double evaluate(double x, const std::vector<double>& coefficients) const noexcept;

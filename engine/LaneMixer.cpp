@@ -63,9 +63,8 @@ double LaneMixer::Lane::weight(double blendAmountIn, double modulator1, double m
            + modulator2 * modulationDepth[1].load();
 }
 
-LaneMixer::LaneMixer() : harmonicBasis(std::make_unique<HarmonicBasis>(numHarmonics))
+LaneMixer::LaneMixer() : harmonicBasis(HarmonicBasis::onGrid(numHarmonics))
 {
-    harmonicBasis->precompute(-1.0, 1.0);
     resetToDefaults();
 }
 

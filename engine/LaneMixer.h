@@ -212,7 +212,7 @@ private:
     std::array<AtomicDouble, 2> modulatorValues {};
     std::atomic<int> edgeMode { static_cast<int>(EdgeMode::Clamp) };
     std::atomic<bool> softClipEnabled { false };
-    std::unique_ptr<HarmonicBasis> harmonicBasis;
+    std::shared_ptr<const HarmonicBasis> harmonicBasis;
 
     std::atomic<std::uint64_t> version { 0 };
     std::atomic<std::uint64_t> weightChangeCount { 0 };

@@ -1,6 +1,7 @@
 #include "panels/ControlPanelStyle.h"
 
 #include "widgets/ColourHelpers.h"
+#include "widgets/ShadowCache.h"
 
 #include <cmath>
 
@@ -30,7 +31,7 @@ void paintControlPanelFrame(juce::Graphics& g, int width, int height, const Cont
     {
         const juce::DropShadow shadow(ui_core::withAlpha(juce::Colour(0xff000000), style.shadowAlpha),
                                       style.shadowRadius, { 0, style.shadowOffsetY });
-        shadow.drawForPath(g, path);
+        ui_core::drawCachedShadow(g, path, shadow);
     }
     const auto fill = ui_core::withAlpha(style.fillColour, style.fillAlpha);
     if (fill.getAlpha() != 0)

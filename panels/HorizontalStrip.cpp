@@ -1,6 +1,7 @@
 #include "panels/HorizontalStrip.h"
 
 #include "widgets/ColourHelpers.h"
+#include "widgets/ShadowCache.h"
 
 #include <algorithm>
 
@@ -195,9 +196,9 @@ void HorizontalStrip::paint(juce::Graphics& g)
     else
         path.addRectangle(bounds);
     if (style.shadowAlpha > 0.0f)
-        juce::DropShadow(ui_core::withAlpha(juce::Colour(0xff000000), style.shadowAlpha), style.shadowRadius,
-                         { 0, style.shadowOffsetY })
-            .drawForPath(g, path);
+        ui_core::drawCachedShadow(g, path,
+                                  juce::DropShadow(ui_core::withAlpha(juce::Colour(0xff000000), style.shadowAlpha),
+                                                   style.shadowRadius, { 0, style.shadowOffsetY }));
     g.setColour(ui_core::withAlpha(style.fillColour, style.fillAlpha));
     g.fillPath(path);
     if (style.borderAlpha > 0.0f)

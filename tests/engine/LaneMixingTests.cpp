@@ -191,6 +191,24 @@ TEST(LaneMixing, SampleCurveLinear)
         EXPECT_NEAR(dsp_core::sampleCurveLinear(curve, c.x), c.expected, 1e-12) << c.x;
 }
 
+TEST(HarmonicBasis, MixersShareOneGridBasisMadeAgainOnlyAfterTheLastHolderLetItGo)
+{
+    std::weak_ptr<const dsp_core::HarmonicBasis> seen;
+    {
+        dsp_core::LaneMixer first, second;
+        EXPECT_EQ(&first.getHarmonicBasis(), &second.getHarmonicBasis());
+        const auto held = dsp_core::HarmonicBasis::onGrid(dsp_core::LaneMixer::numHarmonics);
+        EXPECT_EQ(held.get(), &first.getHarmonicBasis());
+        EXPECT_NE(dsp_core::HarmonicBasis::onGrid(40).get(), held.get());
+        seen = held;
+    }
+    EXPECT_TRUE(seen.expired()) << "the tables outlived every mixer";
+    const auto again = dsp_core::HarmonicBasis::onGrid(dsp_core::LaneMixer::numHarmonics);
+    ASSERT_TRUE(again->isReady());
+    EXPECT_EQ(again->getMaxHarmonic(), dsp_core::LaneMixer::numHarmonics);
+    EXPECT_NEAR(again->getTable(7)[1000], dsp_core::HarmonicBasis::shape(7, gridX(1000)), 1e-9);
+}
+
 TEST(HarmonicBasis, EvaluatesFromItsTables)
 {
     dsp_core::HarmonicBasis basis(200);
