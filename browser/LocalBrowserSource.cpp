@@ -696,8 +696,10 @@ std::vector<TagCount> LocalBrowserSource::countTags(const BrowserQuery& query, M
     {
         // Counted for this very text already.
     }
-    else if (oneStep && textMatches.step != Step::anew)
+    else if (oneStep && textMatches.step != Step::anew && textMatches.changed.size() <= rows.size())
     {
+        // Only the rows the step changed are counted, unless counting the
+        // rows that match now is less work.
         const int delta = textMatches.step == Step::narrowed ? -1 : 1;
         for (const auto row : textMatches.changed)
             add(row, delta);
@@ -823,7 +825,8 @@ FolderTree LocalBrowserSource::buildFolderTree(const BrowserQuery& query, Matche
     {
         // Counted for this very text already.
     }
-    else if (sameRows && tally.textVersion + 1 == textMatches.version && textMatches.step != Step::anew)
+    else if (sameRows && tally.textVersion + 1 == textMatches.version && textMatches.step != Step::anew
+             && textMatches.changed.size() <= rows.size())
     {
         const int delta = textMatches.step == Step::narrowed ? -1 : 1;
         for (const auto row : textMatches.changed)

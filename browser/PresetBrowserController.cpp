@@ -82,14 +82,10 @@ void PresetBrowserController::LibraryWatch::libraryFileChanged(const juce::File&
     // Only the changed file's row moves: the list is brought along instead
     // of searched again over every row.
     auto& c = controller;
-    auto rows = c.results;
-    if (c.library->followFileChange(c.query, *c.matches, rows, c.listedGeneration))
-    {
-        c.listedGeneration = c.library->getGeneration();
-        c.showResults(std::move(rows));
-        return;
-    }
-    c.refresh();
+    const auto selected = c.rememberSelection();
+    const bool followed = c.library->followFileChange(c.query, *c.matches, c.results, c.listedGeneration);
+    c.listedGeneration = c.library->getGeneration();
+    c.showResults(followed ? BrowserRows() : c.library->search(c.query, *c.matches), selected, followed);
 }
 
 void PresetBrowserController::refreshIfStale()
@@ -153,34 +149,45 @@ FolderTree PresetBrowserController::buildFolderTree(const BrowserQuery& treeQuer
     return library != nullptr ? library->buildFolderTree(treeQuery, *matches) : FolderTree {};
 }
 
-void PresetBrowserController::showResults(BrowserRows rows)
+PresetBrowserController::SelectedRow PresetBrowserController::rememberSelection() const
 {
-    juce::String remembered;
-    BrowserRows::Shared selectedRow;
+    SelectedRow remembered;
     if (const auto* selected = getSelectedItem())
     {
-        remembered = selected->file.getFullPathName();
-        selectedRow = results.shared(size_t(selectedIndex));
+        remembered.path = selected->file.getFullPathName();
+        remembered.row = results.shared(size_t(selectedIndex));
         // The row a single-file change just replaced is followed to its new row.
-        if (library != nullptr && selectedRow == library->changedRowBefore())
-            selectedRow = library->changedRowAfter();
+        if (library != nullptr && remembered.row == library->changedRowBefore())
+            remembered.row = library->changedRowAfter();
     }
+    return remembered;
+}
+
+void PresetBrowserController::showResults(BrowserRows rows)
+{
+    const auto remembered = rememberSelection();
+    showResults(std::move(rows), remembered, false);
+}
+
+void PresetBrowserController::showResults(BrowserRows rows, const SelectedRow& remembered, bool keepListed)
+{
     // A long list let go may hold the last share of a replaced library's rows.
-    if (auto old = std::exchange(results, std::move(rows)); old.size() >= LocalBrowserSource::bulkRows)
-        releaseOffThread(std::move(old));
+    if (!keepListed)
+        if (auto old = std::exchange(results, std::move(rows)); old.size() >= LocalBrowserSource::bulkRows)
+            releaseOffThread(std::move(old));
     const int before = selectedIndex;
     selectedIndex = -1;
-    if (remembered.isNotEmpty())
+    if (remembered.path.isNotEmpty())
     {
         // The same row is found by its address, which reads no row; only
         // rows listed afresh (a scan) are looked for by their file.
-        for (size_t i = 0; selectedRow != nullptr && i < results.size() && selectedIndex < 0; ++i)
-            if (results.shared(i) == selectedRow)
+        const auto* row = remembered.row.get();
+        for (size_t i = 0; row != nullptr && i < results.size() && selectedIndex < 0; ++i)
+            if (results.shared(i).get() == row)
                 selectedIndex = int(i);
-        if (selectedIndex < 0 && (library == nullptr || selectedRow != library->changedRowAfter()))
-            selectedIndex = indexOfFile(remembered);
+        if (selectedIndex < 0 && (library == nullptr || remembered.row != library->changedRowAfter()))
+            selectedIndex = indexOfFile(remembered.path);
     }
-
     fireResultsChanged();
     if (selectedIndex != before)
         fireSelectionChanged();

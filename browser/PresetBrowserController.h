@@ -220,6 +220,15 @@ private:
     void reportFailure(const juce::String& message);
     // Lists the rows, keeping the selected file selected.
     void showResults(BrowserRows rows);
+    // The selected row and its file, as a list change starts.
+    struct SelectedRow
+    {
+        juce::String path;
+        BrowserRows::Shared row;
+    };
+    SelectedRow rememberSelection() const;
+    // With keepListed, the rows listed were brought along in place and `rows` is unused.
+    void showResults(BrowserRows rows, const SelectedRow& remembered, bool keepListed);
     void refreshForQueryChange();
     void fireSelectionChanged();
     void fireResultsChanged();
