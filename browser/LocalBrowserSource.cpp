@@ -536,21 +536,65 @@ BrowserRows LocalBrowserSource::search(const BrowserQuery& query) const
 
 BrowserRows LocalBrowserSource::search(const BrowserQuery& query, Matches& matches) const
 {
-    BrowserRows result;
+    using Step = TextMatches::Step;
     const auto& rows = rowsMatchingText(query.text, matches);
-    result.reserve(rows.size());
-    if (!BrowserOrder { query.sortMode }.sorts())
+    const auto& text = matches.text;
+    auto& last = matches.listed;
+    auto sameFilters = last.query;
+    sameFilters.text = query.text;
+    const bool lastCurrent = last.valid && last.generation == generation && sameFilters == query;
+
+    std::vector<std::uint32_t> listed;
+    if (lastCurrent && last.textVersion == text.version)
     {
+        // Listed for this very query already.
+        listed = last.rows;
+    }
+    else if (lastCurrent && last.textVersion + 1 == text.version && text.step == Step::narrowed)
+    {
+        // Typing on: the rows listed last, in their order, less those the
+        // longer text no longer matches. Nothing is sorted or walked again.
+        listed.reserve(last.rows.size());
+        for (const auto row : last.rows)
+            if (text.matched[row] != 0)
+                listed.push_back(row);
+    }
+    else if (!BrowserOrder { query.sortMode }.sorts())
+    {
+        listed.reserve(rows.size());
         for (const auto row : rows)
             if (items[row].matchesFilters(query))
-                result.push_back(items.shared(row));
-        return result;
+                listed.push_back(row);
     }
-    // Walking the kept order and keeping the matching rows sorts nothing.
-    const auto& matched = matches.text.matched;
-    for (const auto row : sortOrder(query.sortMode))
-        if (matched[row] != 0 && items[row].matchesFilters(query))
-            result.push_back(items.shared(row));
+    else
+    {
+        // Walking the kept order and keeping the matching rows sorts nothing.
+        listed.reserve(rows.size());
+        const auto& matched = text.matched;
+        const auto& order = sortOrder(query.sortMode);
+        if (const auto* folders = kindFilterOnly(query))
+        {
+            for (const auto row : order)
+                if (matched[row] != 0 && kindPasses(query.typeFilter, folders->rowKind[row]))
+                    listed.push_back(row);
+        }
+        else
+        {
+            for (const auto row : order)
+                if (matched[row] != 0 && items[row].matchesFilters(query))
+                    listed.push_back(row);
+        }
+    }
+
+    BrowserRows result;
+    result.reserve(listed.size());
+    for (const auto row : listed)
+        result.push_back(items.shared(row));
+    last.query = query;
+    last.generation = generation;
+    last.textVersion = text.version;
+    last.rows = std::move(listed);
+    last.valid = true;
     return result;
 }
 
@@ -750,6 +794,14 @@ const LocalBrowserSource::FolderShape& LocalBrowserSource::folderShape() const
     return shape;
 }
 
+const LocalBrowserSource::FolderShape* LocalBrowserSource::kindFilterOnly(const BrowserQuery& query) const
+{
+    if (!query.tags.isEmpty() || query.folder.isNotEmpty() || query.folderType != 2)
+        return nullptr;
+    const bool current = shape.built && shape.generation == generation && shape.rowCount == items.size();
+    return current ? &shape : nullptr;
+}
+
 LocalBrowserSource::FolderShape LocalBrowserSource::makeFolderShape(const BrowserRows& items,
                                                                     const juce::String& fullPatchLabel,
                                                                     const juce::String& transferFunctionLabel)
@@ -777,6 +829,7 @@ LocalBrowserSource::FolderShape LocalBrowserSource::makeFolderShape(const Browse
     for (int kind = 0; kind < 2; ++kind)
         flatten(roots[kind], -1, 0, shape.nodes[kind], shape.indexOfPath[kind]);
     shape.rowNode.assign(items.size(), -1);
+    shape.rowKind.assign(items.size(), -1);
     for (int kind = 0; kind < 2; ++kind)
         shape.rowsInNode[kind].assign(shape.nodes[kind].size(), 0);
     for (size_t i = 0; i < items.size(); ++i)
@@ -785,6 +838,7 @@ LocalBrowserSource::FolderShape LocalBrowserSource::makeFolderShape(const Browse
             const int kind = int(items[i].type);
             const int node = shape.indexOfPath[kind].at(*rowLabel[i]);
             shape.rowNode[i] = node;
+            shape.rowKind[i] = std::int8_t(kind);
             ++shape.rowsInNode[kind][size_t(node)];
             // A folder spelled two ways takes the spelling of the first row
             // placed, which a change of any row may alter.
@@ -810,13 +864,16 @@ FolderTree LocalBrowserSource::buildFolderTree(const BrowserQuery& query, Matche
     const auto& rows = rowsMatchingText(countQuery.text, matches);
     const auto& textMatches = matches.text;
     auto& tally = matches.tree;
+    // Without tags to look for, a row's kind in the shape decides, and no row is read.
+    const bool kindOnly = countQuery.tags.isEmpty() && countQuery.folderType == 2;
     const auto add = [&](std::uint32_t row, int delta)
     {
-        if (!items[row].matchesFilters(countQuery))
+        const int kind = folders.rowKind[row];
+        if (kindOnly ? !kindPasses(countQuery.typeFilter, kind) : !items[row].matchesFilters(countQuery))
             return;
         tally.total += delta;
         if (const int node = folders.rowNode[row]; node >= 0)
-            tally.counts[int(items[row].type)][size_t(node)] += delta;
+            tally.counts[kind][size_t(node)] += delta;
     };
     const bool sameRows = tally.valid && tally.query == countQuery && tally.generation == generation
                        && tally.counts[0].size() == folders.nodes[0].size()

@@ -193,6 +193,7 @@ private:
         std::vector<FolderShapeNode> nodes[2];
         StringKeyMap<int> indexOfPath[2];
         std::vector<int> rowNode;  // per row; -1 for a row of neither kind
+        std::vector<std::int8_t> rowKind;  // per row: its kind (0, 1), or -1 for neither
         std::vector<int> rowsInNode[2];  // per node: the rows lying in it (not below)
         bool spelledOtherwise = false;   // some row's label differs from its node's in case
         std::uint64_t generation = 0;
@@ -200,6 +201,14 @@ private:
         bool built = false;
     };
     const FolderShape& folderShape() const;
+    // Whether the query filters by nothing but the kind, and the shape is
+    // current: then a row passes by its kind in the shape, with no row read.
+    const FolderShape* kindFilterOnly(const BrowserQuery& query) const;
+    static bool kindPasses(int typeFilter, int kind) noexcept
+    {
+        return typeFilter == 0 || (typeFilter == 1 && kind == int(PresetType::plugin))
+            || (typeFilter == 2 && kind == int(PresetType::transferFunction));
+    }
 
     // The rows whose search text holds every word of the last text asked
     // for, so that one keystroke tests the text once for the list, the tree
@@ -312,6 +321,15 @@ public:
         TextMatches text;
         TagTally tags;
         TreeTally tree;
+        // The rows the last search listed, in its order: typing on filters
+        // them instead of walking every row's place again.
+        struct Listed
+        {
+            BrowserQuery query;
+            std::uint64_t generation = 0, textVersion = 0;
+            bool valid = false;
+            std::vector<std::uint32_t> rows;
+        } listed;
     };
 
 private:

@@ -225,12 +225,23 @@ bool LocalBrowserSource::patchFolderShape(RowChange change, size_t row, const Br
         ++shape.rowsInNode[newKind][size_t(newNode)];
 
     auto& rowNode = shape.rowNode;
+    auto& rowKind = shape.rowKind;
+    const auto kind = std::int8_t(newNode >= 0 ? newKind : -1);
     if (change == RowChange::replaced)
+    {
         rowNode[row] = newNode;
+        rowKind[row] = kind;
+    }
     else if (change == RowChange::inserted)
+    {
         rowNode.insert(rowNode.begin() + std::ptrdiff_t(row), newNode);
+        rowKind.insert(rowKind.begin() + std::ptrdiff_t(row), kind);
+    }
     else
+    {
         rowNode.erase(rowNode.begin() + std::ptrdiff_t(row));
+        rowKind.erase(rowKind.begin() + std::ptrdiff_t(row));
+    }
     return true;
 }
 
