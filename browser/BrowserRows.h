@@ -72,6 +72,7 @@ public:
     void push_back(Shared row) { rows.push_back(std::move(row)); }
     void replace(size_t i, BrowserItem item);
     void insert(size_t i, BrowserItem item);
+    void insert(size_t i, Shared row) { rows.insert(rows.begin() + std::ptrdiff_t(i), std::move(row)); }
     void erase(size_t i) { rows.erase(rows.begin() + std::ptrdiff_t(i)); }
 
     // Drops the rows for which the predicate holds, keeping the others' order.

@@ -110,9 +110,11 @@ LocalBrowserSource::~LocalBrowserSource()
             SortOrders orders;
             TextMatches text;
             TagNumbers tags;
+            LastChange change;
         };
         releaseOffThread(Indexes { std::move(items), std::move(readCache), std::move(pathIndex), std::move(shape),
-                                   std::move(orders), std::move(textMatches), std::move(tagNumbering) });
+                                   std::move(orders), std::move(ownMatches.text), std::move(tagNumbering),
+                                   std::move(lastChange) });
     }
 }
 
@@ -215,21 +217,43 @@ void LocalBrowserSource::install(LibraryScanResult&& result, IndexContext&& cont
     keepNameOrder(true);  // a scan's rows come sorted
     indexed = true;
 
+    matchEveryRow();
+}
+
+void LocalBrowserSource::matchEveryRow() noexcept
+{
     // Every row matches an empty text: the lists' first search after a scan
     // tests no row.
-    auto& matches = textMatches;
-    matches.rows.resize(items.size());
-    for (std::uint32_t row = 0; row < std::uint32_t(items.size()); ++row)
-        matches.rows[row] = row;
-    matches.matched.assign(items.size(), 1);
-    matches.changed.clear();
-    matches.text.clear();
-    matches.words.clear();
-    matches.step = TextMatches::Step::anew;
-    matches.generation = generation;
-    matches.rowCount = items.size();
-    matches.valid = true;
-    ++matches.version;
+    for (auto* state : liveMatches)
+    {
+        auto& matches = state->text;
+        matches.rows.resize(items.size());
+        for (std::uint32_t row = 0; row < std::uint32_t(items.size()); ++row)
+            matches.rows[row] = row;
+        matches.matched.assign(items.size(), 1);
+        matches.changed.clear();
+        matches.text.clear();
+        matches.words.clear();
+        matches.step = TextMatches::Step::anew;
+        matches.generation = generation;
+        matches.rowCount = items.size();
+        matches.valid = true;
+        ++matches.version;
+    }
+}
+
+LocalBrowserSource::Matches::Matches(const LocalBrowserSource& owner) : library(owner)
+{
+    library.liveMatches.push_back(this);
+}
+
+LocalBrowserSource::Matches::~Matches()
+{
+    auto& live = library.liveMatches;
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    // A huge library's match lists are freed elsewhere.
+    if (text.matched.size() >= bulkRows)
+        releaseOffThread(std::move(text));
 }
 
 void LocalBrowserSource::updateFile(const juce::File& file)
@@ -286,6 +310,9 @@ void LocalBrowserSource::applyFileChange(const juce::File& file)
     const auto existing = rowIndexOf(file);
     const bool listed = existing < items.size();
     markChanged();
+    // What the listeners may bring their lists along by; released with the next change.
+    lastChange = { listed ? items.shared(existing) : nullptr, nullptr, oldGeneration, generation, true };
+    const auto putIn = [&](size_t at) { lastChange.after = items.shared(at); };
     for (auto* manager : { fullPatchManager, transferFunctionManager })
         if (manager != nullptr)
             manager->refreshEntry(file);
@@ -335,6 +362,7 @@ void LocalBrowserSource::applyFileChange(const juce::File& file)
     {
         pathIndex.rows[path] = &items[at];
         patchCaches(change, at, old, oldGeneration, oldCount);
+        putIn(at);
     };
     if (listed)
     {
@@ -357,6 +385,7 @@ void LocalBrowserSource::applyFileChange(const juce::File& file)
         items.insert(at, std::move(item));
         pathIndex.rows[path] = &items[at];
         patchCaches(RowChange::inserted, at, nullptr, generation, oldCount - 1);
+        putIn(at);
         keepNameOrder(true);
         return;
     }
@@ -372,6 +401,7 @@ void LocalBrowserSource::applyFileChange(const juce::File& file)
     items.push_back(std::move(item));
     items.sort(sortAtoZ);
     keepNameOrder(true);
+    lastChange.known = false;
 }
 
 size_t LocalBrowserSource::rowIndexOf(const juce::File& file) const
@@ -411,10 +441,10 @@ LocalBrowserSource::PathIndex LocalBrowserSource::makePathIndex(const BrowserRow
     return index;
 }
 
-const std::vector<std::uint32_t>& LocalBrowserSource::rowsMatchingText(const juce::String& text) const
+const std::vector<std::uint32_t>& LocalBrowserSource::rowsMatchingText(const juce::String& text, Matches& matches) const
 {
     using Step = TextMatches::Step;
-    auto& cache = textMatches;
+    auto& cache = matches.text;
     const auto rowCount = std::uint32_t(items.size());
     const bool current = cache.valid && cache.generation == generation && cache.rowCount == items.size();
     if (current && cache.text == text)
@@ -501,22 +531,113 @@ bool LocalBrowserSource::rowsInNameOrder() const
 
 BrowserRows LocalBrowserSource::search(const BrowserQuery& query) const
 {
-    BrowserRows result;
-    const auto& rows = rowsMatchingText(query.text);
-    result.reserve(rows.size());
-    if (!BrowserOrder { query.sortMode }.sorts())
+    return search(query, ownMatches);
+}
+
+BrowserRows LocalBrowserSource::search(const BrowserQuery& query, Matches& matches) const
+{
+    using Step = TextMatches::Step;
+    const auto& rows = rowsMatchingText(query.text, matches);
+    const auto& text = matches.text;
+    auto& last = matches.listed;
+    auto sameFilters = last.query;
+    sameFilters.text = query.text;
+    const bool lastCurrent = last.valid && last.generation == generation && sameFilters == query;
+
+    std::vector<std::uint32_t> listed;
+    if (lastCurrent && last.textVersion == text.version)
     {
+        // Listed for this very query already.
+        listed = last.rows;
+    }
+    else if (lastCurrent && last.textVersion + 1 == text.version && text.step == Step::narrowed)
+    {
+        // Typing on: the rows listed last, in their order, less those the
+        // longer text no longer matches. Nothing is sorted or walked again.
+        listed.reserve(last.rows.size());
+        for (const auto row : last.rows)
+            if (text.matched[row] != 0)
+                listed.push_back(row);
+    }
+    else if (!BrowserOrder { query.sortMode }.sorts())
+    {
+        listed.reserve(rows.size());
         for (const auto row : rows)
             if (items[row].matchesFilters(query))
-                result.push_back(items.shared(row));
-        return result;
+                listed.push_back(row);
     }
-    // Walking the kept order and keeping the matching rows sorts nothing.
-    const auto& matched = textMatches.matched;
-    for (const auto row : sortOrder(query.sortMode))
-        if (matched[row] != 0 && items[row].matchesFilters(query))
-            result.push_back(items.shared(row));
+    else
+    {
+        // Walking the kept order and keeping the matching rows sorts nothing.
+        listed.reserve(rows.size());
+        const auto& matched = text.matched;
+        const auto& order = sortOrder(query.sortMode);
+        if (const auto* folders = kindFilterOnly(query))
+        {
+            for (const auto row : order)
+                if (matched[row] != 0 && kindPasses(query.typeFilter, folders->rowKind[row]))
+                    listed.push_back(row);
+        }
+        else
+        {
+            for (const auto row : order)
+                if (matched[row] != 0 && items[row].matchesFilters(query))
+                    listed.push_back(row);
+        }
+    }
+
+    BrowserRows result;
+    result.reserve(listed.size());
+    for (const auto row : listed)
+        result.push_back(items.shared(row));
+    last.query = query;
+    last.generation = generation;
+    last.textVersion = text.version;
+    last.rows = std::move(listed);
+    last.valid = true;
     return result;
+}
+
+bool LocalBrowserSource::followFileChange(const BrowserQuery& query, Matches& matches, BrowserRows& rows,
+                                          std::uint64_t listedGeneration) const
+{
+    const BrowserOrder order { query.sortMode };
+    if (!lastChange.known || lastChange.to != generation || lastChange.from != listedGeneration || !order.sorts())
+        return false;
+    // The matches must hold this text through the change: then they say
+    // whether the new row matches without testing the text again.
+    const auto& text = matches.text;
+    if (!text.valid || text.generation != generation || text.rowCount != items.size() || text.text != query.text)
+        return false;
+
+    if (const auto* before = lastChange.before.get())
+    {
+        // Rows of equal order lie together; the row is told apart by address.
+        auto [first, last] = std::equal_range(rows.begin(), rows.end(), *before, order);
+        auto found = std::find_if(first, last, [&](const BrowserItem& row) { return &row == before; });
+        if (found == last)
+        {
+            // Not where its order puts it: looked for everywhere (an address
+            // compare per row, no row read).
+            found = rows.end();
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows.shared(i).get() == before)
+                    found = rows.begin() + std::ptrdiff_t(i);
+        }
+        if (found != rows.end())
+            rows.erase(size_t(found - rows.begin()));
+    }
+    if (const auto& after = lastChange.after; after != nullptr && after->matchesFilters(query)
+                                              && after->matchesWords(text.words))
+    {
+        // Among rows of equal order the kept orders decide: such a row is
+        // searched for again.
+        const auto [first, last] = std::equal_range(rows.begin(), rows.end(), *after, order);
+        if (first != last)
+            return false;
+        rows.insert(size_t(first - rows.begin()), after);
+    }
+    return true;
 }
 
 const std::vector<std::uint32_t>& LocalBrowserSource::sortOrder(int sortMode) const
@@ -593,12 +714,18 @@ const LocalBrowserSource::TagNumbers& LocalBrowserSource::tagNumbers() const
 
 std::vector<TagCount> LocalBrowserSource::countTags(const BrowserQuery& query) const
 {
+    return countTags(query, ownMatches);
+}
+
+std::vector<TagCount> LocalBrowserSource::countTags(const BrowserQuery& query, Matches& matches) const
+{
     using Step = TextMatches::Step;
     // The facets ignore the kinds and the selected tags: only the text and
     // the folder choose the rows counted.
-    const auto& rows = rowsMatchingText(query.text);
+    const auto& rows = rowsMatchingText(query.text, matches);
     const auto& numbering = tagNumbers();
-    auto& tally = tagTally;
+    const auto& textMatches = matches.text;
+    auto& tally = matches.tags;
     const auto add = [&](std::uint32_t row, int delta)
     {
         if (!folderMatches(items[row].folder, query.folder))
@@ -613,8 +740,10 @@ std::vector<TagCount> LocalBrowserSource::countTags(const BrowserQuery& query) c
     {
         // Counted for this very text already.
     }
-    else if (oneStep && textMatches.step != Step::anew)
+    else if (oneStep && textMatches.step != Step::anew && textMatches.changed.size() <= rows.size())
     {
+        // Only the rows the step changed are counted, unless counting the
+        // rows that match now is less work.
         const int delta = textMatches.step == Step::narrowed ? -1 : 1;
         for (const auto row : textMatches.changed)
             add(row, delta);
@@ -665,6 +794,14 @@ const LocalBrowserSource::FolderShape& LocalBrowserSource::folderShape() const
     return shape;
 }
 
+const LocalBrowserSource::FolderShape* LocalBrowserSource::kindFilterOnly(const BrowserQuery& query) const
+{
+    if (!query.tags.isEmpty() || query.folder.isNotEmpty() || query.folderType != 2)
+        return nullptr;
+    const bool current = shape.built && shape.generation == generation && shape.rowCount == items.size();
+    return current ? &shape : nullptr;
+}
+
 LocalBrowserSource::FolderShape LocalBrowserSource::makeFolderShape(const BrowserRows& items,
                                                                     const juce::String& fullPatchLabel,
                                                                     const juce::String& transferFunctionLabel)
@@ -692,6 +829,7 @@ LocalBrowserSource::FolderShape LocalBrowserSource::makeFolderShape(const Browse
     for (int kind = 0; kind < 2; ++kind)
         flatten(roots[kind], -1, 0, shape.nodes[kind], shape.indexOfPath[kind]);
     shape.rowNode.assign(items.size(), -1);
+    shape.rowKind.assign(items.size(), -1);
     for (int kind = 0; kind < 2; ++kind)
         shape.rowsInNode[kind].assign(shape.nodes[kind].size(), 0);
     for (size_t i = 0; i < items.size(); ++i)
@@ -700,6 +838,7 @@ LocalBrowserSource::FolderShape LocalBrowserSource::makeFolderShape(const Browse
             const int kind = int(items[i].type);
             const int node = shape.indexOfPath[kind].at(*rowLabel[i]);
             shape.rowNode[i] = node;
+            shape.rowKind[i] = std::int8_t(kind);
             ++shape.rowsInNode[kind][size_t(node)];
             // A folder spelled two ways takes the spelling of the first row
             // placed, which a change of any row may alter.
@@ -712,21 +851,59 @@ LocalBrowserSource::FolderShape LocalBrowserSource::makeFolderShape(const Browse
 
 FolderTree LocalBrowserSource::buildFolderTree(const BrowserQuery& query) const
 {
+    return buildFolderTree(query, ownMatches);
+}
+
+FolderTree LocalBrowserSource::buildFolderTree(const BrowserQuery& query, Matches& matches) const
+{
+    using Step = TextMatches::Step;
     const auto& folders = folderShape();
     auto countQuery = query;
     countQuery.folder.clear();
 
-    std::vector<int> counts[2] = { std::vector<int>(folders.nodes[0].size(), 0),
-                                   std::vector<int>(folders.nodes[1].size(), 0) };
-    int totalCount = 0;
-    for (const auto i : rowsMatchingText(countQuery.text))
+    const auto& rows = rowsMatchingText(countQuery.text, matches);
+    const auto& textMatches = matches.text;
+    auto& tally = matches.tree;
+    // Without tags to look for, a row's kind in the shape decides, and no row is read.
+    const bool kindOnly = countQuery.tags.isEmpty() && countQuery.folderType == 2;
+    const auto add = [&](std::uint32_t row, int delta)
     {
-        if (!items[i].matchesFilters(countQuery))
-            continue;
-        ++totalCount;
-        if (const int node = folders.rowNode[i]; node >= 0)
-            ++counts[int(items[i].type)][size_t(node)];
+        const int kind = folders.rowKind[row];
+        if (kindOnly ? !kindPasses(countQuery.typeFilter, kind) : !items[row].matchesFilters(countQuery))
+            return;
+        tally.total += delta;
+        if (const int node = folders.rowNode[row]; node >= 0)
+            tally.counts[kind][size_t(node)] += delta;
+    };
+    const bool sameRows = tally.valid && tally.query == countQuery && tally.generation == generation
+                       && tally.counts[0].size() == folders.nodes[0].size()
+                       && tally.counts[1].size() == folders.nodes[1].size();
+    if (sameRows && tally.textVersion == textMatches.version)
+    {
+        // Counted for this very text already.
     }
+    else if (sameRows && tally.textVersion + 1 == textMatches.version && textMatches.step != Step::anew
+             && textMatches.changed.size() <= rows.size())
+    {
+        const int delta = textMatches.step == Step::narrowed ? -1 : 1;
+        for (const auto row : textMatches.changed)
+            add(row, delta);
+    }
+    else
+    {
+        for (int kind = 0; kind < 2; ++kind)
+            tally.counts[kind].assign(folders.nodes[kind].size(), 0);
+        tally.total = 0;
+        for (const auto row : rows)
+            add(row, 1);
+    }
+    tally.valid = true;
+    tally.query = countQuery;
+    tally.generation = generation;
+    tally.textVersion = textMatches.version;
+
+    std::vector<int> counts[2] = { tally.counts[0], tally.counts[1] };
+    const int totalCount = tally.total;
 
     FolderTree tree;
     tree.totalCount = totalCount;

@@ -123,18 +123,41 @@ public:
     // they are dropped with the library.
     void runWhenIndexed(std::function<void()> action);
 
+    // One browser's search state: the rows its text matches, its tag and
+    // folder counts. Each open browser keeps its own, so two browsers typing
+    // different texts never test the rows for each other's text, and the
+    // library keeps every live one up to date through single-file changes.
+    // Made and dropped on the message thread; never outlives its library.
+    class Matches;
+
     // The rows that match, in the query's order: the library's own rows,
-    // shared, never copied.
+    // shared, never copied. Without a state of its own the library's is used.
     BrowserRows search(const BrowserQuery& query) const;
+    BrowserRows search(const BrowserQuery& query, Matches& matches) const;
+
+    // Brings rows listed for the query at `listedGeneration` (through the
+    // same matches) along with the single-file change the listeners are
+    // hearing of: the changed file's row taken out, its new row put in its
+    // place in the query's order. False when the rows cannot be brought
+    // along that way (they may be half changed then) and must be searched again.
+    bool followFileChange(const BrowserQuery& query, Matches& matches, BrowserRows& rows,
+                          std::uint64_t listedGeneration) const;
+    // While the listeners hear of a single-file change: the row it replaced
+    // or removed, and the row it put in (either may be null).
+    const BrowserRows::Shared& changedRowBefore() const noexcept { return lastChange.before; }
+    const BrowserRows::Shared& changedRowAfter() const noexcept { return lastChange.after; }
 
     // Tag facets of the query's text and folder (kinds and selected tags
     // ignored); the selected tags are always listed.
     std::vector<TagCount> countTags(const BrowserQuery& query) const;
+    std::vector<TagCount> countTags(const BrowserQuery& query, Matches& matches) const;
 
     // The folders of the library under a root per kind, counted for the
     // query without its folder filter. The shape is built once per change of
-    // the rows; a query only counts.
+    // the rows; a query only counts, and the counts follow single-file
+    // changes and typing.
     FolderTree buildFolderTree(const BrowserQuery& query) const;
+    FolderTree buildFolderTree(const BrowserQuery& query, Matches& matches) const;
 
     // Whether some row of the whole library (whatever the query) lies in a
     // folder with exactly this label; folderType 2 asks both kinds.
@@ -170,6 +193,7 @@ private:
         std::vector<FolderShapeNode> nodes[2];
         StringKeyMap<int> indexOfPath[2];
         std::vector<int> rowNode;  // per row; -1 for a row of neither kind
+        std::vector<std::int8_t> rowKind;  // per row: its kind (0, 1), or -1 for neither
         std::vector<int> rowsInNode[2];  // per node: the rows lying in it (not below)
         bool spelledOtherwise = false;   // some row's label differs from its node's in case
         std::uint64_t generation = 0;
@@ -177,6 +201,14 @@ private:
         bool built = false;
     };
     const FolderShape& folderShape() const;
+    // Whether the query filters by nothing but the kind, and the shape is
+    // current: then a row passes by its kind in the shape, with no row read.
+    const FolderShape* kindFilterOnly(const BrowserQuery& query) const;
+    static bool kindPasses(int typeFilter, int kind) noexcept
+    {
+        return typeFilter == 0 || (typeFilter == 1 && kind == int(PresetType::plugin))
+            || (typeFilter == 2 && kind == int(PresetType::transferFunction));
+    }
 
     // The rows whose search text holds every word of the last text asked
     // for, so that one keystroke tests the text once for the list, the tree
@@ -195,8 +227,7 @@ private:
         std::vector<std::uint32_t> rows, changed;
         std::vector<std::uint8_t> matched;  // per row
     };
-    const std::vector<std::uint32_t>& rowsMatchingText(const juce::String& text) const;
-    mutable TextMatches textMatches;
+    const std::vector<std::uint32_t>& rowsMatchingText(const juce::String& text, Matches& matches) const;
 
     // Whether the rows are in "A-Z" order, looked at once per change of the
     // rows: rows taken in library order then need no sorting.
@@ -232,7 +263,17 @@ private:
         juce::String folder;
         std::vector<int> counts;  // per tag number
     };
-    mutable TagTally tagTally;
+
+    // Per-node folder counts of one count query (no folder filter), brought
+    // along as typing narrows or widens its text and as single rows change.
+    struct TreeTally
+    {
+        std::uint64_t textVersion = 0, generation = 0;
+        bool valid = false;
+        BrowserQuery query;
+        std::vector<int> counts[2];  // per node, rows lying in the node itself
+        int total = 0;
+    };
     static FolderShape makeFolderShape(const BrowserRows& rows, const juce::String& fullPatchLabel,
                                        const juce::String& transferFunctionLabel);
 
@@ -265,13 +306,55 @@ private:
     // The row of the file, or items.size() when it is not listed.
     size_t rowIndexOf(const juce::File& file) const;
 
+public:
+    class Matches
+    {
+    public:
+        explicit Matches(const LocalBrowserSource& library);
+        ~Matches();
+        Matches(const Matches&) = delete;
+        Matches& operator=(const Matches&) = delete;
+
+    private:
+        friend class LocalBrowserSource;
+        const LocalBrowserSource& library;
+        TextMatches text;
+        TagTally tags;
+        TreeTally tree;
+        // The rows the last search listed, in its order: typing on filters
+        // them instead of walking every row's place again.
+        struct Listed
+        {
+            BrowserQuery query;
+            std::uint64_t generation = 0, textVersion = 0;
+            bool valid = false;
+            std::vector<std::uint32_t> rows;
+        } listed;
+    };
+
+private:
+    // Every live Matches of this library, its own first.
+    mutable std::vector<Matches*> liveMatches;
+    mutable Matches ownMatches { *this };
+    // Sets every live state to the empty text's matches: every row.
+    void matchEveryRow() noexcept;
+
+    // The single-file change the listeners are hearing of.
+    struct LastChange
+    {
+        BrowserRows::Shared before, after;
+        std::uint64_t from = 0, to = 0;
+        bool known = false;
+    };
+    LastChange lastChange;
+
     // After one row was replaced, inserted or erased at `row`: every cache
     // that was current before the change is brought along instead of built
     // again over every row. `old` is the row that was there (replaced, erased).
     enum class RowChange { replaced, inserted, erased };
     void patchCaches(RowChange change, size_t row, const BrowserItem* old, std::uint64_t oldGeneration,
                      size_t oldCount);
-    void patchTextMatches(RowChange change, size_t row);
+    static void patchTextMatches(TextMatches& matches, const BrowserRows& rows, RowChange change, size_t row);
     void patchTags(RowChange change, size_t row, const BrowserItem* old);
     bool patchFolderShape(RowChange change, size_t row, const BrowserItem* old);
     void patchSortOrders(RowChange change, size_t row);

@@ -22,19 +22,39 @@ void LocalBrowserSource::patchCaches(RowChange change, size_t row, const Browser
     if (wasCurrent(pathIndex.built, pathIndex.generation, pathIndex.rowCount))
         restamp(pathIndex);
 
-    const bool textCurrent = wasCurrent(textMatches.valid, textMatches.generation, textMatches.rowCount);
-    const bool oldMatched = textCurrent && change != RowChange::inserted && textMatches.matched[row] != 0;
-    if (textCurrent)
+    // Each browser's matches follow the row: whether it matched before and
+    // whether it matches now, for that browser's own text.
+    struct Followed
     {
-        patchTextMatches(change, row);
-        restamp(textMatches);
+        Matches* matches;
+        bool oldMatched, newMatched, tagsCurrent, treeCurrent;
+    };
+    std::vector<Followed> followed;
+    followed.reserve(liveMatches.size());
+    for (auto* matches : liveMatches)
+    {
+        auto& text = matches->text;
+        if (!wasCurrent(text.valid, text.generation, text.rowCount))
+        {
+            matches->tags.valid = false;
+            matches->tree.valid = false;
+            continue;
+        }
+        Followed f { matches, change != RowChange::inserted && text.matched[row] != 0, false, false, false };
+        patchTextMatches(text, items, change, row);
+        restamp(text);
+        f.newMatched = change != RowChange::erased && text.matched[row] != 0;
+        // The counts follow the row only when they were counted for the
+        // text the matches hold now.
+        f.tagsCurrent = matches->tags.valid && matches->tags.generation == oldGeneration
+                     && matches->tags.textVersion == text.version;
+        f.treeCurrent = matches->tree.valid && matches->tree.generation == oldGeneration
+                     && matches->tree.textVersion == text.version;
+        matches->tags.valid = false;
+        matches->tree.valid = false;
+        followed.push_back(f);
     }
-    const bool newMatched = textCurrent && change != RowChange::erased && textMatches.matched[row] != 0;
 
-    // The tag counts follow the row only when they were counted for the
-    // text the matches hold now.
-    const bool tallyCurrent = textCurrent && tagTally.valid && tagTally.generation == oldGeneration
-                           && tagTally.textVersion == textMatches.version;
     if (wasCurrent(tagNumbering.built, tagNumbering.generation, tagNumbering.rowCount))
     {
         const auto& numbering = tagNumbering;
@@ -44,34 +64,56 @@ void LocalBrowserSource::patchCaches(RowChange change, size_t row, const Browser
                               numbering.numbers.begin() + std::ptrdiff_t(numbering.first[row + 1]));
         patchTags(change, row, old);
         restamp(tagNumbering);
-        if (tallyCurrent)
+        for (const auto& f : followed)
         {
-            auto& counts = tagTally.counts;
+            if (!f.tagsCurrent)
+                continue;
+            auto& tally = f.matches->tags;
+            auto& counts = tally.counts;
             counts.resize(numbering.names.size(), 0);
-            if (oldMatched && old != nullptr && folderMatches(old->folder, tagTally.folder))
+            if (f.oldMatched && old != nullptr && folderMatches(old->folder, tally.folder))
                 for (const auto number : oldNumbers)
                     --counts[number];
-            if (newMatched && folderMatches(items[row].folder, tagTally.folder))
+            if (f.newMatched && folderMatches(items[row].folder, tally.folder))
                 for (auto i = numbering.first[row]; i < numbering.first[row + 1]; ++i)
                     ++counts[numbering.numbers[i]];
-            tagTally.generation = generation;
+            tally.generation = generation;
+            tally.valid = true;
         }
-        else
-        {
-            tagTally.valid = false;
-        }
-    }
-    else
-    {
-        tagTally.valid = false;
     }
 
     if (wasCurrent(shape.built, shape.generation, shape.rowCount))
     {
+        const int oldNode = change != RowChange::inserted ? shape.rowNode[row] : -1;
         if (patchFolderShape(change, row, old))
+        {
             restamp(shape);
+            const int newNode = change != RowChange::erased ? shape.rowNode[row] : -1;
+            for (const auto& f : followed)
+            {
+                if (!f.treeCurrent)
+                    continue;
+                auto& tally = f.matches->tree;
+                if (f.oldMatched && old != nullptr && old->matchesFilters(tally.query))
+                {
+                    --tally.total;
+                    if (oldNode >= 0)
+                        --tally.counts[int(old->type)][size_t(oldNode)];
+                }
+                if (f.newMatched && items[row].matchesFilters(tally.query))
+                {
+                    ++tally.total;
+                    if (newNode >= 0)
+                        ++tally.counts[int(items[row].type)][size_t(newNode)];
+                }
+                tally.generation = generation;
+                tally.valid = true;
+            }
+        }
         else
+        {
             shape.built = false;
+        }
     }
 
     if (orders.generation == oldGeneration && orders.rowCount == oldCount)
@@ -81,7 +123,8 @@ void LocalBrowserSource::patchCaches(RowChange change, size_t row, const Browser
     }
 }
 
-void LocalBrowserSource::patchTextMatches(RowChange change, size_t row)
+void LocalBrowserSource::patchTextMatches(TextMatches& textMatches, const BrowserRows& items, RowChange change,
+                                          size_t row)
 {
     auto& rows = textMatches.rows;
     auto& matched = textMatches.matched;
@@ -182,12 +225,23 @@ bool LocalBrowserSource::patchFolderShape(RowChange change, size_t row, const Br
         ++shape.rowsInNode[newKind][size_t(newNode)];
 
     auto& rowNode = shape.rowNode;
+    auto& rowKind = shape.rowKind;
+    const auto kind = std::int8_t(newNode >= 0 ? newKind : -1);
     if (change == RowChange::replaced)
+    {
         rowNode[row] = newNode;
+        rowKind[row] = kind;
+    }
     else if (change == RowChange::inserted)
+    {
         rowNode.insert(rowNode.begin() + std::ptrdiff_t(row), newNode);
+        rowKind.insert(rowKind.begin() + std::ptrdiff_t(row), kind);
+    }
     else
+    {
         rowNode.erase(rowNode.begin() + std::ptrdiff_t(row));
+        rowKind.erase(rowKind.begin() + std::ptrdiff_t(row));
+    }
     return true;
 }
 

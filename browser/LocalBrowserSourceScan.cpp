@@ -162,13 +162,9 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
             readAgain.insert(file.getFullPathName());
             applyFileChange(file);
         }
-        // A row replayed in place keeps its place; a fresh index would sort it.
-        if (!rowsInNameOrder())
-        {
-            items.sort(sortAtoZ);
-            markChanged();
-            keepNameOrder(true);
-        }
+        // A replayed row takes its "A-Z" place as any single-file change
+        // does (applyFileChange keeps the scan's order), as a fresh index lists it.
+        jassert(rowsInNameOrder());
     }
 
     finishing = searchesHold ? done.get() : nullptr;

@@ -29,7 +29,10 @@ PresetBrowserController::PresetBrowserController(LocalBrowserSource* lib,
     : library(lib), fullPatchManager(fullPatch), transferFunctionManager(transferFunction), kind(browserKind)
 {
     if (library != nullptr)
+    {
         library->addListener(&libraryWatch);
+        matches = std::make_unique<LocalBrowserSource::Matches>(*library);
+    }
 }
 
 PresetBrowserController::~PresetBrowserController()
@@ -74,8 +77,15 @@ void PresetBrowserController::LibraryWatch::libraryFileChanged(const juce::File&
     // Whoever changed the file (this browser, the other one, a manager's save
     // or another window), an open list shows it at once. A closed list that
     // still holds rows (the curve tool steps through them) follows too.
-    if (!controller.onlineMode && (controller.isOpen || !controller.results.empty()))
-        controller.refresh();
+    if (controller.onlineMode || !(controller.isOpen || !controller.results.empty()))
+        return;
+    // Only the changed file's row moves: the list is brought along instead
+    // of searched again over every row.
+    auto& c = controller;
+    const auto selected = c.rememberSelection();
+    const bool followed = c.library->followFileChange(c.query, *c.matches, c.results, c.listedGeneration);
+    c.listedGeneration = c.library->getGeneration();
+    c.showResults(followed ? BrowserRows() : c.library->search(c.query, *c.matches), selected, followed);
 }
 
 void PresetBrowserController::refreshIfStale()
@@ -126,20 +136,58 @@ void PresetBrowserController::refresh()
 {
     if (library != nullptr)
         listedGeneration = library->getGeneration();
-    showResults(library != nullptr ? library->search(query) : BrowserRows());
+    showResults(library != nullptr ? library->search(query, *matches) : BrowserRows());
+}
+
+std::vector<TagCount> PresetBrowserController::countTags() const
+{
+    return library != nullptr ? library->countTags(query, *matches) : std::vector<TagCount> {};
+}
+
+FolderTree PresetBrowserController::buildFolderTree(const BrowserQuery& treeQuery) const
+{
+    return library != nullptr ? library->buildFolderTree(treeQuery, *matches) : FolderTree {};
+}
+
+PresetBrowserController::SelectedRow PresetBrowserController::rememberSelection() const
+{
+    SelectedRow remembered;
+    if (const auto* selected = getSelectedItem())
+    {
+        remembered.path = selected->file.getFullPathName();
+        remembered.row = results.shared(size_t(selectedIndex));
+        // The row a single-file change just replaced is followed to its new row.
+        if (library != nullptr && remembered.row == library->changedRowBefore())
+            remembered.row = library->changedRowAfter();
+    }
+    return remembered;
 }
 
 void PresetBrowserController::showResults(BrowserRows rows)
 {
-    juce::String remembered;
-    if (const auto* selected = getSelectedItem())
-        remembered = selected->file.getFullPathName();
-    // A long list let go may hold the last share of a replaced library's rows.
-    if (auto old = std::exchange(results, std::move(rows)); old.size() >= LocalBrowserSource::bulkRows)
-        releaseOffThread(std::move(old));
-    const int before = selectedIndex;
-    selectedIndex = remembered.isNotEmpty() ? indexOfFile(remembered) : -1;
+    const auto remembered = rememberSelection();
+    showResults(std::move(rows), remembered, false);
+}
 
+void PresetBrowserController::showResults(BrowserRows rows, const SelectedRow& remembered, bool keepListed)
+{
+    // A long list let go may hold the last share of a replaced library's rows.
+    if (!keepListed)
+        if (auto old = std::exchange(results, std::move(rows)); old.size() >= LocalBrowserSource::bulkRows)
+            releaseOffThread(std::move(old));
+    const int before = selectedIndex;
+    selectedIndex = -1;
+    if (remembered.path.isNotEmpty())
+    {
+        // The same row is found by its address, which reads no row; only
+        // rows listed afresh (a scan) are looked for by their file.
+        const auto* row = remembered.row.get();
+        for (size_t i = 0; row != nullptr && i < results.size() && selectedIndex < 0; ++i)
+            if (results.shared(i).get() == row)
+                selectedIndex = int(i);
+        if (selectedIndex < 0 && (library == nullptr || remembered.row != library->changedRowAfter()))
+            selectedIndex = indexOfFile(remembered.path);
+    }
     fireResultsChanged();
     if (selectedIndex != before)
         fireSelectionChanged();

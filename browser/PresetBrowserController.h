@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace Service
@@ -84,6 +85,11 @@ public:
     // library was indexed).
     juce::String selectWhenListed;
     void close();
+
+    // The tag facets and the folder tree of this browser's query, counted
+    // through its own match state.
+    std::vector<TagCount> countTags() const;
+    FolderTree buildFolderTree(const BrowserQuery& treeQuery) const;
 
     void setSearchText(const juce::String& text);
     void toggleTag(const juce::String& tag);
@@ -202,6 +208,8 @@ private:
         PresetBrowserController& controller;
     };
     LibraryWatch libraryWatch { *this };
+    // This browser's own search state in the library (none without one).
+    std::unique_ptr<LocalBrowserSource::Matches> matches;
     // The library's generation the results were searched at.
     std::uint64_t listedGeneration = 0;
     // Searches again unless the results already show the library as it is.
@@ -212,6 +220,15 @@ private:
     void reportFailure(const juce::String& message);
     // Lists the rows, keeping the selected file selected.
     void showResults(BrowserRows rows);
+    // The selected row and its file, as a list change starts.
+    struct SelectedRow
+    {
+        juce::String path;
+        BrowserRows::Shared row;
+    };
+    SelectedRow rememberSelection() const;
+    // With keepListed, the rows listed were brought along in place and `rows` is unused.
+    void showResults(BrowserRows rows, const SelectedRow& remembered, bool keepListed);
     void refreshForQueryChange();
     void fireSelectionChanged();
     void fireResultsChanged();

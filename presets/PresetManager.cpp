@@ -146,16 +146,21 @@ void PresetManager::refreshEntry(const juce::File& file)
         }
     }
 
+    // The list is kept sorted by path ignoring case (as scanned, and as each
+    // entry is put in): the file's entries lie together, found by halving
+    // instead of comparing every path of a list that may hold a hundred thousand.
     const std::scoped_lock lock(listLock);
-    for (int i = presets.size(); --i >= 0;)
+    const auto before = [](const ListEntry& a, const ListEntry& b)
+    { return a.file.getFullPathName().compareIgnoreCase(b.file.getFullPathName()) < 0; };
+    const ListEntry entry { file, isFactory };
+    const auto [first, last] = std::equal_range(presets.begin(), presets.end(), entry, before);
+    const int from = int(first - presets.begin());
+    for (int i = int(last - presets.begin()); --i >= from;)
         if (presets.getReference(i).file.getFullPathName() == path)
             presets.remove(i);
     if (!belongs)
         return;
-    const ListEntry entry { file, isFactory };
-    const auto* at = std::upper_bound(presets.begin(), presets.end(), entry,
-                                      [](const ListEntry& a, const ListEntry& b)
-                                      { return a.file.getFullPathName().compareIgnoreCase(b.file.getFullPathName()) < 0; });
+    const auto* at = std::upper_bound(presets.begin(), presets.end(), entry, before);
     presets.insert(int(at - presets.begin()), entry);
 }
 

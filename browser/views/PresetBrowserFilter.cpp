@@ -48,7 +48,7 @@ std::vector<TagCheckboxSource::Section> buildFilterSections(const Service::Prese
     TagCheckboxSource::Section character { "Sound Character", {} };
     if (controller.library != nullptr)
     {
-        for (const auto& facet : controller.library->countTags(controller.query))
+        for (const auto& facet : controller.countTags())
         {
             if (isHiddenFacet(facet.tag))
                 continue;

@@ -288,7 +288,7 @@ void PresetBrowserPanel::refresh()
 {
     auto treeQuery = controller.query;
     treeQuery.folderType = 2;
-    const auto tree = controller.library != nullptr ? controller.library->buildFolderTree(treeQuery) : Service::FolderTree {};
+    const auto tree = controller.buildFolderTree(treeQuery);
     treeView.setTree(tree, tree.totalCount, controller.kind == 1);
 
     // The folder is looked for in the whole library: a search text that

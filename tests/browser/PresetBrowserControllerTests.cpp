@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 using namespace Service;
 using namespace browser_test;
 
@@ -421,4 +424,145 @@ TEST_F(ControllerTest, AFactoryRowWithoutAKeyIsNeitherHiddenNorEditedAndSaysSo)
     EXPECT_EQ(top.selectedIndex, 0);
     EXPECT_TRUE(events.log.isEmpty());
     EXPECT_EQ(FactoryOverrideStore::load().toXmlString(), before);
+}
+
+namespace
+{
+// What the library's rows give for the query when filtered afresh: the list,
+// the tag facets and the folder counts, as texts to compare.
+juce::StringArray freshList(const LocalBrowserSource& library, const BrowserQuery& query)
+{
+    return browser_test::namesOf(searchBrowserRows(library.items, query));
+}
+
+juce::StringArray freshFacets(const LocalBrowserSource& library, const BrowserQuery& query)
+{
+    std::map<juce::String, int> counts;
+    const auto words = makeQueryWords(query.text);
+    for (const auto& row : library.items)
+        if (row.matchesWords(words) && folderMatches(row.folder, query.folder))
+            for (const auto* list : { &row.tags, &row.derivedTags })
+                for (const auto& tag : *list)
+                    ++counts[tag];
+    juce::StringArray out;
+    for (const auto& [tag, count] : counts)
+        out.add(tag + " " + juce::String(count));
+    return out;
+}
+
+juce::StringArray listedFacets(const PresetBrowserController& c)
+{
+    std::map<juce::String, int> counts;
+    for (const auto& facet : c.countTags())
+        counts[facet.tag] = facet.count;
+    juce::StringArray out;
+    for (const auto& [tag, count] : counts)
+        out.add(tag + " " + juce::String(count));
+    return out;
+}
+
+void addNodes(const FolderNode& node, juce::StringArray& out)
+{
+    out.add(juce::String(int(node.type)) + ":" + node.path + " " + juce::String(node.count));
+    for (const auto& child : node.children)
+        addNodes(child, out);
+}
+
+juce::StringArray treeCounts(const FolderTree& tree)
+{
+    juce::StringArray out { "total " + juce::String(tree.totalCount) };
+    for (const auto& root : tree.roots)
+        addNodes(root, out);
+    return out;
+}
+
+// Each node of the tree counted again over the rows: those of its kind lying in it or below.
+juce::StringArray freshTreeCounts(const LocalBrowserSource& library, const BrowserQuery& query, const FolderTree& tree)
+{
+    auto countQuery = query;
+    countQuery.folder.clear();
+    const auto rows = searchBrowserRows(library.items, countQuery);
+    juce::StringArray out { "total " + juce::String(int(rows.size())) };
+    std::function<void(const FolderNode&)> add = [&](const FolderNode& node)
+    {
+        int count = 0;
+        for (const auto& row : rows)
+            count += row.type == node.type && folderMatches(row.folder, node.path) ? 1 : 0;
+        out.add(juce::String(int(node.type)) + ":" + node.path + " " + juce::String(count));
+        for (const auto& child : node.children)
+            add(child);
+    };
+    for (const auto& root : tree.roots)
+        add(root);
+    return out;
+}
+} // namespace
+
+// Two top-level browsers (two windows over one library) type different
+// texts, one narrowing while the other widens, with renames, a delete and a
+// save in between: each list, tag facet and folder count is what a fresh
+// filter of the library's rows gives for that browser's own query.
+TEST_F(ControllerTest, TwoBrowsersWithDifferentTextsEachListTheirOwnMatchesThroughChanges)
+{
+    PresetBrowserController other { &tree.library, &tree.patches, &tree.curves, 0 };
+    top.open();
+    other.open();
+
+    const auto check = [&](const juce::String& step)
+    {
+        for (auto* c : { &top, &other })
+        {
+            SCOPED_TRACE((step + " / text \"" + c->query.text + "\"").toStdString());
+            EXPECT_EQ(browser_test::namesOf(c->results), freshList(tree.library, c->query));
+            EXPECT_EQ(listedFacets(*c), freshFacets(tree.library, c->query));
+            auto treeQuery = c->query;
+            treeQuery.folderType = 2;
+            const auto folders = c->buildFolderTree(treeQuery);
+            EXPECT_EQ(treeCounts(folders), freshTreeCounts(tree.library, treeQuery, folders));
+        }
+    };
+    // Each browser lists, counts its facets and its tree, as its panel does.
+    const auto type = [&](PresetBrowserController& c, const juce::String& text)
+    {
+        c.setSearchText(text);
+        c.countTags();
+        auto treeQuery = c.query;
+        treeQuery.folderType = 2;
+        c.buildFolderTree(treeQuery);
+    };
+
+    type(top, "ta");
+    type(other, "pa");
+    check("both typed");
+    type(top, "tap");    // narrows its own text
+    type(other, "p");    // widens its own
+    check("one narrowed, one widened");
+
+    // A rename through the second browser: the row leaves the first's matches
+    // and joins the second's.
+    select(other, "Scan Patch");
+    ASSERT_TRUE(other.saveSelectedMetadata({ "Plain Scan", "", "Clean", "" }));
+    check("renamed out of \"tap\"");
+    type(top, "tape");
+    type(other, "pl");
+    check("typed on after the rename");
+
+    // And back under the first browser's text, moving to another place in the order.
+    select(other, "Plain Scan");
+    ASSERT_TRUE(other.saveSelectedMetadata({ "Zulu Tape", "", "Tape", "" }));
+    check("renamed into \"tape\"");
+    type(top, "tap");
+    type(other, "p");
+    check("widened after the second rename");
+
+    select(top, "Zulu Tape");
+    ASSERT_TRUE(top.deleteSelected());
+    check("deleted");
+
+    tree.patch(tree.patchUser, "Fresh Tape.qvxpreset", { "Fresh Tape", "Tape, Warm", "", "", "" });
+    tree.library.updateFile(tree.patchUser.getChildFile("Fresh Tape.qvxpreset"));
+    check("saved");
+    type(top, "fresh");
+    type(other, "");
+    check("last keystrokes");
 }
