@@ -1,6 +1,7 @@
 #include "pipeline/ImpulseResponseStrategy.h"
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 namespace dsp_core::audio_pipeline
@@ -115,6 +116,10 @@ bool ImpulseResponseStrategy::analyse(const juce::String& path, double& result, 
 
     const juce::File file(path);
     if (! file.existsAsFile())
+        return false;
+    // Asked before opening: opening a named pipe waits for a writer, forever.
+    std::error_code error;
+    if (! std::filesystem::is_regular_file(std::filesystem::path(path.toStdString()), error))
         return false;
 
     std::unique_ptr<juce::AudioFormatReader> reader(formatManager.createReaderFor(file));

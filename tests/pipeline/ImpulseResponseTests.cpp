@@ -1,5 +1,6 @@
 #include "pipeline/ToneStage.h"
 #include "support/AllocationCounter.h"
+#include "support/PipeWatchdog.h"
 #include "support/TempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <functional>
 #include <thread>
 
@@ -150,12 +152,18 @@ TEST_F(ImpulseResponseFixture, FailedLoadsReportAndKeepTheCurrentResponse)
     juce::AudioBuffer<float> empty(2, 0);
     const auto emptyWav = writeWav("empty.wav", empty);
 
+    // A named pipe (a restored path can name anything) is refused without waiting for a writer.
+    const auto pipe = folder.getChildFile("pipe.wav");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
     for (const juce::String& path :
          { folder.getChildFile("missing.wav").getFullPathName(), garbage.getFullPathName(), emptyWav,
-           juce::String("relative/cab.wav"), folder.getFullPathName() })
+           juce::String("relative/cab.wav"), folder.getFullPathName(), pipe.getFullPathName() })
     {
+        test_support::PipeWatchdog watchdog(pipe, 20);
         EXPECT_FALSE(ir.loadFile(path)) << path;
         EXPECT_FALSE(ir.setFile(path)) << path;
+        EXPECT_FALSE(watchdog.disarm()) << path << ": the load waited on the pipe";
         EXPECT_TRUE(ir.isLoaded()) << path;
         EXPECT_NEAR(ir.getGainTarget(), kImpulseGain, 1e-6) << path;
     }
