@@ -487,11 +487,27 @@ void startEdit(Window& w, juce::Component& s, const Kind& kind, Edit edit)
             // A double-click on the knob opens the card, a click on a box its entry.
             const auto at = w.inWindow(s, s.getLocalBounds().getCentre().toFloat());
             ASSERT_TRUE(w.reaches(s, at));
-            w.mouse(at, {});
-            for (int i = 0; i < (kind.card ? 2 : 1); ++i)
+            const auto entryOpen = [&] {
+                return kind.card ? w.editor->getDialEditCard()->isCardOpen()
+                                 : static_cast<ui_core::NumberBox&>(s).getEditor() != nullptr;
+            };
+            // On a loaded machine the entry the clicks opened was once found closed again
+            // (whatever ends every open edit may still have been on its way from the
+            // set-up): as a user would, the test clicks again.
+            for (int attempt = 0; attempt < 2 && ! entryOpen(); ++attempt)
             {
-                w.mouse(at, left);
+                if (attempt > 0)
+                {
+                    pump(200);
+                    w.time += 2000; // a new click, not a further one of the last
+                }
                 w.mouse(at, {});
+                for (int i = 0; i < (kind.card ? 2 : 1); ++i)
+                {
+                    w.mouse(at, left);
+                    w.mouse(at, {});
+                }
+                pumpUntil(entryOpen, 500);
             }
             pump(20);
             juce::TextEditor* field = nullptr;
