@@ -173,6 +173,8 @@ LaneMixerPanel::LaneMixerPanel(Controllers::CurveEditorController& c) : EditingT
     valueCard = std::make_unique<LaneValueEditCard>();
     valueCard->onBaseCommitted = [this](int lane, double v) { commitBaseFromCard(lane, v); };
     valueCard->onDepthCommitted = [this](int lane, double v) { commitDepthFromCard(lane, v); };
+    valueCard->readBase = [this](int lane) { return laneBase(lane); };
+    valueCard->readDepth = [this](int lane) { return laneDepth(lane); };
 
     popupLook.setStyle(ui_core::makeDropdownStyle().popup);
     container->rebuildLabels();
@@ -650,12 +652,21 @@ void LaneMixerPanel::showValueCard(int lane, bool focusDepth)
     auto* top = ui_core::findOverlayHost(*this);
     if (valueCard->getParentComponent() != top)
         top->addChildComponent(*valueCard);
-    auto& mixer = controller.getLaneMixer();
     const auto anchor = top->getLocalArea(sliders[(size_t) lane]->getParentComponent(), sliders[(size_t) lane]->getBounds());
-    const double base = mixer.isValidLane(lane) ? mixer.getLane(lane).amplitude.load() : 0.0;
-    const double depth = modulationMode ? controller.getLaneModulationDepth(lane, modulationSlot)
-                                        : (mixer.isValidLane(lane) ? mixer.getLane(lane).blendDepth.load() : 0.0);
-    valueCard->showForLane(lane, focusDepth, anchor, juce::String(lane), base, depth, !scanMode);
+    valueCard->showForLane(lane, focusDepth, anchor, juce::String(lane), laneBase(lane), laneDepth(lane), !scanMode);
+}
+
+double LaneMixerPanel::laneBase(int lane) const
+{
+    const auto& mixer = controller.getLaneMixer();
+    return mixer.isValidLane(lane) ? mixer.getLane(lane).amplitude.load() : 0.0;
+}
+
+double LaneMixerPanel::laneDepth(int lane) const
+{
+    const auto& mixer = controller.getLaneMixer();
+    return modulationMode ? controller.getLaneModulationDepth(lane, modulationSlot)
+                          : (mixer.isValidLane(lane) ? mixer.getLane(lane).blendDepth.load() : 0.0);
 }
 
 void LaneMixerPanel::commitBaseFromCard(int lane, double value)

@@ -123,6 +123,10 @@ private:
     void styleThumb(ui_core::DepthThumb& thumb) const;
     void createMouseTrackers();
     void deleteMouseTrackers();
+    // What the value card shows for the lane: its amplitude, and its blend depth or
+    // the modulation depth of the slot on show.
+    double laneBase(int lane) const;
+    double laneDepth(int lane) const;
     void commitBaseFromCard(int lane, double value);
     void commitDepthFromCard(int lane, double value);
     juce::String modulationStepName() const;

@@ -106,7 +106,8 @@ void LaneValueEditCard::dismiss()
 }
 
 void LaneValueEditCard::commitOne(ui_core::TextEditor& field, double& stored, double low, double high,
-                                   const std::function<void(int, double)>& callback)
+                                   const std::function<void(int, double)>& callback,
+                                   const std::function<double(int)>& read)
 {
     const auto parsed = parseValue(field.getText());
     if (!parsed.has_value())
@@ -115,7 +116,8 @@ void LaneValueEditCard::commitOne(ui_core::TextEditor& field, double& stored, do
         return;
     }
     const double v = juce::jlimit(low, high, *parsed);
-    if (v != stored && callback)
+    const double now = read ? read(lane) : stored;
+    if (v != now && callback)
     {
         callback(lane, v);
         stored = v;
@@ -128,9 +130,9 @@ void LaneValueEditCard::commitFields(bool commitBase, bool commitDepth)
     if (lane < 0)
         return;
     if (commitBase)
-        commitOne(baseField, base, 0.0, 1.0, onBaseCommitted);
+        commitOne(baseField, base, 0.0, 1.0, onBaseCommitted, readBase);
     if (commitDepth && depthEnabled && lane >= 0)
-        commitOne(depthField, depth, -1.0, 1.0, onDepthCommitted);
+        commitOne(depthField, depth, -1.0, 1.0, onDepthCommitted, readDepth);
 }
 
 void LaneValueEditCard::mouseDown(const juce::MouseEvent& e)

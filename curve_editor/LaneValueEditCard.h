@@ -23,6 +23,12 @@ public:
 
     std::function<void(int lane, double value)> onBaseCommitted;
     std::function<void(int lane, double value)> onDepthCommitted;
+    // The lane's values as they are now. Automation can move them while the card is
+    // open: a typed value is committed whenever it differs from what the lane holds
+    // then, so typing the opening value back takes effect. Without them the card
+    // compares with what it last showed.
+    std::function<double(int lane)> readBase;
+    std::function<double(int lane)> readDepth;
 
     // The owner has made the card a child of the component it should cover;
     // the anchor is in that component's coordinates.
@@ -54,7 +60,7 @@ public:
 private:
     void setUpField(ui_core::TextEditor& field, bool isBase);
     void commitOne(ui_core::TextEditor& field, double& stored, double low, double high,
-                   const std::function<void(int, double)>& callback);
+                   const std::function<void(int, double)>& callback, const std::function<double(int)>& read);
 
     int lane = -1;
     juce::String label;

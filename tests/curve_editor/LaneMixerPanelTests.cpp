@@ -294,6 +294,15 @@ TEST(LaneMixerPanel, ValueCardOpensOverTheWindowAndCommitsSteps)
     EXPECT_DOUBLE_EQ(r.rig.mixer.getLane(2).amplitude.load(), 0.25);
     EXPECT_DOUBLE_EQ(r.panel->getThumb(2)->getDepth(), -0.5);
 
+    // Automation moves the lane while the card is open: the value the card showed,
+    // typed back, is what the lane takes.
+    r.panel->showValueCard(2, false);
+    r.rig.mixer.getLane(2).amplitude.store(0.7);
+    card.getBaseField().setText("0.25");
+    card.commitFields(true, false);
+    EXPECT_DOUBLE_EQ(r.rig.mixer.getLane(2).amplitude.load(), 0.25);
+    EXPECT_EQ(r.steps().size(), 3);
+
     // A layout closes the card without committing what was typed.
     card.getBaseField().setText("0.9");
     r.panel->setBounds(r.panel->getBounds().withWidth(650));

@@ -92,6 +92,35 @@ TEST(LaneValueCard, CommitsClampReportAndRevert)
     EXPECT_EQ(r.card.getLane(), -1);
 }
 
+TEST(LaneValueCard, ATypedValueIsComparedWithWhatTheLaneHoldsNow)
+{
+    widget_test::DefaultThemeGuard theme;
+    CardRig r;
+    double liveBase = 0.5, liveDepth = -0.25;
+    r.card.readBase = [&](int lane) { EXPECT_EQ(lane, 3); return liveBase; };
+    r.card.readDepth = [&](int lane) { EXPECT_EQ(lane, 3); return liveDepth; };
+    r.open();
+
+    // Automation moves both values while the card is open; the opening values typed
+    // back are committed.
+    liveBase = 0.8;
+    liveDepth = 0.1;
+    r.card.getBaseField().setText("0.5");
+    r.card.getDepthField().setText("-0.25");
+    r.card.commitFields(true, true);
+    ASSERT_EQ(r.bases.size(), 1u);
+    EXPECT_EQ(r.bases[0], std::make_pair(3, 0.5));
+    ASSERT_EQ(r.depths.size(), 1u);
+    EXPECT_EQ(r.depths[0], std::make_pair(3, -0.25));
+
+    // A value the lane already holds changes nothing, whatever the card showed.
+    r.card.getBaseField().setText("0.8");
+    r.card.getDepthField().setText("0.1");
+    r.card.commitFields(true, true);
+    EXPECT_EQ(r.bases.size(), 1u);
+    EXPECT_EQ(r.depths.size(), 1u);
+}
+
 TEST(LaneValueCard, DismissNeverCommits)
 {
     widget_test::DefaultThemeGuard theme;
