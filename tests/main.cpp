@@ -2,10 +2,56 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <juce_events/juce_events.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/BareXServer.h"
 #include "support/XWindowGrab.h"
+
+namespace
+{
+// A child forked from this process that never started its program is stopped when the
+// run ends. Under AddressSanitizer a child forked while another thread held one of the
+// sanitizer's locks waits for it for ever, spinning: the framework's look-up of the
+// desktop theme forks and allocates before it starts its program, and such an orphan
+// took a core from everything that ran after it. Children that started their own
+// program (the stand-in services) are their fixtures' to stop.
+void endForksThatNeverStarted()
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return;
+    const auto me = ::getpid();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+    {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != me)
+            continue;
+        std::error_code exeError;
+        if (std::filesystem::read_symlink(entry.path() / "exe", exeError) != self || exeError)
+            continue;
+        const auto child = static_cast<pid_t>(std::stoi(name));
+        std::fprintf(stderr, "note: a fork that never started its program (%d) is stopped\n", (int) child);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+}
+} // namespace
 
 // JUCE is initialised once for the whole run, and this thread becomes the
 // message thread; tests that need posted messages delivered pump the loop with
@@ -29,5 +75,7 @@ int main(int argc, char** argv)
     // errors (JUCE installs handlers that do); this runner is not a JUCE application,
     // so without this Xlib's default handler would end the whole run on the first.
     test_support::ignoreXErrors();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    endForksThatNeverStarted();
+    return result;
 }
