@@ -8,7 +8,7 @@ constexpr int contentEquation = 3;
 }
 
 EquationLaneRenderer::EquationLaneRenderer(dsp_core::LaneMixer& m)
-    : mixer(m), basisHolder(dsp_core::HarmonicBasis::onGrid(basisHarmonics)), basis(*basisHolder)
+    : mixer(m), basis(dsp_core::HarmonicBasis::onGrid(basisHarmonics))
 {
     scratch.reserve(16384);
 }
@@ -36,7 +36,7 @@ UnifiedExpressionResult EquationLaneRenderer::applyExpression(const juce::String
     }
 
     const double morph = getMorphPosition ? getMorphPosition() : 0.0;
-    if (!slot->render(morph, basis, scratch))
+    if (!slot->render(morph, *basis, scratch))
     {
         if (parsed.hasBaseExpression)
             return { false, "Base expression produces invalid values (NaN or infinity) in the input range [-1, 1]" };
@@ -79,7 +79,7 @@ void EquationLaneRenderer::renderEquationLanes(double morph)
             slot = std::move(fresh);
         }
 
-        if (!slot->render(morph, basis, scratch))
+        if (!slot->render(morph, *basis, scratch))
             continue;
         mixer.setLaneCurve(i, scratch);
         ++lastRenderedLaneCount;

@@ -48,8 +48,7 @@ public:
 private:
     dsp_core::LaneMixer& mixer;
     std::array<std::unique_ptr<dsp_core::EquationSlot>, numSlots> slots;
-    std::shared_ptr<const dsp_core::HarmonicBasis> basisHolder;
-    const dsp_core::HarmonicBasis& basis;
+    std::shared_ptr<const dsp_core::HarmonicBasis> basis;
     std::vector<double> scratch;
     int lastRenderedLaneCount = 0;
 };

@@ -31,8 +31,8 @@ void HarmonicBasis::precompute(double xMin, double xMax)
         return;
 
     const auto size = static_cast<std::size_t>(transferTableSize);
-    tables.resize(static_cast<std::size_t>(maxHarmonic + 1) * size);
-    std::fill_n(tables.begin(), size, 0.0);
+    // Table 0, the zero shape, stays as filled here.
+    tables.assign(static_cast<std::size_t>(maxHarmonic + 1) * size, 0.0);
     if (maxHarmonic >= 1)
     {
         double* first = tables.data() + size;
