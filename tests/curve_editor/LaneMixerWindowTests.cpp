@@ -5,6 +5,7 @@
 #include "curve_editor/LaneMixerStrip.h"
 #include "tests/curve_editor/CurveEditorTestSupport.h"
 #include "widgets/Rotary3DKnob.h"
+#include "support/PeerMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,9 @@ struct DesktopMixer
     {
         auto* peer = window.getPeer();
         const auto at = window.getLocalPoint(&c, c.getLocalBounds().getCentre()).toFloat();
-        const auto type = juce::MouseInputSource::InputSourceType::mouse;
-        peer->handleMouseEvent(type, at, {}, 0.0f, 0.0f, time += 20);
-        peer->handleMouseEvent(type, at, button, 0.0f, 0.0f, time += 20);
-        peer->handleMouseEvent(type, at, {}, 0.0f, 0.0f, time += 20);
+        test_support::sendMouseEvent(*peer, at, {}, time += 20);
+        test_support::sendMouseEvent(*peer, at, button, time += 20);
+        test_support::sendMouseEvent(*peer, at, {}, time += 20);
         widget_test::pumpMessages();
     }
 

@@ -10,6 +10,7 @@
 #include "curve_editor/TransferFunctionPanel.h"
 #include "platform/System.h"
 #include "widgets/WaveformVisualizer.h"
+#include "support/PeerMouse.h"
 
 #include <cstdlib>
 
@@ -60,7 +61,7 @@ struct DesktopEditor
     {
         now += 20.0;
         time += 20;
-        peer().handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods, 0.0f, 0.0f, time);
+        test_support::sendMouseEvent(peer(), at, mods, time);
     }
 
     void click(juce::Point<float> at)

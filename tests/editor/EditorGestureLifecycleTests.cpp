@@ -28,6 +28,7 @@
 #include "widgets/Rotary3DKnob.h"
 #include "widgets/VerticalSlider.h"
 #include "widgets/WaveformVisualizer.h"
+#include "support/PeerMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ struct Window
     {
         pointer.screenPosition = editor->localPointToGlobal(at);
         pointer.buttonsDown = mods.isAnyMouseButtonDown();
-        peer().handleMouseEvent(mouseType, at, mods, 0.0f, 0.0f, time += 20);
+        test_support::sendMouseEvent(peer(), at, mods, time += 20);
         pointer.dragged = pointer.buttonsDown ? juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() : nullptr;
     }
     void wheel(juce::Point<float> at, int notches)

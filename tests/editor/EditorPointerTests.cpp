@@ -2,6 +2,7 @@
 // events, driven here through a real window's peer as the X server would drive them.
 #include "EditorWindowSupport.h"
 #include "support/SkipOrFail.h"
+#include "support/PeerMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ struct PeerMouse
 
     void moveTo(juce::Point<float> inWindow, juce::ModifierKeys buttons = {})
     {
-        peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, inWindow, buttons, 0.0f, 0.0f, time += 20);
+        test_support::sendMouseEvent(peer, inWindow, buttons, time += 20);
     }
     void moveOnto(juce::Component& c) { moveTo(window.getLocalArea(&c, c.getLocalBounds()).getCentre().toFloat()); }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
+#include "support/PeerMouse.h"
 
 namespace editor_test
 {
@@ -20,10 +21,9 @@ inline void clickThroughPeer(juce::ComponentPeer& peer, juce::Component& window,
 {
     static juce::int64 time = 1000;
     const auto at = window.getLocalPoint(&target, local).toFloat();
-    const auto type = juce::MouseInputSource::InputSourceType::mouse;
-    peer.handleMouseEvent(type, at, {}, 0.0f, 0.0f, time += 20);
-    peer.handleMouseEvent(type, at, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, time += 20);
-    peer.handleMouseEvent(type, at, {}, 0.0f, 0.0f, time += 20);
+    test_support::sendMouseEvent(peer, at, {}, time += 20);
+    test_support::sendMouseEvent(peer, at, juce::ModifierKeys::leftButtonModifier, time += 20);
+    test_support::sendMouseEvent(peer, at, {}, time += 20);
     pump(20);
 }
 } // namespace editor_test

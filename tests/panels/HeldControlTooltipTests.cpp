@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include "support/SkipOrFail.h"
+#include "support/PeerMouse.h"
 
 using namespace ui_panels;
 
@@ -44,10 +45,10 @@ void pointerAt(juce::Component& window, juce::Component& target, juce::Point<int
     auto* peer = window.getPeer();
     ASSERT_NE(peer, nullptr);
     const auto position = window.getLocalPoint(&target, local).toFloat();
-    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position,
-                           held ? juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                           juce::Time::currentTimeMillis());
+    test_support::sendMouseEvent(*peer, position,
+                                 held ? juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                                 juce::Time::currentTimeMillis(), juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation);
 }
 
 // A point on a knob's depth ring: straight above the knob's centre, on the ring.

@@ -12,6 +12,7 @@
 #include "processor/PluginAudioProcessor.h"
 #include "tests/editor/EditorScreenshotSupport.h"
 #include "tests/widgets/WidgetTestSupport.h"
+#include "support/PeerMouse.h"
 
 using namespace factory_test;
 
@@ -35,12 +36,11 @@ void click(juce::Component& window, juce::Component& target, juce::Point<int> at
     ASSERT_NE(peer, nullptr);
     const auto local = at == juce::Point<int>() ? target.getLocalBounds().getCentre() : at;
     const auto position = window.getLocalPoint(&target, local).toFloat();
-    const auto mouse = juce::MouseInputSource::InputSourceType::mouse;
-    peer->handleMouseEvent(mouse, position, {}, 0.0f, 0.0f, time += 300);
+    test_support::sendMouseEvent(*peer, position, {}, time += 300);
     for (int i = 0; i < clicks; ++i)
     {
-        peer->handleMouseEvent(mouse, position, juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, time += 40);
-        peer->handleMouseEvent(mouse, position, {}, 0.0f, 0.0f, time += 40);
+        test_support::sendMouseEvent(*peer, position, juce::ModifierKeys::leftButtonModifier, time += 40);
+        test_support::sendMouseEvent(*peer, position, {}, time += 40);
     }
     editor_test::pump();
 }

@@ -8,6 +8,7 @@
 #include "widgets/InlineToggleButton.h"
 #include "widgets/LevelBar.h"
 #include "widgets/MultiLayerLogoButton.h"
+#include "support/PeerMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -198,8 +199,7 @@ TEST(Chips, RightClickCallsBackAndNeverClicks)
             tone.onRightClick = [&](const juce::MouseEvent&) { ++rightClicks; };
         static juce::int64 time = 1000;
         const auto send = [&](juce::Point<int> local, juce::ModifierKeys mods) {
-            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse,
-                                   window.getLocalPoint(chip, local).toFloat(), mods, 0.0f, 0.0f, time += 30);
+            test_support::sendMouseEvent(*peer, window.getLocalPoint(chip, local).toFloat(), mods, time += 30);
         };
         const juce::ModifierKeys right(juce::ModifierKeys::rightButtonModifier), none;
         const auto pointer = chip->localPointToGlobal(juce::Point<int>(12, 11));
