@@ -31,11 +31,13 @@ void HarmonicBasis::precompute(double xMin, double xMax)
         return;
 
     const auto size = static_cast<std::size_t>(transferTableSize);
-    // Table 0, the zero shape, stays as filled here.
-    tables.assign(static_cast<std::size_t>(maxHarmonic + 1) * size, 0.0);
+    // Every table is written below, once: the memory is not cleared first (26 MB for 200
+    // harmonics, a new mixer's largest cost). Table 0 is the zero shape.
+    tables.reset(new double[static_cast<std::size_t>(maxHarmonic + 1) * size]);
+    std::fill(tables.get(), tables.get() + size, 0.0);
     if (maxHarmonic >= 1)
     {
-        double* first = tables.data() + size;
+        double* first = tables.get() + size;
         for (std::size_t j = 0; j < size; ++j)
         {
             const double x = static_cast<double>(j) * (xMax - xMin) / (transferTableSize - 1) + xMin;
@@ -47,10 +49,10 @@ void HarmonicBasis::precompute(double xMin, double xMax)
     // shapes are T(n), odd shapes sin(n asin x) = (-1)^((n-1)/2) T(n), so the sign of the
     // tables read back is undone where a shape was negated.
     const auto sign = [](int n) { return (n % 2) == 1 && ((n - 1) / 2) % 2 == 1 ? -1.0 : 1.0; };
-    const double* x = tables.data() + size;
+    const double* x = tables.get() + size;
     for (int n = 2; n <= maxHarmonic; ++n)
     {
-        double* out = tables.data() + static_cast<std::size_t>(n) * size;
+        double* out = tables.get() + static_cast<std::size_t>(n) * size;
         const double* t1 = out - size;
         const double s1 = sign(n - 1);
         const double s = sign(n);
@@ -110,6 +112,6 @@ const double* HarmonicBasis::getTable(int n) const noexcept
 {
     if (!ready || n < 0 || n > maxHarmonic)
         return nullptr;
-    return tables.data() + static_cast<std::size_t>(n) * static_cast<std::size_t>(tableSize);
+    return tables.get() + static_cast<std::size_t>(n) * static_cast<std::size_t>(tableSize);
 }
 } // namespace dsp_core

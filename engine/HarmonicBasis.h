@@ -37,7 +37,7 @@ public:
     const int maxHarmonic;
 
 private:
-    std::vector<double> tables; // (maxHarmonic + 1) tables back to back
+    std::unique_ptr<double[]> tables; // (maxHarmonic + 1) tables back to back
     bool ready = false;
     int tableSize = 0;
 };

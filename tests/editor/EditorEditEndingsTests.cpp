@@ -196,6 +196,7 @@ std::vector<Row> rows()
 
 TEST(EditorEditEndings, PointerMovedOnAfterACutChangesNothingAndKeepsTheRedo)
 {
+    const editor_test::SharedTablesKept tables;
     QVX_REQUIRE_DISPLAY();
     for (const auto& row : rows())
         for (auto cut : row.cuts)
@@ -363,6 +364,7 @@ void openTypedEntry(PeerWindow& w, const TypedRow& row, juce::TextEditor*& field
 
 TEST(EditorEditEndings, ClosingTheWindowKeepsWhatIsTypedInABoxAKnobOrTheCardAsOneStepEach)
 {
+    const editor_test::SharedTablesKept tables;
     QVX_REQUIRE_DISPLAY();
     for (const auto& row : typedRows())
     {
@@ -391,6 +393,7 @@ TEST(EditorEditEndings, ClosingTheWindowKeepsWhatIsTypedInABoxAKnobOrTheCardAsOn
 
 TEST(EditorEditEndings, TextWhoseCommaMayGroupThousandsIsRefusedByEveryEntry)
 {
+    const editor_test::SharedTablesKept tables;
     QVX_REQUIRE_DISPLAY();
     // "1,234" may be a thousand and more or one and a bit: no entry reads a number
     // into it, each leaves the value as it was.

@@ -575,6 +575,7 @@ void endEdit(Window& w, juce::Component& s, const Kind& kind, Edit edit, Ending 
 
 TEST(EditorGestureLifecycle, EveryEditOnEveryControlIsOneGestureAndOneStepWhateverEndsIt)
 {
+    const editor_test::SharedTablesKept tables;
     QVX_REQUIRE_DISPLAY();
     const Edit edits[] = { Edit::drag, Edit::wheel, Edit::keys, Edit::typed };
     const Ending endings[] = { Ending::release, Ending::escape,  Ending::closeWindow, Ending::rebind,    Ending::disable,
@@ -907,6 +908,7 @@ void takeStep(Window& w, Step step, const juce::File& patch, const juce::File& c
 // is long under a sanitizer), every gesture the curve editor owns with every step.
 TEST(EditorGestureLifecycle, EveryStepOfTheProcessorEndsTheOpenEditFirstAsItsOwnStep)
 {
+    const editor_test::SharedTablesKept tables;
     QVX_REQUIRE_DISPLAY();
     using S = Step;
     const std::vector<Step> every { S::presetBar, S::manager, S::curveLoad, S::modePick, S::newPatch, S::hostRestore, S::addButton };

@@ -522,6 +522,7 @@ void check(Mode mode, const std::vector<Op>& ops)
 // Sequences that once failed, shrunk, kept as cases.
 TEST(EditorLaneUndoProperty, KeptSequencesWalkTheHistoryExactly)
 {
+    const editor_test::SharedTablesKept tables;
     struct Case
     {
         Mode mode;
@@ -570,6 +571,7 @@ TEST(EditorLaneUndoProperty, KeptSequencesWalkTheHistoryExactly)
 // above as a case.
 TEST(EditorLaneUndoProperty, RandomSequencesWalkTheHistoryExactlyInEveryMixerMode)
 {
+    const editor_test::SharedTablesKept tables;
     for (const Mode mode : { Mode::Blend, Mode::Scan, Mode::Series })
         for (const int seed : { 7, 41 })
         {
@@ -583,6 +585,7 @@ TEST(EditorLaneUndoProperty, RandomSequencesWalkTheHistoryExactlyInEveryMixerMod
 // Prints how many sequences and actions ran, how long they took and how many failed.
 TEST(EditorLaneUndoProperty, LongRandomSequencesWhenAsked)
 {
+    const editor_test::SharedTablesKept tables;
     const char* seedsText = std::getenv("QVX_LONG_UNDO_PROPERTY");
     if (seedsText == nullptr)
         GTEST_SKIP() << "set QVX_LONG_UNDO_PROPERTY to the number of seeds per mixer mode";

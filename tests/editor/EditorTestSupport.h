@@ -3,6 +3,7 @@
 #include "browser/PresetBrowserController.h"
 #include "curve_editor/ToolCoordinator.h"
 #include "editing/CurveEditorController.h"
+#include "editing/EquationLaneRenderer.h"
 #include "editor/PluginProcessorEditor.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetSerializer.h"
@@ -55,6 +56,16 @@ struct GestureCounter : juce::AudioProcessorListener
 inline void pump(int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
 // A real processor over private folder roots, and its window on demand.
+// Keeps the harmonic tables every processor shares while a table of cases opens one
+// window after another: each processor would otherwise compute them again, its
+// predecessor having let them go.
+struct SharedTablesKept
+{
+    std::shared_ptr<const dsp_core::HarmonicBasis> mixer = dsp_core::HarmonicBasis::onGrid(dsp_core::LaneMixer::numHarmonics);
+    std::shared_ptr<const dsp_core::HarmonicBasis> renderer
+        = dsp_core::HarmonicBasis::onGrid(transfer_function_editor::EquationLaneRenderer::basisHarmonics);
+};
+
 struct EditorRig
 {
     processor_test::TempRoots roots;
