@@ -1,10 +1,30 @@
 #include "widgets/ImageTiles.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace ui_core
 {
+namespace
+{
+// Whether any of these bytes is set, read a word at a time where the row allows.
+bool anySet(const std::uint8_t* bytes, int count) noexcept
+{
+    int b = 0;
+    std::uint64_t bits = 0;
+    for (; b + 8 <= count; b += 8)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + b, sizeof word);
+        bits |= word;
+    }
+    for (; b < count; ++b)
+        bits |= bytes[b];
+    return bits != 0;
+}
+} // namespace
+
 void ImageTiles::rebuild(const juce::Image& image)
 {
     tiles.clear();
@@ -24,13 +44,7 @@ void ImageTiles::rebuild(const juce::Image& image)
             const int left = column * tileSize, right = std::min(w, left + tileSize);
             bool any = false;
             for (int y = top; y < bottom && ! any; ++y)
-            {
-                const auto* row = data.getLinePointer(y) + left * data.pixelStride;
-                std::uint8_t bits = 0;
-                for (int b = 0; b < (right - left) * data.pixelStride; ++b)
-                    bits |= row[b];
-                any = bits != 0;
-            }
+                any = anySet(data.getLinePointer(y) + left * data.pixelStride, (right - left) * data.pixelStride);
             used[static_cast<size_t>(column)] = any ? 1 : 0;
         }
         // Runs of used tiles in this band become one rectangle each.
