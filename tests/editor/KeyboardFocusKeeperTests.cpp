@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace editor_test;
 
 namespace
@@ -15,11 +18,23 @@ struct Focusable : juce::Component
     Focusable() { setWantsKeyboardFocus(true); }
 };
 
+// A field of the host's own that notes where the focus went each time it lost it:
+// nowhere when its window lost the system's focus, else the component that took it.
+struct HostField : juce::TextEditor
+{
+    std::vector<juce::Component*> lostTo;
+    void focusLost(FocusChangeType cause) override
+    {
+        lostTo.push_back(juce::Component::getCurrentlyFocusedComponent());
+        juce::TextEditor::focusLost(cause);
+    }
+};
+
 // A window frame holding an editor and a field of the host's own.
 struct Frame : Focusable
 {
     std::unique_ptr<Focusable> editor = std::make_unique<Focusable>();
-    juce::TextEditor hostField;
+    HostField hostField;
 
     Frame()
     {
@@ -73,20 +88,17 @@ TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
         QVX_SKIP_OR_FAIL("the window got no keyboard focus");
     EXPECT_TRUE(frame.editor->hasKeyboardFocus(false)) << "the editor took it from the frame";
 
-    // The host's own field keeps it (another test's window may take the system's
-    // focus meanwhile, but the editor never takes it from the field).
+    // The host's own field keeps it: the editor never takes it from the field. On the
+    // display the tests share, another test's window may take the system's focus
+    // meanwhile, and the frame may get it back, which the editor rightly takes: what
+    // is judged is only where the focus went each time the field lost it.
     ASSERT_TRUE(test_support::waitForKeyboardFocus(frame.hostField));
-    // Judged only while the window kept the system's focus throughout: one that lost it
-    // to another test's window and got it back hands it to the frame, which the editor
-    // rightly takes.
-    bool windowKeptFocus = true;
-    for (int waited = 0; waited < 200; waited += 10)
-    {
-        pump(10);
-        windowKeptFocus = windowKeptFocus && frame.getPeer() != nullptr && frame.getPeer()->isFocused();
-    }
-    if (windowKeptFocus)
-        EXPECT_FALSE(frame.editor->hasKeyboardFocus(false)) << "taken from the host's field";
+    frame.hostField.lostTo.clear();
+    pump(200);
+    const auto& lostTo = frame.hostField.lostTo;
+    EXPECT_EQ(std::count(lostTo.begin(), lostTo.end(), frame.editor.get()), 0) << "taken from the host's field";
+    if (lostTo.empty())
+        EXPECT_TRUE(frame.hostField.hasKeyboardFocus(false));
 
     // Handed back to the frame: the editor again. Once the editor is gone (its keeper
     // with it), the frame keeps it.
