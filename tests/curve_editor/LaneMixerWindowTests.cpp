@@ -74,9 +74,17 @@ TEST(LaneMixerPanel, LabelsAnswerRealClicks)
 
     // A double click renames in place; Return commits, and the editor goes
     // away after its own callback has returned.
-    m.click(*m.panel.getLabel(1), left, time);
-    m.click(*m.panel.getLabel(1), left, time);
-    auto* editor = m.panel.getNameEditor();
+    // The rename also commits when its entry loses the focus: on the display the tests
+    // share, another test's window may take the system's focus, and with it end the
+    // rename before it is looked at. The double click is then tried again.
+    juce::TextEditor* editor = nullptr;
+    for (int attempt = 0; attempt < 5 && editor == nullptr; ++attempt)
+    {
+        time += 1000;
+        m.click(*m.panel.getLabel(1), left, time);
+        m.click(*m.panel.getLabel(1), left, time);
+        editor = m.panel.getNameEditor();
+    }
     ASSERT_NE(editor, nullptr);
     editor->setText("Grit");
     editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));

@@ -49,9 +49,9 @@ struct StandaloneSession
         return test_support::moveXPointer(window, at) && test_support::pressXButton(1, true)
                && test_support::pressXButton(1, false);
     }
-    bool waitForWindowCount(int count) const
+    bool waitForWindowCount(int count, int maxMs = 20000) const
     {
-        for (int waited = 0; waited < 20000; waited += 20)
+        for (int waited = 0; waited < maxMs; waited += 20)
         {
             if (test_support::countXWindowsOfProcess((int) app.pid) == count)
                 return true;
@@ -108,6 +108,10 @@ TEST(EditorStandaloneKeys, AKeyReachesTheEditorAfterTheWindowsOwnButtonsMenusAnd
         { "after the settings dialog was closed",
           [](const StandaloneSession& s) {
               ASSERT_TRUE(s.click(s.settingsButton()));
+              // Under AddressSanitizer on a loaded machine, one such click once opened no
+              // dialog in 20 s; a user who sees nothing happen clicks again.
+              if (! s.waitForWindowCount(2, 8000))
+                  ASSERT_TRUE(s.click(s.settingsButton()));
               ASSERT_TRUE(s.waitForWindowCount(2)) << "no settings dialog";
               ASSERT_TRUE(s.app.waitUntilIdle());
               // The dialog has the focus; Escape closes it, and the window manager gives
