@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "support/BareXServer.h"
+#include "support/XRequestCounter.h"
 #include "support/XWindowGrab.h"
 
 namespace
@@ -69,6 +70,14 @@ int main(int argc, char** argv)
     if (std::getenv("QVX_TEST_WITHOUT_MESSAGE_MANAGER") != nullptr)
         return RUN_ALL_TESTS();
     prepareBareXServer();
+    // The tests drive their windows with events of their own, away from the display's
+    // real pointer. Parked in a corner of the screen no window covers, it is under none
+    // of them: another test's window appearing or going away then sends them no
+    // crossing event, which would move the framework's idea of the mouse (and end a
+    // held drag) in the middle of a test.
+    if (std::getenv("DISPLAY") != nullptr)
+        if (const auto screen = test_support::getXScreenBounds(); ! screen.isEmpty())
+            test_support::warpXPointer(screen.getBottomRight() - juce::Point<int>(1, 1));
     juce::ScopedJuceInitialiser_GUI juce;
     // Tests running in parallel share one X server, and a request can name a window
     // or property another test's window just took away. The Standalone ignores such

@@ -352,9 +352,18 @@ void openTypedEntry(PeerWindow& w, const TypedRow& row, juce::TextEditor*& field
     w.set("bias", 0.0f);
     w.set("tonePreCutoff", 2000.0f);
     pump(50);
-    field = row.open(w);
-    ASSERT_NE(field, nullptr) << "the entry did not open";
-    if (!test_support::waitForKeyboardFocus(*field))
+    // The entry commits and closes when it loses the focus: on the display the tests
+    // share, another test's window may take it before the entry is used. It is opened
+    // again then, as a user would.
+    bool focused = false;
+    for (int attempt = 0; attempt < 3 && !focused; ++attempt)
+    {
+        field = row.open(w);
+        ASSERT_NE(field, nullptr) << "the entry did not open";
+        const juce::Component::SafePointer<juce::TextEditor> opened(field);
+        focused = test_support::waitForKeyboardFocus(*field, 5000) && opened != nullptr;
+    }
+    if (!focused)
         QVX_SKIP_OR_FAIL("no keyboard focus in this display");
     w.rig.history().clearUndoHistory();
     w.host.begun = w.host.ended = 0;

@@ -20,22 +20,32 @@ inline bool runningUnderCi()
 // Brings the component's window to the front and asks for the keyboard focus until the
 // component has it, for at most maxMs: on a display shared with other tests' windows
 // the focus can take a while to arrive, or be taken away in between.
+// Two tests asking at once would take the focus from each other in step for ever: each
+// waits a varying time between its asks. False at once when the component goes away
+// (an entry that a focus taken elsewhere committed and closed).
 inline bool waitForKeyboardFocus(juce::Component& target, int maxMs = 15000)
 {
-    for (int waited = 0; waited < maxMs; waited += 50)
+    const juce::Component::SafePointer<juce::Component> safe(&target);
+    juce::Random random;
+    for (int waited = 0; waited < maxMs;)
     {
-        if (target.hasKeyboardFocus(false))
+        if (safe == nullptr)
+            return false;
+        if (safe->hasKeyboardFocus(false))
             return true;
-        if (auto* top = target.getTopLevelComponent())
+        if (auto* top = safe->getTopLevelComponent())
         {
             top->toFront(true);
             if (auto* peer = top->getPeer())
                 peer->grabFocus();
         }
-        target.grabKeyboardFocus();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+        if (safe != nullptr)
+            safe->grabKeyboardFocus();
+        const int pause = 30 + random.nextInt(60);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(pause);
+        waited += pause;
     }
-    return target.hasKeyboardFocus(false);
+    return safe != nullptr && safe->hasKeyboardFocus(false);
 }
 } // namespace test_support
 
