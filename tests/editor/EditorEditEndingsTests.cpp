@@ -360,8 +360,7 @@ void openTypedEntry(PeerWindow& w, const TypedRow& row, juce::TextEditor*& field
     {
         field = row.open(w);
         ASSERT_NE(field, nullptr) << "the entry did not open";
-        const juce::Component::SafePointer<juce::TextEditor> opened(field);
-        focused = test_support::waitForKeyboardFocus(*field, 5000) && opened != nullptr;
+        focused = test_support::waitForKeyboardFocus(*field, 5000);
     }
     if (!focused)
         QVX_SKIP_OR_FAIL("no keyboard focus in this display");

@@ -55,7 +55,6 @@ struct GestureCounter : juce::AudioProcessorListener
 
 inline void pump(int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
 
-// A real processor over private folder roots, and its window on demand.
 // Keeps the harmonic tables every processor shares while a table of cases opens one
 // window after another: each processor would otherwise compute them again, its
 // predecessor having let them go.
@@ -66,6 +65,7 @@ struct SharedTablesKept
         = dsp_core::HarmonicBasis::onGrid(transfer_function_editor::EquationLaneRenderer::basisHarmonics);
 };
 
+// A real processor over private folder roots, and its window on demand.
 struct EditorRig
 {
     processor_test::TempRoots roots;

@@ -39,8 +39,7 @@ inline bool waitForKeyboardFocus(juce::Component& target, int maxMs = 15000)
             if (auto* peer = top->getPeer())
                 peer->grabFocus();
         }
-        if (safe != nullptr)
-            safe->grabKeyboardFocus();
+        safe->grabKeyboardFocus();
         const int pause = 30 + random.nextInt(60);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(pause);
         waited += pause;
