@@ -61,6 +61,8 @@ TransferFunctionPanel::TransferFunctionPanel(Controllers::CurveEditorController&
     curveView->setStyle(ui_core::makeWaveformVisualizerStyle());
     curveView->setupBiasDotCallbacks();
     addAndMakeVisible(*curveView);
+    pointerWatch = std::make_unique<PointerWatch>(*curveView);
+    curveView->addMouseListener(pointerWatch.get(), true);
 
     toolCoordinator = std::make_unique<ToolCoordinator>(controller, curveView.get());
     controller.setToolCoordinator(toolCoordinator.get());
@@ -101,6 +103,7 @@ TransferFunctionPanel::TransferFunctionPanel(Controllers::CurveEditorController&
 TransferFunctionPanel::~TransferFunctionPanel()
 {
     stopTimer();
+    curveView->removeMouseListener(pointerWatch.get());
     controller.setToolCoordinator(nullptr);
     if (toolParts != nullptr && toolParts->morphEditTool != nullptr && toolParts->morphEditTool->isVisible())
         toolParts->morphEditTool->deactivate();
@@ -597,15 +600,14 @@ juce::String TransferFunctionPanel::getStatusText() const
 
 juce::String TransferFunctionPanel::getCursorReadout() const
 {
-    // The status line asks several times a second. Reading the pointer is a round trip to
-    // the display server, so it is read only while the window's own events have it over
-    // the view (or dragging from it); anywhere else there is nothing to read out.
+    // The status line asks several times a second. The position comes from the window's
+    // own mouse events, with no round trip to the display server, and is read out only
+    // while those events have the pointer over the view (or dragging from it).
     const auto source = juce::Desktop::getInstance().getMainMouseSource();
     const auto* under = source.getComponentUnderMouse();
     if (under == nullptr || ! (under == curveView.get() || curveView->isParentOf(under)))
         return {};
-    const auto screen = source.getScreenPosition();
-    const auto local = curveView->getLocalPoint(nullptr, screen);
+    const auto local = pointerWatch->position;
     if (local.x < 0.0f || local.y < 0.0f || local.x >= (float) curveView->getWidth() || local.y >= (float) curveView->getHeight())
         return {};
     return juce::String::formatted("X: %.2f  Y: %.2f", curveView->screenXToCurve(local.x), curveView->screenYToCurve(local.y));

@@ -197,6 +197,23 @@ private:
     bool splineToolShown = false;
     std::vector<juce::Component*> toolButtonList, optionButtonList;
     std::unique_ptr<ui_core::WaveformVisualizer> curveView;
+
+    // Where the window's own mouse events last put the pointer over the curve view or its
+    // anchors, in the view's coordinates: the cursor readout shows this, never a position
+    // asked of the display server.
+    struct PointerWatch : juce::MouseListener
+    {
+        explicit PointerWatch(juce::Component& v) : view(v) {}
+        void mouseEnter(const juce::MouseEvent& e) override { note(e); }
+        void mouseMove(const juce::MouseEvent& e) override { note(e); }
+        void mouseDown(const juce::MouseEvent& e) override { note(e); }
+        void mouseDrag(const juce::MouseEvent& e) override { note(e); }
+        void mouseUp(const juce::MouseEvent& e) override { note(e); }
+        void note(const juce::MouseEvent& e) { position = view.getLocalPoint(e.eventComponent, e.position); }
+        juce::Component& view;
+        juce::Point<float> position;
+    };
+    std::unique_ptr<PointerWatch> pointerWatch;
     std::unique_ptr<ui_core::IconButton> snapButton;
     std::array<ui_core::ComboBoxPopupLookAndFeel, 4> popupLooks;
     std::unique_ptr<ui_core::IconButton> brushButton;

@@ -5,6 +5,7 @@
 #include "processor/PluginPreferences.h"
 #include "widgets/InlineComboBox.h"
 #include "../widgets/WidgetTestSupport.h"
+#include "support/PeerMouse.h"
 #include "support/SkipOrFail.h"
 
 #include <gtest/gtest.h>
@@ -132,19 +133,30 @@ TEST(EditorCurvePanel, StatusLineFallsBackToTheCurvePanelsText)
     ASSERT_TRUE(pumpUntil([&] { return editor.isShowing(); }));
     // The pointer over the curve: the panel reads out its position, and the status line,
     // with nothing of its own to say, shows that text.
+    // The move goes to the window's peer, as the platform layer passes it on: the shared
+    // display's real pointer belongs to every test running beside this one.
     auto& view = *editor.getCurveArea()->getCurveView();
-    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-    const auto over = view.localPointToGlobal(view.getLocalBounds().getCentre()).toFloat();
+    auto* peer = editor.getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto over = editor.getLocalPoint(&view, view.getLocalBounds().getCentre()).toFloat();
+    auto time = juce::Time::currentTimeMillis();
     ASSERT_TRUE(pumpUntil([&] {
-        mouse.setScreenPosition(over);
+        test_support::sendMouseEvent(*peer, over, {}, time += 20);
         return editor.getCurveArea()->getStatusText().isNotEmpty();
     }));
+    const auto first = editor.getCurveArea()->getStatusText();
+    EXPECT_TRUE(first.startsWith("X: "));
+    EXPECT_EQ(editor.getStatusLineText(), first);
+    // The readout follows the window's events: a move within the view reads out the new
+    // position, and once the pointer has left the view there is nothing to read out.
+    test_support::sendMouseEvent(*peer, over.translated(30.0f, -30.0f), {}, time += 20);
     EXPECT_TRUE(editor.getCurveArea()->getStatusText().startsWith("X: "));
-    EXPECT_EQ(editor.getStatusLineText(), editor.getCurveArea()->getStatusText());
+    EXPECT_NE(editor.getCurveArea()->getStatusText(), first);
+    test_support::sendMouseEvent(*peer, editor.getLocalPoint(&view, view.getLocalBounds().getBottomLeft()).toFloat().translated(0.0f, 40.0f), {}, time += 20);
+    EXPECT_FALSE(editor.getCurveArea()->getStatusText().startsWith("X: ")) << editor.getCurveArea()->getStatusText();
     ASSERT_NE(editor.getStatusLine(), nullptr);
     EXPECT_TRUE(editor.getStatusLine()->textProvider);
     EXPECT_EQ(editor.getSkiGameOverlay()->getBounds(), editor.getCurveArea()->getBounds());
     EXPECT_FALSE(editor.getSkiGameOverlay()->isVisible());
-    mouse.setScreenPosition({ 0.0f, 0.0f });
     editor.removeFromDesktop();
 }
