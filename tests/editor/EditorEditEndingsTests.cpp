@@ -282,8 +282,14 @@ struct TypedRow
 
 juce::TextEditor* openBoxEntry(PeerWindow& w, ui_core::NumberBox& box)
 {
-    pumpUntil([&] { return box.isShowing() && box.getHeight() > 0; }, 3000);
-    w.clickOn(box, 1);
+    // On a loaded machine the box can still be on its way in when the click comes, and
+    // the click lands on what was there: the user clicks again.
+    for (int attempt = 0; attempt < 5 && box.getEditor() == nullptr; ++attempt)
+    {
+        pumpUntil([&] { return box.isShowing() && box.getHeight() > 0 && w.reaches(box, w.inWindow(box, box.getLocalBounds().getCentre().toFloat())); },
+                  3000);
+        w.clickOn(box, 1);
+    }
     return box.getEditor();
 }
 

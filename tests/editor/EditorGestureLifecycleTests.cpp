@@ -168,21 +168,29 @@ struct Window
         pump(80);
     }
     // The tone dials, shown as the pointer goes over the pre tone chip and then onto the dial.
+    // A loaded machine can take its time to bring a pop-up in: the pointer goes back to
+    // where it shows and waits again, as a user would.
     ui_core::Rotary3DKnob& toneDial()
     {
-        hover(*editor->getToneChip(PluginProcessorEditor::pre));
-        pumpUntil([this] { return editor->getToneControlsPanel()->isVisible(); }, 2000);
         auto& dial = editor->getToneControlsPanel()->getMainDial();
+        for (int attempt = 0; attempt < 5 && !dial.isShowing(); ++attempt)
+        {
+            hover(*editor->getToneChip(PluginProcessorEditor::pre));
+            pumpUntil([&] { return dial.isShowing(); }, 3000);
+        }
         hover(dial);
         return dial;
     }
     // The mixer knobs, shown over the mixer display, with the pointer then on one of them.
     ui_core::Rotary3DKnob& mixerKnob(ui_core::Rotary3DKnob& knob)
     {
-        hover(*editor->getMixerIndicator());
-        editor->showMixerControls();
+        for (int attempt = 0; attempt < 5 && !knob.isShowing(); ++attempt)
+        {
+            hover(*editor->getMixerIndicator());
+            editor->showMixerControls();
+            pumpUntil([&] { return knob.isShowing(); }, 3000);
+        }
         hover(knob);
-        pumpUntil([&] { return knob.isShowing(); }, 2000);
         return knob;
     }
 
