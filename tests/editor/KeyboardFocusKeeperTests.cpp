@@ -90,15 +90,24 @@ TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
 
     // The host's own field keeps it: the editor never takes it from the field. On the
     // display the tests share, another test's window may take the system's focus
-    // meanwhile, and the frame may get it back, which the editor rightly takes: what
-    // is judged is only where the focus went each time the field lost it.
-    ASSERT_TRUE(test_support::waitForKeyboardFocus(frame.hostField));
-    frame.hostField.lostTo.clear();
-    pump(200);
+    // meanwhile, and the frame may get it back, which the editor rightly takes. And when
+    // the system's word that the window has the focus comes after the field took it, the
+    // framework gives it back to the component the window had before, without telling the
+    // field. So what is judged is where the focus went each time the field lost it, and
+    // that the field, given the focus again, keeps it for a while in the end.
     const auto& lostTo = frame.hostField.lostTo;
-    EXPECT_EQ(std::count(lostTo.begin(), lostTo.end(), frame.editor.get()), 0) << "taken from the host's field";
-    if (lostTo.empty())
-        EXPECT_TRUE(frame.hostField.hasKeyboardFocus(false));
+    int takenByEditor = 0;
+    bool kept = false;
+    for (int attempt = 0; attempt < 10 && ! kept; ++attempt)
+    {
+        ASSERT_TRUE(test_support::waitForKeyboardFocus(frame.hostField)) << "the host's field could not get the focus";
+        frame.hostField.lostTo.clear();
+        pump(200);
+        takenByEditor += (int) std::count(lostTo.begin(), lostTo.end(), frame.editor.get());
+        kept = lostTo.empty() && frame.hostField.hasKeyboardFocus(false);
+    }
+    EXPECT_EQ(takenByEditor, 0) << "taken from the host's field";
+    EXPECT_TRUE(kept) << "the host's field never kept the focus for 200 ms";
 
     // Handed back to the frame: the editor again. Once the editor is gone (its keeper
     // with it), the frame keeps it.
