@@ -284,12 +284,15 @@ juce::TextEditor* openBoxEntry(PeerWindow& w, ui_core::NumberBox& box)
 {
     // On a loaded machine the box can still be on its way in when the click comes, and
     // the click lands on what was there: the user clicks again.
-    for (int attempt = 0; attempt < 5 && box.getEditor() == nullptr; ++attempt)
-    {
-        pumpUntil([&] { return box.isShowing() && box.getHeight() > 0 && w.reaches(box, w.inWindow(box, box.getLocalBounds().getCentre().toFloat())); },
-                  3000);
-        w.clickOn(box, 1);
-    }
+    tryAgainUntil(
+        5, 0,
+        [&]
+        {
+            pumpUntil([&] { return box.isShowing() && box.getHeight() > 0 && w.reaches(box, w.inWindow(box, box.getLocalBounds().getCentre().toFloat())); },
+                      3000);
+            w.clickOn(box, 1);
+        },
+        [&] { return box.getEditor() != nullptr; });
     return box.getEditor();
 }
 
@@ -297,11 +300,7 @@ juce::TextEditor* openCard(PeerWindow& w, ui_core::Rotary3DKnob& knob, int field
 {
     // A double-click whose clicks a loaded machine held too far apart is tried again.
     auto* card = w.editor->getDialEditCard();
-    for (int attempt = 0; attempt < 5 && !card->isCardOpen(); ++attempt)
-    {
-        w.clickOn(knob, 2);
-        pumpUntil([&] { return card->isCardOpen(); }, 500);
-    }
+    tryAgainUntil(5, 500, [&] { w.clickOn(knob, 2); }, [&] { return card->isCardOpen(); });
     return card->isCardOpen() ? &card->getField(field) : nullptr;
 }
 
@@ -333,14 +332,16 @@ std::vector<TypedRow> typedRows()
               // them. On a loaded machine the dial can still be on its way in, or the two
               // clicks too far apart for a double-click: the user tries again.
               auto& knob = w.editor->getCharacterControlsPanel()->getBiasKnob();
-              for (int attempt = 0; attempt < 5 && knob.textEntry.getEditor() == nullptr; ++attempt)
-              {
-                  w.hover(*w.editor->getCharacterChip());
-                  pumpUntil([&] { return knob.isShowing(); }, 5000);
-                  w.hover(knob);
-                  w.clickOn(knob, 2);
-                  pumpUntil([&] { return knob.textEntry.getEditor() != nullptr; }, 500);
-              }
+              tryAgainUntil(
+                  5, 500,
+                  [&]
+                  {
+                      w.hover(*w.editor->getCharacterChip());
+                      pumpUntil([&] { return knob.isShowing(); }, 5000);
+                      w.hover(knob);
+                      w.clickOn(knob, 2);
+                  },
+                  [&] { return knob.textEntry.getEditor() != nullptr; });
               return knob.textEntry.getEditor();
           },
           "-40", [](PeerWindow& w) { return w.plain("bias"); }, -0.4 },

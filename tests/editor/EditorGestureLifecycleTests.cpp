@@ -173,23 +173,22 @@ struct Window
     ui_core::Rotary3DKnob& toneDial()
     {
         auto& dial = editor->getToneControlsPanel()->getMainDial();
-        for (int attempt = 0; attempt < 5 && !dial.isShowing(); ++attempt)
-        {
-            hover(*editor->getToneChip(PluginProcessorEditor::pre));
-            pumpUntil([&] { return dial.isShowing(); }, 3000);
-        }
+        tryAgainUntil(
+            5, 3000, [&] { hover(*editor->getToneChip(PluginProcessorEditor::pre)); }, [&] { return dial.isShowing(); });
         hover(dial);
         return dial;
     }
     // The mixer knobs, shown over the mixer display, with the pointer then on one of them.
     ui_core::Rotary3DKnob& mixerKnob(ui_core::Rotary3DKnob& knob)
     {
-        for (int attempt = 0; attempt < 5 && !knob.isShowing(); ++attempt)
-        {
-            hover(*editor->getMixerIndicator());
-            editor->showMixerControls();
-            pumpUntil([&] { return knob.isShowing(); }, 3000);
-        }
+        tryAgainUntil(
+            5, 3000,
+            [&]
+            {
+                hover(*editor->getMixerIndicator());
+                editor->showMixerControls();
+            },
+            [&] { return knob.isShowing(); });
         hover(knob);
         return knob;
     }

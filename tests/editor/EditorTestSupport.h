@@ -35,6 +35,18 @@ inline bool pumpUntil(const std::function<bool()>& condition, int maxMs = 10000)
     return condition();
 }
 
+// What a user does when a step of theirs shows nothing on a loaded machine: waits a
+// while for it, then takes the step again, at most `attempts` times. True once `done`.
+inline bool tryAgainUntil(int attempts, int waitMs, const std::function<void()>& step, const std::function<bool()>& done)
+{
+    for (int attempt = 0; attempt < attempts && ! done(); ++attempt)
+    {
+        step();
+        pumpUntil(done, waitMs);
+    }
+    return done();
+}
+
 // Opens the browser and waits for the library's background scan, so that
 // every row is listed.
 inline bool openAndWaitForScan(Service::PresetBrowserController& browser)
