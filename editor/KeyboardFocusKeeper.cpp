@@ -2,21 +2,27 @@
 
 #include "editor/ModalStateEnd.h"
 
-void KeyboardFocusKeeper::attachTo(juce::Component& editor, Reach reach)
+void KeyboardFocusKeeper::attachTo(juce::Component& editor, Reach reach, KeyHandler keys)
 {
-    new KeyboardFocusKeeper(editor, reach); // deletes itself with the editor
+    if (! keys)
+        keys = [&editor](const juce::KeyPress& key) { return editor.keyPressed(key); };
+    new KeyboardFocusKeeper(editor, reach, std::move(keys)); // deletes itself with the editor
 }
 
-KeyboardFocusKeeper::KeyboardFocusKeeper(juce::Component& e, Reach r) : editor(e), reach(r)
+KeyboardFocusKeeper::KeyboardFocusKeeper(juce::Component& e, Reach r, KeyHandler k)
+    : editor(e), reach(r), keys(std::move(k))
 {
     editor.addComponentListener(this);
     juce::Desktop::getInstance().addFocusChangeListener(this);
+    listenAtTheTop();
 }
 
 KeyboardFocusKeeper::~KeyboardFocusKeeper()
 {
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     editor.removeComponentListener(this);
+    if (top != nullptr)
+        top->removeKeyListener(this);
 }
 
 void KeyboardFocusKeeper::componentBeingDeleted(juce::Component&)
@@ -28,7 +34,36 @@ void KeyboardFocusKeeper::componentParentHierarchyChanged(juce::Component&)
 {
     // An editor put into a window whose focus rests elsewhere in it (a Standalone window
     // whose content was made anew by its own menu) takes it from there.
+    listenAtTheTop();
     reclaimLater();
+}
+
+void KeyboardFocusKeeper::listenAtTheTop()
+{
+    auto* now = editor.getTopLevelComponent();
+    if (now == top.getComponent())
+        return;
+    if (top != nullptr)
+        top->removeKeyListener(this);
+    top = now;
+    if (top != nullptr && top != &editor)
+        top->addKeyListener(this);
+}
+
+bool KeyboardFocusKeeper::keyPressed(const juce::KeyPress& key, juce::Component*)
+{
+    // The key went to where the focus rests (to the window itself when it rests
+    // nowhere) and came up from there unused. Only from where the editor would take
+    // the focus anyway does it go to the editor: never twice through the editor,
+    // never from a host's own component. What the editor leaves goes on up as before,
+    // and a key nobody uses stays the host's.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused != nullptr && ! mayTakeFrom(*focused))
+        return false;
+    if (! editor.isShowing() || editor.isCurrentlyBlockedByAnotherModalComponent())
+        return false;
+    editor.grabKeyboardFocus();
+    return keys(key);
 }
 
 void KeyboardFocusKeeper::componentVisibilityChanged(juce::Component&)

@@ -45,9 +45,11 @@ PluginProcessorEditor::PluginProcessorEditor(PluginAudioProcessor& p)
     addKeyListener(this);
     setWantsKeyboardFocus(true);
     // The Standalone's window is the editor's own: its buttons and dialogs give the focus back.
-    KeyboardFocusKeeper::attachTo(*this, audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone
-                                             ? KeyboardFocusKeeper::Reach::wholeWindow
-                                             : KeyboardFocusKeeper::Reach::parents);
+    KeyboardFocusKeeper::attachTo(*this,
+                                  audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone
+                                      ? KeyboardFocusKeeper::Reach::wholeWindow
+                                      : KeyboardFocusKeeper::Reach::parents,
+                                  [this](const juce::KeyPress& key) { return keyPressed(key, this); });
     displayTick = std::make_unique<ui_core::DisplayTick>(*this, timerPeriodMs, [this] { timerCallback(); });
     controller.setMorphWatchedByWindow(true);
     // Every step the history takes, whoever takes it, first ends the window's open

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace editor_test;
@@ -16,6 +17,18 @@ namespace
 struct Focusable : juce::Component
 {
     Focusable() { setWantsKeyboardFocus(true); }
+};
+
+// An editor that notes the keys it is given, and takes them or leaves them.
+struct KeyTaker : Focusable
+{
+    std::vector<juce::KeyPress> keys;
+    bool takes = true;
+    bool keyPressed(const juce::KeyPress& key) override
+    {
+        keys.push_back(key);
+        return takes;
+    }
 };
 
 // A field of the host's own that notes where the focus went each time it lost it:
@@ -33,7 +46,7 @@ struct HostField : juce::TextEditor
 // A window frame holding an editor and a field of the host's own.
 struct Frame : Focusable
 {
-    std::unique_ptr<Focusable> editor = std::make_unique<Focusable>();
+    std::unique_ptr<KeyTaker> editor = std::make_unique<KeyTaker>();
     HostField hostField;
 
     Frame()
@@ -50,8 +63,10 @@ struct Frame : Focusable
 // Standalone's options button).
 struct OwnWindow : Focusable
 {
-    std::unique_ptr<Focusable> editor = std::make_unique<Focusable>();
+    std::unique_ptr<KeyTaker> editor = std::make_unique<KeyTaker>();
     juce::TextButton options { "Options" };
+    // The keys the window's own handling saw (it uses none).
+    std::vector<juce::KeyPress> keys;
 
     OwnWindow()
     {
@@ -61,17 +76,28 @@ struct OwnWindow : Focusable
         options.setBounds(0, 0, 80, 24);
         editor->setBounds(0, 30, 300, 170);
     }
+
+    bool keyPressed(const juce::KeyPress& key) override
+    {
+        keys.push_back(key);
+        return false;
+    }
 };
+// Puts the window on the screen with a keeper for its editor; true once it shows.
+bool showWithKeeper(juce::Component& window, juce::Component& editor, KeyboardFocusKeeper::Reach reach)
+{
+    KeyboardFocusKeeper::attachTo(editor, reach);
+    window.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible(true);
+    return pumpUntil([&] { return window.isShowing(); });
+}
 } // namespace
 
 TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
 {
     QVX_REQUIRE_DISPLAY();
     Frame frame;
-    KeyboardFocusKeeper::attachTo(*frame.editor);
-    frame.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-    frame.setVisible(true);
-    ASSERT_TRUE(pumpUntil([&] { return frame.isShowing(); }));
+    ASSERT_TRUE(showWithKeeper(frame, *frame.editor, KeyboardFocusKeeper::Reach::parents));
 
     // The frame given the focus, as a window that gains the system's focus does (on the
     // display the tests share, the system may need a while to give the window its focus).
@@ -129,10 +155,7 @@ TEST(KeyboardFocusKeeper, InAWindowOfItsOwnTakesTheFocusFromTheWindowsControlsOn
 {
     QVX_REQUIRE_DISPLAY();
     OwnWindow window;
-    KeyboardFocusKeeper::attachTo(*window.editor, KeyboardFocusKeeper::Reach::wholeWindow);
-    window.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
-    window.setVisible(true);
-    ASSERT_TRUE(pumpUntil([&] { return window.isShowing(); }));
+    ASSERT_TRUE(showWithKeeper(window, *window.editor, KeyboardFocusKeeper::Reach::wholeWindow));
     if (! test_support::waitForKeyboardFocus(*window.editor))
         QVX_SKIP_OR_FAIL("the window got no keyboard focus");
 
@@ -160,4 +183,57 @@ TEST(KeyboardFocusKeeper, InAWindowOfItsOwnTakesTheFocusFromTheWindowsControlsOn
         EXPECT_TRUE(taken) << "the button kept the focus after the menu ended";
     menu.removeFromDesktop();
     window.removeFromDesktop();
+}
+
+TEST(KeyboardFocusKeeper, AKeyThatComesBeforeTheNewsOfTheFocusGoesToTheEditor)
+{
+    QVX_REQUIRE_DISPLAY();
+    OwnWindow window;
+    ASSERT_TRUE(showWithKeeper(window, *window.editor, KeyboardFocusKeeper::Reach::wholeWindow));
+    auto* peer = window.getPeer();
+    const juce::KeyPress key('=', {}, '=');
+
+    // The focus moved away from the editor and a key arrives before the news of it (no
+    // message is handled in between): the key reaches the editor, once, and the editor
+    // has the focus. A key the editor leaves goes on up to the window, once.
+    struct Case
+    {
+        const char* where;
+        std::function<void()> moveFocus;
+        bool editorTakesIt;
+    };
+    const Case cases[] = {
+        { "to the frame", [&] { window.grabKeyboardFocus(); }, true },
+        { "to the options button", [&] { window.options.grabKeyboardFocus(); }, true },
+        { "nowhere (the window lost the system's focus and has it again)", [] { juce::Component::unfocusAllComponents(); }, true },
+        { "to the frame, a key the editor leaves", [&] { window.grabKeyboardFocus(); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        // On the display the tests share, another window may have the system's focus.
+        if (! test_support::waitForKeyboardFocus(*window.editor))
+            QVX_SKIP_OR_FAIL("the window got no keyboard focus");
+        c.moveFocus();
+        if (window.editor->hasKeyboardFocus(false))
+            QVX_SKIP_OR_FAIL("the focus did not move: the window lost the system's focus");
+        window.editor->takes = c.editorTakesIt;
+        window.editor->keys.clear();
+        window.keys.clear();
+        EXPECT_EQ(peer->handleKeyPress(key), c.editorTakesIt);
+        EXPECT_EQ(window.editor->keys.size(), 1u) << "the editor did not get the key once";
+        EXPECT_EQ(window.keys.size(), c.editorTakesIt ? 0u : 1u) << "the window's own handling of the key";
+        EXPECT_TRUE(window.editor->hasKeyboardFocus(false));
+    }
+    window.removeFromDesktop();
+
+    // In a host's window, a key the host's own field leaves is the host's.
+    Frame frame;
+    ASSERT_TRUE(showWithKeeper(frame, *frame.editor, KeyboardFocusKeeper::Reach::parents));
+    if (! test_support::waitForKeyboardFocus(frame.hostField))
+        QVX_SKIP_OR_FAIL("the host's field got no keyboard focus");
+    EXPECT_FALSE(frame.getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::F5Key)));
+    EXPECT_TRUE(frame.editor->keys.empty()) << "the editor took a key from the host's field";
+    EXPECT_TRUE(frame.hostField.hasKeyboardFocus(false));
+    frame.removeFromDesktop();
 }
