@@ -61,8 +61,10 @@ TransferFunctionPanel::TransferFunctionPanel(Controllers::CurveEditorController&
     curveView->setStyle(ui_core::makeWaveformVisualizerStyle());
     curveView->setupBiasDotCallbacks();
     addAndMakeVisible(*curveView);
+    // The pointer over the view's area, whatever lies over the view there (the spline
+    // and Morph Edit tools are placed over it).
     pointerWatch = std::make_unique<PointerWatch>(*curveView);
-    curveView->addMouseListener(pointerWatch.get(), true);
+    addMouseListener(pointerWatch.get(), true);
 
     toolCoordinator = std::make_unique<ToolCoordinator>(controller, curveView.get());
     controller.setToolCoordinator(toolCoordinator.get());
@@ -103,7 +105,7 @@ TransferFunctionPanel::TransferFunctionPanel(Controllers::CurveEditorController&
 TransferFunctionPanel::~TransferFunctionPanel()
 {
     stopTimer();
-    curveView->removeMouseListener(pointerWatch.get());
+    removeMouseListener(pointerWatch.get());
     controller.setToolCoordinator(nullptr);
     if (toolParts != nullptr && toolParts->morphEditTool != nullptr && toolParts->morphEditTool->isVisible())
         toolParts->morphEditTool->deactivate();
@@ -602,10 +604,11 @@ juce::String TransferFunctionPanel::getCursorReadout() const
 {
     // The status line asks several times a second. The position comes from the window's
     // own mouse events, with no round trip to the display server, and is read out only
-    // while those events have the pointer over the view (or dragging from it).
+    // while those events have the pointer over the panel (or dragging from it) and
+    // within the view's area, over the view itself or a tool placed over it.
     const auto source = juce::Desktop::getInstance().getMainMouseSource();
     const auto* under = source.getComponentUnderMouse();
-    if (under == nullptr || ! (under == curveView.get() || curveView->isParentOf(under)))
+    if (under == nullptr || ! (under == this || isParentOf(under)))
         return {};
     const auto local = pointerWatch->position;
     if (local.x < 0.0f || local.y < 0.0f || local.x >= (float) curveView->getWidth() || local.y >= (float) curveView->getHeight())

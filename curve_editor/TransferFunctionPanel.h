@@ -198,9 +198,10 @@ private:
     std::vector<juce::Component*> toolButtonList, optionButtonList;
     std::unique_ptr<ui_core::WaveformVisualizer> curveView;
 
-    // Where the window's own mouse events last put the pointer over the curve view or its
-    // anchors, in the view's coordinates: the cursor readout shows this, never a position
-    // asked of the display server.
+    // Where the window's own mouse events last put the pointer over the panel (the curve
+    // view, a tool placed over it, or anything else of the panel), in the view's
+    // coordinates: the cursor readout shows this, never a position asked of the display
+    // server.
     struct PointerWatch : juce::MouseListener
     {
         explicit PointerWatch(juce::Component& v) : view(v) {}

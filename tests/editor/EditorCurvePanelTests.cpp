@@ -1,6 +1,7 @@
 // The curve editor panel inside the window: tools, morph knob, mixer mode, grid strength.
 #include "EditorTestSupport.h"
 #include "curve_editor/LaneMixerPanel.h"
+#include "curve_editor/SplineTool.h"
 #include "curve_editor/ToolCoordinator.h"
 #include "processor/PluginPreferences.h"
 #include "widgets/InlineComboBox.h"
@@ -154,6 +155,28 @@ TEST(EditorCurvePanel, StatusLineFallsBackToTheCurvePanelsText)
     EXPECT_NE(editor.getCurveArea()->getStatusText(), first);
     test_support::sendMouseEvent(*peer, editor.getLocalPoint(&view, view.getLocalBounds().getBottomLeft()).toFloat().translated(0.0f, 40.0f), {}, time += 20);
     EXPECT_FALSE(editor.getCurveArea()->getStatusText().startsWith("X: ")) << editor.getCurveArea()->getStatusText();
+
+    // A spline lane selected: its tool lies over the view, and the readout goes on there.
+    auto& lane = rig.processor->getEngine().getMixer().getLane(1);
+    lane.contentType = dsp_core::LaneMixer::ContentType::Spline;
+    lane.splineAnchors.clear();
+    for (auto [x, y] : { std::pair { -1.0, -1.0 }, { 0.0, 0.2 }, { 1.0, 1.0 } })
+        lane.splineAnchors.emplace_back(x, y);
+    rig.processor->getController()->selectLane(1);
+    auto& tools = editor.getCurveArea()->getToolCoordinator();
+    ASSERT_TRUE(pumpUntil([&] {
+        auto* spline = tools.getSplineTool();
+        return spline != nullptr && spline->isShowing() && ! editor.getCurveArea()->isLayoutAnimating();
+    }));
+    const auto centre = view.getLocalBounds().getCentre();
+    auto* spline = tools.getSplineTool();
+    auto* atCentre = editor.getComponentAt(editor.getLocalPoint(&view, centre));
+    ASSERT_TRUE(atCentre == spline || spline->isParentOf(atCentre)) << "the spline tool is not over the view";
+    const auto overTool = editor.getLocalPoint(&view, centre).toFloat();
+    ASSERT_TRUE(pumpUntil([&] {
+        test_support::sendMouseEvent(*peer, overTool, {}, time += 20);
+        return editor.getCurveArea()->getStatusText().startsWith("X: ");
+    })) << "no readout over the spline tool";
     ASSERT_NE(editor.getStatusLine(), nullptr);
     EXPECT_TRUE(editor.getStatusLine()->textProvider);
     EXPECT_EQ(editor.getSkiGameOverlay()->getBounds(), editor.getCurveArea()->getBounds());
