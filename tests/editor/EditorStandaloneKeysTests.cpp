@@ -77,6 +77,18 @@ struct StandaloneSession
 
     // Opens the options menu, and returns once it is up.
     bool openOptions() const { return click(optionsButton()) && waitForWindowCount(2); }
+
+    // Presses Escape until the app has that many windows again. Under AddressSanitizer
+    // on a loaded machine a menu and a dialog each once stayed after the key: as a user
+    // whose key went unheard, once more after 8 s.
+    bool escapeUntilWindowCount(int count) const
+    {
+        if (! test_support::typeXKeySym(escapeKey))
+            return false;
+        if (! waitForWindowCount(count, 8000) && ! test_support::typeXKeySym(escapeKey))
+            return false;
+        return waitForWindowCount(count);
+    }
 };
 
 struct Case
@@ -101,11 +113,7 @@ TEST(EditorStandaloneKeys, AKeyReachesTheEditorAfterTheWindowsOwnButtonsMenusAnd
           [](const StandaloneSession& s) {
               ASSERT_TRUE(s.openOptions()) << "no options menu";
               ASSERT_TRUE(s.app.waitUntilIdle());
-              ASSERT_TRUE(test_support::typeXKeySym(escapeKey));
-              // As a user whose key went unheard on a loaded machine: once more.
-              if (! s.waitForWindowCount(1, 8000))
-                  ASSERT_TRUE(test_support::typeXKeySym(escapeKey));
-              ASSERT_TRUE(s.waitForWindowCount(1)) << "the menu stayed";
+              ASSERT_TRUE(s.escapeUntilWindowCount(1)) << "the menu stayed";
           },
           1 },
         { "after the settings dialog was closed",
@@ -118,12 +126,8 @@ TEST(EditorStandaloneKeys, AKeyReachesTheEditorAfterTheWindowsOwnButtonsMenusAnd
               ASSERT_TRUE(s.waitForWindowCount(2)) << "no settings dialog";
               ASSERT_TRUE(s.app.waitUntilIdle());
               // The dialog has the focus; Escape closes it, and the window manager gives
-              // the focus back to the app's window. Under AddressSanitizer on a loaded
-              // machine the dialog once stayed after the key: once more, as a user would.
-              ASSERT_TRUE(test_support::typeXKeySym(escapeKey));
-              if (! s.waitForWindowCount(1, 8000))
-                  ASSERT_TRUE(test_support::typeXKeySym(escapeKey));
-              ASSERT_TRUE(s.waitForWindowCount(1)) << "the dialog stayed";
+              // the focus back to the app's window.
+              ASSERT_TRUE(s.escapeUntilWindowCount(1)) << "the dialog stayed";
               ASSERT_TRUE(s.waitForFocus());
           },
           1 },

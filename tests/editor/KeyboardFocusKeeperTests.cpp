@@ -83,6 +83,7 @@ struct OwnWindow : Focusable
         return false;
     }
 };
+
 // Puts the window on the screen with a keeper for its editor; true once it shows.
 bool showWithKeeper(juce::Component& window, juce::Component& editor, KeyboardFocusKeeper::Reach reach)
 {
