@@ -87,13 +87,32 @@ void KeyboardFocusKeeper::reclaimLater()
     });
 }
 
+namespace
+{
+// A text field (a juce::TextEditor, or anything else that takes typed text), or a card
+// or dialog that holds one showing: what is typed there is the field's, keys it leaves
+// included (Escape closes the card's own way, "+" never adds a lane).
+bool takesTypedText(const juce::Component& component)
+{
+    if (dynamic_cast<const juce::TextInputTarget*>(&component) != nullptr)
+        return true;
+    for (auto* child : component.getChildren())
+        if (child->isVisible() && takesTypedText(*child))
+            return true;
+    return false;
+}
+} // namespace
+
 bool KeyboardFocusKeeper::mayTakeFrom(const juce::Component& focused) const
 {
     if (&focused == &editor || editor.isParentOf(&focused))
         return false;
     if (focused.isParentOf(&editor))
         return true;
-    return reach == Reach::wholeWindow && focused.getTopLevelComponent() == editor.getTopLevelComponent();
+    // Anywhere else in a window of the editor's own, the window's controls give it back;
+    // a field over the editor (a dialog's, a card's) never does.
+    return reach == Reach::wholeWindow && focused.getTopLevelComponent() == editor.getTopLevelComponent()
+           && ! takesTypedText(focused);
 }
 
 void KeyboardFocusKeeper::reclaim()

@@ -14,7 +14,9 @@
 // In a window of the editor's own (the Standalone), the window's other controls
 // (its options button, its settings button) are no host's: a click on one of
 // them, or a menu or dialog they opened and that has ended, leaves the focus
-// there, and the editor takes it back from them too.
+// there, and the editor takes it back from them too. A text field in that window
+// (a dialog's or a card's laid over the editor), or such a dialog or card itself,
+// keeps it: what is typed there is the field's.
 //
 // The framework tells of a focus change with a posted message, so the editor takes
 // the focus back a moment after it moved. A key that reaches the window in that

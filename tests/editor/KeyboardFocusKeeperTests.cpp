@@ -31,15 +31,40 @@ struct KeyTaker : Focusable
     }
 };
 
-// A field of the host's own that notes where the focus went each time it lost it:
-// nowhere when its window lost the system's focus, else the component that took it.
-struct HostField : juce::TextEditor
+// A component that notes where the focus went each time it lost it: nowhere when its
+// window lost the system's focus, else the component that took it.
+template <typename Base>
+struct NotesFocusLoss : Base
 {
     std::vector<juce::Component*> lostTo;
-    void focusLost(FocusChangeType cause) override
+    void focusLost(juce::Component::FocusChangeType cause) override
     {
         lostTo.push_back(juce::Component::getCurrentlyFocusedComponent());
-        juce::TextEditor::focusLost(cause);
+        Base::focusLost(cause);
+    }
+};
+
+// A field of the host's own.
+using HostField = NotesFocusLoss<juce::TextEditor>;
+
+// A card laid over the editor, as the window's dialogs and value cards are: a field on
+// it, and the card itself takes the focus from a click beside the field. Escape closes
+// it, from the field or from the card.
+struct Card : NotesFocusLoss<Focusable>
+{
+    HostField field;
+    bool closed = false;
+
+    Card()
+    {
+        addAndMakeVisible(field);
+        field.onEscapeKey = [this] { closed = true; };
+    }
+    void resized() override { field.setBounds(20, 20, 120, 24); }
+    bool keyPressed(const juce::KeyPress& key) override
+    {
+        closed = closed || key == juce::KeyPress::escapeKey;
+        return key == juce::KeyPress::escapeKey;
     }
 };
 
@@ -92,6 +117,38 @@ bool showWithKeeper(juce::Component& window, juce::Component& editor, KeyboardFo
     window.setVisible(true);
     return pumpUntil([&] { return window.isShowing(); });
 }
+
+// Gives the component the focus until it keeps it for 200 ms (at most ten times), and
+// counts the times the editor took it meanwhile. On the display the tests share,
+// another test's window may take the system's focus, and the window's frame may get it
+// back, which the editor rightly takes. And when the system's word that the window has
+// the focus comes after the component took it, the framework gives it back to the
+// component the window had before, without telling the component. So what is judged is
+// where the focus went each time the component lost it.
+struct FocusKept
+{
+    bool gotIt = true; // false when the component could not get the focus at all
+    int takenByEditor = 0;
+    bool kept = false;
+};
+template <typename Target>
+FocusKept keepFocusOn(Target& target, const juce::Component& editor)
+{
+    FocusKept result;
+    const auto& lostTo = target.lostTo;
+    for (int attempt = 0; attempt < 10 && result.gotIt && ! result.kept; ++attempt)
+    {
+        target.lostTo.clear();
+        result.gotIt = test_support::waitForKeyboardFocus(target);
+        result.takenByEditor += (int) std::count(lostTo.begin(), lostTo.end(), &editor);
+        target.lostTo.clear();
+        if (result.gotIt)
+            pump(200);
+        result.takenByEditor += (int) std::count(lostTo.begin(), lostTo.end(), &editor);
+        result.kept = result.gotIt && lostTo.empty() && target.hasKeyboardFocus(false);
+    }
+    return result;
+}
 } // namespace
 
 TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
@@ -115,26 +172,11 @@ TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
         QVX_SKIP_OR_FAIL("the window got no keyboard focus");
     EXPECT_TRUE(frame.editor->hasKeyboardFocus(false)) << "the editor took it from the frame";
 
-    // The host's own field keeps it: the editor never takes it from the field. On the
-    // display the tests share, another test's window may take the system's focus
-    // meanwhile, and the frame may get it back, which the editor rightly takes. And when
-    // the system's word that the window has the focus comes after the field took it, the
-    // framework gives it back to the component the window had before, without telling the
-    // field. So what is judged is where the focus went each time the field lost it, and
-    // that the field, given the focus again, keeps it for a while in the end.
-    const auto& lostTo = frame.hostField.lostTo;
-    int takenByEditor = 0;
-    bool kept = false;
-    for (int attempt = 0; attempt < 10 && ! kept; ++attempt)
-    {
-        ASSERT_TRUE(test_support::waitForKeyboardFocus(frame.hostField)) << "the host's field could not get the focus";
-        frame.hostField.lostTo.clear();
-        pump(200);
-        takenByEditor += (int) std::count(lostTo.begin(), lostTo.end(), frame.editor.get());
-        kept = lostTo.empty() && frame.hostField.hasKeyboardFocus(false);
-    }
-    EXPECT_EQ(takenByEditor, 0) << "taken from the host's field";
-    EXPECT_TRUE(kept) << "the host's field never kept the focus for 200 ms";
+    // The host's own field keeps it: the editor never takes it from the field.
+    const auto field = keepFocusOn(frame.hostField, *frame.editor);
+    ASSERT_TRUE(field.gotIt) << "the host's field could not get the focus";
+    EXPECT_EQ(field.takenByEditor, 0) << "taken from the host's field";
+    EXPECT_TRUE(field.kept) << "the host's field never kept the focus for 200 ms";
 
     // Handed back to the frame: the editor again. Once the editor is gone (its keeper
     // with it), the frame keeps it.
@@ -237,4 +279,64 @@ TEST(KeyboardFocusKeeper, AKeyThatComesBeforeTheNewsOfTheFocusGoesToTheEditor)
     EXPECT_TRUE(frame.editor->keys.empty()) << "the editor took a key from the host's field";
     EXPECT_TRUE(frame.hostField.hasKeyboardFocus(false));
     frame.removeFromDesktop();
+}
+
+TEST(KeyboardFocusKeeper, LeavesTheFocusOnAFieldOverTheEditorOrItsCardWithTheKeysTypedThere)
+{
+    QVX_REQUIRE_DISPLAY();
+    // A card (as a dialog or a value card) laid over the editor, in a host's window and in
+    // a window of the editor's own; the focus on one of its fields, or on the card itself.
+    struct Case
+    {
+        const char* where;
+        bool ownWindow;
+        bool onTheCard;
+    };
+    const Case cases[] = {
+        { "a field on a card over the editor, in a window of its own", true, false },
+        { "the card itself, in a window of its own", true, true },
+        { "a field on a card over the editor, in a host's window", false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        OwnWindow own;
+        Frame host;
+        juce::Component& window = c.ownWindow ? (juce::Component&) own : host;
+        KeyTaker& editor = c.ownWindow ? *own.editor : *host.editor;
+        Card card;
+        window.addAndMakeVisible(card);
+        card.setBounds(window.getLocalBounds());
+        ASSERT_TRUE(showWithKeeper(window, editor,
+                                   c.ownWindow ? KeyboardFocusKeeper::Reach::wholeWindow : KeyboardFocusKeeper::Reach::parents));
+        if (! test_support::waitForKeyboardFocus(editor))
+            QVX_SKIP_OR_FAIL("the window got no keyboard focus");
+
+        // The editor never takes the focus from there.
+        const auto focus = c.onTheCard ? keepFocusOn(card, editor) : keepFocusOn(card.field, editor);
+        juce::Component& target = c.onTheCard ? (juce::Component&) card : card.field;
+        EXPECT_TRUE(focus.gotIt) << "could not get the focus";
+        EXPECT_EQ(focus.takenByEditor, 0) << "the editor took the focus";
+        EXPECT_TRUE(focus.kept) << "never kept the focus for 200 ms";
+
+        // Keys typed there are the field's, or the card's: "+" types a plus and never
+        // reaches the editor's shortcuts, a key nobody uses reaches no shortcut either,
+        // and Escape closes the card.
+        auto* peer = window.getPeer();
+        const auto typeThere = [&](const juce::KeyPress& key) {
+            target.grabKeyboardFocus();
+            const bool used = peer->handleKeyPress(key);
+            EXPECT_TRUE(target.hasKeyboardFocus(false)) << key.getTextDescription() << " moved the focus";
+            return used;
+        };
+        editor.keys.clear();
+        EXPECT_EQ(typeThere(juce::KeyPress('+', {}, '+')), ! c.onTheCard);
+        EXPECT_EQ(card.field.getText(), c.onTheCard ? "" : "+");
+        EXPECT_FALSE(typeThere(juce::KeyPress(juce::KeyPress::F5Key)));
+        EXPECT_TRUE(editor.keys.empty()) << "the editor got a key typed there";
+        EXPECT_FALSE(card.closed);
+        EXPECT_TRUE(typeThere(juce::KeyPress(juce::KeyPress::escapeKey)));
+        EXPECT_TRUE(pumpUntil([&] { return card.closed; })) << "Escape did not close the card";
+        window.removeFromDesktop();
+    }
 }
