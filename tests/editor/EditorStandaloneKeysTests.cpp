@@ -2,95 +2,18 @@
 // desktop: the window's shortcuts answer after the window's own buttons, menus and
 // dialogs have closed. Each key's effect is read from the state the app saves when it
 // is closed: "=" adds a lane.
-#include "EditorTestSupport.h"
-#include "support/PrivateXServer.h"
+#include "StandaloneSession.h"
 #include "support/SkipOrFail.h"
-#include "support/StandaloneApp.h"
-#include "support/TestPaths.h"
-#include "support/XWindowGrab.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace editor_test;
+using namespace standalone_test;
 
 namespace
 {
-constexpr unsigned long escapeKey = 0xff1b, upKey = 0xff52, returnKey = 0xff0d;
-
-// The lanes of a saved plug-in state; -1 when there is none.
-int lanesOf(const juce::MemoryBlock& state)
-{
-    if (state.isEmpty())
-        return -1;
-    processor_test::TempRoots roots;
-    PluginAudioProcessor processor;
-    processor.setStateInformation(state.getData(), (int) state.getSize());
-    pump(50);
-    return processor.getEngine().getMixer().getNumLanes();
-}
-
-int defaultLanes()
-{
-    processor_test::TempRoots roots;
-    PluginAudioProcessor processor;
-    return processor.getEngine().getMixer().getNumLanes();
-}
-
-struct StandaloneSession
-{
-    test_support::StandaloneApp& app;
-    unsigned long window;
-
-    // A left click at a point of the window, as a user clicks.
-    bool click(juce::Point<int> at) const
-    {
-        return test_support::moveXPointer(window, at) && test_support::pressXButton(1, true)
-               && test_support::pressXButton(1, false);
-    }
-    bool waitForWindowCount(int count, int maxMs = 20000) const
-    {
-        for (int waited = 0; waited < maxMs; waited += 20)
-        {
-            if (test_support::countXWindowsOfProcess((int) app.pid) == count)
-                return true;
-            juce::Thread::sleep(20);
-        }
-        return false;
-    }
-    bool waitForFocus() const
-    {
-        for (int waited = 0; waited < 20000; waited += 20)
-        {
-            if (test_support::xWindowHasInputFocus(window))
-                return true;
-            juce::Thread::sleep(20);
-        }
-        return false;
-    }
-    // The window's own buttons, where the framework's Standalone window puts them: the
-    // options button at the left of its title bar, the settings button at the right of
-    // the note above the editor that the audio input is muted.
-    juce::Point<int> optionsButton() const { return { 38, 15 }; }
-    juce::Point<int> settingsButton() const { return { test_support::getXWindowSize(window).getWidth() - 44, 45 }; }
-
-    // Opens the options menu, and returns once it is up.
-    bool openOptions() const { return click(optionsButton()) && waitForWindowCount(2); }
-
-    // Presses Escape until the app has that many windows again. Under AddressSanitizer
-    // on a loaded machine a menu and a dialog each once stayed after the key: as a user
-    // whose key went unheard, once more after 8 s.
-    bool escapeUntilWindowCount(int count) const
-    {
-        if (! test_support::typeXKeySym(escapeKey))
-            return false;
-        if (! waitForWindowCount(count, 8000) && ! test_support::typeXKeySym(escapeKey))
-            return false;
-        return waitForWindowCount(count);
-    }
-};
-
 struct Case
 {
     const char* name;
@@ -104,7 +27,6 @@ struct Case
 TEST(EditorStandaloneKeys, AKeyReachesTheEditorAfterTheWindowsOwnButtonsMenusAndDialogsClosed)
 {
     QVX_REQUIRE_DISPLAY();
-    ASSERT_TRUE(test_support::standaloneBinary().existsAsFile());
     const int lanes = defaultLanes();
 
     const Case cases[] = {
@@ -163,16 +85,11 @@ TEST(EditorStandaloneKeys, AKeyReachesTheEditorAfterTheWindowsOwnButtonsMenusAnd
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        test_support::PrivateXServer server;
-        ASSERT_TRUE(server.isRunning()) << server.getError();
-        ASSERT_TRUE(server.startWindowManager()) << server.getError();
-        test_support::StandaloneApp app;
-        ASSERT_GT(app.pid, 0);
-        const auto window = app.waitForWindow();
-        ASSERT_NE(window, 0u) << "no window of the app appeared";
-        const StandaloneSession session { app, window };
-        ASSERT_TRUE(session.waitForFocus()) << "the window manager gave the window no focus";
-        ASSERT_TRUE(app.waitUntilIdle());
+        StandaloneDesktop desktop;
+        ASSERT_TRUE(desktop.start()) << desktop.error;
+        auto& app = *desktop.app;
+        const auto window = desktop.window;
+        const auto session = desktop.session();
 
         c.steps(session);
         if (HasFatalFailure())
@@ -183,6 +100,6 @@ TEST(EditorStandaloneKeys, AKeyReachesTheEditorAfterTheWindowsOwnButtonsMenusAnd
         test_support::saveScreenshotImage(test_support::grabXWindow(window),
                                           "standalone-key-" + juce::String(&c - cases) + ".png");
         ASSERT_TRUE(app.closeAndWait(window)) << "the app did not quit when its window was closed";
-        EXPECT_EQ(lanesOf(app.savedPluginState()), lanes + c.lanesAdded) << "\"=\" added no lane";
+        EXPECT_EQ(RestoredState(app.savedPluginState()).lanes(), lanes + c.lanesAdded) << "\"=\" added no lane";
     }
 }

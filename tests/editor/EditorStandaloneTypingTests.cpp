@@ -1,0 +1,141 @@
+// The Standalone app on an X server of its own with a window manager, as on a user's
+// desktop: what is typed into a field laid over the editor (the lane value card, the
+// artist name prompt of the first save) is the field's, with real key events. The
+// lane's values are read from the state the app saves when it is closed, the artist
+// name from the artist settings file the app wrote.
+#include "StandaloneSession.h"
+#include "support/SkipOrFail.h"
+#include "widgets/VerticalSlider.h"
+
+#include <gtest/gtest.h>
+
+using namespace editor_test;
+using namespace standalone_test;
+
+namespace
+{
+constexpr unsigned long endKey = 0xff57;
+
+// Where a user clicks in the editor at its default size (the Standalone's first): lane
+// 0's slider, the depth field of the value card that opens over it, the preset bar's
+// save button.
+struct EditorPoints
+{
+    juce::Point<int> laneSlider, cardDepthField, saveButton;
+};
+
+EditorPoints editorPoints()
+{
+    EditorRig rig;
+    auto& editor = rig.open();
+    auto& lanes = editor.getCurveArea()->getLaneMixerPanel();
+    const auto centreOf = [&](juce::Component& c) { return editor.getLocalArea(&c, c.getLocalBounds()).getCentre(); };
+    EXPECT_TRUE(pumpUntil([&] { return lanes.getSlider(0) != nullptr && ! lanes.getSlider(0)->getBounds().isEmpty(); }));
+    EditorPoints points;
+    points.laneSlider = centreOf(*lanes.getSlider(0));
+    // The card lies below the slider, as far from the editor's top as in the Standalone,
+    // where it covers the note above the editor too.
+    lanes.showValueCard(0, false);
+    points.cardDepthField = centreOf(lanes.getValueCard().getDepthField());
+    lanes.getValueCard().dismiss();
+    points.saveButton = centreOf(editor.getPresetBar()->getSaveButton());
+    return points;
+}
+
+// Replaces the text of the field that has the focus, key by key (a field of the card
+// takes at most 12 characters).
+bool typeOver(const StandaloneSession& session, const juce::String& text)
+{
+    if (! test_support::typeXKeySym(endKey))
+        return false;
+    for (int i = 0; i < 12; ++i)
+        if (! test_support::typeXKeySym(backSpaceKey))
+            return false;
+    return session.type(text);
+}
+
+// The artist name stored in the app's artist settings; empty when none.
+juce::String storedArtistName(const test_support::StandaloneApp& app)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    for (const auto& file : app.home.getFile().findChildFiles(juce::File::findFiles, true, "artist-settings*"))
+        return juce::PropertiesFile(file, options).getValue("artistName");
+    return {};
+}
+} // namespace
+
+TEST(EditorStandaloneTyping, TheLaneValueCardTakesTheTypedLevelAndDepthAndThePlusKey)
+{
+    QVX_REQUIRE_DISPLAY();
+    const int lanes = defaultLanes();
+    const auto points = editorPoints();
+    StandaloneDesktop desktop;
+    ASSERT_TRUE(desktop.start()) << desktop.error;
+    auto& app = *desktop.app;
+    const auto s = desktop.session();
+
+    // A double-click on lane 0's slider opens the card with the level's field focused.
+    ASSERT_TRUE(s.doubleClick(s.inWindow(points.laneSlider)));
+    ASSERT_TRUE(app.waitUntilIdle());
+    // "+" goes into the field (and out again), never to the editor's shortcut that adds
+    // a lane; then the level, and the depth in the other field, clicked.
+    ASSERT_TRUE(test_support::typeXKeySym(keypadPlusKey));
+    ASSERT_TRUE(typeOver(s, "0.25"));
+    ASSERT_TRUE(s.click(s.inWindow(points.cardDepthField)));
+    ASSERT_TRUE(app.waitUntilIdle());
+    ASSERT_TRUE(typeOver(s, "-0.5"));
+    ASSERT_TRUE(app.waitUntilIdle());
+    test_support::saveScreenshotImage(test_support::grabXWindow(desktop.window), "standalone-typing-lane-card.png");
+    // Return commits the depth and closes the card; the same "+" key then adds a lane.
+    ASSERT_TRUE(test_support::typeXKeySym(returnKey));
+    ASSERT_TRUE(app.waitUntilIdle());
+    ASSERT_TRUE(test_support::typeXKeySym(keypadPlusKey));
+    ASSERT_TRUE(app.waitUntilIdle());
+
+    ASSERT_TRUE(app.closeAndWait(desktop.window)) << "the app did not quit when its window was closed";
+    RestoredState saved(app.savedPluginState());
+    ASSERT_TRUE(saved.restored) << "the app saved no state";
+    EXPECT_EQ(saved.lanes(), lanes + 1) << "\"+\" typed into the card added a lane, or the one after it none";
+    EXPECT_NEAR(saved.mixer().getLane(0).amplitude.load(), 0.25, 1e-6) << "the typed level was not committed";
+    EXPECT_NEAR(saved.mixer().getLane(0).blendDepth.load(), -0.5, 1e-6) << "the typed depth was not committed";
+}
+
+TEST(EditorStandaloneTyping, TheFirstSavesArtistNamePromptTakesTheTypedNameAndClosesOnEscape)
+{
+    QVX_REQUIRE_DISPLAY();
+    const auto points = editorPoints();
+
+    // Either way out of the prompt leads on to the save dialog, a window of its own.
+    struct Case
+    {
+        const char* name;
+        unsigned long key;
+        const char* stored;
+    };
+    const Case cases[] = {
+        { "Return saves the name", returnKey, "ada" },
+        { "Escape skips it", escapeKey, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StandaloneDesktop desktop;
+        ASSERT_TRUE(desktop.start()) << desktop.error;
+        auto& app = *desktop.app;
+        const auto s = desktop.session();
+
+        // No artist name stored yet: the preset bar's save asks for one first, its
+        // field focused.
+        ASSERT_TRUE(s.click(s.inWindow(points.saveButton)));
+        ASSERT_TRUE(app.waitUntilIdle());
+        ASSERT_TRUE(s.type("ada"));
+        ASSERT_TRUE(app.waitUntilIdle());
+        test_support::saveScreenshotImage(test_support::grabXWindow(desktop.window),
+                                          "standalone-typing-artist-name-" + juce::String(&c - cases) + ".png");
+        ASSERT_TRUE(test_support::typeXKeySym(c.key));
+        EXPECT_TRUE(s.waitForWindowCount(2)) << "the prompt stayed: no save dialog came";
+        ASSERT_TRUE(app.waitUntilIdle());
+        EXPECT_EQ(storedArtistName(app), juce::String(c.stored));
+    }
+}
