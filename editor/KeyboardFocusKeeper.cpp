@@ -90,8 +90,8 @@ void KeyboardFocusKeeper::reclaimLater()
 namespace
 {
 // A text field (a juce::TextEditor, or anything else that takes typed text), or a card
-// or dialog that holds one showing: what is typed there is the field's, keys it leaves
-// included (Escape closes the card's own way, "+" never adds a lane).
+// or dialog that holds a visible one: what is typed there is theirs, the keys they leave
+// included (Escape closes such a card its own way; no shortcut of the editor hears them).
 bool takesTypedText(const juce::Component& component)
 {
     if (dynamic_cast<const juce::TextInputTarget*>(&component) != nullptr)
