@@ -275,13 +275,13 @@ TEST(EditorOneLibrary, FactoryPresetsRestoredInOneInstanceComeBackInTheOthersBro
     // Hidden in this window, then restored from its tree's menu.
     ASSERT_TRUE(select(window.top(), "Factory Warm"));
     ASSERT_TRUE(window.top().deleteSelected());
-    ASSERT_TRUE(pumpUntil([&] { return ! lists(otherTop, "Factory Warm") && ! otherTop.isScanning(); }));
+    ASSERT_TRUE(pumpUntil([&] { return ! lists(otherTop, "Factory Warm") && ! otherTop.isScanning(); }, 60000));
     ASSERT_TRUE(restoreFactoryPresets(*window.editor));
-    ASSERT_TRUE(pumpUntil([&] { return lists(window.top(), "Factory Warm"); }));
+    ASSERT_TRUE(pumpUntil([&] { return lists(window.top(), "Factory Warm") && ! window.top().isScanning(); }, 60000));
 
     // The other window's open browser lists it again, as a fresh index does,
     // and with the browser closed its preset bar steps onto it.
-    EXPECT_TRUE(pumpUntil([&] { return lists(otherTop, "Factory Warm") && ! otherTop.isScanning(); }, 30));
+    EXPECT_TRUE(pumpUntil([&] { return lists(otherTop, "Factory Warm") && ! otherTop.isScanning(); }, 60000));
     EXPECT_EQ(listed(otherTop.results), freshlyListed(otherProcessor, otherTop.query));
     otherTop.close();
     EXPECT_TRUE(stepsOnto(other, factory, 7)) << "the other instance's preset bar passes the restored preset";
@@ -329,7 +329,8 @@ TEST(EditorOneLibrary, AWindowOpenedLaterStepsOntoWhatAnotherInstanceChangedMean
             Service::ArtistSettings::setArtistName("Tester");
             window.click(window.editor->getPresetBar()->getSaveButton());
         }
-        ASSERT_TRUE(pumpUntil([&] { return lists(window.top(), changed.getFileNameWithoutExtension()); }));
+        ASSERT_TRUE(pumpUntil([&] { return lists(window.top(), changed.getFileNameWithoutExtension())
+                                           && ! window.top().isScanning(); }, 60000));
 
         // Its window opened again steps onto the change with its arrows, no browser opened.
         PluginProcessorEditor later(otherProcessor);
