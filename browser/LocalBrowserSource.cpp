@@ -19,14 +19,6 @@ namespace
 template <typename Value>
 using StringMap = StringKeyMap<Value>;
 
-// Every library of this process: the windows of all instances list the same
-// files, so one window's change is every window's. Message thread only.
-juce::Array<LocalBrowserSource*>& librariesOfProcess()
-{
-    static juce::Array<LocalBrowserSource*> libraries;
-    return libraries;
-}
-
 // A node of the nested tree being shaped before it is flattened.
 struct ShapeNode
 {
@@ -88,12 +80,10 @@ LocalBrowserSource::LocalBrowserSource(PresetManager* fullPatch,
     for (auto* manager : { fullPatchManager, transferFunctionManager })
         if (manager != nullptr)
             manager->addListener(&managerWatch);
-    librariesOfProcess().add(this);
 }
 
 LocalBrowserSource::~LocalBrowserSource()
 {
-    librariesOfProcess().removeAllInstancesOf(this);
     cancelScan();
     for (auto* manager : { fullPatchManager, transferFunctionManager })
         if (manager != nullptr)
@@ -120,7 +110,23 @@ LocalBrowserSource::~LocalBrowserSource()
 
 void LocalBrowserSource::ManagerWatch::presetFileWritten(const juce::File& file)
 {
-    source.updateFile(file);
+    // Every other library hears of it from the managers.
+    source.takeFileChange(file);
+}
+
+void LocalBrowserSource::ManagerWatch::presetFileChanged(const juce::File& file)
+{
+    if (source.tracksFile(file))
+        source.takeFileChange(file);
+}
+
+bool LocalBrowserSource::ManagerWatch::presetFoldersChanged()
+{
+    // A library never indexed lists nothing yet: its first scan reads the folders as they are now.
+    if (!source.indexed && source.job == nullptr)
+        return false;
+    source.reindex(false);
+    return true;
 }
 
 bool LocalBrowserSource::ManagerWatch::takeOverFirstScan()
@@ -156,13 +162,38 @@ IndexContext LocalBrowserSource::makeContext(bool forWholeScan)
 
 void LocalBrowserSource::rebuild()
 {
+    rebuild(true);
+}
+
+void LocalBrowserSource::rebuild(bool announce)
+{
+    // What a scan cancelled here was to announce, this rebuild does.
+    announce = announce || (job != nullptr && job->announce);
     cancelScan();
     updatedDuringScan.clear();
     auto context = makeContext(true);
     const std::atomic<bool> never { false };
     auto result = scanLibrary(context, never);
+    const bool wasIndexed = indexed;
+    const bool changed = scanChanged(context, true);
     install(std::move(result), std::move(context));
+    // Every row was replaced: every list searches again.
+    for (auto* listener : juce::Array<Listener*>(listeners))
+        if (listeners.contains(listener))
+            listener->libraryScanFinished(true);
+    announceFoldersChanged(wasIndexed, changed, announce);
     runIndexedActions();
+}
+
+bool LocalBrowserSource::scanChanged(const IndexContext& scanned, bool searchesHold) const
+{
+    return !(indexed && digestValid && scanned.settled && scanned.digest == digest && searchesHold);
+}
+
+void LocalBrowserSource::announceFoldersChanged(bool wasIndexed, bool changed, bool announce)
+{
+    if (wasIndexed && changed && announce)
+        PresetManager::announceFoldersChanged(&managerWatch);
 }
 
 void LocalBrowserSource::runWhenIndexed(std::function<void()> action)
@@ -259,9 +290,7 @@ LocalBrowserSource::Matches::~Matches()
 void LocalBrowserSource::updateFile(const juce::File& file)
 {
     takeFileChange(file);
-    for (auto* other : juce::Array<LocalBrowserSource*>(librariesOfProcess()))
-        if (other != this && librariesOfProcess().contains(other) && other->tracksFile(file))
-            other->takeFileChange(file);
+    PresetManager::announceFileChange(file, nullptr, &managerWatch);
 }
 
 bool LocalBrowserSource::tracksFile(const juce::File& file) const

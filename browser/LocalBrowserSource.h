@@ -72,7 +72,8 @@ public:
 
     // Rescans both managers on the calling thread; a file whose size and
     // modification time are as at the last read keeps the metadata read then,
-    // every other file is read. Cancels a background scan first.
+    // every other file is read. Cancels a background scan first. The
+    // listeners hear of it as of a finished scan.
     void rebuild();
 
     // Off (the default), reindex() rebuilds at once. On, it scans on a worker
@@ -91,8 +92,12 @@ public:
     // Whether a scan or rebuild has ever completed.
     bool hasIndex() const noexcept { return indexed; }
 
-    // Told on the message thread when a background scan starts and when it
-    // ends (rowsChanged false when the library was found as it was indexed).
+    // Told on the message thread when a background scan starts and when a
+    // scan or rebuild ends (rowsChanged false when the library was found as
+    // it was indexed). A scan that found the folders changed tells every
+    // other library of this process (every instance's window), which scans
+    // too; the managers of an instance without a window list afresh when
+    // next asked (PresetManager::announceFoldersChanged).
     struct Listener
     {
         virtual ~Listener() = default;
@@ -113,9 +118,10 @@ public:
 
     // Brings one file's row and its managers' list entries up to date after
     // it was written, moved, deleted or downloaded, and tells the listeners.
-    // Every other library of this process that lists the file or scans its
-    // folder (another instance's window) takes the change as well. During a
-    // scan the change is applied again over the scan's result.
+    // Every manager of this process and every other library that lists the
+    // file or scans its folder (another instance's window) takes the change
+    // as well (PresetManager::announceFileChange). During a scan the change
+    // is applied again over the scan's result.
     void updateFile(const juce::File& file);
 
     // Runs the action once a scan or rebuild has installed an index: at once
@@ -373,11 +379,21 @@ private:
         PathIndex paths;
         std::vector<std::pair<Listener*, BrowserQuery>> queries;
         std::vector<BrowserRows> prepared;  // per query
+        bool announce = true;
     };
     IndexContext makeContext(bool forWholeScan);
-    void startScan();
+    // `announce`: a change the scan finds is told to the other libraries;
+    // false when the scan follows another library's announcement.
+    void reindex(bool announce);
+    void rebuild(bool announce);
+    void startScan(bool announce);
     void cancelScan();
     void finishScan(const std::shared_ptr<ScanJob>& finished);
+    // Whether a whole scan's result differs from the index it replaces.
+    bool scanChanged(const IndexContext& scanned, bool searchesHold) const;
+    // Tells the other libraries and managers of this process that the
+    // folders changed (only a library that had an index knows they did).
+    void announceFoldersChanged(bool wasIndexed, bool changed, bool announce);
     void install(LibraryScanResult&& result, IndexContext&& context);
     // Brings the row and the managers' entries of one file up to date.
     void applyFileChange(const juce::File& file);
@@ -389,11 +405,14 @@ private:
     void runIndexedActions();
     std::vector<std::function<void()>> waitingForIndex;
 
-    // Hears of saves made through the managers (the preset bar's).
+    // Hears of saves made through the managers (the preset bar's) and of
+    // every change the other libraries and managers of this process announce.
     struct ManagerWatch : PresetManager::Listener
     {
         explicit ManagerWatch(LocalBrowserSource& s) : source(s) {}
         void presetFileWritten(const juce::File& file) override;
+        void presetFileChanged(const juce::File& file) override;
+        bool presetFoldersChanged() override;
         bool takeOverFirstScan() override;
         LocalBrowserSource& source;
     };
@@ -413,6 +432,7 @@ private:
     bool indexed = false;
     bool backgroundScanning = false;
     bool scanAgain = false;  // a reindex came while a scan ran
+    bool announceAgain = false;  // and the scan after it announces what it finds
     std::shared_ptr<ScanJob> job;
     // Files changed while a scan (or one cancelled for it) ran: its rows and
     // lists may predate them, so they are brought up to date again over its result.

@@ -39,9 +39,14 @@ bool LocalBrowserSource::takePreparedResults(Listener* listener, const BrowserQu
 
 void LocalBrowserSource::reindex()
 {
+    reindex(true);
+}
+
+void LocalBrowserSource::reindex(bool announce)
+{
     if (!backgroundScanning)
     {
-        rebuild();
+        rebuild(announce);
         return;
     }
     if (job != nullptr)
@@ -57,18 +62,23 @@ void LocalBrowserSource::reindex()
             // It may have passed files changed since it began: once its
             // rows are in, another scan looks again.
             scanAgain = true;
+            announceAgain = announceAgain || announce;
             return;
         }
+        // What the cancelled scan was to announce, this one does.
+        announce = announce || job->announce;
         cancelScan();
     }
-    startScan();
+    startScan(announce);
 }
 
-void LocalBrowserSource::startScan()
+void LocalBrowserSource::startScan(bool announce)
 {
     scanAgain = false;
+    announceAgain = false;
     auto next = std::make_shared<ScanJob>();
     next->owner = this;
+    next->announce = announce;
     next->context = makeContext(true);
     for (auto* listener : listeners)
         if (const auto* query = listener->queryToPrepare())
@@ -117,6 +127,7 @@ void LocalBrowserSource::startScan()
 void LocalBrowserSource::cancelScan()
 {
     scanAgain = false;
+    announceAgain = false;
     if (job == nullptr)
         return;
     // Never waits: the worker stops at its next file and drops what it found.
@@ -134,8 +145,8 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
 
     // Rows updated over the result make the worker's searches stale.
     const bool searchesHold = updatedDuringScan.isEmpty();
-    const bool unchanged = indexed && digestValid && done->context.settled && done->context.digest == digest
-                        && searchesHold;
+    const bool unchanged = !scanChanged(done->context, searchesHold);
+    const bool wasIndexed = indexed;
     if (unchanged)
     {
         readCache = std::make_shared<const ReadCache>(std::move(done->context.cache));
@@ -172,6 +183,7 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
         if (listeners.contains(listener))
             listener->libraryScanFinished(!unchanged);
     finishing = nullptr;
+    announceFoldersChanged(wasIndexed, !unchanged, done->announce);
     // What waited for the first index (an arrow pressed before it) runs
     // once the lists hold it.
     runIndexedActions();
@@ -188,6 +200,6 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
         releaseOffThread(Kept { std::move(done->context), std::move(done->result), std::move(done->prepared) });
     }
     if (scanAgain && job == nullptr)
-        startScan();
+        startScan(announceAgain);
 }
 } // namespace Service

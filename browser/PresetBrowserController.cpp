@@ -56,8 +56,7 @@ const BrowserQuery* PresetBrowserController::LibraryWatch::queryToPrepare()
 
 void PresetBrowserController::LibraryWatch::libraryScanFinished(bool rowsChanged)
 {
-    // Online rows are the catalogue's; a closed browser lists again on opening.
-    if (rowsChanged && controller.isOpen && !controller.onlineMode)
+    if (rowsChanged && controller.followsLibrary())
     {
         BrowserRows rows;
         if (controller.library->takePreparedResults(this, controller.query, rows))
@@ -72,12 +71,19 @@ void PresetBrowserController::LibraryWatch::libraryScanFinished(bool rowsChanged
         controller.onScanningChanged(false);
 }
 
+bool PresetBrowserController::followsLibrary() const
+{
+    // Online rows are the catalogue's. A closed list that still holds rows
+    // (the curve tool steps through them) follows as an open one does; an
+    // empty closed one lists afresh when it opens.
+    return !onlineMode && (isOpen || !results.empty());
+}
+
 void PresetBrowserController::LibraryWatch::libraryFileChanged(const juce::File&)
 {
     // Whoever changed the file (this browser, the other one, a manager's save
-    // or another window), an open list shows it at once. A closed list that
-    // still holds rows (the curve tool steps through them) follows too.
-    if (controller.onlineMode || !(controller.isOpen || !controller.results.empty()))
+    // or another window), the list shows it at once.
+    if (!controller.followsLibrary())
         return;
     // Only the changed file's row moves: the list is brought along instead
     // of searched again over every row.

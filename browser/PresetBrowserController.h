@@ -214,6 +214,8 @@ private:
     std::uint64_t listedGeneration = 0;
     // Searches again unless the results already show the library as it is.
     void refreshIfStale();
+    // Whether the rows follow every change of the library (scans, file changes).
+    bool followsLibrary() const;
     // A selected row whose file is gone: dropped everywhere, and said so.
     bool reportGone(const BrowserItem& item, const juce::String& action);
 

@@ -27,6 +27,12 @@ PresetManager::PresetManager(SaveHook save,
 {
     if (userFolder.getFullPathName().isNotEmpty() && !userFolder.isDirectory())
         userFolder.createDirectory();
+    enterProcess();
+}
+
+PresetManager::~PresetManager()
+{
+    leaveProcess();
 }
 
 juce::Array<juce::File> PresetManager::findPresetFiles(const juce::File& folder,
@@ -150,6 +156,8 @@ void PresetManager::refreshEntry(const juce::File& file)
     // entry is put in): the file's entries lie together, found by halving
     // instead of comparing every path of a list that may hold a hundred thousand.
     const std::scoped_lock lock(listLock);
+    if (!listed)
+        return;
     const auto before = [](const ListEntry& a, const ListEntry& b)
     { return a.file.getFullPathName().compareIgnoreCase(b.file.getFullPathName()) < 0; };
     const ListEntry entry { file, isFactory };
@@ -224,10 +232,14 @@ juce::File PresetManager::writableTarget(const juce::File& target) const
 void PresetManager::fileWritten(const juce::File& file)
 {
     // Only this file changed: the folders are not walked again.
-    refreshEntry(file);
-    for (auto* listener : juce::Array<Listener*>(listeners))
-        if (listeners.contains(listener))
-            listener->presetFileWritten(file);
+    announceFileChange(file, this, nullptr);
+}
+
+void PresetManager::dropList()
+{
+    const std::scoped_lock lock(listLock);
+    presets.clear();
+    listed = false;
 }
 
 bool PresetManager::savePreset(const juce::File& target)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace Service
 {
@@ -41,6 +42,10 @@ public:
                   const juce::String& extension,
                   const juce::File& factoryFolder,
                   const juce::File& userFolder);
+    ~PresetManager();
+
+    PresetManager(const PresetManager&) = delete;
+    PresetManager& operator=(const PresetManager&) = delete;
 
     // Saves the current state; a target inside the factory folder is written
     // to the same place under the user folder. False when there is no save
@@ -52,7 +57,7 @@ public:
     // else the target. An empty file when there is no such place.
     juce::File writableTarget(const juce::File& target) const;
     // After a file was written by other means than savePreset: lists it and
-    // tells the listeners, as a save does.
+    // tells the listeners, as a save does (every instance's, see announceFileChange).
     void fileWritten(const juce::File& file);
 
     bool loadPreset(const juce::File& file);
@@ -91,7 +96,8 @@ public:
     void setPresetList(juce::Array<ListEntry> list);
     // Brings one file's entry up to date after it was written, moved or
     // deleted: listed when it exists below the folders (a hidden factory file
-    // not), left out otherwise. Walks nothing.
+    // not), left out otherwise. Walks nothing; a list never filled stays
+    // empty (its first scan finds the file).
     void refreshEntry(const juce::File& file);
     juce::File getCurrentPresetFile() const;
     // A copy of the list. A list never filled is scanned first on the message
@@ -107,7 +113,16 @@ public:
     struct Listener
     {
         virtual ~Listener() = default;
+        // Written through this manager.
         virtual void presetFileWritten(const juce::File& file) = 0;
+        // Written, moved or deleted elsewhere in this process: through another
+        // manager (another instance's) or by another library. The list of
+        // every manager is up to date with it already.
+        virtual void presetFileChanged(const juce::File&) {}
+        // The folders changed as a whole elsewhere (a scan found them changed,
+        // factory presets were hidden or restored): true when the listener
+        // brings the lists of the managers it listens to up to date itself.
+        virtual bool presetFoldersChanged() { return false; }
         // True when the listener scans the folders itself (off this thread).
         virtual bool takeOverFirstScan() { return false; }
     };
@@ -115,6 +130,21 @@ public:
     void removeListener(Listener* listener) { listeners.removeAllInstancesOf(listener); }
 
     static void sortList(ListEntry* first, ListEntry* last);
+
+    // The one change signal of the preset folders, shared by every instance
+    // of the plug-in in this process: every manager and, through their
+    // listeners, every library and every list of every window follows it.
+    // Message thread only.
+    //
+    // One file was written, moved or deleted, through `writer` (or none):
+    // every manager's list is brought up to date with it, then each listener
+    // is told once (the writer's through presetFileWritten, the others through
+    // presetFileChanged), except `alreadyTold`.
+    static void announceFileChange(const juce::File& file, PresetManager* writer, const Listener* alreadyTold);
+    // The folders changed as a whole: every listener but `origin` is asked to
+    // follow; the list of a manager whose listeners none follows (an instance
+    // without a window) is dropped, and listed afresh when next wanted.
+    static void announceFoldersChanged(const Listener* origin);
 
     juce::File factoryFolder;
     juce::File userFolder;
@@ -134,6 +164,11 @@ private:
                                                    const std::atomic<bool>* cancelled);
     int loadRelative(int direction);
     bool failed(const juce::File& file);
+    // Forgets the list: it is listed afresh when next wanted.
+    void dropList();
+    static bool isListening(const Listener* listener, const std::vector<PresetManager*>& managers);
+    void enterProcess();
+    void leaveProcess();
 
     juce::File lastFailedFile;
     juce::Array<Listener*> listeners;

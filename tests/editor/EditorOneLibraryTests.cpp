@@ -9,6 +9,7 @@
 #include "browser/LibraryMetadata.h"
 #include "browser/LocalBrowserSource.h"
 #include "browser/PresetBrowserController.h"
+#include "browser/views/ContextMenuOverlay.h"
 #include "browser/views/PresetBrowserPanel.h"
 #include "curve_editor/PresetTool.h"
 #include "presets/ArtistSettings.h"
@@ -59,6 +60,52 @@ bool select(Service::PresetBrowserController& browser, const juce::String& name)
             browser.setSelectedIndex(int(i));
             return true;
         }
+    return false;
+}
+
+// "Restore factory presets" from the full-patch root of the window's open
+// top-level browser, as its tree's menu offers it.
+::testing::AssertionResult restoreFactoryPresets(PluginProcessorEditor& editor)
+{
+    auto* panel = editor.getTopLevelBrowserPanel();
+    if (panel == nullptr)
+        return ::testing::AssertionFailure() << "no top-level browser";
+    const auto& rows = panel->getTreeView().getRows();
+    int root = -1;
+    for (size_t i = 0; i < rows.size() && root < 0; ++i)
+        if (rows[i].label == "Full Patch" && rows[i].type == Service::PresetType::plugin)
+            root = int(i);
+    panel->handleTreeRowRightClicked(root);
+    for (auto* child : editor.getChildren())
+        if (auto* menu = dynamic_cast<Gui::ContextMenuOverlay*>(child))
+            for (auto* item : menu->getMenu().getChildren())
+                if (auto* button = dynamic_cast<ui_core::TextButton*>(item);
+                    button != nullptr && button->getText() == "Restore factory presets")
+                {
+                    juce::Component::SafePointer<juce::Component> open(menu);
+                    button->triggerClick();
+                    // The click comes as a posted message; the menu goes once it acted.
+                    if (! pumpUntil([&] { return open == nullptr; }, 20000))
+                        return ::testing::AssertionFailure() << "the menu never acted";
+                    return ::testing::AssertionSuccess();
+                }
+    return ::testing::AssertionFailure() << "the full-patch root (row " << root << ") offered no restore";
+}
+
+// Presses the preset bar's next arrow, at most once round every preset on
+// disk, until the file is the current preset. A window's first press may wait
+// for its library's first scan.
+bool stepsOnto(PluginProcessorEditor& editor, const juce::File& file, int presetsOnDisk)
+{
+    auto& manager = editor.getProcessor().getPluginPresetManager();
+    for (int press = 0; press <= presetsOnDisk; ++press)
+    {
+        editor.getPresetBar()->getNextButton().onClick();
+        pumpUntil([&] { return ! editor.getPresetLibrary()->isScanning(); }, 60000);
+        pump();
+        if (manager.getCurrentPresetFile() == file)
+            return true;
+    }
     return false;
 }
 
@@ -211,4 +258,83 @@ TEST(EditorOneLibrary, AnotherInstancesWindowListsWhatThisWindowChanged)
     EXPECT_TRUE(lists(otherTop, "Zulu"));
     EXPECT_FALSE(lists(otherTop, "Beta"));
     EXPECT_TRUE(lists(otherTop, "Saved Here"));
+}
+
+TEST(EditorOneLibrary, FactoryPresetsRestoredInOneInstanceComeBackInTheOthersBrowserAndPresetBar)
+{
+    BothBrowsers window;
+    const auto factory = writePatchFile(window.processor(),
+                                        window.patches().factoryFolder.getChildFile("Factory Warm.qvxpreset"));
+    ASSERT_TRUE(window.openBoth());
+    PluginAudioProcessor otherProcessor;
+    PluginProcessorEditor other(otherProcessor);
+    auto& otherTop = *other.getTopLevelBrowserController();
+    ASSERT_TRUE(openAndWaitForScan(otherTop));
+    ASSERT_TRUE(lists(otherTop, "Factory Warm"));
+
+    // Hidden in this window, then restored from its tree's menu.
+    ASSERT_TRUE(select(window.top(), "Factory Warm"));
+    ASSERT_TRUE(window.top().deleteSelected());
+    ASSERT_TRUE(pumpUntil([&] { return ! lists(otherTop, "Factory Warm") && ! otherTop.isScanning(); }, 60000));
+    ASSERT_TRUE(restoreFactoryPresets(*window.editor));
+    ASSERT_TRUE(pumpUntil([&] { return lists(window.top(), "Factory Warm") && ! window.top().isScanning(); }, 60000));
+
+    // The other window's open browser lists it again, as a fresh index does,
+    // and with the browser closed its preset bar steps onto it.
+    EXPECT_TRUE(pumpUntil([&] { return lists(otherTop, "Factory Warm") && ! otherTop.isScanning(); }, 60000));
+    EXPECT_EQ(listed(otherTop.results), freshlyListed(otherProcessor, otherTop.query));
+    otherTop.close();
+    EXPECT_TRUE(stepsOnto(other, factory, 7)) << "the other instance's preset bar passes the restored preset";
+}
+
+TEST(EditorOneLibrary, AWindowOpenedLaterStepsOntoWhatAnotherInstanceChangedMeanwhile)
+{
+    struct Case
+    {
+        const char* what;
+        bool restore;  // else a save from the preset bar
+    };
+    for (const auto& c : { Case { "a save from the preset bar", false }, Case { "factory presets restored", true } })
+    {
+        SCOPED_TRACE(c.what);
+        BothBrowsers window;
+        const auto factory = writePatchFile(window.processor(),
+                                            window.patches().factoryFolder.getChildFile("Factory Warm.qvxpreset"));
+        ASSERT_TRUE(window.openBoth());
+        if (c.restore)
+        {
+            ASSERT_TRUE(select(window.top(), "Factory Warm"));
+            ASSERT_TRUE(window.top().deleteSelected());
+        }
+
+        // Another instance whose window was open once (its lists were filled) and closed.
+        PluginAudioProcessor otherProcessor;
+        {
+            PluginProcessorEditor first(otherProcessor);
+            ASSERT_TRUE(openAndWaitForScan(*first.getTopLevelBrowserController()));
+        }
+        ASSERT_TRUE(otherProcessor.getPluginPresetManager().hasList());
+
+        juce::File changed = factory;
+        if (c.restore)
+        {
+            ASSERT_TRUE(restoreFactoryPresets(*window.editor));
+        }
+        else
+        {
+            changed = window.patches().userFolder.getChildFile("Bar Save.qvxpreset");
+            window.editor->getPresetBar()->setSaveDialogLauncher(
+                [changed](const Gui::PresetPanel::SaveDialogRequest&, std::function<void(const juce::File&)> chosen)
+                { chosen(changed); });
+            Service::ArtistSettings::setArtistName("Tester");
+            window.click(window.editor->getPresetBar()->getSaveButton());
+        }
+        ASSERT_TRUE(pumpUntil([&] { return lists(window.top(), changed.getFileNameWithoutExtension())
+                                           && ! window.top().isScanning(); }, 60000));
+
+        // Its window opened again steps onto the change with its arrows, no browser opened.
+        PluginProcessorEditor later(otherProcessor);
+        EXPECT_TRUE(stepsOnto(later, changed, 7)) << "the later window's arrows pass the change";
+        EXPECT_FALSE(later.getTopLevelBrowserController()->isOpen);
+    }
 }

@@ -147,6 +147,35 @@ TEST(EditorPresetNavigation, CurveToolStepsFromTheLanesSourceFile)
     EXPECT_EQ(rig.history().getUndoDescription(), "Load Preset into Lane");
 }
 
+TEST(EditorPresetNavigation, CurveToolStepsThroughWhatAScanFoundAddedAndRemoved)
+{
+    NavigationRig rig;
+    const auto alpha = rig.curve("Alpha", 0.3), bravo = rig.curve("Bravo", 0.5);
+    const auto charlie = rig.curve("Charlie", 0.7), delta = rig.curve("Delta", 0.9);
+    auto& editor = rig.openWithFiles();
+    selectPresetTool(editor);
+    rig.processor->getController()->loadCurveDataIntoSelectedLane(slopeCurve(0.6), alpha.getFullPathName());
+    rig.tool().getNextButton().onClick();
+    ASSERT_TRUE(pumpUntil([&] { return rig.laneSource(0) == bravo.getFullPathName(); }, 60000));
+    ASSERT_EQ(editor.getLaneBrowserController()->results.size(), 4u);
+
+    // Changed behind the library's back (another program, a sync tool), then
+    // scanned: the top-level browser's opening reads the folders again.
+    const auto bravoTwo = rig.curve("Bravo Two", 0.4);
+    ASSERT_TRUE(charlie.deleteFile());
+    auto& top = *editor.getTopLevelBrowserController();
+    ASSERT_TRUE(openAndWaitForScan(top));
+    top.close();
+
+    rig.tool().getNextButton().onClick();
+    EXPECT_EQ(rig.laneSource(0), bravoTwo.getFullPathName()) << "the curve the scan found is skipped";
+    rig.tool().getNextButton().onClick();
+    EXPECT_EQ(rig.laneSource(0), delta.getFullPathName()) << "the curve the scan found gone is stepped onto";
+    rig.tool().getPreviousButton().onClick();
+    EXPECT_EQ(rig.laneSource(0), bravoTwo.getFullPathName());
+    EXPECT_EQ(editor.getLaneBrowserController()->results.size(), 4u);
+}
+
 namespace
 {
 // Five curves listed by the managers but never indexed by the window's

@@ -366,3 +366,46 @@ TEST(PresetManager, AListNeverFilledIsScannedOnlyOnTheMessageThreadAndOnlyOnce)
     f.add(f.user, "Two.tfunc");
     EXPECT_TRUE(f.listed().isEmpty());
 }
+
+TEST(PresetManager, EveryManagerOfTheProcessFollowsAnotherInstancesChangesButNoListIsFilledByThem)
+{
+    // Three instances over the same folders: one listed, one never listed, one listened to.
+    ManagerFixture f;
+    f.add(f.user, "Old.tfunc");
+    PresetManager listed({}, {}, {}, {}, "tfunc", f.factory, f.user);
+    PresetManager never({}, {}, {}, {}, "tfunc", f.factory, f.user);
+    PresetManager followed({}, {}, {}, {}, "tfunc", f.factory, f.user);
+    for (auto* m : { &f.manager, &listed, &followed })
+        m->rescan();
+    struct Follower : PresetManager::Listener
+    {
+        juce::Array<juce::File> changed;
+        int foldersChanged = 0;
+        void presetFileWritten(const juce::File&) override {}
+        void presetFileChanged(const juce::File& file) override { changed.add(file); }
+        bool presetFoldersChanged() override { return ++foldersChanged > 0; }
+    } follower;
+    followed.addListener(&follower);
+    const auto names = [](PresetManager& m)
+    {
+        juce::StringArray out;
+        for (const auto& entry : m.getPresetList())
+            out.add(entry.file.getFileName());
+        return out.joinIntoString("|");
+    };
+
+    ASSERT_TRUE(f.manager.savePreset(f.user.getChildFile("Saved.tfunc")));
+    EXPECT_EQ(names(listed), "Old.tfunc|Saved.tfunc");
+    EXPECT_EQ(names(never), "Old.tfunc|Saved.tfunc") << "a list never filled lists only the save";
+    EXPECT_EQ(follower.changed, (juce::Array<juce::File> { f.user.getChildFile("Saved.tfunc") }));
+
+    // The folders changed as a whole: the follower is asked and keeps its
+    // list for its own scan; a list nobody follows is listed afresh when next wanted.
+    f.add(f.user, "Behind.tfunc");
+    PresetManager::announceFoldersChanged(nullptr);
+    EXPECT_EQ(follower.foldersChanged, 1);
+    EXPECT_TRUE(followed.hasList());
+    EXPECT_FALSE(listed.hasList());
+    EXPECT_EQ(names(listed), "Behind.tfunc|Old.tfunc|Saved.tfunc");
+    followed.removeListener(&follower);
+}
