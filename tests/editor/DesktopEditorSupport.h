@@ -74,6 +74,14 @@ struct DesktopEditor
 
     void click(juce::Component& c) { click(inWindow(c, c.getLocalBounds().getCentre().toFloat())); }
 
+    // Clicks an arrow of the preset bar and waits until its step has been taken, as
+    // the user waits to see the next preset's name.
+    bool clickPresetArrow(juce::Button& arrow)
+    {
+        click(arrow);
+        return waitForPresetBarSteps(*editor);
+    }
+
     // Press at one point, move through the steps, release at the last.
     void drag(juce::Point<float> from, juce::Point<float> to, int steps = 6)
     {

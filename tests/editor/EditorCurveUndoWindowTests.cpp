@@ -205,15 +205,22 @@ TEST(EditorCurveUndoWindow, LaneLabelsReadTheModelsNamesAfterPresetLoadsAndAnUnd
     patches.rescan();
     const int laneCount = mixer.getNumLanes();
 
-    // Stepped to through the preset bar, as a user does.
+    // Stepped to through the preset bar, as a user does, who reads each patch's name
+    // on the bar before going on.
     auto* bar = d.editor->getPresetBar();
     ASSERT_NE(bar, nullptr);
-    d.click(bar->getNextButton());
+    const auto barShows = [&](const juce::String& name)
+    {
+        return pumpUntil([&] { return bar->getPresetMenu().getPresetButton().getText() == name; });
+    };
+    ASSERT_TRUE(d.clickPresetArrow(bar->getNextButton()));
+    ASSERT_TRUE(barShows("A Console")) << bar->getPresetMenu().getPresetButton().getText();
     ASSERT_TRUE(patches.getCurrentPresetFile().getFileName().startsWith("A Console"));
     ASSERT_EQ(mixer.getNumLanes(), laneCount);
     EXPECT_EQ(mixer.getLane(0).customName, "Glass");
     EXPECT_EQ(labelTexts(lanes), modelNames(mixer));
-    d.click(bar->getNextButton());
+    ASSERT_TRUE(d.clickPresetArrow(bar->getNextButton()));
+    ASSERT_TRUE(barShows("B Fold")) << bar->getPresetMenu().getPresetButton().getText();
     ASSERT_TRUE(patches.getCurrentPresetFile().getFileName().startsWith("B Fold"));
     ASSERT_EQ(mixer.getNumLanes(), laneCount);
     EXPECT_EQ(mixer.getLane(0).customName, "Triode");

@@ -891,7 +891,10 @@ void takeStep(Window& w, Step step, const juce::File& patch, const juce::File& c
     auto& processor = *w.rig.processor;
     switch (step)
     {
-        case Step::presetBar: w.editor->getPresetBar()->getNextButton().onClick(); break;
+        case Step::presetBar:
+            w.editor->getPresetBar()->getNextButton().onClick();
+            waitForPresetBarSteps(*w.editor);
+            break;
         case Step::manager: processor.getPluginPresetManager().loadPreset(patch); break;
         case Step::curveLoad:
             processor.getTransferFunctionPresetManager().loadPreset(curve);

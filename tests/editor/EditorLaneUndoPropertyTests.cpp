@@ -293,7 +293,7 @@ struct Session : DesktopEditor
                 if (op.a % 2 == 0)
                     rig.processor->getPluginPresetManager().loadPreset(patchFile);
                 else
-                    click(editor->getPresetBar()->getNextButton());
+                    clickPresetArrow(editor->getPresetBar()->getNextButton());
                 settle();
                 break;
             case Action::curves:
@@ -582,6 +582,8 @@ TEST(EditorLaneUndoProperty, RandomSequencesWalkTheHistoryExactlyInEveryMixerMod
 
 // Many more and longer sequences, for a run outside CI:
 //   QVX_LONG_UNDO_PROPERTY=<seeds per mixer mode> [QVX_LONG_UNDO_LENGTH=<ops, 30 by default>]
+//   [QVX_LONG_UNDO_FIRST_SEED=<the first seed, as a failure names it; 1000 by default>]
+//   [QVX_LONG_UNDO_MODES=<mixer modes to walk, of Blend, Scan, Series; all by default>]
 // Prints how many sequences and actions ran, how long they took and how many failed.
 TEST(EditorLaneUndoProperty, LongRandomSequencesWhenAsked)
 {
@@ -592,13 +594,20 @@ TEST(EditorLaneUndoProperty, LongRandomSequencesWhenAsked)
     const int seeds = std::max(1, std::atoi(seedsText));
     const char* lengthText = std::getenv("QVX_LONG_UNDO_LENGTH");
     const int length = lengthText != nullptr ? std::max(1, std::atoi(lengthText)) : 30;
+    const char* firstSeedText = std::getenv("QVX_LONG_UNDO_FIRST_SEED");
+    const int firstSeed = firstSeedText != nullptr ? std::max(1000, std::atoi(firstSeedText)) : 1000;
+    const char* modesText = std::getenv("QVX_LONG_UNDO_MODES");
+    const juce::String modes = modesText != nullptr ? juce::String(modesText) : juce::String("Blend Scan Series");
     int sequences = 0, failed = 0;
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    for (const Mode mode : { Mode::Blend, Mode::Scan, Mode::Series })
-        for (int seed = 0; seed < seeds; ++seed)
+    for (const auto& [mode, modeName] : { std::pair { Mode::Blend, "Blend" }, { Mode::Scan, "Scan" }, { Mode::Series, "Series" } })
+    {
+        if (! modes.containsIgnoreCase(modeName))
+            continue;
+        for (int seed = firstSeed; seed < firstSeed + seeds; ++seed)
         {
-            SCOPED_TRACE("mode " + std::to_string((int) mode) + ", seed " + std::to_string(1000 + seed));
-            const auto ops = randomOps(1000 + seed * 3 + (int) mode, length);
+            SCOPED_TRACE("mode " + std::to_string((int) mode) + " (" + modeName + "), seed " + std::to_string(seed));
+            const auto ops = randomOps(1000 + (seed - 1000) * 3 + (int) mode, length);
             ++sequences;
             if (const auto failure = runInFreshWindow(mode, ops))
             {
@@ -607,6 +616,7 @@ TEST(EditorLaneUndoProperty, LongRandomSequencesWhenAsked)
                 ADD_FAILURE() << *failure << "\nshrunk case (mode " << (int) mode << "): " << describe(kept);
             }
         }
+    }
     const double seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     std::printf("long undo walk: %d sequences of %d actions (%d actions), %d failed, %.1f s\n", sequences, length,
                 sequences * length, failed, seconds);

@@ -40,6 +40,23 @@ struct HoverRig : EditorRig
 };
 } // namespace
 
+TEST(EditorSettingsHover, DialPopUpsStartHiddenBeforeTheFirstTick)
+{
+    // A window just built, before its timer has looked at the pointer even once: none
+    // of the hover pop-ups is drawn in its first frames.
+    EditorRig rig;
+    auto& e = rig.open();
+    e.setSize(550, 550);
+    for (juce::Component* popup : { (juce::Component*) e.getToneControlsPanel(), (juce::Component*) e.getSlotAmountPanel(0),
+                                    (juce::Component*) e.getSlotAmountPanel(1), (juce::Component*) e.getCharacterControlsPanel(),
+                                    (juce::Component*) e.getMixerControlsPanel() })
+    {
+        SCOPED_TRACE(popup->getName() + " " + typeid(*popup).name());
+        ASSERT_EQ(popup->getParentComponent(), &e);
+        EXPECT_FALSE(popup->isVisible());
+    }
+}
+
 TEST(EditorSettingsHover, ToneChipShowsTheDialsWhichStayOverThePopUp)
 {
     HoverRig rig;

@@ -55,6 +55,15 @@ inline bool openAndWaitForScan(Service::PresetBrowserController& browser)
     return pumpUntil([&] { return ! browser.isScanning(); }, 60000);
 }
 
+// A preset-bar arrow pressed before the preset library's first scan has ended is
+// taken only when that scan ends (a press starts the scan when none runs). Waits until
+// every such press has been taken: the library holds its index, or runs no scan.
+inline bool waitForPresetBarSteps(PluginProcessorEditor& editor)
+{
+    auto* library = editor.getPresetLibrary();
+    return library == nullptr || pumpUntil([library] { return library->hasIndex() || ! library->isScanning(); }, 60000);
+}
+
 // Counts the change gestures the host would see.
 struct GestureCounter : juce::AudioProcessorListener
 {

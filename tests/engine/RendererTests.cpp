@@ -255,24 +255,46 @@ TEST(EventDrivenRenderer, TeardownWhileThrottledReturnsWithoutAnotherPass)
     auto engine = std::make_unique<SeamlessTransferFunction>();
     engine->startSeamlessUpdates();
     playUntilSteady(*engine);
-    std::atomic<bool> destroying { false };
-    std::atomic<int> passesDuringTeardown { 0 };
+    // The renderer's clock stands still until the renderer thread has been asked to stop,
+    // then runs on: the throttle's interval can only run out once the stop was asked for,
+    // so however long any thread is descheduled, a second pass can only be one that the
+    // renderer started after the stop request.
+    const juce::Thread* const rendererThread = engine->getRenderer();
+    const double frozenAt = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    std::atomic<double> stopSeenAt { 0.0 };
+    std::atomic<int> rendererClockReads { 0 };
+    platform::ScopedClock clock([&] {
+        if (juce::Thread::getCurrentThread() == rendererThread)
+            ++rendererClockReads;
+        if (!juce::Thread::currentThreadShouldExit())
+            return frozenAt;
+        const double real = juce::Time::getMillisecondCounterHiRes();
+        double unset = 0.0;
+        stopSeenAt.compare_exchange_strong(unset, real);
+        return frozenAt + (real - stopSeenAt.load());
+    });
+    std::atomic<int> passesAfterStop { 0 };
     std::atomic<int> passes { 0 };
     engine->getRenderer()->setPassObserver([&](double, bool) {
-        ++passes;
-        if (destroying.load())
-            ++passesDuringTeardown;
+        // Called on the renderer thread, which then reads its clock once as the pass
+        // ends and again once it sleeps out the interval before the next.
+        if (++passes == 1)
+            rendererClockReads = 0;
+        if (juce::Thread::currentThreadShouldExit())
+            ++passesAfterStop;
     });
 
     engine->getMixer().setLaneAmplitude(1, 0.5);
     ASSERT_TRUE(pumpUntil([&] { return passes.load() == 1; }));
-    engine->getMixer().setLaneAmplitude(1, 0.25); // the thread now sleeps out its interval
+    engine->getMixer().setLaneAmplitude(1, 0.25);
+    ASSERT_TRUE(waitWithoutMessageLoop([&] { return rendererClockReads.load() >= 2; }))
+        << "the renderer never began to sleep out its interval";
 
-    destroying = true;
     const auto start = std::chrono::steady_clock::now();
     engine.reset();
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(passesDuringTeardown.load(), 0);
+    EXPECT_EQ(passesAfterStop.load(), 0);
+    EXPECT_EQ(passes.load(), 1);
     // The stop cuts the throttle's sleep short (it lasts at most an interval; this bound only catches a stop that waits for something else).
     EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
 }

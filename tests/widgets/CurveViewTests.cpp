@@ -52,6 +52,62 @@ struct GlowingFlatView
     }
 };
 
+// The clock of a view painted as on a busy machine: time moves 1 ms a clock read while
+// a paint runs, and otherwise only when the test moves it.
+struct BusyMachineClock
+{
+    double now = 1000.0;
+    bool inPaint = false;
+    platform::ScopedClock clock { [this] { return inPaint ? (now += 1.0) : now; } };
+};
+
+// A glowing view whose every paint ends with 30 ms of work.
+struct SlowlyPaintedView : BusyMachineClock, GlowingFlatView
+{
+    SlowlyPaintedView() { view.setPaintDelay(30); }
+
+    juce::Image slowPaint()
+    {
+        inPaint = true;
+        juce::Image image(juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        {
+            juce::Graphics g(image);
+            view.paintEntireComponent(g, true);
+        }
+        inPaint = false;
+        return image;
+    }
+
+    // Paints as the display refresh asks for them, until the view rests; true when the
+    // view kept its glow all the way.
+    bool paintUntilRest()
+    {
+        bool keptGlow = true;
+        for (int frame = 0; frame < 500 && view.isPaintPending(); ++frame)
+        {
+            now += 20.0;
+            if (view.onDisplayRefresh())
+                slowPaint();
+            keptGlow = keptGlow && ! view.isLowQuality();
+        }
+        EXPECT_FALSE(view.isPaintPending());
+        return keptGlow;
+    }
+
+    // A stroke: the curve moves on every slow paint, which is judged, until the view
+    // gives its glow up (at most 100 paints). The paints it took.
+    int strokeUntilGlowGivenUp()
+    {
+        int paints = 0;
+        for (; ! view.isLowQuality() && paints < 100; ++paints)
+        {
+            moveCurve(20, 0.002 * (paints % 3 + 1));
+            slowPaint();
+        }
+        return paints;
+    }
+};
+
 // The brightest byte of a glow image.
 int glowPeak(const juce::Image& glow)
 {
@@ -265,59 +321,25 @@ TEST_F(CurveViewTest, SlowPaintsSwitchToLowQualityAndTheGlowFadesWhileTheCoreLin
 
 TEST_F(CurveViewTest, TheGlowBuildingUpOverAStillCurveIsNotJudgedAndAGlowGivenUpReturnsAtRest)
 {
-    // Painting is slow, as on a busy machine: every paint ends with 30 ms of work, and
-    // time moves (1 ms a clock read) only while a paint runs.
-    double now = 1000.0;
-    bool inPaint = false;
-    platform::ScopedClock clock([&] { return inPaint ? (now += 1.0) : now; });
-    GlowingFlatView rig;
+    // Painting is slow, as on a busy machine: every paint ends with 30 ms of work.
+    SlowlyPaintedView rig;
     auto& view = rig.view;
-    view.setPaintDelay(30);
-    const auto slowPaint = [&] {
-        inPaint = true;
-        juce::Image image(juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
-        {
-            juce::Graphics g(image);
-            view.paintEntireComponent(g, true);
-        }
-        inPaint = false;
-        return image;
-    };
-
-    // Paints as the display refresh asks for them, until the view rests; true when the
-    // view kept its glow all the way.
-    const auto paintUntilRest = [&] {
-        bool keptGlow = true;
-        for (int frame = 0; frame < 500 && view.isPaintPending(); ++frame)
-        {
-            now += 20.0;
-            if (view.onDisplayRefresh())
-                slowPaint();
-            keptGlow = keptGlow && ! view.isLowQuality();
-        }
-        EXPECT_FALSE(view.isPaintPending());
-        return keptGlow;
-    };
+    auto& now = rig.now;
 
     // Opening: the glow builds up over dozens of slow paints of a curve at rest, and
     // stands at the end of them.
     view.markCurvesChanged();
-    EXPECT_TRUE(paintUntilRest());
+    EXPECT_TRUE(rig.paintUntilRest());
     EXPECT_TRUE(view.getMainGlowState().lastRenderTraced);
     EXPECT_GT(glowPeak(view.getMainGlowState().accumulation), 0);
 
     // A stroke: the curve moves on every slow paint, which is judged and gives the glow up.
-    int strokePaints = 0;
-    for (; ! view.isLowQuality() && strokePaints < 100; ++strokePaints)
-    {
-        rig.moveCurve(20, 0.002 * (strokePaints % 3 + 1));
-        slowPaint();
-    }
+    const int strokePaints = rig.strokeUntilGlowGivenUp();
     ASSERT_TRUE(view.isLowQuality());
     EXPECT_GE(strokePaints, 5);
-    paintUntilRest();
+    rig.paintUntilRest();
     for (int i = 0; i < 40; ++i)
-        slowPaint();
+        rig.slowPaint();
     EXPECT_EQ(glowPeak(view.getMainGlowState().accumulation), 0);
 
     // At rest nothing asks for a paint; once a while has gone by, the display refresh
@@ -329,9 +351,39 @@ TEST_F(CurveViewTest, TheGlowBuildingUpOverAStillCurveIsNotJudgedAndAGlowGivenUp
     view.onDisplayRefresh();
     EXPECT_FALSE(view.isLowQuality());
     ASSERT_TRUE(view.isPaintPending());
-    EXPECT_TRUE(paintUntilRest());
+    EXPECT_TRUE(rig.paintUntilRest());
     EXPECT_TRUE(view.getMainGlowState().lastRenderTraced);
     EXPECT_GT(glowPeak(view.getMainGlowState().accumulation), 0);
+}
+
+TEST_F(CurveViewTest, AGlowLostAgainSoonAfterItReturnedWaitsTwiceAsLongAtRestEachTime)
+{
+    // The machine cannot afford the glow while the curve moves: every stroke soon after
+    // the glow came back gives it up again, and each time the rest that brings it back
+    // is twice as long (500 ms, then 1 s, 2 s, 4 s). A view that kept asking for it
+    // back at once would blink the glow on and off with every stroke.
+    SlowlyPaintedView rig;
+    auto& view = rig.view;
+    view.markCurvesChanged();
+    ASSERT_TRUE(rig.paintUntilRest());
+
+    for (const double restNeededMs : { 500.0, 1000.0, 2000.0, 4000.0 })
+    {
+        SCOPED_TRACE(restNeededMs);
+        rig.strokeUntilGlowGivenUp();
+        ASSERT_TRUE(view.isLowQuality());
+        rig.paintUntilRest();
+
+        const double restStart = rig.now;
+        rig.now = restStart + 0.9 * restNeededMs;
+        view.onDisplayRefresh();
+        EXPECT_TRUE(view.isLowQuality()) << "the glow came back after a shorter rest";
+        rig.now = restStart + 1.1 * restNeededMs;
+        view.onDisplayRefresh();
+        ASSERT_FALSE(view.isLowQuality()) << "the glow did not come back";
+        // Built up again, unjudged, over the curve at rest.
+        EXPECT_TRUE(rig.paintUntilRest());
+    }
 }
 
 TEST_F(CurveViewTest, ShortBurstsOfSlowPaintsLeaveTheGlowAsItIsOnceTheViewSettles)
