@@ -322,6 +322,7 @@ class Store:
         # The address SQLite opens: the file itself, or a read-only view of it.
         self._address, self._uri = path, False
         self.read_only = False
+        self.read_only_note = None  # why, when read_only
         with self.lock:
             try:
                 self.db.execute("PRAGMA journal_mode=WAL")
@@ -419,8 +420,9 @@ class Store:
             raise StartupProblem("the database %s lacks the tables %s and cannot be written (%s): run the service "
                                  "once as a user who can write it and %s"
                                  % (self.path, ", ".join(sorted(missing)), error, where))
-        say("The database %s cannot be written (%s): serving it read-only; sign-in, uploads and download counts "
-            "are refused until the service can write it and %s.\n" % (self.path, error, where))
+        self.read_only_note = ("The database %s cannot be written (%s): serving it read-only; sign-in, uploads and "
+                               "download counts are refused until the service can write it and %s."
+                               % (self.path, error, where))
 
     def _tables(self):
         return {r["name"] for r in self.db.execute("SELECT name FROM sqlite_master WHERE type='table'")}
@@ -1816,6 +1818,9 @@ def main(argv=None):
         say("halvik_server: %s\n" % problem)
         return 2
     sys.setswitchinterval(SWITCH_INTERVAL)
+    # Said once, by the process the operator started.
+    if store.read_only and args.listing_worker is None and args.serve_socket is None:
+        say(store.read_only_note + "\n")
 
     if args.listing_worker is not None:
         channel = socket.socket(fileno=args.listing_worker)

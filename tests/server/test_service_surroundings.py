@@ -73,15 +73,18 @@ class Surroundings(Waits, unittest.TestCase):
             os.chown(path, keywords["user"], keywords["group"])
 
     def start(self, keywords, *extra):
-        """(process, port file, the lines of its error output so far)."""
+        """(process, port file, the lines of its error output so far). The
+        service runs in one process without listing workers unless `extra`
+        asks for them."""
+        extra = extra or ("--processes", "1", "--listing-workers", "0")
         python = interpreter(**keywords)
         if python is None:
             self.skipTest("no Python this test can run as an unprivileged user")
         port_file = os.path.join(self.run, "port")
         if os.path.exists(port_file):
             os.remove(port_file)
-        process = subprocess.Popen([python, self.script, "--db", self.db, "--port", "0", "--port-file", port_file,
-                                    "--processes", "1", "--listing-workers", "0"] + list(extra),
+        process = subprocess.Popen([python, self.script, "--db", self.db, "--port", "0", "--port-file", port_file]
+                                   + list(extra),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **keywords)
         said = []
         reader = threading.Thread(target=lambda: said.extend(line.decode(errors="replace") for line in process.stderr),
@@ -165,7 +168,8 @@ class Surroundings(Waits, unittest.TestCase):
                 if os.path.exists(self.db):
                     self.give_to_service(self.db, keywords)
                 os.chmod(self.data, 0o555)
-                process, port_file, said = self.start(keywords)
+                # Every process of the service (peers and listing workers too) serves the file.
+                process, port_file, said = self.start(keywords, "--processes", "2", "--listing-workers", "1")
                 if problem is not None:
                     self.assertEqual(process.wait(30), 2)
                     self.assertEqual(len(said), 1, said)
@@ -173,6 +177,9 @@ class Surroundings(Waits, unittest.TestCase):
                     self.assertIn(self.db, said[0])
                     continue
                 self.assertIsNone(process.poll(), "".join(said))
+                # A peer and a listing worker each, and none of them ends.
+                self.wait_for(lambda: len(self.helpers(process.pid)) == 3, "every process of the service runs")
+                helpers = self.helpers(process.pid)
                 status, answer = self.ask(port_file, "GET", "/api/community/presets?sort=newest&limit=10")
                 self.assertEqual((status, [p["slug"] for p in answer["presets"]]), (200, ["kept"]), answer)
                 self.assertEqual(self.ask(port_file, "GET", "/api/download/kept"), (200, b"kept bytes"))
@@ -180,6 +187,7 @@ class Surroundings(Waits, unittest.TestCase):
                 status, answer = self.ask(port_file, "POST", "/api/auth/device", {"clientName": "Quorvex"})
                 self.assertEqual(status, 503, answer)
                 self.assertIn("read-only", answer["error"])
+                self.assertEqual(self.helpers(process.pid), helpers)
                 self.stop(process)
                 self.assertEqual(len(said), 1, said)
                 self.assertIn("serving it read-only", said[0])
@@ -220,25 +228,34 @@ class Surroundings(Waits, unittest.TestCase):
                         answers.append(("no answer", repr(error)))
             return answers
 
+        self.wait_for(lambda: len(self.helpers(process.pid)) == 1, "the listing worker runs")
+        helpers = self.helpers(process.pid)
         self.assertEqual(set(faults(5)), {(500, "Internal error")})
         before = tasks(process.pid)
         answers = faults(80)
         self.assertEqual(set(answers), {(500, "Internal error")}, answers[:4])
         self.assertGreaterEqual(tasks(process.pid), before, "a request thread was lost")
-        workers = [int(pid) for pid in os.listdir("/proc") if pid.isdigit() and self.is_worker(int(pid), process.pid)]
-        self.assertEqual(len(workers), 1, "the listing worker serves on")
+        self.assertEqual(self.helpers(process.pid), helpers, "the listing worker serves on")
         self.assertIsNone(process.poll())
 
     @staticmethod
-    def is_worker(pid, parent):
-        try:
-            with open("/proc/%d/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            with open("/proc/%d/cmdline" % pid, "rb") as f:
-                command = f.read()
-        except OSError:
-            return False
-        return int(fields[1]) == parent and fields[0] != "Z" and b"--listing-worker" in command
+    def helpers(parent):
+        """The running processes the service started beside it (peers, listing workers, theirs too)."""
+        found, parents = set(), {parent}
+        table = {}
+        for name in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                table[int(name)] = (int(fields[1]), fields[0])
+            except (OSError, ValueError, IndexError):
+                continue
+        while True:
+            more = {pid for pid, (ppid, state) in table.items() if ppid in parents and state != "Z"} - found
+            if not more:
+                return found
+            found |= more
+            parents = more
 
 
 if __name__ == "__main__":
