@@ -620,7 +620,8 @@ class WithoutAdmin(ServiceTest):
 
         with unittest.mock.patch("sys.stderr", new_callable=io.StringIO) as log:
             self.assert_a_damaged_catalogue_is_answered_with_a_500_until_mended(listing)
-        self.assertIn("database disk image is malformed", log.getvalue(), "the fault is logged")
+            # The answer goes out first; the fault is logged after it.
+            self.wait_for(lambda: "database disk image is malformed" in log.getvalue(), "the fault is logged")
 
     def test_admin_endpoints_are_absent(self):
         self.assertEqual(self.call("/admin/requests")[0], 404)
