@@ -64,6 +64,8 @@ MAX_INSTALLATION_ID = 200
 # takes nothing beyond 64 bits).
 MAX_OFFSET = 2 ** 31 - 1
 MAX_LOGGED_REQUESTS = 1000
+# Texts waiting for an output that is not read (see _Output); more are dropped.
+LOG_BACKLOG = 1000
 MAX_CACHED_LISTINGS = 64
 MAX_IDLE_CONNECTIONS = 16
 # Threads answering connections, started with the service and kept; more
@@ -249,17 +251,81 @@ def _lower(text):
     return text.lower() if isinstance(text, str) else text
 
 
-def say(text, stream=None):
+def say_now(text, stream=None):
     """Writes text to the error output (or `stream`) in one piece: the
     service's threads and processes share it. An output that is gone (a
     pager quit early, a closed pipe) loses the text; the caller never meets
-    the failure, so no answer and no thread depends on the output."""
+    the failure."""
     try:
         stream = sys.stderr if stream is None else stream
         stream.write(text)
         stream.flush()
     except Exception:
         pass
+
+
+class _Output:
+    """Texts for an output, written by a thread of its own: a reader that
+    stops reading (a paused pager) fills the pipe, and a write then waits
+    until it reads again. No request waits for that: while LOG_BACKLOG texts
+    wait, further ones are dropped, and counted in a line once the output
+    takes texts again."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._more = threading.Condition(self._lock)
+        self._waiting = collections.deque()
+        self._dropped = 0
+        self._writing = False
+        self._writer = None
+
+    def put(self, stream, text):
+        with self._lock:
+            if len(self._waiting) >= LOG_BACKLOG:
+                self._dropped += 1
+                return
+            self._waiting.append((stream, text))
+            self._more.notify_all()
+            if self._writer is None:
+                writer = threading.Thread(target=self._write, name="output", daemon=True)
+                try:
+                    writer.start()
+                    self._writer = writer
+                except RuntimeError:  # no thread to be had: the text waits for the next try
+                    pass
+
+    def _write(self):
+        while True:
+            with self._lock:
+                self._writing = False
+                self._more.notify_all()
+                while not self._waiting:
+                    self._more.wait()
+                stream, text = self._waiting.popleft()
+                dropped, self._dropped = self._dropped, 0
+                self._writing = True
+            if dropped:
+                say_now("halvik_server %d: %d lines of its output were lost while the output was not read\n"
+                        % (os.getpid(), dropped), stream)
+            say_now(text, stream)
+
+    def drain(self, wait):
+        """Waits at most `wait` seconds for every text to be written."""
+        deadline = time.monotonic() + wait
+        with self._lock:
+            while (self._waiting or self._writing) and self._writer is not None:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return
+                self._more.wait(left)
+
+
+_output = _Output()
+
+
+def say(text, stream=None):
+    """Has text written to the error output (or `stream`) soon, without waiting for it (see _Output)."""
+    _output.put(sys.stderr if stream is None else stream, text)
 
 
 def log_fault(what):
@@ -1775,6 +1841,7 @@ def serve(server, peers=None):
         server.server_close()
         if peers is not None:
             peers.close()
+        _output.drain(2.0)
     return 0
 
 
@@ -1815,12 +1882,12 @@ def main(argv=None):
     try:
         store = open_store(args.db)
     except StartupProblem as problem:
-        say("halvik_server: %s\n" % problem)
+        say_now("halvik_server: %s\n" % problem)
         return 2
     sys.setswitchinterval(SWITCH_INTERVAL)
     # Said once, by the process the operator started.
     if store.read_only and args.listing_worker is None and args.serve_socket is None:
-        say(store.read_only_note + "\n")
+        say_now(store.read_only_note + "\n")
 
     if args.listing_worker is not None:
         channel = socket.socket(fileno=args.listing_worker)
@@ -1828,6 +1895,7 @@ def main(argv=None):
             HandedConnections(channel, store, args.port, verbose=args.verbose).serve()
         except KeyboardInterrupt:
             pass
+        _output.drain(2.0)
         return 0
 
     if args.command in ("approve", "deny"):
@@ -1838,9 +1906,9 @@ def main(argv=None):
         except ReadOnlyStore:
             problem = "Cannot %s the code: the database %s is read-only to this user" % (args.command, args.db)
         if problem is not None:
-            say(problem + "\n")
+            say_now(problem + "\n")
             return 1
-        say("Approved.\n" if args.command == "approve" else "Denied.\n", sys.stdout)
+        say_now("Approved.\n" if args.command == "approve" else "Denied.\n", sys.stdout)
         return 0
 
     if args.serve_socket is not None:  # a peer of the service (see ServicePeers)
@@ -1864,7 +1932,7 @@ def main(argv=None):
         with open(temp, "w") as f:
             f.write("%d\n" % port)
         os.replace(temp, args.port_file)
-    say("Listening on http://127.0.0.1:%d\n" % port, sys.stdout)
+    say_now("Listening on http://127.0.0.1:%d\n" % port, sys.stdout)
     return serve(server, peers)
 
 

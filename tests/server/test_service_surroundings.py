@@ -192,51 +192,67 @@ class Surroundings(Waits, unittest.TestCase):
                 self.assertEqual(len(said), 1, said)
                 self.assertIn("serving it read-only", said[0])
 
-    def test_with_its_error_output_gone_every_fault_is_answered_and_no_thread_is_lost(self):
-        """The error output is a pipe whose reader has gone (a pager quit):
-        every write to it fails. Faults meet the main process (the token
-        table is damaged) and the listing worker (the catalogue is), each
-        logging every request (--verbose) and every fault."""
+    def test_with_its_error_output_gone_or_unread_every_fault_is_answered_and_no_thread_is_lost(self):
+        """The error output is a pipe whose reader has gone (a pager quit),
+        so that every write to it fails, or one that is never read (a pager
+        paused), so that writes wait once it is full. Faults meet the main
+        process (the token table is damaged) and the listing worker (the
+        catalogue is), each logging every request (--verbose) and every fault."""
         self.fresh_data({})
         store = halvik_server.Store(self.db)
         store.add_preset("A", "", [], "moss", "curve", "a.tfunc", b"a", slug="a")
         damage_tables(store.db, self.db, ["presets", "tokens"])
         store.db.close()
-        process = subprocess.Popen([sys.executable, self.script, "--db", self.db, "--port", "0", "--port-file",
-                                    os.path.join(self.run, "port"), "--processes", "1", "--listing-workers", "1",
-                                    "--verbose"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        process.stderr.close()
-        self.addCleanup(process.wait)
-        self.addCleanup(lambda: process.poll() is None and process.kill())
         port_file = os.path.join(self.run, "port")
-        self.wait_for(lambda: os.path.exists(port_file) or process.poll() is not None, "the service starts")
-        self.assertIsNone(process.poll())
+        # The floor of request threads and the service's own: the watchdog,
+        # the thread starter, the worker watcher, the output writer and the main one.
+        most_threads = halvik_server.REQUEST_THREADS + 8
 
         def faults(count):
             answers = []
             for _ in range(count):
-                for method, path in (("GET", "/api/community/presets?sort=newest&limit=10"), ("GET", "/api/me")):
+                for path in ("/api/community/presets?sort=newest&limit=10", "/api/me"):
                     try:
                         with open(port_file) as f:
                             port = int(f.read())
-                        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
-                        connection.request(method, path, headers={"Authorization": "Bearer at_x"})
+                        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+                        connection.request("GET", path, headers={"Authorization": "Bearer at_x"})
                         answer = connection.getresponse()
                         answers.append((answer.status, json.loads(answer.read()).get("error")))
                         connection.close()
                     except (OSError, http.client.HTTPException) as error:
-                        answers.append(("no answer", repr(error)))
+                        return answers + [("no answer", repr(error))]  # the next would wait as long
             return answers
 
-        self.wait_for(lambda: len(self.helpers(process.pid)) == 1, "the listing worker runs")
-        helpers = self.helpers(process.pid)
-        self.assertEqual(set(faults(5)), {(500, "Internal error")})
-        before = tasks(process.pid)
-        answers = faults(80)
-        self.assertEqual(set(answers), {(500, "Internal error")}, answers[:4])
-        self.assertGreaterEqual(tasks(process.pid), before, "a request thread was lost")
-        self.assertEqual(self.helpers(process.pid), helpers, "the listing worker serves on")
-        self.assertIsNone(process.poll())
+        for reader_gone in (True, False):
+            with self.subTest("reader gone" if reader_gone else "never read"):
+                if os.path.exists(port_file):
+                    os.remove(port_file)
+                process = subprocess.Popen([sys.executable, self.script, "--db", self.db, "--port", "0",
+                                            "--port-file", port_file, "--processes", "1", "--listing-workers", "1",
+                                            "--verbose"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                if reader_gone:
+                    process.stderr.close()
+                else:
+                    self.addCleanup(process.stderr.close)
+                self.addCleanup(process.wait)
+                self.addCleanup(lambda: process.poll() is None and process.kill())
+                self.wait_for(lambda: os.path.exists(port_file) or process.poll() is not None, "the service starts")
+                self.assertIsNone(process.poll())
+                self.wait_for(lambda: len(self.helpers(process.pid)) == 1, "the listing worker runs")
+                helpers = self.helpers(process.pid)
+
+                self.assertEqual(set(faults(5)), {(500, "Internal error")})
+                before = tasks(process.pid)
+                answers = faults(80)
+                self.assertEqual(set(answers), {(500, "Internal error")}, answers[:4])
+                self.assertGreaterEqual(tasks(process.pid), before, "a request thread was lost")
+                self.assertLessEqual(tasks(process.pid), most_threads, "request threads wait for the output")
+                self.assertEqual(self.helpers(process.pid), helpers, "the listing worker serves on")
+                for worker in helpers:
+                    self.assertLessEqual(tasks(worker), 8, "the worker's threads wait for the output")
+                process.kill()
+                process.wait()
 
     @staticmethod
     def helpers(parent):
