@@ -13,7 +13,7 @@ import unittest
 
 from test_halvik_server import SERVER_DIR, Waits, damage_tables, write_old_file
 
-import halvik_server  # noqa: E402  (on the path through test_halvik_server)
+import halvik_server  # on the path since test_halvik_server is imported
 
 NOBODY = 65534
 
@@ -50,6 +50,7 @@ class Surroundings(Waits, unittest.TestCase):
     def setUp(self):
         self.root = tempfile.TemporaryDirectory(prefix="qvx-surroundings-")
         self.addCleanup(self.root.cleanup)
+        self.addCleanup(lambda: os.path.isdir(self.data) and os.chmod(self.data, 0o755))
         os.chmod(self.root.name, 0o755)
         self.run = os.path.join(self.root.name, "run")
         os.mkdir(self.run)
@@ -236,7 +237,7 @@ class Surroundings(Waits, unittest.TestCase):
                 else:
                     self.addCleanup(process.stderr.close)
                 self.addCleanup(process.wait)
-                self.addCleanup(lambda: process.poll() is None and process.kill())
+                self.addCleanup(lambda p=process: p.poll() is None and p.kill())
                 self.wait_for(lambda: os.path.exists(port_file) or process.poll() is not None, "the service starts")
                 self.assertIsNone(process.poll())
                 self.wait_for(lambda: len(self.helpers(process.pid)) == 1, "the listing worker runs")
