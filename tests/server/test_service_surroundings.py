@@ -11,7 +11,7 @@ import tempfile
 import threading
 import unittest
 
-from test_halvik_server import SERVER_DIR, Waits, damage_tables, write_old_file
+from test_halvik_server import SERVER_DIR, Waits, damage_tables, running, write_old_file
 
 import halvik_server  # on the path since test_halvik_server is imported
 
@@ -118,8 +118,11 @@ class Surroundings(Waits, unittest.TestCase):
             return answer.status, data
 
     def stop(self, process):
+        """Ends the service and waits until every process it started has ended too."""
+        helpers = self.helpers(process.pid)
         process.terminate()
         process.wait(30)
+        self.wait_for(lambda: not any(running(pid) for pid in helpers), "the service's processes end with it")
 
     def test_an_old_file_is_upgraded_and_served_whatever_lock_file_was_left_beside_it(self):
         """The lock that makes services started together wait for an upgrade
@@ -252,8 +255,7 @@ class Surroundings(Waits, unittest.TestCase):
                 self.assertEqual(self.helpers(process.pid), helpers, "the listing worker serves on")
                 for worker in helpers:
                     self.assertLessEqual(tasks(worker), 8, "the worker's threads wait for the output")
-                process.kill()
-                process.wait()
+                self.stop(process)
 
     @staticmethod
     def helpers(parent):
