@@ -59,10 +59,15 @@ size_t WebTransfer::onHeader(char* data, size_t size, size_t count, void* self)
 {
     auto& transfer = *static_cast<WebTransfer*>(self);
     const auto bytes = size * count;
-    const bool statusLine = bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0;
+    // Only the first line of a header block is a status line, and only one
+    // that begins a new answer ends the count of the last: the final answer
+    // after an interim one ("100 Continue"), or the answer to a redirect libcurl
+    // followed. Any other line, whatever it begins with, counts toward the bound.
+    const bool statusLine = transfer.atBlockStart && bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0
+                            && (! transfer.sawStatusLine || transfer.startsNewAnswer());
     if (statusLine)
     {
-        transfer.headerLines = 0; // a new answer (after a redirect or "100 Continue")
+        transfer.headerLines = 0;
         transfer.headerBytes = 0;
     }
     transfer.headerBytes += bytes;
@@ -73,8 +78,15 @@ size_t WebTransfer::onHeader(char* data, size_t size, size_t count, void* self)
     }
 
     const auto line = juce::String::fromUTF8(data, (int) bytes).trimEnd();
+    // The empty line ends a block.
+    transfer.atBlockStart = (bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n');
     if (statusLine)
+    {
+        transfer.sawStatusLine = true;
+        transfer.blockStatus = line.fromFirstOccurrenceOf(" ", false, false).getIntValue();
+        transfer.blockRedirects = transfer.redirectsFollowed();
         transfer.answer.headers.clear();
+    }
     else if (const int colon = line.indexOfChar(':'); colon > 0)
     {
         const auto name = line.substring(0, colon).trim();
@@ -84,6 +96,18 @@ size_t WebTransfer::onHeader(char* data, size_t size, size_t count, void* self)
         headers.set(name, previous.isEmpty() ? value : previous + "," + value);
     }
     return bytes;
+}
+
+bool WebTransfer::startsNewAnswer() const
+{
+    return (blockStatus >= 100 && blockStatus <= 199) || redirectsFollowed() > blockRedirects;
+}
+
+int WebTransfer::redirectsFollowed() const
+{
+    long redirects = 0;
+    curl_easy_getinfo(easyOf(easy), CURLINFO_REDIRECT_COUNT, &redirects);
+    return (int) redirects;
 }
 
 size_t WebTransfer::onBody(char* data, size_t size, size_t count, void* self)
@@ -148,6 +172,8 @@ WebStreamAnswer WebTransfer::run(juce::int64 maxBytes, bool readErrorBodies)
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, maxRedirects);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgent.toRawUTF8());
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, lines);
+    // A proxy's answer to the tunnel request is not the service's.
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &WebTransfer::onHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WebTransfer::onBody);

@@ -61,6 +61,9 @@ private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     int currentStatus() const;
+    int redirectsFollowed() const;
+    // True when the header block just ended leads to another answer.
+    bool startsNewAnswer() const;
 
     WebRequest request;
     void* easy = nullptr;
@@ -76,10 +79,17 @@ private:
     void keepBody(const char* data, size_t bytes);
     bool keepErrorBodies = true;
     bool stoppedOnPurpose = false;
-    // Header lines and bytes of the answer being read (a redirect starts a new one).
+    // Header lines and bytes of the answer being read (a redirect followed or
+    // an interim answer starts a new count).
     int headerLines = 0;
     size_t headerBytes = 0;
     bool headersRefused = false;
+    // The next header line is the first of a block; the status and the
+    // redirects followed when the last block began.
+    bool atBlockStart = true;
+    bool sawStatusLine = false;
+    int blockStatus = 0;
+    int blockRedirects = 0;
 
     JUCE_DECLARE_NON_COPYABLE(WebTransfer)
 };

@@ -64,6 +64,8 @@ MAX_INSTALLATION_ID = 200
 # takes nothing beyond 64 bits).
 MAX_OFFSET = 2 ** 31 - 1
 MAX_LOGGED_REQUESTS = 1000
+# Texts waiting for an output that is not read (see _Output); more are dropped.
+LOG_BACKLOG = 1000
 MAX_CACHED_LISTINGS = 64
 MAX_IDLE_CONNECTIONS = 16
 # Threads answering connections, started with the service and kept; more
@@ -249,11 +251,86 @@ def _lower(text):
     return text.lower() if isinstance(text, str) else text
 
 
+def say_now(text, stream=None):
+    """Writes text to the error output (or `stream`) in one piece: the
+    service's threads and processes share it. An output that is gone (a
+    pager quit early, a closed pipe) loses the text; the caller never meets
+    the failure."""
+    try:
+        stream = sys.stderr if stream is None else stream
+        stream.write(text)
+        stream.flush()
+    except Exception:
+        pass
+
+
+class _Output:
+    """Texts for an output, written by a thread of its own: a reader that
+    stops reading (a paused pager) fills the pipe, and a write then waits
+    until it reads again. No request waits for that: while LOG_BACKLOG texts
+    wait, further ones are dropped, and counted in a line once the output
+    takes texts again."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._more = threading.Condition(self._lock)
+        self._waiting = collections.deque()
+        self._dropped = 0
+        self._writing = False
+        self._writer = None
+
+    def put(self, stream, text):
+        with self._lock:
+            if len(self._waiting) >= LOG_BACKLOG:
+                self._dropped += 1
+                return
+            self._waiting.append((stream, text))
+            self._more.notify_all()
+            if self._writer is None:
+                writer = threading.Thread(target=self._write, name="output", daemon=True)
+                try:
+                    writer.start()
+                    self._writer = writer
+                except RuntimeError:  # no thread to be had: the text waits for the next try
+                    pass
+
+    def _write(self):
+        while True:
+            with self._lock:
+                self._writing = False
+                self._more.notify_all()
+                while not self._waiting:
+                    self._more.wait()
+                stream, text = self._waiting.popleft()
+                dropped, self._dropped = self._dropped, 0
+                self._writing = True
+            if dropped:
+                say_now("halvik_server %d: %d lines of its output were lost while the output was not read\n"
+                        % (os.getpid(), dropped), stream)
+            say_now(text, stream)
+
+    def drain(self, wait):
+        """Waits at most `wait` seconds for every text to be written."""
+        deadline = time.monotonic() + wait
+        with self._lock:
+            while (self._waiting or self._writing) and self._writer is not None:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return
+                self._more.wait(left)
+
+
+_output = _Output()
+
+
+def say(text, stream=None):
+    """Has text written to the error output (or `stream`) soon, without waiting for it (see _Output)."""
+    _output.put(sys.stderr if stream is None else stream, text)
+
+
 def log_fault(what):
-    """Writes the fault being handled to the error output, in one piece (the
-    service's threads and processes share it), with the process it was in."""
-    sys.stderr.write("halvik_server %d: %s\n%s" % (os.getpid(), what, traceback.format_exc()))
-    sys.stderr.flush()
+    """Writes the fault being handled to the error output, with the process it was in."""
+    say("halvik_server %d: %s\n%s" % (os.getpid(), what, traceback.format_exc()))
 
 
 def _keeps_bytes_in_rows(db):
@@ -263,6 +340,19 @@ def _keeps_bytes_in_rows(db):
     if "presets_with_bytes" in tables:
         return True
     return "presets" in tables and "content" in [r["name"] for r in db.execute("PRAGMA table_info(presets)")]
+
+
+# SQLite's primary result codes for a file this process may not write.
+CANNOT_WRITE = (3, 8, 14)  # SQLITE_PERM, SQLITE_READONLY, SQLITE_CANTOPEN
+SCHEMA_TABLES = set(re.findall(r"CREATE TABLE IF NOT EXISTS (\w+)", SCHEMA))
+
+
+class StartupProblem(Exception):
+    """What keeps the service from starting on its database, and what to do, in one line."""
+
+
+class ReadOnlyStore(Exception):
+    """A change asked of a store serving a file it cannot write."""
 
 
 class _Lease:
@@ -295,11 +385,21 @@ class Store:
         self._idle_lock = threading.Lock()
         # Called with every SQL statement any connection runs, when set (tests).
         self.on_statement = None
+        # The address SQLite opens: the file itself, or a read-only view of it.
+        self._address, self._uri = path, False
+        self.read_only = False
+        self.read_only_note = None  # why, when read_only
         with self.lock:
-            self.db.execute("PRAGMA journal_mode=WAL")
-            with self._upgrade_turn():
-                self._move_stored_bytes_apart()
-            self.db.executescript(SCHEMA)
+            try:
+                self.db.execute("PRAGMA journal_mode=WAL")
+                with self._upgrade_turn():
+                    self._move_stored_bytes_apart()
+                self.db.executescript(SCHEMA)
+            except sqlite3.OperationalError as error:
+                if getattr(error, "sqlite_errorcode", 0) & 0xff not in CANNOT_WRITE:
+                    raise
+                self._drop_connection()
+                self._open_read_only(error)
         self.faults = {}
         self.requests = collections.deque(maxlen=MAX_LOGGED_REQUESTS)
         # Recent listings, valid while the catalogue is unchanged: clients ask
@@ -320,7 +420,8 @@ class Store:
             with self._idle_lock:
                 connection = self._idle.pop() if self._idle else None
             if connection is None:
-                connection = sqlite3.connect(self.path, check_same_thread=False, isolation_level=None, timeout=10)
+                connection = sqlite3.connect(self._address, check_same_thread=False, isolation_level=None, timeout=10,
+                                             uri=self._uri)
                 connection.row_factory = sqlite3.Row
                 connection.create_function("py_lower", 1, _lower, deterministic=True)
                 connection.execute("PRAGMA synchronous=NORMAL")
@@ -344,6 +445,54 @@ class Store:
         if listener is not None:
             listener(sql)
 
+    def _drop_connection(self):
+        """Closes this thread's connection instead of lending it out again."""
+        lease = getattr(self._connections, "lease", None)
+        self._connections.lease = None
+        if lease is not None:
+            lease.connection.close()
+
+    def _open_read_only(self, error):
+        """Serves a file this process cannot write (its folder or the file is
+        read-only to this user) as it stands: listings, downloads and the
+        version are answered; every change is refused (see ReadOnlyStore).
+        A file that is missing, needs an upgrade or lacks tables cannot be
+        served this way (StartupProblem)."""
+        where = os.path.dirname(os.path.abspath(self.path))
+        if not os.path.exists(self.path):
+            raise StartupProblem("cannot create the database %s (%s): choose a database in a folder you can write "
+                                 "(--db)" % (self.path, error))
+        self.read_only = True
+        address = "file:%s?" % urllib.parse.quote(os.path.abspath(self.path))
+        self._address, self._uri = address + "mode=ro", True
+        try:
+            tables = self._tables()
+        except sqlite3.OperationalError:
+            # A read-only folder cannot take the shared-memory file SQLite reads
+            # a write-ahead log with. Without a log holding changes, the file
+            # alone is the whole database: nothing can change it meanwhile.
+            wal = self.path + "-wal"
+            if os.path.exists(wal) and os.path.getsize(wal) > 0:
+                raise StartupProblem("cannot write %s, and its folder holds changes not yet in it (%s): run the "
+                                     "service once as a user who can write %s" % (self.path, wal, where))
+            self._drop_connection()
+            self._address = address + "immutable=1"
+            tables = self._tables()
+        if _keeps_bytes_in_rows(self.db):
+            raise StartupProblem("the database %s needs an upgrade but cannot be written (%s): run the service once "
+                                 "as a user who can write it and %s" % (self.path, error, where))
+        missing = SCHEMA_TABLES - tables
+        if missing:
+            raise StartupProblem("the database %s lacks the tables %s and cannot be written (%s): run the service "
+                                 "once as a user who can write it and %s"
+                                 % (self.path, ", ".join(sorted(missing)), error, where))
+        self.read_only_note = ("The database %s cannot be written (%s): serving it read-only; sign-in, uploads and "
+                               "download counts are refused until the service can write it and %s."
+                               % (self.path, error, where))
+
+    def _tables(self):
+        return {r["name"] for r in self.db.execute("SELECT name FROM sqlite_master WHERE type='table'")}
+
     @contextlib.contextmanager
     def _upgrade_turn(self):
         """Held while this process upgrades an older file. The move of a large
@@ -355,14 +504,31 @@ class Store:
         if not _keeps_bytes_in_rows(self.db):
             yield
             return
-        with open(self.path + "-upgrade", "ab") as turn:
+        turn = self._open_turn(self.path + "-upgrade")
+        try:
             try:
                 fcntl.flock(turn, fcntl.LOCK_EX | fcntl.LOCK_NB)
             except BlockingIOError:
-                sys.stderr.write("Waiting for another process to finish upgrading %s\n" % self.path)
-                sys.stderr.flush()
+                say("Waiting for another process to finish upgrading %s\n" % self.path)
                 fcntl.flock(turn, fcntl.LOCK_EX)
-            yield  # the turn ends when the file closes
+            yield
+        finally:
+            os.close(turn)  # gives the turn back
+
+    def _open_turn(self, lock_path):
+        """The lock file's descriptor. A lock needs no writing: a file left by
+        another user (an interrupted run as root) is locked through a
+        read-only descriptor, whatever it is."""
+        try:
+            return os.open(lock_path, os.O_WRONLY | os.O_CREAT | os.O_APPEND | os.O_CLOEXEC, 0o666)
+        except OSError:
+            pass
+        try:
+            return os.open(lock_path, os.O_RDONLY | os.O_CLOEXEC)
+        except OSError as error:
+            raise StartupProblem("the database %s needs an upgrade, but its lock file %s cannot be made (%s): run "
+                                 "the service once as a user who can write %s"
+                                 % (self.path, lock_path, error.strerror, os.path.dirname(os.path.abspath(lock_path))))
 
     def _move_stored_bytes_apart(self):
         """Older files kept each preset's bytes in its catalogue row. The move
@@ -408,6 +574,8 @@ class Store:
     def _writing(self):
         """One change: the write lock of the file is taken at its start, so
         that what it reads cannot change under it in any process."""
+        if self.read_only:
+            raise ReadOnlyStore()
         with self.lock, self._transaction(begin="BEGIN IMMEDIATE"):
             yield
 
@@ -611,6 +779,8 @@ class Store:
             "WHERE p.slug=? AND p.status='active'", (slug,)).fetchone()
 
     def count_download(self, slug):
+        if self.read_only:
+            return  # the file is answered; it cannot be counted
         with self._writing():
             self.db.execute("UPDATE presets SET download_count=download_count+1 WHERE slug=?", (slug,))
             self._catalogue_changed()
@@ -713,6 +883,10 @@ class Handler(BaseHTTPRequestHandler):
             super().handle_one_request()
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
+        except ReadOnlyStore:
+            self.close_connection = True
+            if not self.answer_begun:
+                self.send_error_json(503, "The service cannot save changes now: its database is read-only", close=True)
         except Exception:  # a fault of this service: the client still gets a status
             self.server.answer_fault(self)
         finally:
@@ -720,7 +894,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, fmt, *args):  # quiet unless asked
         if self.server.verbose:
-            sys.stderr.write("%s - %s\n" % (self.address_string(), fmt % args))
+            say("%s - %s\n" % (self.address_string(), fmt % args))
 
     @property
     def store(self):
@@ -1110,15 +1284,16 @@ class AnswersFaults:
         log_fault("fault while answering %s" % (client_address,))
 
     def answer_fault(self, handler):
-        self.handle_error(handler.request, handler.client_address)
+        """The answer goes out before the fault is logged: the client never
+        waits for the error output."""
         handler.close_connection = True
         # Only a request that was read far enough to be answered is.
-        if handler.answer_begun or handler.command is None:
-            return
-        try:
-            handler.send_error_json(500, "Internal error", close=True)
-        except Exception:
-            log_fault("fault while answering a fault of %s" % (handler.client_address,))
+        if not handler.answer_begun and handler.command is not None:
+            try:
+                handler.send_error_json(500, "Internal error", close=True)
+            except Exception:
+                log_fault("fault while answering a fault of %s" % (handler.client_address,))
+        self.handle_error(handler.request, handler.client_address)
 
 
 class RequestWatch:
@@ -1434,7 +1609,10 @@ class ReusedThreads:
                 job, idle.job = idle.job, None
                 if job is None:
                     continue  # closing
-            self.process_request_thread(*job)
+            try:
+                self.process_request_thread(*job)
+            except Exception:  # the thread serves on: the pool counts on it
+                log_fault("fault while answering a connection")
 
     def _stop_reusing(self):
         with self._pool_lock:
@@ -1663,7 +1841,23 @@ def serve(server, peers=None):
         server.server_close()
         if peers is not None:
             peers.close()
+        _output.drain(2.0)
     return 0
+
+
+def open_store(path):
+    """The store of the database at `path`, its folder made when missing; a
+    StartupProblem when it cannot be served."""
+    folder = os.path.dirname(os.path.abspath(path))
+    try:
+        os.makedirs(folder, exist_ok=True)
+    except OSError as error:
+        raise StartupProblem("cannot make the folder %s (%s): choose a database in a folder you can write (--db)"
+                             % (folder, error.strerror))
+    try:
+        return Store(path)
+    except sqlite3.Error as error:
+        raise StartupProblem("cannot open the database %s (%s)" % (path, error))
 
 
 def main(argv=None):
@@ -1685,10 +1879,15 @@ def main(argv=None):
     parser.add_argument("--parent-pipe", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
 
-    folder = os.path.dirname(os.path.abspath(args.db))
-    os.makedirs(folder, exist_ok=True)
-    store = Store(args.db)
+    try:
+        store = open_store(args.db)
+    except StartupProblem as problem:
+        say_now("halvik_server: %s\n" % problem)
+        return 2
     sys.setswitchinterval(SWITCH_INTERVAL)
+    # Said once, by the process the operator started.
+    if store.read_only and args.listing_worker is None and args.serve_socket is None:
+        say_now(store.read_only_note + "\n")
 
     if args.listing_worker is not None:
         channel = socket.socket(fileno=args.listing_worker)
@@ -1696,16 +1895,20 @@ def main(argv=None):
             HandedConnections(channel, store, args.port, verbose=args.verbose).serve()
         except KeyboardInterrupt:
             pass
+        _output.drain(2.0)
         return 0
 
     if args.command in ("approve", "deny"):
         if not args.code:
             parser.error("%s needs the code shown in the plug-in" % args.command)
-        problem = store.decide_device(args.code, args.command == "approve", args.handle)
+        try:
+            problem = store.decide_device(args.code, args.command == "approve", args.handle)
+        except ReadOnlyStore:
+            problem = "Cannot %s the code: the database %s is read-only to this user" % (args.command, args.db)
         if problem is not None:
-            print(problem, file=sys.stderr)
+            say_now(problem + "\n")
             return 1
-        print("Approved." if args.command == "approve" else "Denied.")
+        say_now("Approved.\n" if args.command == "approve" else "Denied.\n", sys.stdout)
         return 0
 
     if args.serve_socket is not None:  # a peer of the service (see ServicePeers)
@@ -1729,7 +1932,7 @@ def main(argv=None):
         with open(temp, "w") as f:
             f.write("%d\n" % port)
         os.replace(temp, args.port_file)
-    print("Listening on http://127.0.0.1:%d" % port, flush=True)
+    say_now("Listening on http://127.0.0.1:%d\n" % port, sys.stdout)
     return serve(server, peers)
 
 

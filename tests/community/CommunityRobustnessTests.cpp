@@ -275,17 +275,26 @@ TEST_F(CommunityThreadedRobustness, AnswersWithTooManyOrTooLargeHeadersAreRefuse
 {
     using Service::WebTransfer;
     // The extra lines come beside the status line, three headers of the
-    // answer's own and the empty line that ends them.
+    // answer's own and the empty line that ends them. An interim answer or a
+    // redirect followed brings as many again before the answer: each answer
+    // has the bound of its own, while lines that merely look like a status
+    // line count toward it.
     const auto fitting = juce::String(WebTransfer::maxHeaderLines - 5);
+    const auto bound = juce::String(WebTransfer::maxHeaderLines);
     const struct
     {
         juce::String behaviour;
         bool refused;
     } cases[] = {
         { "headers/" + fitting, false },
-        { "headers/" + juce::String(WebTransfer::maxHeaderLines), true },
+        { "continue/" + fitting, false },
+        { "redirect/3/" + fitting, false },
+        { "headers/" + bound, true },
+        { "headers/" + bound + "/status-like", true },
+        { "continue/" + bound, true },
         { "headers/25000", true },
         { "headers/25000/same", true },
+        { "headers/25000/status-like", true },
         { "headers/1/long", true },
     };
     for (const auto& c : cases)

@@ -13,10 +13,16 @@ so a client whose base address ends in that segment meets it on every call:
   /cut-chunked      a chunk announced as 1000 bytes, 500 sent, connection closed
   /trickle          Content-Length 100000, sent 20 bytes every 100 ms (a query
                     holding "q=fast" gets the empty catalogue at once)
-  /headers/<count>[/same|/long]
+  /headers/<count>[/same|/long|/status-like]
                     a 200 JSON answer with an empty catalogue and <count> extra
                     header lines: each of its own name, all of one name
-                    ("same"), or each with a value of 70000 bytes ("long")
+                    ("same"), each with a value of 70000 bytes ("long"), or
+                    each a copy of the status line ("status-like")
+  /continue/<count> a "100 Continue" with <count> header lines of its own,
+                    then the answer of /headers/<count>
+  /redirect/<hops>/<count>
+                    a redirect with <count> header lines to /redirect/<hops - 1>,
+                    at 0 hops the answer of /headers/<count>
   /ok               a 200 JSON answer with an empty catalogue
 The port goes to the file named by the only argument.
 """
@@ -79,23 +85,48 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
             self.close_connection = True
         elif kind == "headers":
+            self.send_raw(self.headers_answer(int(parts[1]), parts[2] if len(parts) > 2 else ""))
+        elif kind == "continue":
             count = int(parts[1])
-            shape = parts[2] if len(parts) > 2 else ""
-            body = b'{"presets": []}'
-            lines = [b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n",
-                     b"Content-Disposition: attachment; filename=\"Headers.tfunc\"\r\n",
-                     b"Content-Length: %d\r\n" % len(body)]
-            for i in range(count):
-                name = b"X-Extra" if shape == "same" else b"X-Extra-%d" % i
-                lines.append(name + b": " + (b"v" * 70000 if shape == "long" else b"%d" % i) + b"\r\n")
-            try:
-                self.wfile.write(b"".join(lines) + b"\r\n" + body)
-                self.wfile.flush()
-            except OSError:
-                pass  # the client stopped reading
-            self.close_connection = True
+            self.send_raw(b"HTTP/1.1 100 Continue\r\n" + self.extra_headers(count) + b"\r\n"
+                          + self.headers_answer(count))
+        elif kind == "redirect":
+            hops, count = int(parts[1]), int(parts[2])
+            if hops == 0:
+                self.send_raw(self.headers_answer(count))
+            else:
+                rest = "/".join(["", "redirect", str(hops - 1)] + parts[2:])
+                query = self.path.partition("?")[2]
+                location = (rest + ("?" + query if query else "")).encode()
+                self.send_raw(b"HTTP/1.1 302 Found\r\nLocation: " + location + b"\r\nContent-Length: 0\r\n"
+                              + self.extra_headers(count) + b"\r\n", close=False)
         else:
             self.answer(b'{"presets": []}')
+
+    @staticmethod
+    def extra_headers(count, shape=""):
+        lines = []
+        for i in range(count):
+            if shape == "status-like":
+                lines.append(b"HTTP/1.1 200 OK: %d\r\n" % i)
+                continue
+            name = b"X-Extra" if shape == "same" else b"X-Extra-%d" % i
+            lines.append(name + b": " + (b"v" * 70000 if shape == "long" else b"%d" % i) + b"\r\n")
+        return b"".join(lines)
+
+    def headers_answer(self, count, shape=""):
+        body = b'{"presets": []}'
+        return (b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                b"Content-Disposition: attachment; filename=\"Headers.tfunc\"\r\n"
+                b"Content-Length: %d\r\n" % len(body) + self.extra_headers(count, shape) + b"\r\n" + body)
+
+    def send_raw(self, data, close=True):
+        try:
+            self.wfile.write(data)
+            self.wfile.flush()
+        except OSError:
+            pass  # the client stopped reading
+        self.close_connection = close
 
     def answer(self, body, status=200):
         self.send_response(status)

@@ -38,6 +38,24 @@ def running(pid):
         return False
 
 
+def damage_tables(db, path, tables):
+    """Overwrites the root pages of the tables (and their indexes) in the file
+    at `path`, open as `db`, so that reading them fails inside SQLite.
+    Returns the pages as they were, by number."""
+    db.execute("PRAGMA wal_checkpoint(TRUNCATE)")  # every page in the file itself
+    page_size = db.execute("PRAGMA page_size").fetchone()[0]
+    pages = [r[0] for r in db.execute("SELECT rootpage FROM sqlite_master WHERE tbl_name IN (%s) AND rootpage > 0"
+                                      % ",".join("?" * len(tables)), tables)]
+    kept = {}
+    with open(path, "r+b") as f:
+        for page in pages:
+            f.seek((page - 1) * page_size)
+            kept[page] = f.read(page_size)
+            f.seek((page - 1) * page_size)
+            f.write(b"\xff" * page_size)
+    return kept
+
+
 class Waits:
     def wait_for(self, condition, what):
         deadline = time.time() + 30
@@ -93,17 +111,8 @@ class ServiceTest(Waits, unittest.TestCase):
         for slug, created in (("a", "2024-01-01T00:00:00Z"), ("b", "2024-02-01T00:00:00Z")):
             self.store.add_preset("Preset " + slug, "", [], "halvik", "curve", slug + ".tfunc", slug.encode(), slug=slug,
                                   created_at=created)
-        db = self.store.db
-        db.execute("PRAGMA wal_checkpoint(TRUNCATE)")  # every page in the file itself
-        page_size = db.execute("PRAGMA page_size").fetchone()[0]
-        pages = [r[0] for r in db.execute("SELECT rootpage FROM sqlite_master WHERE tbl_name='presets' AND rootpage > 0")]
-        kept = {}
-        with open(self.db, "r+b") as f:
-            for page in pages:
-                f.seek((page - 1) * page_size)
-                kept[page] = f.read(page_size)
-                f.seek((page - 1) * page_size)
-                f.write(b"\xff" * page_size)
+        kept = damage_tables(self.store.db, self.db, ["presets"])
+        page_size = self.store.db.execute("PRAGMA page_size").fetchone()[0]
         status, answer = listing()
         self.assertEqual(status, 500, answer)
         self.assertIsInstance(answer.get("error"), str)
@@ -611,7 +620,8 @@ class WithoutAdmin(ServiceTest):
 
         with unittest.mock.patch("sys.stderr", new_callable=io.StringIO) as log:
             self.assert_a_damaged_catalogue_is_answered_with_a_500_until_mended(listing)
-        self.assertIn("database disk image is malformed", log.getvalue(), "the fault is logged")
+            # The answer goes out first; the fault is logged after it.
+            self.wait_for(lambda: "database disk image is malformed" in log.getvalue(), "the fault is logged")
 
     def test_admin_endpoints_are_absent(self):
         self.assertEqual(self.call("/admin/requests")[0], 404)
@@ -790,6 +800,32 @@ class ServiceProcesses(Waits, unittest.TestCase):
             socket.create_connection(("127.0.0.1", self.port), timeout=10).close()
 
 
+def write_old_file(path, presets, size, moved_half=False):
+    """A file of the older layout: `presets` rows with their bytes of `size`
+    each. With moved_half, as an interrupted move of an earlier version left
+    it: the rows renamed aside and the new tables empty beside them."""
+    db = sqlite3.connect(path)
+    db.executescript("""
+        CREATE TABLE presets (slug TEXT PRIMARY KEY, title TEXT NOT NULL, description TEXT NOT NULL DEFAULT '',
+            tags TEXT NOT NULL DEFAULT '[]', author TEXT NOT NULL DEFAULT '', type TEXT NOT NULL DEFAULT 'preset',
+            file_name TEXT NOT NULL DEFAULT '', content BLOB NOT NULL, sha256 TEXT NOT NULL,
+            download_count INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, updated_at TEXT NOT NULL,
+            status TEXT NOT NULL DEFAULT 'active');
+        CREATE INDEX presets_newest ON presets (created_at DESC, slug);""")
+    block = os.urandom(size)
+    with db:
+        for i in range(presets):
+            content = i.to_bytes(4, "little") + block[4:]
+            db.execute("INSERT INTO presets VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       ("p%03d" % i, "Preset %d" % i, "", "[]", "halvik", "curve", "p%03d.tfunc" % i, content,
+                        hashlib.sha256(content).hexdigest(), i, "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z",
+                        "active"))
+    if moved_half:
+        db.execute("ALTER TABLE presets RENAME TO presets_with_bytes")
+        db.executescript(halvik_server.SCHEMA)
+    db.close()
+
+
 class SchemaUpgrade(Waits, unittest.TestCase):
     """Older files kept each preset's bytes in its catalogue row; the first
     start of this service moves them apart."""
@@ -805,29 +841,7 @@ class SchemaUpgrade(Waits, unittest.TestCase):
         self.folder.cleanup()
 
     def old_file(self, moved_half=False):
-        """A file of the older layout: PRESETS rows with their bytes. With
-        moved_half, as an interrupted move of an earlier version left it:
-        the rows renamed aside and the new tables empty beside them."""
-        db = sqlite3.connect(self.db)
-        db.executescript("""
-            CREATE TABLE presets (slug TEXT PRIMARY KEY, title TEXT NOT NULL, description TEXT NOT NULL DEFAULT '',
-                tags TEXT NOT NULL DEFAULT '[]', author TEXT NOT NULL DEFAULT '', type TEXT NOT NULL DEFAULT 'preset',
-                file_name TEXT NOT NULL DEFAULT '', content BLOB NOT NULL, sha256 TEXT NOT NULL,
-                download_count INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, updated_at TEXT NOT NULL,
-                status TEXT NOT NULL DEFAULT 'active');
-            CREATE INDEX presets_newest ON presets (created_at DESC, slug);""")
-        block = os.urandom(self.SIZE)
-        with db:
-            for i in range(self.PRESETS):
-                content = i.to_bytes(4, "little") + block[4:]
-                db.execute("INSERT INTO presets VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                           ("p%03d" % i, "Preset %d" % i, "", "[]", "halvik", "curve", "p%03d.tfunc" % i, content,
-                            hashlib.sha256(content).hexdigest(), i, "2024-01-01T00:00:00Z", "2024-01-01T00:00:00Z",
-                            "active"))
-        if moved_half:
-            db.execute("ALTER TABLE presets RENAME TO presets_with_bytes")
-            db.executescript(halvik_server.SCHEMA)
-        db.close()
+        write_old_file(self.db, self.PRESETS, self.SIZE, moved_half)
 
     def wait_until_the_move_is_under_way(self, process):
         """The copy is under way once the write-ahead log grows (polled
