@@ -1281,7 +1281,13 @@ TEST(EditorGestureLifecycle, AValueTypedOnABoxEndingOnAKnobsPressLeavesItsDragBe
     w.mouse(a, left);
     w.mouse(a + (b - a) * 0.3f, left);
     // The entry hears of its focus loss now, and commits.
-    ASSERT_TRUE(pumpUntil([&] { return box.getEditor() == nullptr; }, 3000)) << "the entry kept the focus";
+    if (!pumpUntil([&] { return box.getEditor() == nullptr; }, 3000))
+    {
+        // The framework moves the focus only while the window has the system's.
+        if (!knob.hasKeyboardFocus(true))
+            GTEST_SKIP() << "no keyboard focus in this display";
+        FAIL() << "the entry kept its value open after losing the focus";
+    }
     ASSERT_NE(box.getValue(), strength) << "the typed value was not committed";
     const float midway = w.plain("morph");
     w.mouse(a + (b - a) * 0.7f, left);
