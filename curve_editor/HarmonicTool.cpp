@@ -69,7 +69,9 @@ void HarmonicTool::bracketAsOneStep(ui_core::NumberBox& box, const juce::String&
     // The box owns the gesture: a lane operation, undo or redo closes it first.
     box.juce::Slider::onDragStart = [this, &box, stepName]
     {
-        controller.beginGesture();
+        // A typed value ends the typing's edit; a drag or wheel burst starts one.
+        using Start = Controllers::CurveEditorController::GestureStart;
+        controller.beginGesture(box.getGesture().isCommittingTyped() ? Start::endOfEdit : Start::newStep);
         controller.setGestureOwner([&box] { box.getGesture().close(); }, stepName);
     };
     box.juce::Slider::onDragEnd = [this, stepName] { controller.commitGesture(stepName); };

@@ -14,6 +14,8 @@ namespace transfer_function_editor
 {
 namespace
 {
+using GestureStart = Controllers::CurveEditorController::GestureStart;
+
 constexpr const char* plusIconSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16" fill="none" stroke="#000000" stroke-width="1.5" stroke-linecap="round">)"
     R"(<path d="M8 3 V13 M3 8 H13"/></svg>)";
@@ -387,7 +389,9 @@ void LaneMixerPanel::sliderDragStarted(juce::Slider* slider)
     const int i = sliderIndex(slider);
     if (i < 0)
         return;
-    controller.beginGesture();
+    // A typed value ends the typing's edit; a drag, wheel burst or key run starts one.
+    auto& gesture = sliders[(size_t) i]->getGesture();
+    controller.beginGesture(gesture.isCommittingTyped() ? GestureStart::endOfEdit : GestureStart::newStep);
     draggedLane = i;
     // The slider owns the gesture: a lane operation, undo or redo closes it first.
     auto* owner = sliders[(size_t) i].get();
@@ -409,10 +413,10 @@ void LaneMixerPanel::sliderValueChanged(juce::Slider* slider)
         return;
     const double value = slider->getValue();
     // Arrow keys and typed entry change the value outside a drag: each such
-    // change is its own step.
+    // change is its own step, complete at once, which ends no other control's edit.
     const bool ownStep = draggedLane != i && !controller.isGestureOpen();
     if (ownStep)
-        controller.beginGesture();
+        controller.beginGesture(GestureStart::endOfEdit);
     controller.setLaneAmplitude(i, value);
     if (ownStep)
         controller.commitGesture("Adjust Harmonics");
@@ -669,9 +673,11 @@ double LaneMixerPanel::laneDepth(int lane) const
                           : (mixer.isValidLane(lane) ? mixer.getLane(lane).blendDepth.load() : 0.0);
 }
 
+// A value committed on a lane's card ends that card's edit: it is recorded at once
+// and leaves another control's drag be.
 void LaneMixerPanel::commitBaseFromCard(int lane, double value)
 {
-    controller.beginGesture();
+    controller.beginGesture(GestureStart::endOfEdit);
     controller.setLaneAmplitude(lane, value);
     controller.commitGesture("Adjust Harmonics");
     refresh();
@@ -681,7 +687,7 @@ void LaneMixerPanel::commitBaseFromCard(int lane, double value)
 
 void LaneMixerPanel::commitDepthFromCard(int lane, double value)
 {
-    controller.beginGesture();
+    controller.beginGesture(GestureStart::endOfEdit);
     if (modulationMode)
     {
         controller.setLaneModulationDepth(lane, modulationSlot, value);

@@ -273,7 +273,7 @@ void MorphEditTool::finishRecording()
             mirror.gesture = dsp_core::spline::mirrorPointsThroughOrigin(resampled);
         }
         controller.setSelectedLaneAnchors(std::move(anchors), splineToolFitConfig());
-        controller.commitGesturePlacingAnchors("Record Morph Gesture");
+        controller.commitGesture("Record Morph Gesture");
         controller.applyMorphPosition(controller.getMorphPosition());
         endRecording(false);
     }

@@ -117,7 +117,6 @@ void TransferFunctionPanel::handleVisualizerMenuResult(int id)
 
 void TransferFunctionPanel::setGridSpacing(double spacing, const juce::String& undoName)
 {
-    controller.endOpenEdits();
     controller.beginGesture();
     auto& grid = controller.getGridSnapSettings();
     if (spacing != grid.spacing)

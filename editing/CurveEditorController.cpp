@@ -208,15 +208,13 @@ void CurveEditorController::removeSymmetrySettingsListener(SymmetrySettingsListe
 }
 
 //==============================================================================
-void CurveEditorController::recordStep(const juce::String& actionName, const Snapshot& before, const Snapshot& after, bool ownTransaction,
-                                      bool placeAnchorsOnRedo)
+void CurveEditorController::recordStep(const juce::String& actionName, const Snapshot& before, const Snapshot& after, bool ownTransaction)
 {
     if (undoManager == nullptr)
         return;
     ++stepsRecorded;
     auto command = std::make_unique<TransferFunctionStateCommand>(*this, before, after);
     command->skipFirstPerform = true;
-    command->placeAnchorsOnRedo = placeAnchorsOnRedo;
     if (ownTransaction)
         undoManager->beginNewTransaction(actionName);
     undoManager->perform(command.release());
@@ -279,7 +277,6 @@ void CurveEditorController::endOpenEdits()
 
 void CurveEditorController::runAsGestureStep(const juce::String& actionName, const std::function<void()>& calls)
 {
-    endOpenEdits();
     beginGesture();
     if (calls)
         calls();
@@ -359,10 +356,20 @@ void CurveEditorController::runUndoableStep(const juce::String& actionName, cons
     notifyUndoStateChanged();
 }
 
-void CurveEditorController::beginGesture()
+void CurveEditorController::beginGesture(GestureStart start)
 {
-    closeOwnedGesture();
-    commitPendingEdit();
+    // Every tool's step starts here. Something new first ends every edit still open
+    // (a Morph wheel burst, a knob's drag, the held gesture, a nudge run), each as
+    // its own step, so that its "before" is taken after them and its step lands
+    // above theirs. The end of an edit only closes what this controller holds:
+    // gestures do not nest.
+    if (start == GestureStart::newStep)
+        endOpenEdits();
+    else
+    {
+        closeOwnedGesture();
+        commitPendingEdit();
+    }
     gestureOpen = true;
     gestureBefore = captureSnapshot();
     gestureCloser = nullptr;
@@ -394,16 +401,6 @@ void CurveEditorController::closeOwnedGesture()
 
 void CurveEditorController::commitGesture(const juce::String& actionName)
 {
-    closeGesture(actionName, false);
-}
-
-void CurveEditorController::commitGesturePlacingAnchors(const juce::String& actionName)
-{
-    closeGesture(actionName, true);
-}
-
-void CurveEditorController::closeGesture(const juce::String& actionName, bool placeAnchorsOnRedo)
-{
     // Without an open gesture there is no "before" state to compare with.
     if (!gestureOpen)
         return;
@@ -415,7 +412,7 @@ void CurveEditorController::closeGesture(const juce::String& actionName, bool pl
     after.description = actionName;
     if (gestureBefore != after)
     {
-        recordStep(actionName, gestureBefore, after, true, placeAnchorsOnRedo);
+        recordStep(actionName, gestureBefore, after, true);
         notifyUndoStateChanged();
     }
     gestureBefore = Snapshot {};
@@ -914,6 +911,24 @@ void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::Appl
     if (s.holdsMorph && setMorph)
         setMorph(s.morph);
 
+    // The snapshot's anchors of recorded morph gestures lie where the Morph of its
+    // time placed them; Morph may have moved since without a step (automation, a
+    // drag over the curve view). They go where the Morph that plays now places
+    // them, before the tools and listeners see the lanes.
+    {
+        const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+        morphPosition = juce::jlimit(0.0, 1.0, latestMorphPosition());
+        bool any = false;
+        for (int i = 0; i < laneMixer.getNumLanes() && !any; ++i)
+            any = laneCarriesMorphGesture(i);
+        // The renderer hears of the placed lanes once, and nothing when none moves.
+        if (any)
+        {
+            const dsp_core::LaneMixer::ScopedBatch batch(laneMixer);
+            placeMorphedAnchors(morphPosition);
+        }
+    }
+
     if (toolCoordinator != nullptr)
     {
         if (s.activeTool == activeToolIndex())
@@ -928,7 +943,10 @@ void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::Appl
         if (s.activeTool == splineTool && s.selectedLane >= 0 && s.selectedLane < static_cast<int>(s.lanes.size()))
         {
             event.splineToolActive = true;
-            event.anchors = s.lanes[static_cast<size_t>(s.selectedLane)].anchors;
+            // The anchors as placed for the Morph that plays now.
+            const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
+            event.anchors = isLaneInUse(s.selectedLane) ? laneMixer.getLane(s.selectedLane).splineAnchors
+                                                        : s.lanes[static_cast<size_t>(s.selectedLane)].anchors;
         }
         emitter<tfe::events::SplineChanged>().emit(event);
     }
@@ -1141,29 +1159,44 @@ void CurveEditorController::handleAsyncUpdate()
     morphRenderBusy.store(false);
 }
 
+double CurveEditorController::latestMorphPosition() const noexcept
+{
+    // A position sent but not yet picked up is the one that plays.
+    return morphUpdateCounter.load() != morphCounterHandled ? pendingMorphPosition.load() : morphPosition;
+}
+
+void CurveEditorController::placeMorphedAnchors(double position)
+{
+    std::vector<dsp_core::SplineAnchorPoint> moved;
+    std::vector<double> curve;
+    for (int i = 0; i < laneMixer.getNumLanes(); ++i)
+    {
+        if (!laneCarriesMorphGesture(i))
+            continue;
+        auto& lane = laneMixer.getLane(i);
+        if (dsp_core::spline::renderAtMorph(lane.splineAnchors, position, moved, curve))
+        {
+            lane.splineAnchors = moved;
+            laneMixer.setLaneCurve(i, curve);
+        }
+    }
+}
+
+bool CurveEditorController::laneCarriesMorphGesture(int index) const
+{
+    const auto& lane = laneMixer.getLane(index);
+    return static_cast<int>(lane.contentType) == contentSpline && dsp_core::spline::hasMorphGesture(lane.splineAnchors);
+}
+
 void CurveEditorController::applyMorphPosition(double position)
 {
     morphPosition = juce::jlimit(0.0, 1.0, position);
 
-    std::vector<dsp_core::SplineAnchorPoint> moved;
-    std::vector<double> curve;
     bool selectedIsSpline = false;
     std::vector<dsp_core::SplineAnchorPoint> selectedAnchors;
     {
         const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
-        for (int i = 0; i < laneMixer.getNumLanes(); ++i)
-        {
-            auto& lane = laneMixer.getLane(i);
-            if (static_cast<int>(lane.contentType) != contentSpline)
-                continue;
-            if (!dsp_core::spline::hasMorphGesture(lane.splineAnchors))
-                continue;
-            if (dsp_core::spline::renderAtMorph(lane.splineAnchors, morphPosition, moved, curve))
-            {
-                lane.splineAnchors = moved;
-                laneMixer.setLaneCurve(i, curve);
-            }
-        }
+        placeMorphedAnchors(morphPosition);
         selectedIsSpline = isLaneInUse(selectedLane) && static_cast<int>(laneMixer.getLane(selectedLane).contentType) == contentSpline;
         if (selectedIsSpline)
             selectedAnchors = laneMixer.getLane(selectedLane).splineAnchors;
@@ -1362,7 +1395,6 @@ void CurveEditorController::setOddSymmetryEnabled(bool enabled)
         return;
 
     // The switch is a step of its own: edits still open end first.
-    endOpenEdits();
     beginGesture();
     {
         const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);

@@ -86,11 +86,15 @@ public:
 
     // Undoable steps and gestures.
     void executeUndoable(const juce::String& actionName, const std::function<void()>& mutation);
-    void beginGesture();
+    // A gesture either starts something new (a drag, a stroke, an anchor added or
+    // nudged, a command), which first ends every edit still open through the door
+    // above, so that the new step never lands inside another control's edit; or it
+    // records at once the end of an edit that was open itself (a value typed on a
+    // lane's card), which ends only this controller's own gesture and nudge run and
+    // leaves another control's drag be.
+    enum class GestureStart { newStep, endOfEdit };
+    void beginGesture(GestureStart start = GestureStart::newStep);
     void commitGesture(const juce::String& actionName);
-    // commitGesture for an edit followed by placing the anchors at the morph
-    // position outside the step: redo places them again.
-    void commitGesturePlacingAnchors(const juce::String& actionName);
     void revertGesture();
     // A single operation made of several calls (a toggle, a command): every open
     // edit ends first, then the calls run inside one gesture committed as one step.
@@ -257,9 +261,15 @@ private:
     Snapshot captureStepSnapshot(bool withMorph);
     void runUndoableStep(const juce::String& actionName, const std::function<void()>& mutation,
                          const std::function<void()>& followUp, bool withMorph);
-    void recordStep(const juce::String& actionName, const Snapshot& before, const Snapshot& after, bool ownTransaction,
-                    bool placeAnchorsOnRedo = false);
-    void closeGesture(const juce::String& actionName, bool placeAnchorsOnRedo);
+    void recordStep(const juce::String& actionName, const Snapshot& before, const Snapshot& after, bool ownTransaction);
+    // The Morph position that plays now: the latest one sent, picked up or not.
+    double latestMorphPosition() const noexcept;
+    // Puts the anchors of recorded morph gestures on every spline lane where the
+    // position places them, with their lanes' curves. The caller holds the lane lock.
+    void placeMorphedAnchors(double position);
+    // Whether a lane in use is a spline lane with a recorded morph gesture; the
+    // caller holds the lane lock.
+    bool laneCarriesMorphGesture(int index) const;
 
     using Emitters = std::tuple<tfe::EventEmitter<tfe::events::UndoStateChanged>,
                                 tfe::EventEmitter<tfe::events::HarmonicsChanged>,

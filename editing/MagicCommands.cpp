@@ -28,7 +28,6 @@ void runOnSelectedCurve(Controller& c, const char* stepName, Operation&& op)
 {
     auto& mixer = c.getLaneMixer();
     // A command is a step of its own: edits still open end first.
-    c.endOpenEdits();
     c.beginGesture();
     {
         // Some operations replace the curve's storage while a mix may read it, and a
@@ -152,7 +151,6 @@ void shiftToZeroCrossing(Controller& c)
 void renderMix(Controller& c)
 {
     auto& mixer = c.getLaneMixer();
-    c.endOpenEdits();
     c.beginGesture();
 
     Curve mix(tablePoints, 0.0);

@@ -17,8 +17,6 @@ bool TransferFunctionStateCommand::perform()
         return true;
     }
     controller.restoreSnapshot(after, plugin_core::ApplyReason::undoRedo);
-    if (placeAnchorsOnRedo)
-        controller.applyMorphPosition(controller.getMorphPosition());
     return true;
 }
 

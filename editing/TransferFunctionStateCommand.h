@@ -24,10 +24,6 @@ public:
 
     // Set by the creator when the state already is `after`.
     bool skipFirstPerform = false;
-    // Redo places the anchors that carry morph gestures at the current morph
-    // position after restoring `after`, as the step's own edit did once it was
-    // recorded (a morph recording): the placement is no part of the step.
-    bool placeAnchorsOnRedo = false;
 
 private:
     CurveEditorController& controller;

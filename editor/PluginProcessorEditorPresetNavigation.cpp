@@ -33,6 +33,13 @@ void scrollPanel(Gui::PresetBrowserPanel* panel)
     if (panel != nullptr)
         panel->scrollToSelection();
 }
+
+// The id of the lane at an index in use, or -1.
+int laneIdAt(dsp_core::LaneMixer& mixer, int lane)
+{
+    const dsp_core::LaneMixer::ScopedLaneLock lock(mixer);
+    return mixer.isValidLane(lane) ? mixer.getLane(lane).laneId : -1;
+}
 } // namespace
 
 //==============================================================================
@@ -101,6 +108,8 @@ void PluginProcessorEditor::stepThroughAllPresets(int delta)
     auto& curves = audioProcessor.getTransferFunctionPresetManager();
     // Lists never filled are the library's first scan to fill, on its worker:
     // the step is taken once they hold it. Every press made before then counts.
+    // Such a press is bound to no lane: a patch or a curve file loaded from here
+    // replaces the whole curve state, whichever lane is selected when it runs.
     if (presetLibrary != nullptr && presetLibrary->scansInBackground() && ! presetLibrary->hasIndex()
         && (! patches.hasList() || ! curves.hasList()))
     {
@@ -160,10 +169,18 @@ void PluginProcessorEditor::stepLanePreset(int direction)
         {
             if (! presetLibrary->isScanning())
                 presetLibrary->reindex();
+            // The press belongs to the lane it was made on, known by its id (lanes
+            // move when others are removed): when the scan ends it steps that lane,
+            // and only while it is still the selected one. A lane removed or another
+            // one selected meanwhile drops the press: the browser loads into the
+            // selected lane, which is not the one the user meant.
             juce::WeakReference<PluginProcessorEditor> weak(this);
-            presetLibrary->runWhenIndexed([weak, direction]
+            presetLibrary->runWhenIndexed([weak, direction, laneId = laneIdAt(mixer, lane)]
             {
-                if (weak != nullptr)
+                if (weak == nullptr)
+                    return;
+                auto& mixerNow = weak->audioProcessor.getEngine().getMixer();
+                if (laneId >= 0 && laneIdAt(mixerNow, weak->controller.getSelectedLane()) == laneId)
                     weak->stepLanePreset(direction);
             });
             return;

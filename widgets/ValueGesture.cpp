@@ -223,6 +223,7 @@ bool ValueGesture::commit(double value)
     target = slider.snapValue(target, juce::Slider::notDragging);
     if (!std::isfinite(target) || target == slider.getValue())
         return false;
+    const juce::ScopedValueSetter<bool> typed(committingTyped, true);
     const bool nested = isOpen();
     if (!nested)
     {

@@ -56,6 +56,10 @@ public:
     // Sets a typed value, snapped and clamped, as one complete gesture. Does
     // nothing and returns false when the value would not change.
     bool commit(double value);
+    // True while `commit` brackets its value: what the listeners hear start is the
+    // end of an edit (the typing, which may end on a focus loss after another
+    // control's press), not a new one.
+    bool isCommittingTyped() const noexcept { return committingTyped; }
 
     // The framework slider's own press-drag-release, which sends its drag
     // notifications itself: the control reports the press and the release so
@@ -101,6 +105,7 @@ private:
     bool lingering = false;
     bool frameworkDrag = false;
     bool dragCut = false;
+    bool committingTyped = false;
     std::optional<juce::MouseEvent> frameworkPress;
     std::function<void()> openEntry;
     juce::int64 lastNotchMs = 0;

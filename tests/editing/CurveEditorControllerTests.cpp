@@ -16,18 +16,22 @@ namespace
 {
 dsp_core::SplineAnchorPoint anchorWithGesture(double x, double y)
 {
-    dsp_core::SplineAnchorPoint a(x + 0.1, y + 0.3); // moved away from home by the morph
+    dsp_core::SplineAnchorPoint a(x, y);
     a.homeX = x;
     a.homeY = y;
     a.gesture = { { 0.0, 0.0 }, { 0.05, 0.2 } };
     return a;
 }
 
+// The anchor with the gesture moved away from home by Morph at its end.
 void makeSplineLaneWithGesture(ControllerRig& rig, int index)
 {
     auto& lane = rig.lane(index);
     lane.contentType = dsp_core::LaneMixer::ContentType::Spline;
     lane.splineAnchors = { dsp_core::SplineAnchorPoint(-1.0, -1.0), anchorWithGesture(0.0, 0.0), dsp_core::SplineAnchorPoint(1.0, 1.0) };
+    rig.controller->setMorphPosition(1.0);
+    rig.controller->pickUpMorphPosition();
+    ASSERT_NEAR(lane.splineAnchors[1].x, 0.05, 1e-12);
 }
 
 struct NamedStep

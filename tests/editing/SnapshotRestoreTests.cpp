@@ -1,8 +1,11 @@
 #include "ControllerTestRig.h"
 
+#include "engine/SplineMorph.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 using namespace editing_test;
 using transfer_function_editor::EditingTool;
@@ -241,4 +244,67 @@ TEST(SnapshotRestore, ContentStoreDoesNotGrowWithoutBound)
         ASSERT_NEAR(rig.lane(1).curve[100], (398 - k) * 1e-3, 1e-12) << "undo " << k;
     }
     rig.settle();
+}
+
+// Morph moved without a step (automation, a drag over the curve view) after a curve
+// step: undo and redo put the anchors of recorded morph gestures where the Morph
+// that plays now places them, at once, whether the new position was already picked
+// up on the message thread or only sent from the audio thread.
+TEST(SnapshotRestore, AnchorsOfMorphGesturesGoWhereTheMorphThatPlaysNowPlacesThem)
+{
+    struct Case
+    {
+        const char* how;
+        bool pickedUp;
+    };
+    for (const auto& row : { Case { "picked up", true }, Case { "sent from another thread, not yet picked up", false } })
+    {
+        SCOPED_TRACE(row.how);
+        ControllerRig rig;
+        auto& c = *rig.controller;
+        rig.lane(2).contentType = dsp_core::LaneMixer::ContentType::Spline;
+        rig.lane(2).splineAnchors = { { -1.0, -1.0 }, { 0.0, 0.1 }, { 1.0, 1.0 } };
+        auto& moving = rig.lane(2).splineAnchors[1];
+        moving.homeX = 0.0;
+        moving.homeY = 0.1;
+        moving.gesture = { { 0.0, 0.0 }, { 0.2, 0.4 } };
+        c.selectLane(2);
+        c.applyMorphPosition(0.0);
+
+        const double amplitude = rig.lane(0).amplitude.load();
+        c.beginGesture();
+        c.setLaneAmplitude(0, amplitude > 0.5 ? 0.25 : 0.75);
+        c.commitGesture("Adjust Harmonics");
+        ASSERT_TRUE(c.canUndo());
+
+        if (row.pickedUp)
+        {
+            c.setMorphPosition(0.75);
+            ASSERT_TRUE(c.pickUpMorphPosition());
+        }
+        else
+            std::thread([&c] { c.setMorphPosition(0.75); }).join();
+        const auto placed = [&](const char* when)
+        {
+            SCOPED_TRACE(when);
+            const auto& a = rig.lane(2).splineAnchors[1];
+            EXPECT_NEAR(a.x, 0.15, 1e-9);
+            EXPECT_NEAR(a.y, 0.4, 1e-9);
+            EXPECT_NEAR(c.getMorphPosition(), 0.75, 1e-12);
+            std::vector<dsp_core::SplineAnchorPoint> expected;
+            std::vector<double> curve;
+            ASSERT_TRUE(dsp_core::spline::renderAtMorph(rig.lane(2).splineAnchors, 0.75, expected, curve));
+            EXPECT_EQ(curveOf(rig.lane(2)), curve) << "the lane's curve follows its anchors";
+        };
+        if (row.pickedUp)
+            placed("after the pickup");
+
+        c.undo();
+        EXPECT_EQ(rig.lane(0).amplitude.load(), amplitude);
+        placed("after undo");
+        c.redo();
+        EXPECT_NE(rig.lane(0).amplitude.load(), amplitude);
+        placed("after redo");
+        rig.settle();
+    }
 }

@@ -1136,3 +1136,168 @@ TEST(EditorGestureLifecycle, ALaneSelectedDuringAHeldDragEndsItBeforeTheToolSwit
         EXPECT_EQ(w.curveArea().getToolCoordinator().getActiveToolType(), tool) << "with the tool it was made with";
     }
 }
+
+namespace
+{
+// Lane 2 as the spline lane, its middle anchor carrying a recorded morph gesture:
+// Morph m places it at (0.2 m, 0.1 + 0.4 m), the only anchor with one.
+void showSplineLaneWithMorphGesture(Window& w)
+{
+    showSplineLane(w);
+    auto& a = w.mixer().getLane(2).splineAnchors[2];
+    a.homeX = 0.0;
+    a.homeY = 0.1;
+    a.gesture = { { 0.0, 0.0 }, { 0.2, 0.4 } };
+    w.controller().applyMorphPosition(w.controller().getMorphPosition());
+    pump(20);
+}
+
+void expectAnchorWhereMorphPlacesIt(Window& w, const char* when)
+{
+    SCOPED_TRACE(when);
+    const double m = w.plain("morph");
+    EXPECT_NEAR(w.controller().getMorphPosition(), m, 1e-6);
+    const auto& anchors = w.mixer().getLane(2).splineAnchors;
+    const auto it = std::find_if(anchors.begin(), anchors.end(), [](const auto& a) { return a.gesture.size() >= 2; });
+    ASSERT_NE(it, anchors.end()) << "the gesture is gone";
+    const auto& a = *it;
+    EXPECT_NEAR(a.x, 0.2 * m, 1e-6);
+    EXPECT_NEAR(a.y, 0.1 + 0.4 * m, 1e-6);
+}
+} // namespace
+
+// An anchor added or nudged while a wheel burst on the Morph knob is still open
+// ends the burst first, as its own step under the anchor's: undo all gives the start
+// and redo all the end, with the anchor of a recorded morph gesture where Morph
+// places it at each end.
+TEST(EditorGestureLifecycle, AnAnchorAddedOrNudgedInAMorphWheelBurstIsAStepAboveTheBurst)
+{
+    QVX_REQUIRE_DISPLAY();
+    for (const bool nudge : { false, true })
+    {
+        const juce::String stepName = nudge ? "Nudge Anchors" : "Add Anchor";
+        SCOPED_TRACE(stepName.toStdString());
+        Window w;
+        showSplineLaneWithMorphGesture(w);
+        auto& tool = *w.curveArea().getToolCoordinator().getSplineTool();
+        auto& knob = *w.editor->getMorphKnob();
+        pumpUntil([&] { return tool.isShowing() && knob.isShowing(); }, 3000);
+        ASSERT_TRUE(tool.isShowing() && knob.isShowing());
+        const auto& mapping = tool.getPlotMapping();
+        if (nudge)
+        {
+            // Anchor 3 clicked: selected, and the tool has the keys.
+            const auto at = w.inWindow(tool, mapping.toScreen(0.5, 0.5));
+            ASSERT_TRUE(w.reaches(tool, at));
+            w.mouse(at, {});
+            w.mouse(at, left);
+            w.mouse(at, {});
+            if (!test_support::waitForKeyboardFocus(tool))
+                GTEST_SKIP() << "no keyboard focus in this display";
+        }
+        pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000);
+        w.settle();
+        w.rig.history().clearUndoHistory();
+        ASSERT_EQ(w.plain("morph"), 0.0f);
+        expectAnchorWhereMorphPlacesIt(w, "at the start");
+        const auto start = w.saved();
+
+        w.wheel(w.inWindow(knob, knob.getLocalBounds().getCentre().toFloat()), 12);
+        ASSERT_GT(w.plain("morph"), 0.1f) << "the wheel moved too little";
+        ASSERT_EQ(ui_core::ValueGesture::countOpen(), 1) << "the burst is not open";
+        if (nudge)
+            w.key(juce::KeyPress(juce::KeyPress::upKey));
+        else
+        {
+            const auto at = w.inWindow(tool, mapping.toScreen(-0.75, 0.3));
+            ASSERT_TRUE(w.reaches(tool, at));
+            w.mouse(at, {});
+            for (int click = 0; click < 2; ++click)
+            {
+                w.mouse(at, left);
+                w.mouse(at, {});
+            }
+        }
+        // At once, before any idle time could end the burst.
+        EXPECT_EQ(ui_core::ValueGesture::countOpen(), 0) << "the burst is still open";
+        EXPECT_EQ(w.steps(), nudge ? juce::StringArray("Adjust Morph") : juce::StringArray("Add Anchor", "Adjust Morph"))
+            << w.steps().joinIntoString(", ");
+
+        pumpUntil([&] { return !w.controller().hasPendingEdit(); }, 5000);
+        w.settle();
+        pump(50);
+        EXPECT_EQ(w.steps(), juce::StringArray(stepName, "Adjust Morph")) << w.steps().joinIntoString(", ");
+        expectAnchorWhereMorphPlacesIt(w, "at the end");
+        const auto end = w.saved();
+
+        w.undoAll();
+        pump(50);
+        if (const auto d = difference(start, w.saved()))
+            ADD_FAILURE() << "undo all did not give the start: " << *d;
+        expectAnchorWhereMorphPlacesIt(w, "after undo all");
+        w.redoAll();
+        pump(50);
+        if (const auto d = difference(end, w.saved()))
+            ADD_FAILURE() << "redo all did not give the end: " << *d;
+        expectAnchorWhereMorphPlacesIt(w, "after redo all");
+    }
+}
+
+// A value typed on a box ends when its entry loses the focus, which the framework
+// reports after the press that took the focus: a press that starts a drag of the
+// Morph knob. The typed value is recorded as the end of its edit and leaves that
+// drag be: the rest of the drag moves Morph, and each is a step of its own.
+TEST(EditorGestureLifecycle, AValueTypedOnABoxEndingOnAKnobsPressLeavesItsDragBe)
+{
+    QVX_REQUIRE_DISPLAY();
+    Window w;
+    w.controller().selectLane(-1);
+    w.controller().selectLane(0);
+    auto& box = w.editor->getCurveArea()->getToolCoordinator().getHarmonicTool()->getStrengthBox();
+    auto& knob = *w.editor->getMorphKnob();
+    pumpUntil([&] { return box.isShowing() && knob.isShowing(); }, 3000);
+    ASSERT_TRUE(box.isShowing() && knob.isShowing());
+    w.rig.history().clearUndoHistory();
+    const double strength = box.getValue();
+
+    const auto boxAt = w.inWindow(box, box.getLocalBounds().getCentre().toFloat());
+    tryAgainUntil(
+        3, 500,
+        [&]
+        {
+            w.time += 2000;
+            w.mouse(boxAt, {});
+            w.mouse(boxAt, left);
+            w.mouse(boxAt, {});
+        },
+        [&] { return box.getEditor() != nullptr; });
+    ASSERT_NE(box.getEditor(), nullptr) << "the box's entry did not open";
+    if (!test_support::waitForKeyboardFocus(*box.getEditor()))
+        GTEST_SKIP() << "no keyboard focus in this display";
+    box.getEditor()->selectAll();
+    w.type("-40");
+
+    const auto [from, to] = upward(knob);
+    const auto a = w.inWindow(knob, from), b = w.inWindow(knob, to);
+    ASSERT_TRUE(w.reaches(knob, a));
+    w.mouse(a, {});
+    w.mouse(a, left);
+    w.mouse(a + (b - a) * 0.3f, left);
+    // The entry hears of its focus loss now, and commits.
+    if (!pumpUntil([&] { return box.getEditor() == nullptr; }, 3000))
+    {
+        // The framework moves the focus only while the window has the system's.
+        if (!knob.hasKeyboardFocus(true))
+            GTEST_SKIP() << "no keyboard focus in this display";
+        FAIL() << "the entry kept its value open after losing the focus";
+    }
+    ASSERT_NE(box.getValue(), strength) << "the typed value was not committed";
+    const float midway = w.plain("morph");
+    w.mouse(a + (b - a) * 0.7f, left);
+    w.mouse(b, left);
+    EXPECT_GT(w.plain("morph"), midway) << "the rest of the drag moved nothing";
+    w.mouse(b, {});
+    pump(20);
+    EXPECT_EQ(w.steps(), juce::StringArray("Adjust Morph", "Set Harmonic Strength")) << w.steps().joinIntoString(", ");
+    EXPECT_EQ(w.host.begun, w.host.ended);
+}

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 using namespace editor_test;
 
 namespace
@@ -246,6 +249,68 @@ TEST(EditorPresetNavigation, TwoCurveToolPressesBeforeTheFirstScanEndsStepTwice)
     EXPECT_EQ(rig.laneSource(0), rig.files[4].getFullPathName()) << "each press made during the scan steps once";
     EXPECT_EQ(rig.tool().getPresetName(), "Shape 5");
     EXPECT_EQ(rig.messageThreadReads->load(), 0);
+}
+
+// A curve tool arrow pressed while the library's first scan is held back steps the
+// lane it was pressed on, known by its id, once the scan has listed the rows, and
+// only while that lane is still the selected one: another lane selected meanwhile
+// (a spline lane, which would become a curve preset) or the lane removed drops the
+// press; the lane moved up by a removal above it, or selected again, still takes it.
+TEST(EditorPresetNavigation, CurveToolPressBeforeTheFirstScanStepsOnlyTheLaneItWasMadeOn)
+{
+    using Controller = transfer_function_editor::Controllers::CurveEditorController;
+    struct Case
+    {
+        const char* what;
+        int pressedLane;
+        std::function<void(Controller&)> meanwhile;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "another lane selected", 0, [](Controller& c) { c.selectLane(1); }, false },
+        { "the lane removed", 0, [](Controller& c) { c.removeLane(0); }, false },
+        { "another lane selected, then the lane again", 0, [](Controller& c) { c.selectLane(1); c.selectLane(0); }, true },
+        { "a lane above it removed", 2, [](Controller& c) { c.removeLane(0); }, true },
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.what);
+        UnindexedStepRig rig;
+        auto& library = rig.start();
+        auto& c = *rig.processor->getController();
+        auto& mixer = rig.processor->getEngine().getMixer();
+        mixer.getLane(1).contentType = dsp_core::LaneMixer::ContentType::Spline;
+        if (row.pressedLane != 0)
+        {
+            c.selectLane(row.pressedLane);
+            c.loadCurveDataIntoSelectedLane(slopeCurve(0.6), rig.files[2].getFullPathName());
+            rig.editor->getCurveArea()->getToolCoordinator().setActiveTool(transfer_function_editor::EditingTool::preset);
+        }
+        ASSERT_EQ(rig.editor->getCurveArea()->getToolCoordinator().getActiveToolType(), transfer_function_editor::EditingTool::preset);
+        const int pressedId = mixer.getLane(row.pressedLane).laneId;
+
+        rig.tool().getNextButton().onClick();
+        ASSERT_TRUE(rig.gate->waitUntilHeld()) << "no scan started on the worker";
+        row.meanwhile(c);
+        // What every lane holds, by id, before the scan ends.
+        std::map<int, std::pair<int, juce::String>> lanes;
+        for (int i = 0; i < mixer.getNumLanes(); ++i)
+            lanes[mixer.getLane(i).laneId] = { (int) mixer.getLane(i).contentType, mixer.getLane(i).presetSourcePath };
+        if (row.taken)
+            lanes[pressedId] = { (int) dsp_core::LaneMixer::ContentType::Preset, rig.files[3].getFullPathName() };
+
+        rig.gate->release();
+        ASSERT_TRUE(pumpUntil([&] { return library.hasIndex() && ! library.isScanning(); }, 60000));
+        pump(100);
+        for (int i = 0; i < mixer.getNumLanes(); ++i)
+        {
+            const auto& lane = mixer.getLane(i);
+            SCOPED_TRACE("lane " + std::to_string(i) + ", id " + std::to_string(lane.laneId));
+            EXPECT_EQ((int) lane.contentType, lanes[lane.laneId].first);
+            EXPECT_EQ(lane.presetSourcePath, lanes[lane.laneId].second);
+        }
+        EXPECT_EQ(rig.messageThreadReads->load(), 0);
+    }
 }
 
 TEST(EditorPresetNavigation, FirstPresetBarPressesOfANewInstanceStepOnceTheScanHasTheList)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -152,4 +153,41 @@ TEST_F(ControllerWiringTest, MorphReachesTheControllerFromTheParameterAndFromEac
     processor.processBlock(buffer, midi);
     pump();
     EXPECT_NEAR(controller().getMorphPosition(), 0.2502, 1.0e-6);
+}
+
+// Automation moves Morph on the audio thread after a curve step: undoing the step,
+// before the message thread has picked the new position up, already places the
+// anchor of a recorded morph gesture where the Morph that plays puts it, and so
+// does redo.
+TEST_F(ControllerWiringTest, UndoAfterAutomationMovedMorphPlacesTheAnchorsForTheMorphThatPlays)
+{
+    auto& c = controller();
+    auto& lane = mixer().getLane(2);
+    lane.contentType = dsp_core::LaneMixer::ContentType::Spline;
+    lane.splineAnchors = { { -1.0, -1.0 }, { 0.0, 0.1 }, { 1.0, 1.0 } };
+    lane.splineAnchors[1].homeY = 0.1;
+    lane.splineAnchors[1].gesture = { { 0.0, 0.0 }, { 0.2, 0.4 } };
+    c.applyMorphPosition(0.0);
+    processor.getUndoManager().clearUndoHistory();
+    c.beginGesture();
+    c.setLaneAmplitude(0, mixer().getLane(0).amplitude.load() > 0.5 ? 0.25 : 0.75);
+    c.commitGesture("Adjust Harmonics");
+
+    processor.prepareToPlay(48000.0, 64);
+    processor.getValueTreeState().getRawParameterValue("morph")->store(0.5f);
+    std::thread([this]
+    {
+        juce::AudioBuffer<float> buffer(2, 64);
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+    }).join();
+
+    for (const bool undo : { true, false })
+    {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        undo ? c.undo() : c.redo();
+        EXPECT_NEAR(lane.splineAnchors[1].x, 0.1, 1.0e-6);
+        EXPECT_NEAR(lane.splineAnchors[1].y, 0.3, 1.0e-6);
+    }
+    pump();
 }

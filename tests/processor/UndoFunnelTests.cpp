@@ -49,20 +49,22 @@ struct FunnelSession
         return block;
     }
 
-    // A drag on the mix knob and one on lane 0's slider, both still held.
+    // A drag on lane 0's slider and one on the mix knob, both still held. The lane's
+    // drag starts first: a curve editor's gesture is a new step, which ends the
+    // window's open edits as it begins.
     void openEdits()
     {
+        auto& c = controller();
+        c.beginGesture();
+        c.setLaneAmplitude(0, c.getLaneMixer().getLane(0).amplitude.load() > 0.5 ? 0.25 : 0.75);
+        c.setGestureOwner([&c] { c.commitGesture("Adjust Harmonics"); }, "Adjust Harmonics");
+
         auto* mix = processor.getValueTreeState().getParameter("dry_wet_mix");
         windowEditStart = mix->getValue();
         mix->beginChangeGesture();
         mix->setValueNotifyingHost(windowEditStart > 0.5f ? 0.2f : 0.8f);
         mix->endChangeGesture();
         windowEditOpen = true;
-
-        auto& c = controller();
-        c.beginGesture();
-        c.setLaneAmplitude(0, c.getLaneMixer().getLane(0).amplitude.load() > 0.5 ? 0.25 : 0.75);
-        c.setGestureOwner([&c] { c.commitGesture("Adjust Harmonics"); }, "Adjust Harmonics");
     }
 };
 
@@ -112,6 +114,21 @@ TEST(UndoFunnel, EveryStepOfThePluginEndsTheOpenEditsFirstEachAsItsOwnStep)
           },
           "Change Pre Tone Type" },
         { "a lane added", [](FunnelSession& s) { s.controller().addLane(0); }, "Duplicate Lane" },
+        { "a curve tool's step (an anchor added)",
+          [](FunnelSession& s)
+          {
+              auto& c = s.controller();
+              c.beginGesture();
+              {
+                  auto& mixer = c.getLaneMixer();
+                  const dsp_core::LaneMixer::ScopedLaneLock lanes(mixer);
+                  auto& lane = mixer.getLane(2);
+                  lane.contentType = dsp_core::LaneMixer::ContentType::Spline;
+                  lane.splineAnchors = { { -1.0, -1.0 }, { 0.3, 0.2 }, { 1.0, 1.0 } };
+              }
+              c.commitGesture("Add Anchor");
+          },
+          "Add Anchor" },
         { "grid snap switched", [](FunnelSession& s) { s.controller().runAsGestureStep("Enable Grid Snap", [&s] { s.controller().setGridSnapEnabled(true); }); },
           "Enable Grid Snap" },
         { "a host's restore", [&](FunnelSession& s) { s.processor.setStateInformation(restored.getData(), (int) restored.getSize()); }, {} },
@@ -152,4 +169,25 @@ TEST(UndoFunnel, EveryStepOfThePluginEndsTheOpenEditsFirstEachAsItsOwnStep)
         if (const auto d = editor_test::difference(end, s.saved()))
             ADD_FAILURE() << "redo all does not give the end: " << *d;
     }
+}
+
+// The end of an edit recorded as a gesture at once (a value committed on a lane's
+// card) ends the curve editor's own held gesture, as gestures do not nest, and
+// leaves the window's open edit be: it is no new step that could land inside it.
+TEST(UndoFunnel, TheEndOfAnEditLeavesTheWindowsOpenEditBe)
+{
+    FunnelSession s;
+    s.history().clearUndoHistory();
+    s.openEdits();
+    auto& c = s.controller();
+    c.beginGesture(transfer_function_editor::Controllers::CurveEditorController::GestureStart::endOfEdit);
+    c.setLaneBlendDepth(1, c.getLaneMixer().getLane(1).blendDepth.load() > 0.5 ? 0.25 : 0.75);
+    c.commitGesture("Adjust Lane Depth");
+
+    EXPECT_TRUE(s.windowEditOpen) << "the window's edit was cut";
+    EXPECT_EQ(s.history().getUndoDescriptions(), juce::StringArray({ "Adjust Lane Depth", "Adjust Harmonics" }))
+        << s.history().getUndoDescriptions().joinIntoString(", ");
+    s.processor.getUndoCoordinator().endOpenEdits();
+    EXPECT_FALSE(s.windowEditOpen);
+    EXPECT_EQ(s.history().getUndoDescription(), "Adjust Mix");
 }
