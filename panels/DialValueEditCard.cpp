@@ -4,6 +4,7 @@
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
 #include "widgets/Typography.h"
+#include "widgets/TypingFilter.h"
 #include "widgets/ValueFormat.h"
 
 namespace ui_components
@@ -16,22 +17,6 @@ namespace
 constexpr int maxFieldLength = 24;
 
 juce::String threeDecimals(double v) { return juce::String(v, 3); }
-
-// The fields' input filter, which also notes that the user typed into the field:
-// text typed back as it was shown is an entry too (automation may have moved the
-// value since it was shown), while a field nobody typed into commits nothing.
-struct TypingFilter : juce::TextEditor::LengthAndCharacterRestriction
-{
-    TypingFilter() : juce::TextEditor::LengthAndCharacterRestriction(maxFieldLength, {}) {}
-    juce::String filterNewText(juce::TextEditor& editor, const juce::String& newInput) override
-    {
-        typed = true;
-        return juce::TextEditor::LengthAndCharacterRestriction::filterNewText(editor, newInput);
-    }
-    bool typed = false;
-};
-
-TypingFilter* typingFilterOf(juce::TextEditor& field) { return dynamic_cast<TypingFilter*>(field.getInputFilter()); }
 } // namespace
 
 ui_core::TextEditor::Style makeValueCardFieldStyle(const juce::Font& font)
@@ -65,7 +50,7 @@ DialValueEditCard::DialValueEditCard()
     {
         auto& field = getField(i);
         field.setStyle(style);
-        field.setInputFilter(new TypingFilter(), true);
+        ui_core::TypingFilter::install(field, maxFieldLength);
         field.onReturnPressed = [this, i] {
             commitField(i);
             dismiss();
@@ -115,16 +100,12 @@ juce::String DialValueEditCard::valueText(double value) const
 
 void DialValueEditCard::setFieldText(int index, const juce::String& text)
 {
-    getField(index).setText(text, juce::dontSendNotification);
-    writtenText[index] = getField(index).getText();
-    if (auto* filter = typingFilterOf(getField(index)))
-        filter->typed = false;
+    ui_core::TypingFilter::show(getField(index), text);
 }
 
 bool DialValueEditCard::isEdited(int index)
 {
-    const auto* filter = typingFilterOf(getField(index));
-    return getField(index).getText() != writtenText[index] || (filter != nullptr && filter->typed);
+    return ui_core::TypingFilter::wasTypedInto(getField(index));
 }
 
 void DialValueEditCard::open(juce::Rectangle<int> anchorBounds, const juce::String& titleText, ValueBinding valueBinding,

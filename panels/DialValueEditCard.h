@@ -101,10 +101,6 @@ private:
     ui_core::TextEditor valueField { "DialCardValue" };
     ui_core::TextEditor modField1 { "DialCardMod1" };
     ui_core::TextEditor modField2 { "DialCardMod2" };
-    // The text the card last wrote into each field. Only a field the user
-    // typed into (or whose text differs from this) commits, so merely closing
-    // the card never moves a value to its rounded rendering.
-    juce::String writtenText[3];
     HistoryKeys historyKeys { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DialValueEditCard)

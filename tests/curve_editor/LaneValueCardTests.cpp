@@ -80,10 +80,10 @@ TEST(LaneValueCard, CommitsClampReportAndRevert)
     EXPECT_EQ(r.depths.size(), 1u);
     EXPECT_EQ(r.card.getDepthField().getText(), "-1.000");
 
-    // Only the digits, point, signs and exponent letters can be typed.
+    // Nothing typed is dropped on the way in: the reader decides.
     r.card.getBaseField().setText("");
-    r.card.getBaseField().insertTextAtCaret("0x.7q5");
-    EXPECT_EQ(r.card.getBaseField().getText(), "0.75");
+    r.card.getBaseField().insertTextAtCaret("0,75");
+    EXPECT_EQ(r.card.getBaseField().getText(), "0,75");
 
     // Return commits the field and closes the card.
     r.card.getBaseField().keyPressed(juce::KeyPress(juce::KeyPress::returnKey));

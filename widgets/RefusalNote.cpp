@@ -1,0 +1,66 @@
+#include "widgets/RefusalNote.h"
+
+namespace ui_core
+{
+RefusalNote::RefusalNote()
+{
+    setInterceptsMouseClicks(false, false);
+    setVisible(false);
+}
+
+RefusalNote::~RefusalNote()
+{
+    onHidden = nullptr;
+    stopTimer();
+}
+
+void RefusalNote::show(juce::Component& parent, juce::Rectangle<int> area, const juce::String& text, const Look& newLook)
+{
+    message = text;
+    look = newLook;
+    if (getParentComponent() != &parent)
+        parent.addChildComponent(*this);
+    setBounds(area);
+    setVisible(true);
+    toFront(false);
+    repaint();
+    startTimer(shownMs);
+}
+
+void RefusalNote::showOver(juce::TextEditor& field, const juce::String& text)
+{
+    auto* parent = field.getParentComponent();
+    if (parent == nullptr)
+        return;
+    Look fieldLook;
+    fieldLook.font = field.getFont();
+    fieldLook.textColour = field.findColour(juce::TextEditor::textColourId);
+    fieldLook.backgroundColour = field.findColour(juce::TextEditor::backgroundColourId);
+    show(*parent, field.getBounds(), text, fieldLook);
+}
+
+void RefusalNote::hide()
+{
+    stopTimer();
+    if (!isVisible())
+        return;
+    setVisible(false);
+    if (onHidden)
+        onHidden();
+}
+
+void RefusalNote::paint(juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    if (!look.backgroundColour.isTransparent())
+    {
+        g.setColour(look.backgroundColour);
+        g.fillRoundedRectangle(bounds, look.cornerRadius);
+    }
+    // Squeezed a little where the area is narrow; what still does not fit is cut at
+    // its end, so the note always starts with its first word.
+    g.setColour(look.textColour);
+    g.setFont(look.font);
+    g.drawFittedText(message, getLocalBounds().reduced(2, 0), juce::Justification::centred, 1, 0.7f);
+}
+} // namespace ui_core
