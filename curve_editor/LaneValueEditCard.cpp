@@ -48,8 +48,13 @@ void LaneValueEditCard::setUpField(ui_core::TextEditor& field, ui_core::RefusalN
     };
     field.onEscapePressed = [this] { dismiss(); };
     field.onFocusOut = [this, isBase] { commitFields(isBase, !isBase); };
-    // Typing again ends the note at once.
-    field.onTextChange = [&note] { note.hide(); };
+    // Typing again ends the note at once (the news of a change comes later than the
+    // change: the typing that was just refused must not end it).
+    field.onTextChange = [&note, &field]
+    {
+        if (ui_core::TypingFilter::wasTypedInto(field))
+            note.hide();
+    };
     note.onHidden = [this] { holdForRefusal = false; };
     addChildComponent(field);
 }

@@ -57,10 +57,13 @@ void RefusalNote::paint(juce::Graphics& g)
         g.setColour(look.backgroundColour);
         g.fillRoundedRectangle(bounds, look.cornerRadius);
     }
-    // Squeezed a little where the area is narrow; what still does not fit is cut at
-    // its end, so the note always starts with its first word.
+    // On two lines where the area is narrow and high enough, squeezed a little where
+    // it is still too narrow; what then does not fit is cut at its end, so the note
+    // always starts with its first word.
     g.setColour(look.textColour);
     g.setFont(look.font);
-    g.drawFittedText(message, getLocalBounds().reduced(2, 0), juce::Justification::centred, 1, 0.7f);
+    const auto area = getLocalBounds().reduced(2, 0);
+    const int lines = (float) area.getHeight() >= 1.7f * look.font.getHeight() ? 2 : 1;
+    g.drawFittedText(message, area, juce::Justification::centred, lines, 0.7f);
 }
 } // namespace ui_core
