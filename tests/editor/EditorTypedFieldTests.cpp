@@ -308,7 +308,7 @@ TEST(EditorTypedFields, ARefusedEntrySaysWhyThenShowsTheValueAndADoubleClickSele
     PeerWindow w;
     w.editor->setOpenOptionsPage(2);
     w.set("tonePreCutoff", 2500.0f);
-    pump(50);
+    pumpUntil([&] { return !w.editor->getOptionsRow()->isAnimating(); }, 5000);
     auto& box = w.editor->getToneOptionsPanel()->freqBox;
     pumpUntil([&] { return box.isShowing() && box.getHeight() > 0; }, 3000);
     ASSERT_TRUE(box.isShowing());
