@@ -26,8 +26,8 @@ LaneValueEditCard::~LaneValueEditCard()
 {
     baseField.onFocusOut = nullptr;
     depthField.onFocusOut = nullptr;
-    baseNote.onHidden = nullptr;
-    depthNote.onHidden = nullptr;
+    baseField.onTextChange = nullptr;
+    depthField.onTextChange = nullptr;
 }
 
 void LaneValueEditCard::setUpField(ui_core::TextEditor& field, ui_core::RefusalNote& note, bool isBase)
@@ -38,24 +38,17 @@ void LaneValueEditCard::setUpField(ui_core::TextEditor& field, ui_core::RefusalN
     // the card says why it refuses the rest.
     ui_core::TypingFilter::install(field, maxFieldLength);
 
-    field.onReturnPressed = [this, isBase, &field]
+    field.onReturnPressed = [this, isBase, &field, &note]
     {
         if (commitFields(isBase, !isBase))
             dismiss();
         else
             field.selectAll();
-        holdForRefusal = false;
+        note.takeFresh();
     };
     field.onEscapePressed = [this] { dismiss(); };
     field.onFocusOut = [this, isBase] { commitFields(isBase, !isBase); };
-    // Typing again ends the note at once (the news of a change comes later than the
-    // change: the typing that was just refused must not end it).
-    field.onTextChange = [&note, &field]
-    {
-        if (ui_core::TypingFilter::wasTypedInto(field))
-            note.hide();
-    };
-    note.onHidden = [this] { holdForRefusal = false; };
+    note.hideOnTyping(field);
     addChildComponent(field);
 }
 
@@ -82,7 +75,6 @@ void LaneValueEditCard::showForLane(int laneIndex, bool focusDepth, juce::Rectan
 
     baseNote.hide();
     depthNote.hide();
-    holdForRefusal = false;
     {
         auto baseFocusOut = std::move(baseField.onFocusOut);
         auto depthFocusOut = std::move(depthField.onFocusOut);
@@ -156,7 +148,6 @@ bool LaneValueEditCard::commitOne(ui_core::TextEditor& field, ui_core::RefusalNo
         if (text.trim().isEmpty())
             return true;
         note.showOver(field, ui_core::refusalReason(text));
-        holdForRefusal = true;
         return false;
     }
     const double v = juce::jlimit(low, high, *parsed);
@@ -185,9 +176,9 @@ void LaneValueEditCard::closeCommitting()
 {
     // The field that had the focus may have been refused as it lost it to this click.
     const bool accepted = commitFields(true, true);
-    if (!accepted || std::exchange(holdForRefusal, false))
-        return;
-    dismiss();
+    const bool baseFresh = baseNote.takeFresh(), depthFresh = depthNote.takeFresh();
+    if (accepted && !baseFresh && !depthFresh)
+        dismiss();
 }
 
 void LaneValueEditCard::mouseDown(const juce::MouseEvent& e)

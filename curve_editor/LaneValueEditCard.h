@@ -82,9 +82,6 @@ private:
     ui_core::TextEditor baseField { "LaneCardBase" };
     ui_core::TextEditor depthField { "LaneCardDepth" };
     ui_core::RefusalNote baseNote, depthNote;
-    // A field was refused and its note has not been seen long: a click that would
-    // close the card leaves it open once.
-    bool holdForRefusal = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LaneValueEditCard)
 };

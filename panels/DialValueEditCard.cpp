@@ -51,13 +51,18 @@ DialValueEditCard::DialValueEditCard()
         auto& field = getField(i);
         field.setStyle(style);
         ui_core::TypingFilter::install(field, maxFieldLength);
+        // A refused text keeps the card open, the field saying why.
         field.onReturnPressed = [this, i] {
-            commitField(i);
-            dismiss();
+            if (commitField(i))
+                dismiss();
+            else
+                getField(i).selectAll();
+            refusals[i].takeFresh();
         };
         // Escape cancels: nothing typed is committed, not even by the focus loss.
         field.onEscapePressed = [this] { dismiss(); };
         field.onFocusOut = [this, i] { commitField(i); };
+        refusals[i].hideOnTyping(field);
         field.addKeyListener(&historyKeys);
         addChildComponent(field);
     }
@@ -70,6 +75,7 @@ DialValueEditCard::~DialValueEditCard()
     {
         auto& field = getField(i);
         field.onFocusOut = nullptr;
+        field.onTextChange = nullptr;
         field.removeKeyListener(&historyKeys);
     }
 }
@@ -117,6 +123,8 @@ void DialValueEditCard::open(juce::Rectangle<int> anchorBounds, const juce::Stri
     modSlots[1] = slot2;
     anchor = anchorBounds;
 
+    for (auto& note : refusals)
+        note.hide();
     std::function<void()> heldAside[3];
     for (int i = 0; i < 3; ++i)
         heldAside[i] = std::exchange(getField(i).onFocusOut, nullptr);
@@ -177,40 +185,50 @@ std::optional<double> DialValueEditCard::parseDepth(const juce::String& raw)
     return ui_core::ValueFormat::plainNumber(3).parse(text, 0.0, -1.0, 1.0);
 }
 
-void DialValueEditCard::commitField(int index)
+bool DialValueEditCard::refuse(int index, const juce::String& shown)
+{
+    const auto typed = getField(index).getText();
+    setFieldText(index, shown);
+    // An emptied field is simply left; other text is refused aloud.
+    if (typed.trim().isEmpty())
+        return true;
+    refusals[index].showOver(getField(index), ui_core::refusalReason(typed));
+    return false;
+}
+
+bool DialValueEditCard::commitField(int index)
 {
     if (!isOpen || !isEdited(index))
-        return;
+        return true;
 
     if (index == 0)
     {
         if (!binding.fromText)
-            return;
+            return true;
         // Compared with the value now, not the one the card opened with: typing
         // back the opening value after automation moved it is a change too.
         if (binding.current)
             binding.value = binding.current();
         const auto parsed = binding.fromText(valueField.getText());
-        if (parsed.has_value() && *parsed != binding.value && onValueCommit)
+        if (!parsed.has_value())
+            return refuse(0, valueText(binding.value));
+        if (*parsed != binding.value && onValueCommit)
         {
             onValueCommit(*parsed);
             binding.value = *parsed;
         }
         setFieldText(0, valueText(binding.value));
-        return;
+        return true;
     }
 
     auto& slot = modSlots[index - 1];
     if (!slot.enabled)
-        return;
+        return true;
     if (slot.current)
         slot.depth = slot.current();
     const auto parsed = parseDepth(getField(index).getText());
     if (!parsed.has_value())
-    {
-        setFieldText(index, threeDecimals(slot.depth));
-        return;
-    }
+        return refuse(index, threeDecimals(slot.depth));
     const double depth = juce::jlimit(-1.0, 1.0, *parsed);
     if (depth != slot.depth && onModDepthCommit)
     {
@@ -218,6 +236,7 @@ void DialValueEditCard::commitField(int index)
         slot.depth = depth;
     }
     setFieldText(index, threeDecimals(depth));
+    return true;
 }
 
 void DialValueEditCard::dismiss()
@@ -230,7 +249,10 @@ void DialValueEditCard::dismiss()
     isOpen = false;
     setVisible(false);
     for (int i = 0; i < 3; ++i)
+    {
         getField(i).setVisible(false);
+        refusals[i].hide();
+    }
     if (onDismiss)
         onDismiss();
 }
@@ -249,7 +271,16 @@ void DialValueEditCard::mouseDown(const juce::MouseEvent& e)
     const auto p = e.getEventRelativeTo(this).getPosition();
     if (closeRect.contains(p) || !cardRect.contains(p))
     {
-        closeCommitting();
+        // Open while a field refused what was typed, so that the user sees why; the
+        // field that had the focus may have been refused as it lost it to this click.
+        bool accepted = true;
+        for (int i = 0; i < 3; ++i)
+            accepted = commitField(i) && accepted;
+        bool fresh = false;
+        for (auto& note : refusals)
+            fresh = note.takeFresh() || fresh;
+        if (accepted && !fresh)
+            dismiss();
         return;
     }
     grabKeyboardFocus();

@@ -1,5 +1,7 @@
 #include "widgets/RefusalNote.h"
 
+#include "widgets/TypingFilter.h"
+
 namespace ui_core
 {
 RefusalNote::RefusalNote()
@@ -24,7 +26,17 @@ void RefusalNote::show(juce::Component& parent, juce::Rectangle<int> area, const
     setVisible(true);
     toFront(false);
     repaint();
+    fresh = true;
     startTimer(shownMs);
+}
+
+void RefusalNote::hideOnTyping(juce::TextEditor& field)
+{
+    field.onTextChange = [this, &field]
+    {
+        if (TypingFilter::wasTypedInto(field))
+            hide();
+    };
 }
 
 void RefusalNote::showOver(juce::TextEditor& field, const juce::String& text)
@@ -42,6 +54,7 @@ void RefusalNote::showOver(juce::TextEditor& field, const juce::String& text)
 void RefusalNote::hide()
 {
     stopTimer();
+    fresh = false;
     if (!isVisible())
         return;
     setVisible(false);

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <utility>
 
 namespace ui_core
 {
@@ -30,8 +31,14 @@ public:
     // Over a text field, in the field's font and colours.
     void showOver(juce::TextEditor& field, const juce::String& message);
     void hide();
+    // Hides the note as soon as the user types into the field again (the news of a
+    // change comes later than the change: the typing just refused does not end it).
+    void hideOnTyping(juce::TextEditor& field);
 
     bool isShown() const noexcept { return isVisible(); }
+    // True once for a note that shows and was not asked about yet: a card keeps open
+    // for the click whose commit the note answers, so that the user sees it.
+    bool takeFresh() noexcept { return std::exchange(fresh, false) && isVisible(); }
     const juce::String& getMessage() const noexcept { return message; }
     // Called when the note goes (its time is up, or `hide`).
     std::function<void()> onHidden;
@@ -43,6 +50,7 @@ private:
 
     juce::String message;
     Look look;
+    bool fresh = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(RefusalNote)
 };
