@@ -48,7 +48,8 @@ void RefusalNote::showOver(juce::TextEditor& field, const juce::String& text)
     fieldLook.font = field.getFont();
     fieldLook.textColour = field.findColour(juce::TextEditor::textColourId);
     fieldLook.backgroundColour = field.findColour(juce::TextEditor::backgroundColourId);
-    show(*parent, field.getBounds(), text, fieldLook);
+    // Inside the field's outline, which stays in sight.
+    show(*parent, field.getBounds().reduced(2), text, fieldLook);
 }
 
 void RefusalNote::hide()

@@ -28,7 +28,7 @@ public:
 
     // Shows the message over `area` of `parent`, on top of its other children.
     void show(juce::Component& parent, juce::Rectangle<int> area, const juce::String& message, const Look& look);
-    // Over a text field, in the field's font and colours.
+    // Over a text field, inside its outline, in the field's font and colours.
     void showOver(juce::TextEditor& field, const juce::String& message);
     void hide();
     // Hides the note as soon as the user types into the field again (the news of a

@@ -167,7 +167,21 @@ TEST(EditorTypedFields, LaneValueCardReadsTextAsEveryEntryAndSaysWhatItRefuses)
         EXPECT_TRUE(card->isOpen());
         EXPECT_TRUE(note.isShown());
         EXPECT_EQ(note.getMessage(), row.refusal);
-        EXPECT_EQ(note.getBounds(), field.getBounds());
+        EXPECT_TRUE(field.getBounds().contains(note.getBounds()));
+        EXPECT_GT(note.getWidth(), field.getWidth() - 6);
+        if (row.refusal == "Unclear comma")
+        {
+            // The card as the user sees it: the note in the field, nothing over the captions.
+            const auto image = paintEditor(*w.editor);
+            const auto cardArea = w.editor->getLocalArea(card, card->getCardArea());
+            test_support::saveScreenshotImage(image.getClippedImage(cardArea.expanded(8).getIntersection(image.getBounds())),
+                                              "refused-lane-card.png");
+            const auto noteArea = w.editor->getLocalArea(card, note.getBounds()).reduced(2);
+            const auto ink = inkColumns(image, noteArea);
+            EXPECT_GT(ink.getStart(), noteArea.getX()) << "the note's text starts cut off";
+            EXPECT_LT(ink.getEnd(), noteArea.getRight());
+            EXPECT_GT(ink.getLength(), noteArea.getWidth() / 3) << "no text in the note";
+        }
         EXPECT_TRUE(pumpUntil([&] { return !note.isShown(); }, 5000)) << "the note stayed";
         EXPECT_EQ(field.getText(), transfer_function_editor::LaneValueEditCard::formatValue(start));
         w.key(juce::KeyPress(juce::KeyPress::escapeKey));
