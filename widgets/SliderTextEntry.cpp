@@ -26,7 +26,6 @@ SliderTextEntry::SliderTextEntry(juce::Slider& ownerSlider) : owner(ownerSlider)
 
 SliderTextEntry::~SliderTextEntry()
 {
-    refusal.onHidden = nullptr;
     auto oldEditor = std::move(editor);
     backdrop.reset();
     oldEditor.reset();
