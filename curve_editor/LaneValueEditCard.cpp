@@ -2,33 +2,53 @@
 
 #include "panels/DialValueEditCard.h"
 #include "widgets/ThemeSettings.h"
+#include "widgets/TypingFilter.h"
+#include "widgets/ValueFormat.h"
 
 namespace transfer_function_editor
 {
+namespace
+{
+// Long enough for any value with its unit; the reader refuses what it cannot read.
+constexpr int maxFieldLength = 24;
+} // namespace
+
 LaneValueEditCard::LaneValueEditCard()
 {
-    setUpField(baseField, true);
-    setUpField(depthField, false);
+    setUpField(baseField, baseNote, true);
+    setUpField(depthField, depthNote, false);
     setInterceptsMouseClicks(true, true);
     setWantsKeyboardFocus(true);
     setVisible(false);
 }
 
-LaneValueEditCard::~LaneValueEditCard() = default;
+LaneValueEditCard::~LaneValueEditCard()
+{
+    baseField.onFocusOut = nullptr;
+    depthField.onFocusOut = nullptr;
+    baseField.onTextChange = nullptr;
+    depthField.onTextChange = nullptr;
+}
 
-void LaneValueEditCard::setUpField(ui_core::TextEditor& field, bool isBase)
+void LaneValueEditCard::setUpField(ui_core::TextEditor& field, ui_core::RefusalNote& note, bool isBase)
 {
     field.setStyle(ui_components::makeValueCardFieldStyle(juce::Font(13.0f)));
     field.setSelectAllWhenFocused(true);
-    field.setInputRestrictions(12, "0123456789.-+eE");
+    // Nothing typed is dropped on the way in: the reader takes what it can read and
+    // the card says why it refuses the rest.
+    ui_core::TypingFilter::install(field, maxFieldLength);
 
-    field.onReturnPressed = [this, isBase]
+    field.onReturnPressed = [this, isBase, &field, &note]
     {
-        commitFields(isBase, !isBase);
-        dismiss();
+        if (commitFields(isBase, !isBase))
+            dismiss();
+        else
+            field.selectAll();
+        note.takeFresh();
     };
     field.onEscapePressed = [this] { dismiss(); };
     field.onFocusOut = [this, isBase] { commitFields(isBase, !isBase); };
+    note.hideOnTyping(field);
     addChildComponent(field);
 }
 
@@ -53,13 +73,15 @@ void LaneValueEditCard::showForLane(int laneIndex, bool focusDepth, juce::Rectan
     anchor = anchorArea;
     depthEnabled = depthIsEnabled;
 
+    baseNote.hide();
+    depthNote.hide();
     {
         auto baseFocusOut = std::move(baseField.onFocusOut);
         auto depthFocusOut = std::move(depthField.onFocusOut);
         baseField.onFocusOut = nullptr;
         depthField.onFocusOut = nullptr;
-        baseField.setText(formatValue(base), false);
-        depthField.setText(formatValue(depth), false);
+        ui_core::TypingFilter::show(baseField, formatValue(base));
+        ui_core::TypingFilter::show(depthField, formatValue(depth));
         depthField.setEnabled(depthEnabled);
         depthField.setReadOnly(!depthEnabled);
         depthField.setAlpha(depthEnabled ? 1.0f : 0.5f);
@@ -103,56 +125,69 @@ void LaneValueEditCard::dismiss()
     setVisible(false);
     baseField.setVisible(false);
     depthField.setVisible(false);
+    baseNote.hide();
+    depthNote.hide();
 }
 
-void LaneValueEditCard::commitOne(ui_core::TextEditor& field, double& stored, double low, double high,
-                                   const std::function<void(int, double)>& callback,
-                                   const std::function<double(int)>& read)
+bool LaneValueEditCard::commitOne(ui_core::TextEditor& field, ui_core::RefusalNote& note, double& stored, double low,
+                                  double high, const std::function<void(int, double)>& callback,
+                                  const std::function<double(int)>& read)
 {
-    const auto parsed = parseValue(field.getText());
+    // A field nobody typed into commits nothing: closing the card never rounds a
+    // value to the three decimals it shows, nor puts back one automation moved.
+    if (!ui_core::TypingFilter::wasTypedInto(field))
+        return true;
+    if (read)
+        stored = read(lane);
+    const auto text = field.getText();
+    const auto parsed = parseValue(text);
     if (!parsed.has_value())
     {
-        field.setText(formatValue(stored), false);
-        return;
+        ui_core::TypingFilter::show(field, formatValue(stored));
+        // An emptied field is simply left; other text is refused aloud.
+        if (text.trim().isEmpty())
+            return true;
+        note.showOver(field, ui_core::refusalReason(text));
+        return false;
     }
     const double v = juce::jlimit(low, high, *parsed);
-    const double now = read ? read(lane) : stored;
-    if (v != now && callback)
+    if (v != stored && callback)
     {
         callback(lane, v);
         stored = v;
     }
-    field.setText(formatValue(v), false);
+    ui_core::TypingFilter::show(field, formatValue(v));
+    return true;
 }
 
-void LaneValueEditCard::commitFields(bool commitBase, bool commitDepth)
+bool LaneValueEditCard::commitFields(bool commitBase, bool commitDepth)
 {
     if (lane < 0)
-        return;
+        return true;
+    bool accepted = true;
     if (commitBase)
-        commitOne(baseField, base, 0.0, 1.0, onBaseCommitted, readBase);
+        accepted = commitOne(baseField, baseNote, base, 0.0, 1.0, onBaseCommitted, readBase);
     if (commitDepth && depthEnabled && lane >= 0)
-        commitOne(depthField, depth, -1.0, 1.0, onDepthCommitted, readDepth);
+        accepted = commitOne(depthField, depthNote, depth, -1.0, 1.0, onDepthCommitted, readDepth) && accepted;
+    return accepted;
+}
+
+void LaneValueEditCard::closeCommitting()
+{
+    // The field that had the focus may have been refused as it lost it to this click.
+    const bool accepted = commitFields(true, true);
+    const bool baseFresh = baseNote.takeFresh(), depthFresh = depthNote.takeFresh();
+    if (accepted && !baseFresh && !depthFresh)
+        dismiss();
 }
 
 void LaneValueEditCard::mouseDown(const juce::MouseEvent& e)
 {
     const auto pos = e.getEventRelativeTo(this).getPosition();
-    if (closeArea.contains(pos))
-    {
-        commitFields(true, true);
-        dismiss();
-    }
-    else if (cardArea.contains(pos))
-    {
-        if (isShowing())
-            grabKeyboardFocus();
-    }
-    else
-    {
-        commitFields(true, true);
-        dismiss();
-    }
+    if (closeArea.contains(pos) || !cardArea.contains(pos))
+        closeCommitting();
+    else if (isShowing())
+        grabKeyboardFocus();
 }
 
 bool LaneValueEditCard::keyPressed(const juce::KeyPress& key)

@@ -4,6 +4,7 @@
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
 #include "widgets/Typography.h"
+#include "widgets/TypingFilter.h"
 #include "widgets/ValueFormat.h"
 
 namespace ui_components
@@ -16,22 +17,6 @@ namespace
 constexpr int maxFieldLength = 24;
 
 juce::String threeDecimals(double v) { return juce::String(v, 3); }
-
-// The fields' input filter, which also notes that the user typed into the field:
-// text typed back as it was shown is an entry too (automation may have moved the
-// value since it was shown), while a field nobody typed into commits nothing.
-struct TypingFilter : juce::TextEditor::LengthAndCharacterRestriction
-{
-    TypingFilter() : juce::TextEditor::LengthAndCharacterRestriction(maxFieldLength, {}) {}
-    juce::String filterNewText(juce::TextEditor& editor, const juce::String& newInput) override
-    {
-        typed = true;
-        return juce::TextEditor::LengthAndCharacterRestriction::filterNewText(editor, newInput);
-    }
-    bool typed = false;
-};
-
-TypingFilter* typingFilterOf(juce::TextEditor& field) { return dynamic_cast<TypingFilter*>(field.getInputFilter()); }
 } // namespace
 
 ui_core::TextEditor::Style makeValueCardFieldStyle(const juce::Font& font)
@@ -65,14 +50,19 @@ DialValueEditCard::DialValueEditCard()
     {
         auto& field = getField(i);
         field.setStyle(style);
-        field.setInputFilter(new TypingFilter(), true);
+        ui_core::TypingFilter::install(field, maxFieldLength);
+        // A refused text keeps the card open, the field saying why.
         field.onReturnPressed = [this, i] {
-            commitField(i);
-            dismiss();
+            if (commitField(i))
+                dismiss();
+            else
+                getField(i).selectAll();
+            refusals[i].takeFresh();
         };
         // Escape cancels: nothing typed is committed, not even by the focus loss.
         field.onEscapePressed = [this] { dismiss(); };
         field.onFocusOut = [this, i] { commitField(i); };
+        refusals[i].hideOnTyping(field);
         field.addKeyListener(&historyKeys);
         addChildComponent(field);
     }
@@ -85,6 +75,7 @@ DialValueEditCard::~DialValueEditCard()
     {
         auto& field = getField(i);
         field.onFocusOut = nullptr;
+        field.onTextChange = nullptr;
         field.removeKeyListener(&historyKeys);
     }
 }
@@ -115,16 +106,12 @@ juce::String DialValueEditCard::valueText(double value) const
 
 void DialValueEditCard::setFieldText(int index, const juce::String& text)
 {
-    getField(index).setText(text, juce::dontSendNotification);
-    writtenText[index] = getField(index).getText();
-    if (auto* filter = typingFilterOf(getField(index)))
-        filter->typed = false;
+    ui_core::TypingFilter::show(getField(index), text);
 }
 
 bool DialValueEditCard::isEdited(int index)
 {
-    const auto* filter = typingFilterOf(getField(index));
-    return getField(index).getText() != writtenText[index] || (filter != nullptr && filter->typed);
+    return ui_core::TypingFilter::wasTypedInto(getField(index));
 }
 
 void DialValueEditCard::open(juce::Rectangle<int> anchorBounds, const juce::String& titleText, ValueBinding valueBinding,
@@ -136,6 +123,8 @@ void DialValueEditCard::open(juce::Rectangle<int> anchorBounds, const juce::Stri
     modSlots[1] = slot2;
     anchor = anchorBounds;
 
+    for (auto& note : refusals)
+        note.hide();
     std::function<void()> heldAside[3];
     for (int i = 0; i < 3; ++i)
         heldAside[i] = std::exchange(getField(i).onFocusOut, nullptr);
@@ -196,40 +185,50 @@ std::optional<double> DialValueEditCard::parseDepth(const juce::String& raw)
     return ui_core::ValueFormat::plainNumber(3).parse(text, 0.0, -1.0, 1.0);
 }
 
-void DialValueEditCard::commitField(int index)
+bool DialValueEditCard::refuse(int index, const juce::String& shown)
+{
+    const auto typed = getField(index).getText();
+    setFieldText(index, shown);
+    // An emptied field is simply left; other text is refused aloud.
+    if (typed.trim().isEmpty())
+        return true;
+    refusals[index].showOver(getField(index), ui_core::refusalReason(typed));
+    return false;
+}
+
+bool DialValueEditCard::commitField(int index)
 {
     if (!isOpen || !isEdited(index))
-        return;
+        return true;
 
     if (index == 0)
     {
         if (!binding.fromText)
-            return;
+            return true;
         // Compared with the value now, not the one the card opened with: typing
         // back the opening value after automation moved it is a change too.
         if (binding.current)
             binding.value = binding.current();
         const auto parsed = binding.fromText(valueField.getText());
-        if (parsed.has_value() && *parsed != binding.value && onValueCommit)
+        if (!parsed.has_value())
+            return refuse(0, valueText(binding.value));
+        if (*parsed != binding.value && onValueCommit)
         {
             onValueCommit(*parsed);
             binding.value = *parsed;
         }
         setFieldText(0, valueText(binding.value));
-        return;
+        return true;
     }
 
     auto& slot = modSlots[index - 1];
     if (!slot.enabled)
-        return;
+        return true;
     if (slot.current)
         slot.depth = slot.current();
     const auto parsed = parseDepth(getField(index).getText());
     if (!parsed.has_value())
-    {
-        setFieldText(index, threeDecimals(slot.depth));
-        return;
-    }
+        return refuse(index, threeDecimals(slot.depth));
     const double depth = juce::jlimit(-1.0, 1.0, *parsed);
     if (depth != slot.depth && onModDepthCommit)
     {
@@ -237,6 +236,7 @@ void DialValueEditCard::commitField(int index)
         slot.depth = depth;
     }
     setFieldText(index, threeDecimals(depth));
+    return true;
 }
 
 void DialValueEditCard::dismiss()
@@ -249,7 +249,10 @@ void DialValueEditCard::dismiss()
     isOpen = false;
     setVisible(false);
     for (int i = 0; i < 3; ++i)
+    {
         getField(i).setVisible(false);
+        refusals[i].hide();
+    }
     if (onDismiss)
         onDismiss();
 }
@@ -268,7 +271,16 @@ void DialValueEditCard::mouseDown(const juce::MouseEvent& e)
     const auto p = e.getEventRelativeTo(this).getPosition();
     if (closeRect.contains(p) || !cardRect.contains(p))
     {
-        closeCommitting();
+        // Open while a field refused what was typed, so that the user sees why; the
+        // field that had the focus may have been refused as it lost it to this click.
+        bool accepted = true;
+        for (int i = 0; i < 3; ++i)
+            accepted = commitField(i) && accepted;
+        bool fresh = false;
+        for (auto& note : refusals)
+            fresh = note.takeFresh() || fresh;
+        if (accepted && !fresh)
+            dismiss();
         return;
     }
     grabKeyboardFocus();

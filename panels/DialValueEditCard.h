@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/RefusalNote.h"
 #include "widgets/TextEditor.h"
 
 #include <functional>
@@ -56,6 +57,7 @@ public:
     juce::Rectangle<int> getCloseBounds() const noexcept { return closeRect; }
     double getValue() const noexcept { return binding.value; }
     double getDepth(int slot) const noexcept { return modSlots[slot == 0 ? 0 : 1].depth; }
+    const ui_core::RefusalNote& getRefusalNote(int field) const noexcept { return refusals[field == 1 ? 1 : (field == 2 ? 2 : 0)]; }
 
     ui_core::TextEditor& getField(int index) noexcept;
 
@@ -85,7 +87,10 @@ private:
         DialValueEditCard& card;
     };
 
-    void commitField(int index);
+    // Commits a field the user typed into; false when its text was refused (the
+    // field then shows why for a moment, then the value).
+    bool commitField(int index);
+    bool refuse(int index, const juce::String& shown);
     void layoutCard();
     void setFieldText(int index, const juce::String& text);
     bool isEdited(int index);
@@ -101,10 +106,7 @@ private:
     ui_core::TextEditor valueField { "DialCardValue" };
     ui_core::TextEditor modField1 { "DialCardMod1" };
     ui_core::TextEditor modField2 { "DialCardMod2" };
-    // The text the card last wrote into each field. Only a field the user
-    // typed into (or whose text differs from this) commits, so merely closing
-    // the card never moves a value to its rounded rendering.
-    juce::String writtenText[3];
+    ui_core::RefusalNote refusals[3];
     HistoryKeys historyKeys { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DialValueEditCard)

@@ -11,7 +11,6 @@ namespace ui_core
 namespace
 {
 constexpr int dragThreshold = 3;
-constexpr int typedTextLimit = 24;
 } // namespace
 
 NumberBox::NumberBox(const juce::String& name) : juce::Slider(name), label(name)
@@ -31,6 +30,7 @@ NumberBox::NumberBox(const juce::String& name) : juce::Slider(name), label(name)
             onDragEnded();
         repaint();
     };
+    refusal.onHidden = [this] { repaint(); };
 }
 
 NumberBox::~NumberBox()
@@ -224,15 +224,14 @@ void NumberBox::startTextEditing()
     if (editing)
         return;
     gesture.endBurst();
+    refusal.hide();
     editing = true;
     closeEditor();
     editor = std::make_unique<TypedEntryEditor>(style.valueFont, style.editTextColour, style.editTextColour);
 
     // The entry starts with exactly what the box shows, all of it selected.
-    editor->setInputRestrictions(typedTextLimit);
     openedText = formatShownValue(getValue());
-    editor->setText(openedText, false);
-    editor->selectAll();
+    editor->showText(openedText);
 
     editor->setBounds(entryArea(contentArea(), getWidth(), entryTextWidth(*this, openedText)));
     addAndMakeVisible(*editor);
@@ -251,12 +250,18 @@ void NumberBox::commitEdit()
     if (!editing || editor == nullptr)
         return;
     const auto text = editor->getText();
-    // Text left as it opened changes nothing, even where the display rounds.
-    const auto typed = text == openedText ? std::nullopt : parseTypedValue(text);
+    // An entry nobody typed into changes nothing, even where the display rounds; a
+    // typed value is compared with the value now (automation may have moved it since
+    // the entry opened), and an emptied one is left.
+    const bool typedInto = editor->wasTypedInto() && text.trim().isNotEmpty();
+    const auto typed = typedInto ? parseTypedValue(text) : std::nullopt;
+    const auto area = editor->getBounds();
     closeEditor();
     editing = false;
     if (typed.has_value())
         gesture.commit(*typed);
+    else if (typedInto)
+        refusal.show(*this, area, refusalReason(text), { style.valueFont, style.editTextColour, {}, style.cornerRadius });
     repaint();
 }
 
@@ -301,7 +306,7 @@ void NumberBox::paint(juce::Graphics& g)
     float backgroundAlpha = style.backgroundAlpha, outlineAlpha = style.outlineAlpha;
     if (enabled)
     {
-        if (editing)
+        if (editing || refusal.isShown())
         {
             background = style.editBackgroundColour, backgroundAlpha = style.editBackgroundAlpha;
             outline = style.editOutlineColour, outlineAlpha = style.editOutlineAlpha;
@@ -329,7 +334,8 @@ void NumberBox::paint(juce::Graphics& g)
         g.setColour(withAlpha(outline, outlineAlpha));
         g.drawRoundedRectangle(bounds, style.cornerRadius, style.outlineWidth);
     }
-    if (editing)
+    // The editor, or the note saying why its text was refused, shows in place of the rows.
+    if (editing || refusal.isShown())
         return;
 
     const auto content = contentArea().toFloat();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "widgets/ColourHelpers.h"
+#include "widgets/RefusalNote.h"
+#include "widgets/TypedEntryEditor.h"
 #include "widgets/ValueFormat.h"
 #include "widgets/ValueGesture.h"
 
@@ -72,6 +74,8 @@ public:
     bool isEditing() const noexcept { return editing; }
     bool isDragging() const noexcept { return dragging; }
     juce::TextEditor* getEditor() const noexcept { return editor.get(); }
+    // Says for a moment, where the value shows, why typed text was refused.
+    const RefusalNote& getRefusalNote() const noexcept { return refusal; }
 
     // The text shown for a value (the value format, the formatter, or the
     // built-in rule and suffix), and how typed text is read back.
@@ -106,8 +110,9 @@ private:
     int pressY = 0;
     double pressValue = 0.0;
     bool fine = false;
-    std::unique_ptr<juce::TextEditor> editor;
+    std::unique_ptr<TypedEntryEditor> editor;
     juce::String openedText;
+    RefusalNote refusal;
     std::optional<ValueFormat> valueFormat;
     ValueGesture gesture { *this };
 

@@ -47,14 +47,13 @@ bool SliderTextEntry::tryStart()
     active = true;
     if (gesture != nullptr)
         gesture->endBurst();
+    refusal.hide();
 
     editor = std::make_unique<TypedEntryEditor>(style.font, style.textColour, style.caretColour);
 
     // Opens with exactly what the control shows, all of it selected.
-    editor->setInputRestrictions(24);
     openedText = textFor(owner.getValue());
-    editor->setText(openedText, false);
-    editor->selectAll();
+    editor->showText(openedText);
 
     const auto bounds = editorBoundsInOwner();
     if (usesHost())
@@ -90,10 +89,14 @@ void SliderTextEntry::finish(bool commit)
     if (!active || editor == nullptr)
         return;
 
-    // Text left as it opened changes nothing, even where the display rounds.
-    std::optional<double> typed;
-    if (commit && editor->getText() != openedText)
-        typed = parse(editor->getText());
+    // An entry nobody typed into changes nothing, even where the display rounds; a
+    // typed value is compared with the value now (automation may have moved it since
+    // the entry opened), and an emptied one is left.
+    const auto text = editor->getText();
+    const bool typedInto = commit && editor->wasTypedInto() && text.trim().isNotEmpty();
+    const auto typed = typedInto ? parse(text) : std::nullopt;
+    auto* noteParent = editor->getParentComponent();
+    const auto noteArea = editor->getBounds().expanded(2);
 
     // Cleared before destruction so that a focus-loss call during tear-down finds nothing.
     if (gesture != nullptr)
@@ -108,6 +111,9 @@ void SliderTextEntry::finish(bool commit)
         parent->removeChildComponent(oldEditor.get());
     oldBackdrop.reset();
     oldEditor.reset();
+    if (typedInto && !typed.has_value() && noteParent != nullptr)
+        refusal.show(*noteParent, noteArea, refusalReason(text),
+                     { style.font, style.textColour, style.backdropColour, style.cornerRadius });
     if (typed.has_value())
     {
         if (gesture != nullptr)

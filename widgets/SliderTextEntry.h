@@ -1,6 +1,8 @@
 #pragma once
 
 #include "widgets/ColourHelpers.h"
+#include "widgets/RefusalNote.h"
+#include "widgets/TypedEntryEditor.h"
 #include "widgets/ValueFormat.h"
 #include "widgets/ValueGesture.h"
 
@@ -55,6 +57,8 @@ public:
 
     bool isActive() const noexcept { return active; }
     juce::TextEditor* getEditor() const noexcept { return editor.get(); }
+    // Says for a moment, where the entry was, why typed text was refused.
+    const RefusalNote& getRefusalNote() const noexcept { return refusal; }
 
     // The text the entry opens with for a value, and how it reads typed text.
     juce::String textFor(double value) const;
@@ -73,9 +77,10 @@ private:
     bool usesHost() const noexcept { return host != nullptr && host != &owner; }
 
     juce::Slider& owner;
-    std::unique_ptr<juce::TextEditor> editor;
+    std::unique_ptr<TypedEntryEditor> editor;
     std::unique_ptr<Backdrop> backdrop;
     juce::String openedText;
+    RefusalNote refusal;
     bool active = false;
 };
 

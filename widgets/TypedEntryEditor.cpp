@@ -1,5 +1,7 @@
 #include "widgets/TypedEntryEditor.h"
 
+#include "widgets/TypingFilter.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,6 +49,23 @@ TypedEntryEditor::TypedEntryEditor(const juce::Font& font, juce::Colour textColo
     setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     setJustification(juce::Justification::centred);
+    TypingFilter::install(*this, maxTextLength);
+}
+
+void TypedEntryEditor::showText(const juce::String& text)
+{
+    TypingFilter::show(*this, text);
+    selectAll();
+}
+
+bool TypedEntryEditor::wasTypedInto()
+{
+    return TypingFilter::wasTypedInto(*this);
+}
+
+void TypedEntryEditor::mouseDoubleClick(const juce::MouseEvent&)
+{
+    selectAll();
 }
 
 TypedEntryEditor::~TypedEntryEditor()

@@ -11,12 +11,24 @@ namespace ui_core
 // line of centred text in the given font and colours on a transparent ground.
 // Its caret stands just before the character it is at, so that it never covers a
 // glyph (at position 0, where an entry opens, it would hide part of the first
-// digit), and `widthFor` gives the width that shows a text whole.
+// digit), and `widthFor` gives the width that shows a text whole. It notes
+// whether the user typed into it (`ui_core::TypingFilter`): an entry commits only
+// what was typed, and compares it with the control's value as it is then. A
+// double-click selects the whole text, as the second click of the double-click
+// that opened the entry lands on it and the text is one value.
 class TypedEntryEditor : public juce::TextEditor
 {
 public:
+    static constexpr int maxTextLength = 24;
+
     TypedEntryEditor(const juce::Font& font, juce::Colour textColour, juce::Colour caretColour);
     ~TypedEntryEditor() override;
+
+    // Shows the control's text, all of it selected, as not typed yet.
+    void showText(const juce::String& text);
+    bool wasTypedInto();
+
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
 
     // The smallest width at which each of the texts shows whole in this font,
     // the caret's room before the text and after it included.

@@ -254,4 +254,15 @@ std::optional<NumberAndUnit> splitNumberAndUnit(const juce::String& text)
         return std::nullopt;
     return NumberAndUnit { value, trimmed.substring(end).trim() };
 }
+
+juce::String refusalReason(const juce::String& text)
+{
+    if (splitNumberAndUnit(text).has_value())
+        return "Wrong unit";
+    const auto trimmed = text.trim();
+    for (int i = trimmed.indexOfChar(','); i > 0; i = trimmed.indexOfChar(i + 1, ','))
+        if (isAmbiguousComma(trimmed, i))
+            return "Unclear comma";
+    return "Not a number";
+}
 } // namespace ui_core

@@ -73,4 +73,9 @@ struct NumberAndUnit
     juce::String unit;
 };
 std::optional<NumberAndUnit> splitNumberAndUnit(const juce::String& text);
+
+// Why an entry refuses a text, in the few words its narrow field shows: "Unclear
+// comma" for a comma that may group thousands, "Wrong unit" for a number followed
+// by something the entry does not read, else "Not a number".
+juce::String refusalReason(const juce::String& text);
 } // namespace ui_core

@@ -80,10 +80,10 @@ TEST(LaneValueCard, CommitsClampReportAndRevert)
     EXPECT_EQ(r.depths.size(), 1u);
     EXPECT_EQ(r.card.getDepthField().getText(), "-1.000");
 
-    // Only the digits, point, signs and exponent letters can be typed.
+    // Nothing typed is dropped on the way in: the reader decides.
     r.card.getBaseField().setText("");
-    r.card.getBaseField().insertTextAtCaret("0x.7q5");
-    EXPECT_EQ(r.card.getBaseField().getText(), "0.75");
+    r.card.getBaseField().insertTextAtCaret("0,75");
+    EXPECT_EQ(r.card.getBaseField().getText(), "0,75");
 
     // Return commits the field and closes the card.
     r.card.getBaseField().keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
@@ -211,6 +211,19 @@ TEST(LaneValueCard, ClicksOnTheCloseGlyphAndBesideCommit)
     EXPECT_FALSE(r.card.isVisible());
     ASSERT_EQ(r.depths.size(), 1u);
     EXPECT_DOUBLE_EQ(r.depths[0].second, 0.3);
+
+    // A click that refuses a field keeps the card open, the field saying why and then
+    // showing the value; the next click closes it, committing nothing.
+    r.open();
+    r.card.getBaseField().setText("abc");
+    r.card.mouseDown(widget_test::mouseAt(r.card, 5.0f, 5.0f, widget_test::leftButton));
+    EXPECT_TRUE(r.card.isVisible());
+    EXPECT_TRUE(r.card.getRefusalNote(true).isShown());
+    EXPECT_EQ(r.card.getRefusalNote(true).getMessage(), "Not a number");
+    EXPECT_EQ(r.card.getBaseField().getText(), "0.500");
+    r.card.mouseDown(widget_test::mouseAt(r.card, 5.0f, 5.0f, widget_test::leftButton));
+    EXPECT_FALSE(r.card.isVisible());
+    EXPECT_EQ(r.bases.size(), 1u);
 }
 
 TEST(LaneValueCard, DepthDisabledInScanMode)

@@ -832,7 +832,16 @@ TEST(EditorGestureLifecycle, ValueCardReadsTextAsTheBoxesDoAndEscapeCancels)
         EXPECT_EQ(field.getText(), text) << "the field keeps what was typed";
         w.key(juce::KeyPress(row.escape ? juce::KeyPress::escapeKey : juce::KeyPress::returnKey));
         pump(20);
-        EXPECT_FALSE(card.isCardOpen());
+        // A refused text keeps the card open, the field saying why; Escape then closes it.
+        const bool refused = !row.expected.has_value() && !row.escape;
+        EXPECT_EQ(card.isCardOpen(), refused);
+        EXPECT_EQ(card.getRefusalNote(row.field).isShown(), refused);
+        if (refused)
+        {
+            w.key(juce::KeyPress(juce::KeyPress::escapeKey));
+            pump(20);
+            EXPECT_FALSE(card.isCardOpen());
+        }
 
         if (row.expected.has_value())
         {

@@ -130,7 +130,10 @@ TEST_F(CardFixture, ModFieldAcceptanceTable)
         openAt({ 100, 100, 40, 40 });
         type(1, juce::String::fromUTF8(c.typed));
         press(1, juce::KeyPress::returnKey);
-        EXPECT_FALSE(card.isVisible()) << c.typed;
+        // Refused text keeps the card open, the field saying why; an emptied field is left.
+        const bool refused = !c.commits && juce::String(c.typed).trim().isNotEmpty();
+        EXPECT_EQ(card.isVisible(), refused) << c.typed;
+        EXPECT_EQ(card.getRefusalNote(1).isShown(), refused) << c.typed;
         if (c.commits)
         {
             ASSERT_EQ(depths.size(), 1u) << c.typed;
@@ -159,6 +162,20 @@ TEST_F(CardFixture, ValueFieldCommitsParsedChangesAndRestoresOtherwise)
     press(0, juce::KeyPress::returnKey);
     EXPECT_EQ(values.size(), 1u);
     EXPECT_EQ(card.getField(0).getText(), "3.50 dB");
+    EXPECT_TRUE(card.isVisible()) << "a refused text keeps the card open";
+    EXPECT_EQ(card.getRefusalNote(0).getMessage(), "Not a number");
+
+    // The click that would close the card keeps it open when it refused a field, so
+    // that the note is seen; the next click closes it, committing nothing more.
+    openAt({ 100, 100, 40, 40 }, 3.5);
+    type(0, "abc");
+    click(590, 490);
+    EXPECT_TRUE(card.isVisible());
+    EXPECT_TRUE(card.getRefusalNote(0).isShown());
+    click(590, 490);
+    EXPECT_FALSE(card.isVisible());
+    EXPECT_FALSE(card.getRefusalNote(0).isShown());
+    EXPECT_EQ(values.size(), 1u);
 
     // Without a parser Return only closes; the same for a disabled slot.
     openAt({ 100, 100, 40, 40 }, 1.0, true, false, false);
