@@ -15,6 +15,18 @@ class RefusalNote : public juce::Component, private juce::Timer
 public:
     static constexpr int shownMs = 1500;
 
+    // While one lives, no note's time runs out (a note due to go goes at its timer's
+    // next tick after the last one ends): a test looks at a note without racing its
+    // timer on a machine that may stall for longer than the note shows. Message
+    // thread only.
+    class ScopedHold
+    {
+    public:
+        ScopedHold() noexcept { ++holds; }
+        ~ScopedHold() { --holds; }
+        JUCE_DECLARE_NON_COPYABLE(ScopedHold)
+    };
+
     struct Look
     {
         juce::Font font { 14.0f };
@@ -46,7 +58,13 @@ public:
     void paint(juce::Graphics& g) override;
 
 private:
-    void timerCallback() override { hide(); }
+    void timerCallback() override
+    {
+        if (holds == 0)
+            hide();
+    }
+
+    static inline int holds = 0;
 
     juce::String message;
     Look look;

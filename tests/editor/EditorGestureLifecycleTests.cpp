@@ -25,6 +25,7 @@
 #include "widgets/MixerIndicatorPillbox.h"
 #include "widgets/ModDepthRing.h"
 #include "widgets/NumberBox.h"
+#include "widgets/RefusalNote.h"
 #include "widgets/Rotary3DKnob.h"
 #include "widgets/VerticalSlider.h"
 #include "widgets/WaveformVisualizer.h"
@@ -830,6 +831,7 @@ TEST(EditorGestureLifecycle, ValueCardReadsTextAsTheBoxesDoAndEscapeCancels)
         field.selectAll();
         w.type(text);
         EXPECT_EQ(field.getText(), text) << "the field keeps what was typed";
+        const ui_core::RefusalNote::ScopedHold hold;
         w.key(juce::KeyPress(row.escape ? juce::KeyPress::escapeKey : juce::KeyPress::returnKey));
         pump(20);
         // A refused text keeps the card open, the field saying why; Escape then closes it.

@@ -8,11 +8,13 @@
 #include "curve_editor/LaneValueEditCard.h"
 #include "processor/AutomationSlotBank.h"
 #include "support/XWindowGrab.h"
+#include "widgets/RefusalNote.h"
 #include "widgets/VerticalSlider.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <thread>
 
 using namespace editor_test;
@@ -138,6 +140,7 @@ TEST(EditorTypedFields, LaneValueCardReadsTextAsEveryEntryAndSaysWhatItRefuses)
         if (row.text.isEmpty())
             w.key(juce::KeyPress(juce::KeyPress::backspaceKey));
         EXPECT_EQ(field.getText(), row.text) << "the field keeps what was typed";
+        std::optional<ui_core::RefusalNote::ScopedHold> hold(std::in_place);
         w.key(juce::KeyPress(juce::KeyPress::returnKey));
         pump(20);
 
@@ -182,6 +185,7 @@ TEST(EditorTypedFields, LaneValueCardReadsTextAsEveryEntryAndSaysWhatItRefuses)
             EXPECT_LT(ink.getEnd(), noteArea.getRight());
             EXPECT_GT(ink.getLength(), noteArea.getWidth() / 3) << "no text in the note";
         }
+        hold.reset();
         EXPECT_TRUE(pumpUntil([&] { return !note.isShown(); }, 5000)) << "the note stayed";
         EXPECT_EQ(field.getText(), transfer_function_editor::LaneValueEditCard::formatValue(start));
         w.key(juce::KeyPress(juce::KeyPress::escapeKey));
@@ -351,6 +355,7 @@ TEST(EditorTypedFields, ARefusedEntrySaysWhyThenShowsTheValueAndADoubleClickSele
         QVX_SKIP_OR_FAIL("no keyboard focus in this display");
     field->selectAll();
     w.type("12,000 Hz");
+    std::optional<ui_core::RefusalNote::ScopedHold> hold(std::in_place);
     w.key(juce::KeyPress(juce::KeyPress::returnKey));
     pump(20);
     const auto& note = box.getRefusalNote();
@@ -374,6 +379,7 @@ TEST(EditorTypedFields, ARefusedEntrySaysWhyThenShowsTheValueAndADoubleClickSele
     EXPECT_GT(ink.getStart(), scan.getX()) << "the note's text starts cut off";
     EXPECT_LT(ink.getEnd(), scan.getRight());
 
+    hold.reset();
     EXPECT_TRUE(pumpUntil([&] { return !note.isShown(); }, 5000)) << "the note stayed";
     EXPECT_GT(colourCount(paintEditor(*w.editor), boxArea, 1), 2) << "the value shows again";
 
@@ -385,6 +391,7 @@ TEST(EditorTypedFields, ARefusedEntrySaysWhyThenShowsTheValueAndADoubleClickSele
         return;
     const double bias = w.plain("bias");
     w.type("abc");
+    hold.emplace();
     w.key(juce::KeyPress(juce::KeyPress::returnKey));
     pump(20);
     const auto& knobNote = w.editor->getCharacterControlsPanel()->getBiasKnob().textEntry.getRefusalNote();
@@ -392,5 +399,6 @@ TEST(EditorTypedFields, ARefusedEntrySaysWhyThenShowsTheValueAndADoubleClickSele
     EXPECT_EQ(knobNote.getMessage(), "Not a number");
     EXPECT_EQ(w.plain("bias"), bias);
     EXPECT_TRUE(w.steps().isEmpty()) << w.steps().joinIntoString(", ");
+    hold.reset();
     EXPECT_TRUE(pumpUntil([&] { return !knobNote.isShown(); }, 5000)) << "the note stayed";
 }
