@@ -6,6 +6,14 @@
 
 GainLink::GainLink(juce::RangedAudioParameter& in, juce::RangedAudioParameter& out) : input(in), output(out)
 {
+    notedInput.store(input.convertFrom0to1(input.getValue()));
+}
+
+void GainLink::inputNoted(float plain) noexcept
+{
+    // Stored after the linked request for this input is published: whoever reads
+    // this input reads that request too.
+    notedInput.store(plain, std::memory_order_release);
 }
 
 void GainLink::captureSum()
@@ -52,6 +60,7 @@ float GainLink::outputPlainValue(float parameterPlain) const noexcept
 GainLink::Pending GainLink::readPending() const noexcept
 {
     Pending p;
+    p.input = notedInput.load(std::memory_order_acquire);
     p.requested = requested.load(std::memory_order_acquire);
     for (;;)
     {
@@ -73,13 +82,11 @@ std::optional<float> GainLink::pendingOutputPlain() const noexcept
     return p.plain;
 }
 
-juce::ValueTree GainLink::copyStateAsPlayed(juce::AudioProcessorValueTreeState& parameters)
+juce::ValueTree GainLink::copyStateAsPlayed(juce::AudioProcessorValueTreeState& parameters, bool linkOn)
 {
+    // On the message thread the host hears of a pending output first.
     if (dsp_core::isMessageThread())
-    {
         announce();
-        return parameters.copyState();
-    }
 
     // The copy is taken between two reads of the requests; when they differ, an
     // announce or a new linked change ran during the copy and it is taken again.
@@ -96,13 +103,23 @@ juce::ValueTree GainLink::copyStateAsPlayed(juce::AudioProcessorValueTreeState& 
         if (after == before)
             break;
     }
-    if (after.requested != after.announced && std::isfinite(after.plain))
+    static const juce::Identifier idKey { "id" }, valueKey { "value" };
+    auto outputNode = copy.getChildWithProperty(idKey, output.getParameterID());
+    if (! outputNode.isValid())
+        return copy;
+    // An input change caught on its way (the tree holding an input the link has
+    // not answered yet, or no longer the one it answered) pairs with no output
+    // read here: the copy's input takes the output the link gives it.
+    const auto inputNode = copy.getChildWithProperty(idKey, input.getParameterID());
+    const float copiedInput = inputNode.isValid() ? (float) (double) inputNode.getProperty(valueKey) : after.input;
+    constexpr float sameInput = 1.0e-6f;
+    if (linkOn && std::isfinite(copiedInput) && std::abs(input.convertTo0to1(copiedInput) - input.convertTo0to1(after.input)) > sameInput)
     {
-        static const juce::Identifier idKey { "id" }, valueKey { "value" };
-        auto node = copy.getChildWithProperty(idKey, output.getParameterID());
-        if (node.isValid())
-            node.setProperty(valueKey, after.plain, nullptr);
+        const float target = juce::jlimit(0.0f, 1.0f, linkSum.load() - input.convertTo0to1(copiedInput));
+        outputNode.setProperty(valueKey, output.convertFrom0to1(target), nullptr);
     }
+    else if (after.requested != after.announced && std::isfinite(after.plain))
+        outputNode.setProperty(valueKey, after.plain, nullptr);
     return copy;
 }
 

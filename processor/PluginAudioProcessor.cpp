@@ -692,15 +692,16 @@ void PluginAudioProcessor::parameterChanged(const juce::String& parameterId, flo
     {
         if (gainLink.load())
             gainLinker->inputChanged();
+        gainLinker->inputNoted(newValue);
     }
     else if (parameterId == "outputGain")
         gainLinker->outputChanged(gainLink.load());
 }
 
-juce::ValueTree PluginAudioProcessor::copyParameterStateAsPlayed()
+juce::ValueTree PluginAudioProcessor::copyParameterStateAsPlayed(bool linkOn)
 {
     // A linked output plays before the host is told of it: what is kept is what plays.
-    return gainLinker != nullptr ? gainLinker->copyStateAsPlayed(apvts) : apvts.copyState();
+    return gainLinker != nullptr ? gainLinker->copyStateAsPlayed(apvts, linkOn) : apvts.copyState();
 }
 
 void PluginAudioProcessor::updateGainLinkOffset()
@@ -1030,14 +1031,16 @@ void writeValuesThatRestoreUnchanged(juce::ValueTree& parameters, const juce::Au
 void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     PluginStateBlob::Streams streams;
-    streams.parameters = copyParameterStateAsPlayed();
+    // The gains and the link are saved as one: read once, for both.
+    const bool linkOn = gainLink.load();
+    streams.parameters = copyParameterStateAsPlayed(linkOn);
     writeValuesThatRestoreUnchanged(streams.parameters, apvts);
 
     PluginSettings settings;
     settings.oversampling = oversampling.load();
     settings.dcBlocking = dcBlocking.load();
     settings.overflowMode = overflowMode.load();
-    settings.gainLink = gainLink.load();
+    settings.gainLink = linkOn;
     settings.autoNormalize = autoNormalize.load();
     settings.editorWidth = editorWidth.load();
     settings.editorHeight = editorHeight.load();
@@ -1258,7 +1261,7 @@ public:
 
     juce::ValueTree copyParameterState(juce::AudioProcessorValueTreeState&) override
     {
-        return processor.copyParameterStateAsPlayed();
+        return processor.copyParameterStateAsPlayed(processor.isGainLinkEnabled());
     }
 
 private:

@@ -173,8 +173,9 @@ public:
     bool isGainLinkAnnouncePending() const { return gainLinker->isAnnouncePending(); }
     static constexpr int gainLinkAnnounceIntervalMs = 20;
     // The parameter tree as it plays (a linked output the host has not heard of yet
-    // included), as the state, preset saves and undo steps keep it. Any thread.
-    juce::ValueTree copyParameterStateAsPlayed();
+    // included), as the state, preset saves and undo steps keep it, with the gain
+    // link as they keep it. Any thread.
+    juce::ValueTree copyParameterStateAsPlayed(bool linkOn);
     void applyMorphToLaneMixer();
 
     //==============================================================================
