@@ -413,7 +413,7 @@ void CurveEditorController::closeGesture(const juce::String& actionName, bool pl
     gestureStepName = {};
     auto after = captureSnapshot();
     after.description = actionName;
-    if (gestureBefore != after)
+    if (gestureBefore != after && !(dropsGestureSteps && dropsGestureSteps()))
     {
         recordStep(actionName, gestureBefore, after, true, placeAnchorsOnRedo);
         notifyUndoStateChanged();
