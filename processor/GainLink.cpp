@@ -3,6 +3,29 @@
 #include "engine/MessageThread.h"
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
+#include <utility>
+
+namespace
+{
+std::uint64_t pack(float output, float input) noexcept
+{
+    std::uint32_t a, b;
+    std::memcpy(&a, &output, sizeof a);
+    std::memcpy(&b, &input, sizeof b);
+    return (std::uint64_t) a << 32 | b;
+}
+
+std::pair<float, float> unpack(std::uint64_t word) noexcept
+{
+    const auto a = (std::uint32_t) (word >> 32), b = (std::uint32_t) word;
+    float output, input;
+    std::memcpy(&output, &a, sizeof a);
+    std::memcpy(&input, &b, sizeof b);
+    return { output, input };
+}
+} // namespace
 
 GainLink::GainLink(juce::RangedAudioParameter& in, juce::RangedAudioParameter& out) : input(in), output(out)
 {
@@ -31,10 +54,11 @@ void GainLink::inputChanged()
 {
     if (isOwnChange())
         return;
-    const float target = juce::jlimit(0.0f, 1.0f, linkSum.load() - input.getValue());
+    const float in = input.getValue();
+    const float target = juce::jlimit(0.0f, 1.0f, linkSum.load() - in);
     adjusting.store(true);
     targetNormalised.store(target);
-    targetPlain.store(output.convertFrom0to1(target), std::memory_order_release);
+    this->target.store(pack(output.convertFrom0to1(target), in), std::memory_order_release);
     // Published after the target, so whoever sees the request reads it.
     requested.fetch_add(1, std::memory_order_acq_rel);
     if (dsp_core::isMessageThread())
@@ -65,7 +89,7 @@ GainLink::Pending GainLink::readPending() const noexcept
     for (;;)
     {
         p.announced = announced.load(std::memory_order_acquire);
-        p.plain = targetPlain.load(std::memory_order_acquire);
+        std::tie(p.plain, p.requestInput) = unpack(target.load(std::memory_order_acquire));
         // A request published meanwhile may have replaced the target: read again.
         const auto again = requested.load(std::memory_order_acquire);
         if (again == p.requested)
@@ -95,30 +119,34 @@ juce::ValueTree GainLink::copyStateAsPlayed(juce::AudioProcessorValueTreeState& 
     constexpr int attempts = 8;
     juce::ValueTree copy;
     Pending after;
-    for (int attempt = 0; attempt < attempts; ++attempt)
+    bool settled = false;
+    for (int attempt = 0; attempt < attempts && ! settled; ++attempt)
     {
         const auto before = readPending();
         copy = parameters.copyState();
         after = readPending();
-        if (after == before)
-            break;
+        settled = after == before;
     }
     static const juce::Identifier idKey { "id" }, valueKey { "value" };
     auto outputNode = copy.getChildWithProperty(idKey, output.getParameterID());
     if (! outputNode.isValid())
         return copy;
-    // An input change caught on its way (the tree holding an input the link has
-    // not answered yet, or no longer the one it answered) pairs with no output
-    // read here: the copy's input takes the output the link gives it.
+    // The output that plays belongs to an input: the pending one to the input it
+    // was asked for, the parameter's to the input the link last heard of. A copy
+    // whose input is another (an input change caught on its way), or taken while
+    // the requests kept changing, pairs with no output read here: the copy's input
+    // takes the output the link gives it.
+    const bool pending = after.requested != after.announced && std::isfinite(after.plain);
     const auto inputNode = copy.getChildWithProperty(idKey, input.getParameterID());
-    const float copiedInput = inputNode.isValid() ? (float) (double) inputNode.getProperty(valueKey) : after.input;
+    const float copiedInput = inputNode.isValid() ? input.convertTo0to1((float) (double) inputNode.getProperty(valueKey)) : -1.0f;
+    const float outputsInput = pending ? after.requestInput : input.convertTo0to1(after.input);
     constexpr float sameInput = 1.0e-6f;
-    if (linkOn && std::isfinite(copiedInput) && std::abs(input.convertTo0to1(copiedInput) - input.convertTo0to1(after.input)) > sameInput)
+    if (linkOn && std::isfinite(copiedInput) && copiedInput >= 0.0f && (! settled || std::abs(copiedInput - outputsInput) > sameInput))
     {
-        const float target = juce::jlimit(0.0f, 1.0f, linkSum.load() - input.convertTo0to1(copiedInput));
-        outputNode.setProperty(valueKey, output.convertFrom0to1(target), nullptr);
+        const float linked = juce::jlimit(0.0f, 1.0f, linkSum.load() - copiedInput);
+        outputNode.setProperty(valueKey, output.convertFrom0to1(linked), nullptr);
     }
-    else if (after.requested != after.announced && std::isfinite(after.plain))
+    else if (pending)
         outputNode.setProperty(valueKey, after.plain, nullptr);
     return copy;
 }

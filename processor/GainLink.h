@@ -75,9 +75,10 @@ private:
     struct Pending
     {
         std::uint32_t requested = 0, announced = 0;
-        float plain = 0.0f;
-        // The input the link last heard of: the output above (or the parameter's,
-        // when announced) belongs to it.
+        // The requested output and the input (normalised) it was asked for, read as one.
+        float plain = 0.0f, requestInput = 0.0f;
+        // The input (plain) the link last heard of: with nothing pending, the
+        // output parameter belongs to it.
         float input = 0.0f;
         bool operator==(const Pending&) const = default;
     };
@@ -92,7 +93,9 @@ private:
     std::atomic<float> linkSum { 0.0f };
     std::atomic<bool> adjusting { false };
     std::atomic<float> targetNormalised { 0.0f };
-    std::atomic<float> targetPlain { 0.0f };
+    // The requested output (plain) and the input (normalised) it answers, packed
+    // into one word so that no reader pairs one request's output with another's input.
+    std::atomic<std::uint64_t> target { 0 };
     // Linked outputs asked for and announced so far; pending while they differ.
     std::atomic<std::uint32_t> requested { 0 }, announced { 0 };
     std::atomic<float> notedInput { 0.0f };
