@@ -81,9 +81,8 @@ void PluginProcessorEditor::closeWindowEdits()
 {
     // Every edit still open on the window's controls (a drag, a wheel burst, a key
     // run, a value typed on the value card) ends now: the host sees its end and the
-    // history its step, before anything else.
-    // Edits a host's restore replaced are dropped: a value still being typed is not
-    // committed over the restored one.
+    // history its step, before anything else. Edits a host's restore replaced are
+    // dropped instead: a value still being typed is not committed over the restored one.
     const bool replaced = audioProcessor.getUndoCoordinator().isDroppingEditSteps();
     ui_core::ValueGesture::closeAllWithin(this, ! replaced);
     if (dialEditCard != nullptr)

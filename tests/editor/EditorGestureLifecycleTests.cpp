@@ -1305,17 +1305,23 @@ TEST(EditorGestureLifecycle, AHostLockingItsGestureEndsAroundItsRestoreDoesNotHa
     QVX_REQUIRE_DISPLAY();
     struct LockingHost : juce::AudioProcessorListener
     {
-        std::recursive_timed_mutex lock;
+        std::recursive_mutex lock;
         std::atomic<int> ends { 0 }, refused { 0 };
         void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
         void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
         void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override
         {
-            // The bound only keeps a lock cycle from hanging the run.
-            if (!lock.try_lock_for(std::chrono::seconds(20)))
+            // Asked for again and again until a bound, which only keeps a lock cycle
+            // from hanging the run.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!lock.try_lock())
             {
-                ++refused;
-                return;
+                if (std::chrono::steady_clock::now() > deadline)
+                {
+                    ++refused;
+                    return;
+                }
+                std::this_thread::yield();
             }
             ++ends;
             lock.unlock();
@@ -1341,7 +1347,7 @@ TEST(EditorGestureLifecycle, AHostLockingItsGestureEndsAroundItsRestoreDoesNotHa
     std::atomic<bool> done { false };
     std::thread hostThread([&]
     {
-        const std::lock_guard<std::recursive_timed_mutex> held(host.lock);
+        const std::lock_guard<std::recursive_mutex> held(host.lock);
         w.rig.processor->setStateInformation(restored.getData(), (int) restored.getSize());
         done = true;
     });
