@@ -58,7 +58,7 @@ void GainLink::inputChanged()
     const float target = juce::jlimit(0.0f, 1.0f, linkSum.load() - in);
     adjusting.store(true);
     targetNormalised.store(target);
-    this->target.store(pack(output.convertFrom0to1(target), in), std::memory_order_release);
+    requestWord.store(pack(output.convertFrom0to1(target), in), std::memory_order_release);
     // Published after the target, so whoever sees the request reads it.
     requested.fetch_add(1, std::memory_order_acq_rel);
     if (dsp_core::isMessageThread())
@@ -89,7 +89,7 @@ GainLink::Pending GainLink::readPending() const noexcept
     for (;;)
     {
         p.announced = announced.load(std::memory_order_acquire);
-        std::tie(p.plain, p.requestInput) = unpack(target.load(std::memory_order_acquire));
+        std::tie(p.plain, p.requestInput) = unpack(requestWord.load(std::memory_order_acquire));
         // A request published meanwhile may have replaced the target: read again.
         const auto again = requested.load(std::memory_order_acquire);
         if (again == p.requested)

@@ -95,7 +95,7 @@ private:
     std::atomic<float> targetNormalised { 0.0f };
     // The requested output (plain) and the input (normalised) it answers, packed
     // into one word so that no reader pairs one request's output with another's input.
-    std::atomic<std::uint64_t> target { 0 };
+    std::atomic<std::uint64_t> requestWord { 0 };
     // Linked outputs asked for and announced so far; pending while they differ.
     std::atomic<std::uint32_t> requested { 0 }, announced { 0 };
     std::atomic<float> notedInput { 0.0f };
