@@ -410,7 +410,7 @@ void CurveEditorController::commitGesture(const juce::String& actionName)
     gestureStepName = {};
     auto after = captureSnapshot();
     after.description = actionName;
-    if (gestureBefore != after)
+    if (gestureBefore != after && !(dropsGestureSteps && dropsGestureSteps()))
     {
         recordStep(actionName, gestureBefore, after, true);
         notifyUndoStateChanged();

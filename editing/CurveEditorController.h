@@ -80,6 +80,9 @@ public:
     // Installed by the processor: the undo history's door, which ends every edit
     // still open (the window's and this controller's) before a new step.
     std::function<void()> onEndOpenEdits;
+    // Installed by the processor: true while a gesture that ends records no step
+    // (a host's restore on another thread replaced what it changed).
+    std::function<bool()> dropsGestureSteps;
     // Ends every open edit, each as its own step: through the door above when it
     // is installed, else this controller's own gesture and nudge run.
     void endOpenEdits();

@@ -81,10 +81,17 @@ void PluginProcessorEditor::closeWindowEdits()
 {
     // Every edit still open on the window's controls (a drag, a wheel burst, a key
     // run, a value typed on the value card) ends now: the host sees its end and the
-    // history its step, before anything else.
-    ui_core::ValueGesture::closeAllWithin(this);
+    // history its step, before anything else. Edits a host's restore replaced are
+    // dropped instead: a value still being typed is not committed over the restored one.
+    const bool replaced = audioProcessor.getUndoCoordinator().isDroppingEditSteps();
+    ui_core::ValueGesture::closeAllWithin(this, ! replaced);
     if (dialEditCard != nullptr)
-        dialEditCard->closeCommitting();
+    {
+        if (replaced)
+            dialEditCard->dismiss();
+        else
+            dialEditCard->closeCommitting();
+    }
 }
 
 void PluginProcessorEditor::closeOpenGestures()

@@ -3,9 +3,40 @@
 #include "engine/MessageThread.h"
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
+#include <utility>
+
+namespace
+{
+std::uint64_t pack(float output, float input) noexcept
+{
+    std::uint32_t a, b;
+    std::memcpy(&a, &output, sizeof a);
+    std::memcpy(&b, &input, sizeof b);
+    return (std::uint64_t) a << 32 | b;
+}
+
+std::pair<float, float> unpack(std::uint64_t word) noexcept
+{
+    const auto a = (std::uint32_t) (word >> 32), b = (std::uint32_t) word;
+    float output, input;
+    std::memcpy(&output, &a, sizeof a);
+    std::memcpy(&input, &b, sizeof b);
+    return { output, input };
+}
+} // namespace
 
 GainLink::GainLink(juce::RangedAudioParameter& in, juce::RangedAudioParameter& out) : input(in), output(out)
 {
+    notedInput.store(input.convertFrom0to1(input.getValue()));
+}
+
+void GainLink::inputNoted(float plain) noexcept
+{
+    // Stored after the linked request for this input is published: whoever reads
+    // this input reads that request too.
+    notedInput.store(plain, std::memory_order_release);
 }
 
 void GainLink::captureSum()
@@ -23,10 +54,11 @@ void GainLink::inputChanged()
 {
     if (isOwnChange())
         return;
-    const float target = juce::jlimit(0.0f, 1.0f, linkSum.load() - input.getValue());
+    const float in = input.getValue();
+    const float target = juce::jlimit(0.0f, 1.0f, linkSum.load() - in);
     adjusting.store(true);
     targetNormalised.store(target);
-    targetPlain.store(output.convertFrom0to1(target), std::memory_order_release);
+    requestWord.store(pack(output.convertFrom0to1(target), in), std::memory_order_release);
     // Published after the target, so whoever sees the request reads it.
     requested.fetch_add(1, std::memory_order_acq_rel);
     if (dsp_core::isMessageThread())
@@ -52,11 +84,12 @@ float GainLink::outputPlainValue(float parameterPlain) const noexcept
 GainLink::Pending GainLink::readPending() const noexcept
 {
     Pending p;
+    p.input = notedInput.load(std::memory_order_acquire);
     p.requested = requested.load(std::memory_order_acquire);
     for (;;)
     {
         p.announced = announced.load(std::memory_order_acquire);
-        p.plain = targetPlain.load(std::memory_order_acquire);
+        std::tie(p.plain, p.requestInput) = unpack(requestWord.load(std::memory_order_acquire));
         // A request published meanwhile may have replaced the target: read again.
         const auto again = requested.load(std::memory_order_acquire);
         if (again == p.requested)
@@ -73,13 +106,11 @@ std::optional<float> GainLink::pendingOutputPlain() const noexcept
     return p.plain;
 }
 
-juce::ValueTree GainLink::copyStateAsPlayed(juce::AudioProcessorValueTreeState& parameters)
+juce::ValueTree GainLink::copyStateAsPlayed(juce::AudioProcessorValueTreeState& parameters, bool linkOn)
 {
+    // On the message thread the host hears of a pending output first.
     if (dsp_core::isMessageThread())
-    {
         announce();
-        return parameters.copyState();
-    }
 
     // The copy is taken between two reads of the requests; when they differ, an
     // announce or a new linked change ran during the copy and it is taken again.
@@ -88,21 +119,35 @@ juce::ValueTree GainLink::copyStateAsPlayed(juce::AudioProcessorValueTreeState& 
     constexpr int attempts = 8;
     juce::ValueTree copy;
     Pending after;
-    for (int attempt = 0; attempt < attempts; ++attempt)
+    bool settled = false;
+    for (int attempt = 0; attempt < attempts && ! settled; ++attempt)
     {
         const auto before = readPending();
         copy = parameters.copyState();
         after = readPending();
-        if (after == before)
-            break;
+        settled = after == before;
     }
-    if (after.requested != after.announced && std::isfinite(after.plain))
+    static const juce::Identifier idKey { "id" }, valueKey { "value" };
+    auto outputNode = copy.getChildWithProperty(idKey, output.getParameterID());
+    if (! outputNode.isValid())
+        return copy;
+    // The output that plays belongs to an input: the pending one to the input it
+    // was asked for, the parameter's to the input the link last heard of. A copy
+    // whose input is another (an input change caught on its way), or taken while
+    // the requests kept changing, pairs with no output read here: the copy's input
+    // takes the output the link gives it.
+    const bool pending = after.requested != after.announced && std::isfinite(after.plain);
+    const auto inputNode = copy.getChildWithProperty(idKey, input.getParameterID());
+    const float copiedInput = inputNode.isValid() ? input.convertTo0to1((float) (double) inputNode.getProperty(valueKey)) : -1.0f;
+    const float outputsInput = pending ? after.requestInput : input.convertTo0to1(after.input);
+    constexpr float sameInput = 1.0e-6f;
+    if (linkOn && std::isfinite(copiedInput) && copiedInput >= 0.0f && (! settled || std::abs(copiedInput - outputsInput) > sameInput))
     {
-        static const juce::Identifier idKey { "id" }, valueKey { "value" };
-        auto node = copy.getChildWithProperty(idKey, output.getParameterID());
-        if (node.isValid())
-            node.setProperty(valueKey, after.plain, nullptr);
+        const float linked = juce::jlimit(0.0f, 1.0f, linkSum.load() - copiedInput);
+        outputNode.setProperty(valueKey, output.convertFrom0to1(linked), nullptr);
     }
+    else if (pending)
+        outputNode.setProperty(valueKey, after.plain, nullptr);
     return copy;
 }
 

@@ -25,6 +25,10 @@ public:
 
     // The parameter listener's part while the link is on, on the changing thread.
     void inputChanged();
+    // Every change of the input, link on or off, the plug-in's own too, with the
+    // value the parameter tree takes (plain, dB); after inputChanged, on the
+    // changing thread.
+    void inputNoted(float plain) noexcept;
     // Any change of the output by others than the link: the first after a linked
     // change only ends it, the next one captures a new sum. Also while the link is
     // off, so that a pending output the user has since overridden is not announced.
@@ -42,7 +46,9 @@ public:
     // keeps the plug-in's values (a saved state, a preset, an undo step): restored,
     // it gives back what was heard. On the message thread the host is told of a
     // pending output first; on any other thread the copy gets the pending value.
-    juce::ValueTree copyStateAsPlayed(juce::AudioProcessorValueTreeState& parameters);
+    // With the link on (as the copy's keeper saves it), a copy taken while an input
+    // change is on its way holds the output the link gives the copy's own input.
+    juce::ValueTree copyStateAsPlayed(juce::AudioProcessorValueTreeState& parameters, bool linkOn);
 
     // Message thread: the host learns the linked output (gesture begin, value,
     // gesture end), unless it has already.
@@ -69,7 +75,11 @@ private:
     struct Pending
     {
         std::uint32_t requested = 0, announced = 0;
-        float plain = 0.0f;
+        // The requested output and the input (normalised) it was asked for, read as one.
+        float plain = 0.0f, requestInput = 0.0f;
+        // The input (plain) the link last heard of: with nothing pending, the
+        // output parameter belongs to it.
+        float input = 0.0f;
         bool operator==(const Pending&) const = default;
     };
     Pending readPending() const noexcept;
@@ -83,9 +93,12 @@ private:
     std::atomic<float> linkSum { 0.0f };
     std::atomic<bool> adjusting { false };
     std::atomic<float> targetNormalised { 0.0f };
-    std::atomic<float> targetPlain { 0.0f };
+    // The requested output (plain) and the input (normalised) it answers, packed
+    // into one word so that no reader pairs one request's output with another's input.
+    std::atomic<std::uint64_t> requestWord { 0 };
     // Linked outputs asked for and announced so far; pending while they differ.
     std::atomic<std::uint32_t> requested { 0 }, announced { 0 };
+    std::atomic<float> notedInput { 0.0f };
     std::atomic<juce::Thread::ThreadID> ownChangesThread { nullptr };
     std::atomic<juce::Thread::ThreadID> announcingThread { nullptr };
 

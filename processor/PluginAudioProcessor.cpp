@@ -692,15 +692,16 @@ void PluginAudioProcessor::parameterChanged(const juce::String& parameterId, flo
     {
         if (gainLink.load())
             gainLinker->inputChanged();
+        gainLinker->inputNoted(newValue);
     }
     else if (parameterId == "outputGain")
         gainLinker->outputChanged(gainLink.load());
 }
 
-juce::ValueTree PluginAudioProcessor::copyParameterStateAsPlayed()
+juce::ValueTree PluginAudioProcessor::copyParameterStateAsPlayed(bool linkOn)
 {
     // A linked output plays before the host is told of it: what is kept is what plays.
-    return gainLinker != nullptr ? gainLinker->copyStateAsPlayed(apvts) : apvts.copyState();
+    return gainLinker != nullptr ? gainLinker->copyStateAsPlayed(apvts, linkOn) : apvts.copyState();
 }
 
 void PluginAudioProcessor::updateGainLinkOffset()
@@ -913,6 +914,9 @@ void PluginAudioProcessor::pushApvtsParamUndo(const juce::String& paramId, float
     auto* parameter = apvts.getParameter(paramId);
     if (parameter == nullptr)
         return;
+    // The end of an edit that a host's restore replaced records nothing.
+    if (kind == StepKind::endOfEdit && undoCoordinator.isDroppingEditSteps())
+        return;
     beginUndoStep(actionName, kind);
     getUndoManager().perform(new Commands::PluginSettingsCommand(actionName,
                                                                  [parameter, newValue](bool) { parameter->setValueNotifyingHost(newValue); },
@@ -1030,14 +1034,16 @@ void writeValuesThatRestoreUnchanged(juce::ValueTree& parameters, const juce::Au
 void PluginAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     PluginStateBlob::Streams streams;
-    streams.parameters = copyParameterStateAsPlayed();
+    // The gains and the link are saved as one: read once, for both.
+    const bool linkOn = gainLink.load();
+    streams.parameters = copyParameterStateAsPlayed(linkOn);
     writeValuesThatRestoreUnchanged(streams.parameters, apvts);
 
     PluginSettings settings;
     settings.oversampling = oversampling.load();
     settings.dcBlocking = dcBlocking.load();
     settings.overflowMode = overflowMode.load();
-    settings.gainLink = gainLink.load();
+    settings.gainLink = linkOn;
     settings.autoNormalize = autoNormalize.load();
     settings.editorWidth = editorWidth.load();
     settings.editorHeight = editorHeight.load();
@@ -1084,9 +1090,10 @@ void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     // editor shows follows on the message thread.
     const auto streams = PluginStateBlob::read(data, sizeInBytes);
 
-    // An edit still open ends as its own step before the restore, never with the
-    // restore inside it.
-    endOpenEditsBeforeRestore();
+    // An edit still open never takes the restore into its step: on the message thread
+    // it ends as its own step first; from another thread it ends without one once the
+    // restore is done.
+    const bool editsEndAfter = endOpenEditsBeforeRestore();
 
     // Only a usable parameter tree replaces the live one, so later saves still
     // write a valid first stream; anything else leaves the defaults.
@@ -1132,11 +1139,16 @@ void PluginAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     if (!streams.laneMixer.isValid())
     {
         updateGainLinkOffset();
+        if (editsEndAfter)
+            postEndingOfEditsReplacedByRestore();
         return;
     }
 
     editingMode = settings_io::readInt(streams.laneMixer, "editingMode", 1);
     restoreLanesAndSlots(streams.laneMixer, streams.laneMixer.hasType("LaneMixer"), streams.mappings);
+    // Posted before what the window shows of the restore, which may select a lane.
+    if (editsEndAfter)
+        postEndingOfEditsReplacedByRestore();
     onMessageThread([](PluginAudioProcessor& p) { p.applyRestoredStateOnMessageThread(); });
 }
 
@@ -1186,27 +1198,35 @@ void PluginAudioProcessor::applyRestoredStateOnMessageThread()
         onPresetStateChanged();
 }
 
-void PluginAudioProcessor::endOpenEditsBeforeRestore()
+bool PluginAudioProcessor::endOpenEditsBeforeRestore()
 {
     if (dsp_core::isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
     {
         undoCoordinator.endOpenEdits();
-        return;
+        return false;
     }
-    // Open edits live in the window and its tools: without a window there is none,
-    // and nothing to wait for.
+    // Open edits live in the window and its tools: without a window there is none.
     if (! undoCoordinator.hasWindow())
-        return;
-    // The bound keeps a message thread that waits for this one from holding the
-    // host up for long: the restore then goes ahead as before.
-    auto ended = std::make_shared<juce::WaitableEvent>();
-    juce::MessageManager::callAsync([weak = selfReference, ended]
+        return false;
+    // The message thread may be waiting for this one (a host's window thread
+    // joining its loader), and a host may take its own lock in the gesture calls an
+    // ending makes: nothing here waits for the message thread. The edits open now
+    // are marked as replaced by the restore before it changes anything, so that
+    // none of them records the restored state as its result, also when the user
+    // releases it before the posted ending runs.
+    undoCoordinator.markEditsReplacedByRestore();
+    return true;
+}
+
+void PluginAudioProcessor::postEndingOfEditsReplacedByRestore()
+{
+    // Posted once the restore has set every parameter: the host's gesture calls the
+    // ending makes never meet a restore still setting parameters.
+    juce::MessageManager::callAsync([weak = selfReference]
     {
         if (auto* processor = weak.get())
-            processor->undoCoordinator.endOpenEdits();
-        ended->signal();
+            processor->undoCoordinator.dropEditsReplacedByRestore();
     });
-    ended->wait(1000);
 }
 
 void PluginAudioProcessor::onMessageThread(std::function<void(PluginAudioProcessor&)> fn)
@@ -1258,7 +1278,7 @@ public:
 
     juce::ValueTree copyParameterState(juce::AudioProcessorValueTreeState&) override
     {
-        return processor.copyParameterStateAsPlayed();
+        return processor.copyParameterStateAsPlayed(processor.isGainLinkEnabled());
     }
 
 private:
@@ -1281,6 +1301,7 @@ void PluginAudioProcessor::setupUndoCoordinatorAfterController()
 {
     undoCoordinator.registrations["main"] = { controller.get() };
     controller->onEndOpenEdits = [this] { undoCoordinator.endOpenEdits(); };
+    controller->dropsGestureSteps = [this] { return undoCoordinator.isDroppingEditSteps(); };
     undoTarget = std::make_unique<ProcessorUndoTarget>(*this);
     undoCoordinator.parameters = &apvts;
     undoCoordinator.settings = undoTarget.get();

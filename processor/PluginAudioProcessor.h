@@ -173,8 +173,9 @@ public:
     bool isGainLinkAnnouncePending() const { return gainLinker->isAnnouncePending(); }
     static constexpr int gainLinkAnnounceIntervalMs = 20;
     // The parameter tree as it plays (a linked output the host has not heard of yet
-    // included), as the state, preset saves and undo steps keep it. Any thread.
-    juce::ValueTree copyParameterStateAsPlayed();
+    // included), as the state, preset saves and undo steps keep it, with the gain
+    // link as they keep it. Any thread.
+    juce::ValueTree copyParameterStateAsPlayed(bool linkOn);
     void applyMorphToLaneMixer();
 
     //==============================================================================
@@ -305,10 +306,12 @@ private:
     void adoptLoadedLanes(const juce::String& curvePath, const juce::String& stepName);
     void applyPresetImpulseResponse(const Service::PluginPresetFile::ReadResult& r);
     Service::PluginPresetFile::ImpulseResponseInfo makePresetImpulseResponse(const juce::String& path) const;
-    // Ends every open edit before a host's restore changes the state under it: on the
-    // message thread at once; from a host's own thread the restore waits (bounded)
-    // until the message thread has ended them.
-    void endOpenEditsBeforeRestore();
+    // Ends every open edit before a host's restore changes the state under it, on the
+    // message thread. From a host's own thread (with a window open) it marks them as
+    // replaced by the restore and returns true: the restore then posts their ending
+    // (without steps) once it is done.
+    bool endOpenEditsBeforeRestore();
+    void postEndingOfEditsReplacedByRestore();
     CompositeSnapshot captureForUndo(const juce::String& description, const juce::String& presetPath);
     // Records the step from before to the current state into the open transaction, unless nothing changed.
     void recordCompositeStep(CompositeSnapshot before, const juce::String& stepName, const juce::String& presetPath);

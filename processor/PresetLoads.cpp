@@ -524,7 +524,7 @@ void PluginAudioProcessor::savePluginPresetData(juce::MemoryBlock& out, const ju
     settings.gainLink = gainLink.load();
     settings.autoNormalize = autoNormalize.load();
 
-    const auto result = Service::PluginPresetFile::write(engine.getMixer(), copyParameterStateAsPlayed(), settings, artist, description, tags, createdAt,
+    const auto result = Service::PluginPresetFile::write(engine.getMixer(), copyParameterStateAsPlayed(settings.gainLink), settings, artist, description, tags, createdAt,
                                                          makePresetImpulseResponse(irPath.get()));
     if (result.ok)
         out = result.data;

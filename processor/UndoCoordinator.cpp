@@ -75,6 +75,22 @@ void UndoCoordinator::endOpenEdits()
         }
 }
 
+void UndoCoordinator::dropEditsReplacedByRestore()
+{
+    // A dropped edit changes nothing more: what ending it does to the curves (a
+    // stroke marking its lane as drawn, a recording placing its anchors) is put back.
+    std::map<juce::String, transfer_function_editor::Snapshot> restored;
+    for (const auto& [name, registration] : registrations)
+        if (auto* controller = registration.controller; controller != nullptr && controller->isGestureOpen())
+            restored[name] = controller->captureSnapshot();
+    endOpenEdits();
+    for (const auto& [name, snapshot] : restored)
+        if (const auto registration = registrations.find(name); registration != registrations.end())
+            if (auto* controller = registration->second.controller; controller != nullptr && controller->captureSnapshot() != snapshot)
+                controller->restoreSnapshot(snapshot, plugin_core::ApplyReason::undoRedo);
+    restoresReplacingEdits.fetch_sub(1);
+}
+
 juce::UndoManager& UndoCoordinator::beginStep(const juce::String& name)
 {
     endOpenEdits();

@@ -83,6 +83,19 @@ public:
     bool hasWindow() const noexcept { return windowOpen.load(); }
     bool isEndingOpenEdits() const noexcept { return endingEdits; }
 
+    // A host's restore on a thread of its own replaces the state the open edits were
+    // changing, and never waits for the message thread (which may be waiting for
+    // it). Such an edit is dropped: it ends (the host sees its gesture end, a held
+    // drag moves nothing more) without a step, since its own result was overwritten
+    // and the restored state is no result of the user's. The restore marks the
+    // edits before it changes anything (any thread) and posts the ending when it is
+    // done; an edit ending while a mark stands, by its release too, records nothing.
+    void markEditsReplacedByRestore() noexcept { restoresReplacingEdits.fetch_add(1); }
+    // Message thread: ends every open edit without a step, then takes one mark away.
+    void dropEditsReplacedByRestore();
+    // Whether an edit ending now is one a restore replaced. Message thread.
+    bool isDroppingEditSteps() const noexcept { return restoresReplacingEdits.load() > 0; }
+
     // Curve snapshots hold the host's slot bindings, as the curve editor's lane
     // steps do: undo and redo give every slot back the lane it drove.
     void capture(CompositeSnapshot& out) const;
@@ -102,6 +115,7 @@ public:
 private:
     std::function<void()> windowEditCloser;
     std::atomic<bool> windowOpen { false };
+    std::atomic<int> restoresReplacingEdits { 0 };
     bool endingEdits = false;
 
     JUCE_DECLARE_NON_COPYABLE(UndoCoordinator)

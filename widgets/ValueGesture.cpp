@@ -283,14 +283,15 @@ void ValueGesture::commitOpenEntry()
     commitTyped();
 }
 
-void ValueGesture::closeAllWithin(juce::Component* root)
+void ValueGesture::closeAllWithin(juce::Component* root, bool commitEntries)
 {
     const auto within = [root](ValueGesture* gesture)
     { return root == nullptr || root == &gesture->slider || root->isParentOf(&gesture->slider); };
     // A commit may close other entries or gestures: each is looked up again before it is ended.
-    for (auto* gesture : std::vector<ValueGesture*>(openEntries()))
-        if (isListed(openEntries(), gesture) && within(gesture))
-            gesture->commitOpenEntry();
+    if (commitEntries)
+        for (auto* gesture : std::vector<ValueGesture*>(openEntries()))
+            if (isListed(openEntries(), gesture) && within(gesture))
+                gesture->commitOpenEntry();
     for (auto* gesture : std::vector<ValueGesture*>(openGestures()))
         if (isListed(openGestures(), gesture) && within(gesture))
             gesture->close();

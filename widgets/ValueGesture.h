@@ -88,8 +88,9 @@ public:
     // Ends every edit of a control inside `root` (or of all, with null): a
     // value still being typed is committed first, as the value card commits
     // its fields (the window closing keeps what was typed, as one gesture of
-    // its own), then every open gesture is closed.
-    static void closeAllWithin(juce::Component* root);
+    // its own), then every open gesture is closed. Without `commitEntries` a
+    // typed value stays in its entry, uncommitted.
+    static void closeAllWithin(juce::Component* root, bool commitEntries = true);
     // How many gestures are open now (for checks).
     static int countOpen();
 

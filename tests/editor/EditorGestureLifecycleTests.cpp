@@ -33,8 +33,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <numeric>
+#include <optional>
+#include <thread>
 
 using namespace editor_test;
 
@@ -1311,4 +1317,228 @@ TEST(EditorGestureLifecycle, AValueTypedOnABoxEndingOnAKnobsPressLeavesItsDragBe
     pump(20);
     EXPECT_EQ(w.steps(), juce::StringArray("Adjust Morph", "Set Harmonic Strength")) << w.steps().joinIntoString(", ");
     EXPECT_EQ(w.host.begun, w.host.ended);
+}
+
+namespace
+{
+// The Morph knob of the lane mixer, dragged.
+Kind morphKnobKind()
+{
+    return { "Morph knob", true, "Adjust Morph",
+             [](Window& w)
+             {
+                 w.controller().selectLane(0);
+                 pumpUntil([&] { return !w.curveArea().isLayoutAnimating(); }, 3000);
+             },
+             [](Window& w) -> juce::Component& { return *w.editor->getMorphKnob(); }, upward, {}, { Edit::drag }, {},
+             [](Window& w) { return (double) w.plain("morph"); } };
+}
+
+// What a host restores: the window's state with other values on the controls the
+// cases edit (the tone cutoff, Morph) and elsewhere, and another lane 0.
+juce::MemoryBlock otherState(const juce::MemoryBlock& start)
+{
+    PluginAudioProcessor other;
+    other.setStateInformation(start.getData(), (int) start.getSize());
+    for (const auto& [id, plain] : { std::pair { "tonePreCutoff", 700.0f }, { "morph", 0.8f }, { "dry_wet_mix", 61.0f } })
+    {
+        auto* p = other.getValueTreeState().getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(plain));
+    }
+    other.getEngine().getMixer().setLaneAmplitude(0, 0.35);
+    juce::MemoryBlock state;
+    other.getStateInformation(state);
+    return state;
+}
+
+// A host's restore on its own thread while this, the message thread, waits for that
+// thread without running its loop (a host's window thread joining its loader). True
+// when the restore came back while this thread waited; the deadline only keeps a hang
+// from stopping the run, after which the loop runs until the restore is back.
+bool restoreWhileTheMessageThreadWaits(PluginAudioProcessor& processor, const juce::MemoryBlock& state)
+{
+    std::promise<void> back;
+    auto returned = back.get_future();
+    std::thread host([&]
+    {
+        processor.setStateInformation(state.getData(), (int) state.getSize());
+        back.set_value();
+    });
+    const bool whileWaiting = returned.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!whileWaiting)
+        pumpUntil([&] { return returned.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
+    host.join();
+    return whileWaiting;
+}
+} // namespace
+
+// A host restoring on its own thread while the message thread waits for that thread
+// (and so can end nothing): the restore comes back without the message thread. An
+// edit open then (a held drag, a stroke, the Morph knob, a typed value) is dropped,
+// since the restore replaced what it changed: it ends, the host sees its end, the
+// held drag moves nothing more, and it records no step, so that undo and redo never
+// give the restored state as what the user did. The state is the restored one
+// throughout.
+TEST(EditorGestureLifecycle, AHostRestoreOnItsOwnThreadNeverWaitsAndDropsTheEditItReplaced)
+{
+    const editor_test::SharedTablesKept tables;
+    QVX_REQUIRE_DISPLAY();
+    const auto all = kinds();
+    const auto kindNamed = [&](const char* name) { return *std::find_if(all.begin(), all.end(), [&](const Kind& k) { return juce::String(k.name) == name; }); };
+    struct Case
+    {
+        std::optional<Kind> kind;
+        Edit edit;
+    };
+    const Case cases[] = {
+        { std::nullopt, Edit::drag },
+        { kindNamed("spline anchor"), Edit::drag },
+        { kindNamed("paint stroke"), Edit::drag },
+        { morphKnobKind(), Edit::drag },
+        { kindNamed("value card"), Edit::typed },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind ? c.kind->name : "nothing held");
+        Window w;
+        juce::Component* control = nullptr;
+        juce::Point<float> releaseAt;
+        if (c.kind)
+        {
+            c.kind->show(w);
+            pump(50);
+            auto& s = c.kind->control(w);
+            pumpUntil([&] { return s.getHeight() > 0 && s.isShowing(); }, 3000);
+            ASSERT_TRUE(s.isShowing());
+            control = &s;
+            releaseAt = w.inWindow(s, c.kind->dragPath(s).second);
+        }
+        pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000);
+        w.settle();
+        const auto start = w.saved();
+        const auto restored = otherState(start);
+        w.rig.history().clearUndoHistory();
+        w.host.begun = w.host.ended = 0;
+        double before = 0.0;
+        if (c.kind)
+        {
+            before = c.kind->reading(w);
+            startEdit(w, *control, *c.kind, c.edit);
+            if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
+                return;
+            if (!c.kind->card)
+                ASSERT_NE(c.kind->reading(w), before) << "the edit moved nothing";
+            ASSERT_TRUE(isOpenNow(w, *c.kind, control)) << "the edit is not held";
+        }
+
+        EXPECT_TRUE(restoreWhileTheMessageThreadWaits(*w.rig.processor, restored)) << "the restore waited for the message thread";
+        // The restore is in place when it returns, before the message thread ran.
+        if (const auto d = difference(restored, w.saved()))
+            ADD_FAILURE() << "the restore is not in place: " << *d;
+
+        w.settle();
+        pump(20);
+        EXPECT_EQ(ui_core::ValueGesture::countOpen(), 0) << "left open";
+        EXPECT_FALSE(w.controller().isGestureOpen()) << "the controller's gesture left open";
+        if (c.kind)
+            EXPECT_FALSE(isOpenNow(w, *c.kind, control)) << "the edit left open";
+        EXPECT_EQ(w.host.begun, w.host.ended) << "the host saw no end";
+        if (c.kind && c.edit == Edit::drag)
+        {
+            // The rest of the held drag and its release move nothing.
+            w.mouse(releaseAt + juce::Point<float>(8.0f, 12.0f), left);
+            w.mouse(releaseAt, {});
+            pump(20);
+        }
+        pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000);
+        if (const auto d = difference(restored, w.saved()))
+            ADD_FAILURE() << "the state is not the restored one: " << *d;
+        EXPECT_TRUE(w.steps().isEmpty()) << "a step holds the restore as the edit's result: " << w.steps().joinIntoString(", ");
+
+        // Undo all and redo all give the restored state.
+        w.undoAll();
+        if (const auto d = difference(restored, w.saved()))
+            ADD_FAILURE() << "undo all: " << *d;
+        w.redoAll();
+        if (const auto d = difference(restored, w.saved()))
+            ADD_FAILURE() << "redo all: " << *d;
+
+        // The window's edits record their steps again.
+        if (c.kind && c.edit == Edit::drag && control != nullptr && control->isShowing())
+        {
+            startEdit(w, *control, *c.kind, c.edit);
+            w.mouse(releaseAt, {});
+            pump(20);
+            w.settle();
+            EXPECT_EQ(w.steps(), juce::StringArray(c.kind->stepName));
+        }
+    }
+}
+
+// A host that takes a lock of its own around its restore and in its gesture-end
+// callback, with a Morph drag held: whatever ends the drag on the message thread may
+// wait there for the host's lock while the restore sets parameters, so the restore
+// must not need the message thread, nor anything it holds meanwhile.
+TEST(EditorGestureLifecycle, AHostLockingItsGestureEndsAroundItsRestoreDoesNotHang)
+{
+    QVX_REQUIRE_DISPLAY();
+    struct LockingHost : juce::AudioProcessorListener
+    {
+        std::recursive_mutex lock;
+        std::atomic<int> ends { 0 }, refused { 0 };
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int) override
+        {
+            // Asked for again and again until a bound, which only keeps a lock cycle
+            // from hanging the run.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!lock.try_lock())
+            {
+                if (std::chrono::steady_clock::now() > deadline)
+                {
+                    ++refused;
+                    return;
+                }
+                std::this_thread::yield();
+            }
+            ++ends;
+            lock.unlock();
+        }
+    };
+    Window w;
+    const auto knob = morphKnobKind();
+    knob.show(w);
+    pump(50);
+    auto& s = knob.control(w);
+    pumpUntil([&] { return s.isShowing(); }, 3000);
+    ASSERT_TRUE(s.isShowing());
+    w.settle();
+    const auto restored = otherState(w.saved());
+    LockingHost host;
+    w.rig.processor->addListener(&host);
+    const double before = knob.reading(w);
+    startEdit(w, s, knob, Edit::drag);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_NE(knob.reading(w), before);
+
+    std::atomic<bool> done { false };
+    std::thread hostThread([&]
+    {
+        const std::lock_guard<std::recursive_mutex> held(host.lock);
+        w.rig.processor->setStateInformation(restored.getData(), (int) restored.getSize());
+        done = true;
+    });
+    // The message thread runs on meanwhile, taking whatever the restore posts.
+    pumpUntil([&] { return done.load(); }, 60000);
+    hostThread.join();
+    w.settle();
+    pump(20);
+    w.rig.processor->removeListener(&host);
+    EXPECT_EQ(host.refused.load(), 0) << "the host's gesture end waited on a lock cycle with the restore";
+    EXPECT_GE(host.ends.load(), 1) << "the drag's gesture ended";
+    EXPECT_EQ(ui_core::ValueGesture::countOpen(), 0);
+    if (const auto d = difference(restored, w.saved()))
+        ADD_FAILURE() << "the state is not the restored one: " << *d;
 }

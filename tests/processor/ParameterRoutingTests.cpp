@@ -6,10 +6,12 @@
 #include "pipeline/SurgeStage.h"
 #include "pipeline/ToneStage.h"
 #include "processor/PluginAudioProcessor.h"
+#include "processor/PluginStateBlob.h"
 #include "processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -374,6 +376,58 @@ TEST_F(RoutingTest, GainLinkSavedWhileItsOutputIsPendingRestoresWhatPlays)
         bringInputBack(fresh);
         EXPECT_NEAR(outputOf(fresh), playingAfter, 1e-3) << "and the link keeps the sum that played";
     }
+}
+
+// A host saving on one thread while another moves the input gain with the link on,
+// the message thread telling the host of linked outputs meanwhile: every save holds
+// an input with the output the link gives it, the pair that plays, also when the
+// save lands while an input change is on its way.
+TEST_F(RoutingTest, GainLinkSavesRacingInputChangesHoldPairsThatPlay)
+{
+    set("inputGain", 0.0f);
+    set("outputGain", -6.0f);
+    processor.setGainLinkEnabled(true);
+    auto& input = param("inputGain");
+    auto& output = param("outputGain");
+    const float sum = input.getValue() + output.getValue();
+
+    constexpr int saves = 1500;
+    std::atomic<bool> saving { true };
+    std::atomic<int> inconsistent { 0 }, linkedOff { 0 };
+    juce::String first;
+    std::thread mover([&]
+    {
+        // As a host delivers its automation, within -12..12 dB so that the link never clamps.
+        juce::Random random(5);
+        while (saving.load())
+        {
+            input.setValue(input.convertTo0to1(-12.0f + 24.0f * random.nextFloat()));
+            input.sendValueChangedMessageToListeners(input.getValue());
+        }
+    });
+    std::thread saver([&]
+    {
+        for (int i = 0; i < saves; ++i)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation(block);
+            const auto streams = PluginStateBlob::read(block.getData(), (int) block.getSize());
+            if (! (bool) streams.settings.getProperty("gainLink"))
+                ++linkedOff;
+            const auto valueOf = [&](juce::RangedAudioParameter& p)
+            { return p.convertTo0to1((float) (double) streams.parameters.getChildWithProperty("id", p.getParameterID()).getProperty("value")); };
+            const float in = valueOf(input), out = valueOf(output);
+            if (std::abs(out - juce::jlimit(0.0f, 1.0f, sum - in)) > 1.0e-4f && inconsistent++ == 0)
+                first = "input " + juce::String(input.convertFrom0to1(in)) + " dB with output " + juce::String(output.convertFrom0to1(out)) + " dB";
+        }
+        saving = false;
+    });
+    while (saving.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+    saver.join();
+    mover.join();
+    EXPECT_EQ(linkedOff.load(), 0);
+    EXPECT_EQ(inconsistent.load(), 0) << "of " << saves << " saves; the first: " << first;
 }
 
 TEST_F(RoutingTest, LatencyChangesAreReportedOnceEach)
