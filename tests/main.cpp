@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "support/BareXServer.h"
+#include "support/DisplayKeyboard.h"
 #include "support/XRequestCounter.h"
 #include "support/XWindowGrab.h"
 
@@ -52,6 +53,11 @@ void endForksThatNeverStarted()
         ::waitpid(child, nullptr, 0);
     }
 }
+// Gives the display's keyboard back when a test that took it ends, however it ended.
+class KeyboardGivenBackAtTestEnd : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo&) override { test_support::giveBackDisplayKeyboard(); }
+};
 } // namespace
 
 // JUCE is initialised once for the whole run, and this thread becomes the
@@ -65,6 +71,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new KeyboardGivenBackAtTestEnd);
     // A child run for what happens before any message manager exists (a test
     // starts it): nothing of JUCE is initialised.
     if (std::getenv("QVX_TEST_WITHOUT_MESSAGE_MANAGER") != nullptr)

@@ -403,6 +403,7 @@ TEST(PresetBrowserPanel, InARealWindowEscapeFromAnEditFieldLeavesEditModeThenClo
     PanelRig rig;
     juce::DocumentWindow window("Quorvex", juce::Colours::black, 0, true);
     window.setContentNonOwned(&rig.host, true);
+    test_support::takeDisplayKeyboard();
     window.setVisible(true);
     window.toFront(true);
     widget_test::pumpMessages(100);

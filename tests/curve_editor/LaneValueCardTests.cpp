@@ -1,3 +1,4 @@
+#include "support/DisplayKeyboard.h"
 #include "curve_editor/LaneValueEditCard.h"
 #include "tests/widgets/WidgetTestSupport.h"
 
@@ -162,6 +163,7 @@ TEST(LaneValueCard, DismissNeverCommits)
     {
         r.open();
         auto& field = r.card.getBaseField();
+        test_support::takeDisplayKeyboard();
         for (int attempt = 0; attempt < 40 && !field.hasKeyboardFocus(false); ++attempt)
         {
             r.window.toFront(true);

@@ -2,6 +2,7 @@
 
 // The window of a real processor on the desktop, driven through its peer as a
 // user drives it.
+#include "support/DisplayKeyboard.h"
 #include "EditorTestSupport.h"
 
 #include "curve_editor/LaneMixerPanel.h"
@@ -99,6 +100,7 @@ struct DesktopEditor
     // moment to be given the focus by the X server.
     bool focus(juce::Component& c)
     {
+        test_support::takeDisplayKeyboard();
         for (int attempt = 0; attempt < 40 && ! c.hasKeyboardFocus(false); ++attempt)
         {
             editor->toFront(true);

@@ -159,6 +159,7 @@ TEST(KeyboardFocusKeeper, TakesTheFocusFromTheFrameAndLeavesItAnywhereElse)
 
     // The frame given the focus, as a window that gains the system's focus does (on the
     // display the tests share, the system may need a while to give the window its focus).
+    test_support::takeDisplayKeyboard();
     bool frameFocused = false;
     for (int waited = 0; waited < 15000 && ! frame.editor->hasKeyboardFocus(false); waited += 50)
     {

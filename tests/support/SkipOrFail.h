@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/DisplayKeyboard.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,6 +27,7 @@ inline bool runningUnderCi()
 // (an entry that a focus taken elsewhere committed and closed).
 inline bool waitForKeyboardFocus(juce::Component& target, int maxMs = 15000)
 {
+    takeDisplayKeyboard();
     const juce::Component::SafePointer<juce::Component> safe(&target);
     juce::Random random;
     for (int waited = 0; waited < maxMs;)
