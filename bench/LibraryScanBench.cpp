@@ -19,6 +19,11 @@
 //   reopening and closing, each absolute (goal: under 50 ms), against one
 //   change that rebuilds the library's caches over every row, as each single
 //   change once did, measured in the same run.
+// - BM_FirstChangeAfterScan_140000Files: the same browsers, each time over a
+//   library whose scan has just ended: the longest message-thread block of
+//   the first new file saved after the scan, into a folder already listed and
+//   into one not listed yet, and of the next new file after each (goal: every
+//   one under 50 ms), against the same baseline.
 // The files are empty presets (listed as unreadable, read and indexed like
 // any other) in 10 x 100 nested folders, made once per run.
 #include "bench/BenchLibraryRoot.h"
@@ -72,6 +77,35 @@ struct HugeScanFolder : bench::BenchLibraryRoot
         static HugeScanFolder instance;
         return instance;
     }
+};
+
+// The editor's browsers over the 140,000 files: both controllers open with
+// their panels attached, the first background scan finished.
+struct OpenBrowsers
+{
+    explicit OpenBrowsers(HugeScanFolder& tree)
+    {
+        for (auto* manager : { &patches, &curves })
+            manager->extraScanFolders = { tree.folder, tree.more };
+        library->setBackgroundScanning(true);
+        topPanel->setBounds(0, 0, 900, 640);
+        lanePanel->setBounds(0, 0, 600, 400);
+        topLevel->open();
+        lane->open();
+        bench::MessageThreadProbe().pumpUntil([&] { return !library->isScanning(); });
+    }
+
+    PresetManager patches { [](juce::MemoryBlock& bytes, const juce::File&) { bytes.append("preset", 6); },
+                            nullptr, nullptr, nullptr, "qvxpreset", {}, HugeScanFolder::get().user };
+    PresetManager curves { nullptr, nullptr, nullptr, nullptr, "tfunc", {}, HugeScanFolder::get().curveUser };
+    std::unique_ptr<LocalBrowserSource> library = std::make_unique<LocalBrowserSource>(
+        &patches, &curves, readLibraryMetadata, "Full Patch", "Transfer Function");
+    std::unique_ptr<PresetBrowserController> topLevel
+        = std::make_unique<PresetBrowserController>(library.get(), &patches, &curves, 0);
+    std::unique_ptr<PresetBrowserController> lane
+        = std::make_unique<PresetBrowserController>(library.get(), &patches, &curves, 1);
+    std::unique_ptr<Gui::PresetBrowserPanel> topPanel = std::make_unique<Gui::PresetBrowserPanel>(*topLevel);
+    std::unique_ptr<Gui::PresetBrowserPanel> lanePanel = std::make_unique<Gui::PresetBrowserPanel>(*lane);
 };
 
 // An open browser over an empty user folder; the scan folder added as the
@@ -185,23 +219,13 @@ void BM_SingleFileChanges_140000Files(benchmark::State& state)
             bench::writeBenchPreset(tree.user, n);
         state.ResumeTiming();
 
-        PresetManager patches([](juce::MemoryBlock& bytes, const juce::File&) { bytes.append("preset", 6); }, nullptr,
-                              nullptr, nullptr, "qvxpreset", {}, tree.user);
-        PresetManager curves(nullptr, nullptr, nullptr, nullptr, "tfunc", {}, tree.curveUser);
-        for (auto* manager : { &patches, &curves })
-            manager->extraScanFolders = { tree.folder, tree.more };
-        auto library = std::make_unique<LocalBrowserSource>(&patches, &curves, readLibraryMetadata, "Full Patch",
-                                                            "Transfer Function");
-        library->setBackgroundScanning(true);
-        auto topLevel = std::make_unique<PresetBrowserController>(library.get(), &patches, &curves, 0);
-        auto lane = std::make_unique<PresetBrowserController>(library.get(), &patches, &curves, 1);
-        auto topPanel = std::make_unique<Gui::PresetBrowserPanel>(*topLevel);
-        auto lanePanel = std::make_unique<Gui::PresetBrowserPanel>(*lane);
-        topPanel->setBounds(0, 0, 900, 640);
-        lanePanel->setBounds(0, 0, 600, 400);
-        topLevel->open();
-        lane->open();
-        bench::MessageThreadProbe().pumpUntil([&] { return !library->isScanning(); });
+        OpenBrowsers open(tree);
+        auto& patches = open.patches;
+        auto& library = open.library;
+        auto& topLevel = open.topLevel;
+        auto& lane = open.lane;
+        auto& topPanel = open.topPanel;
+        auto& lanePanel = open.lanePanel;
         rows = topLevel->results.size();
 
         const auto select = [&](const juce::String& fileName)
@@ -274,4 +298,55 @@ void BM_SingleFileChanges_140000Files(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_SingleFileChanges_140000Files)->Unit(benchmark::kMillisecond)->Iterations(2);
+// The first change after a scan finds every cache as the scan left it:
+// nothing may be built over every row then, whatever folder the file is in.
+void BM_FirstChangeAfterScan_140000Files(benchmark::State& state)
+{
+    auto& tree = HugeScanFolder::get();
+    const auto always = [] { return true; };
+    double firstListed = 0.0, nextListed = 0.0, firstNewFolder = 0.0, nextNewFolder = 0.0, baseline = 0.0;
+    int round = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int n = 0; n < 8; ++n)
+            bench::writeBenchPreset(tree.user, n);
+        // An empty folder lists nothing: the first file saved in it makes it a folder of the tree.
+        const auto fresh = tree.user.getChildFile("Fresh " + juce::String(round++));
+        fresh.createDirectory();
+        state.ResumeTiming();
+        const auto save = [&](OpenBrowsers& open, const juce::File& file)
+        { return bench::longestMessageThreadBlockMs([&] { open.patches.savePreset(file); }, always); };
+        {
+            OpenBrowsers open(tree);
+            firstListed = std::max(firstListed, save(open, tree.user.getChildFile("Saved A.qvxpreset")));
+            nextListed = std::max(nextListed, save(open, tree.user.getChildFile("Saved B.qvxpreset")));
+            state.PauseTiming();
+            baseline = std::max(baseline, bench::longestMessageThreadBlockMs([&] {
+                open.library->markChanged();
+                open.topLevel->refresh();
+                open.lane->refresh();
+            }, always));
+            state.ResumeTiming();
+        }
+        {
+            OpenBrowsers open(tree);
+            firstNewFolder = std::max(firstNewFolder, save(open, fresh.getChildFile("Saved C.qvxpreset")));
+            nextNewFolder = std::max(nextNewFolder, save(open, fresh.getChildFile("Saved D.qvxpreset")));
+        }
+        state.PauseTiming();
+        for (const auto* name : { "Saved A.qvxpreset", "Saved B.qvxpreset" })
+            tree.user.getChildFile(name).deleteFile();
+        fresh.deleteRecursively();
+        state.ResumeTiming();
+    }
+    state.counters["first_new_file_listed_folder_block_ms"] = firstListed;
+    state.counters["next_new_file_listed_folder_block_ms"] = nextListed;
+    state.counters["first_new_file_new_folder_block_ms"] = firstNewFolder;
+    state.counters["next_new_file_new_folder_block_ms"] = nextNewFolder;
+    state.counters["baseline_rebuild_ms"] = baseline;
+    state.counters["ratio_vs_baseline"]
+        = baseline > 0.0 ? std::max({ firstListed, nextListed, firstNewFolder, nextNewFolder }) / baseline : 0.0;
+}
+BENCHMARK(BM_FirstChangeAfterScan_140000Files)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace

@@ -64,6 +64,7 @@ BrowserRows searchBrowserRows(const BrowserRows& rows, const BrowserQuery& query
         if (rows[i].matches(query, words))
             result.push_back(rows.shared(i));
     result.sort(query.sortMode);
+    result.reserve(capacityForRows(result.size()));
     return result;
 }
 } // namespace Service

@@ -96,6 +96,14 @@ private:
     std::vector<Shared> rows;
 };
 
+// The room a list built over this many rows reserves: the single-file changes
+// that follow put rows in without moving a list of a hundred thousand rows to
+// freshly mapped memory, which costs the message thread tens of milliseconds.
+constexpr size_t capacityForRows(size_t rows) noexcept
+{
+    return rows + rows / 16 + 64;
+}
+
 // The rows that match the query, shared, in the query's order.
 BrowserRows searchBrowserRows(const BrowserRows& rows, const BrowserQuery& query);
 } // namespace Service

@@ -243,6 +243,7 @@ LibraryScanResult scanLibrary(IndexContext& context, const std::atomic<bool>& ca
         return result;
 
     result.items.sort(sortAtoZ);
+    result.items.reserve(capacityForRows(result.items.size()));
     result.complete = true;
     return result;
 }

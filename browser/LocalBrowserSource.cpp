@@ -247,6 +247,7 @@ void LocalBrowserSource::install(LibraryScanResult&& result, IndexContext&& cont
     digestValid = context.settled;
     keepNameOrder(true);  // a scan's rows come sorted
     indexed = true;
+    lastChange = {};
 
     matchEveryRow();
 }
@@ -258,6 +259,8 @@ void LocalBrowserSource::matchEveryRow() noexcept
     for (auto* state : liveMatches)
     {
         auto& matches = state->text;
+        matches.rows.reserve(capacityForRows(items.size()));
+        matches.matched.reserve(capacityForRows(items.size()));
         matches.rows.resize(items.size());
         for (std::uint32_t row = 0; row < std::uint32_t(items.size()); ++row)
             matches.rows[row] = row;
@@ -328,6 +331,7 @@ void LocalBrowserSource::takeFileChange(const juce::File& file)
     for (auto* listener : juce::Array<Listener*>(listeners))
         if (listeners.contains(listener))
             listener->libraryFileChanged(file);
+    lastChange = {};
 }
 
 void LocalBrowserSource::applyFileChange(const juce::File& file)
@@ -339,7 +343,7 @@ void LocalBrowserSource::applyFileChange(const juce::File& file)
     const auto existing = rowIndexOf(file);
     const bool listed = existing < items.size();
     markChanged();
-    // What the listeners may bring their lists along by; released with the next change.
+    // What the listeners may bring their lists along by.
     lastChange = { listed ? items.shared(existing) : nullptr, nullptr, oldGeneration, generation, true };
     const auto putIn = [&](size_t at) { lastChange.after = items.shared(at); };
     for (auto* manager : { fullPatchManager, transferFunctionManager })
@@ -433,7 +437,7 @@ void LocalBrowserSource::applyFileChange(const juce::File& file)
     lastChange.known = false;
 }
 
-size_t LocalBrowserSource::rowIndexOf(const juce::File& file) const
+const BrowserItem* LocalBrowserSource::rowOf(const juce::File& file) const
 {
     if (!pathIndex.built || pathIndex.generation != generation || pathIndex.rowCount != items.size())
     {
@@ -441,9 +445,14 @@ size_t LocalBrowserSource::rowIndexOf(const juce::File& file) const
         pathIndex.generation = generation;
     }
     const auto found = pathIndex.rows.find(file.getFullPathName());
-    if (found == pathIndex.rows.end())
+    return found != pathIndex.rows.end() ? found->second : nullptr;
+}
+
+size_t LocalBrowserSource::rowIndexOf(const juce::File& file) const
+{
+    const auto* row = rowOf(file);
+    if (row == nullptr)
         return items.size();
-    const auto* row = found->second;
     if (rowsInNameOrder())
     {
         // Rows of the same name lie together in "A-Z" order.
@@ -462,7 +471,7 @@ size_t LocalBrowserSource::rowIndexOf(const juce::File& file) const
 LocalBrowserSource::PathIndex LocalBrowserSource::makePathIndex(const BrowserRows& rows)
 {
     PathIndex index;
-    index.rows.reserve(rows.size());
+    index.rows.reserve(capacityForRows(rows.size()));
     for (const auto& item : rows)
         index.rows.emplace(item.file.getFullPathName(), &item);
     index.rowCount = rows.size();
@@ -510,7 +519,9 @@ const std::vector<std::uint32_t>& LocalBrowserSource::rowsMatchingText(const juc
             }
         if (!cache.changed.empty())
         {
-            std::vector<std::uint32_t> merged(cache.rows.size() + cache.changed.size());
+            std::vector<std::uint32_t> merged;
+            merged.reserve(capacityForRows(cache.rows.size() + cache.changed.size()));
+            merged.resize(cache.rows.size() + cache.changed.size());
             std::merge(cache.rows.begin(), cache.rows.end(), cache.changed.begin(), cache.changed.end(),
                        merged.begin());
             cache.rows = std::move(merged);
@@ -520,7 +531,8 @@ const std::vector<std::uint32_t>& LocalBrowserSource::rowsMatchingText(const juc
     {
         cache.step = Step::anew;
         cache.rows.clear();
-        cache.rows.reserve(items.size());
+        cache.rows.reserve(capacityForRows(items.size()));
+        cache.matched.reserve(capacityForRows(items.size()));
         cache.matched.assign(items.size(), 0);
         for (std::uint32_t row = 0; row < rowCount; ++row)
             if (items[row].matchesWords(words))
@@ -616,7 +628,7 @@ BrowserRows LocalBrowserSource::search(const BrowserQuery& query, Matches& match
     }
 
     BrowserRows result;
-    result.reserve(listed.size());
+    result.reserve(capacityForRows(listed.size()));
     for (const auto row : listed)
         result.push_back(items.shared(row));
     last.query = query;
@@ -686,6 +698,7 @@ const std::vector<std::uint32_t>& LocalBrowserSource::sortOrder(int sortMode) co
     {
         if (sortMode == sortAtoZ && rowsInNameOrder())
         {
+            order.reserve(capacityForRows(items.size()));
             order.resize(items.size());
             for (std::uint32_t row = 0; row < std::uint32_t(items.size()); ++row)
                 order[row] = row;
@@ -701,7 +714,9 @@ const std::vector<std::uint32_t>& LocalBrowserSource::sortOrder(int sortMode) co
 
 std::vector<std::uint32_t> LocalBrowserSource::makeSortOrder(const BrowserRows& rows, int sortMode)
 {
-    std::vector<std::uint32_t> order(rows.size());
+    std::vector<std::uint32_t> order;
+    order.reserve(capacityForRows(rows.size()));
+    order.resize(rows.size());
     for (std::uint32_t row = 0; row < std::uint32_t(rows.size()); ++row)
         order[row] = row;
     const BrowserOrder before { sortMode };
@@ -721,7 +736,7 @@ const LocalBrowserSource::TagNumbers& LocalBrowserSource::tagNumbers() const
     numbering.names.clear();
     numbering.first.clear();
     numbering.numbers.clear();
-    numbering.first.reserve(items.size() + 1);
+    numbering.first.reserve(capacityForRows(items.size() + 1));
     for (const auto& item : items)
     {
         numbering.first.push_back(std::uint32_t(numbering.numbers.size()));
@@ -735,6 +750,7 @@ const LocalBrowserSource::TagNumbers& LocalBrowserSource::tagNumbers() const
             }
     }
     numbering.first.push_back(std::uint32_t(numbering.numbers.size()));
+    numbering.numbers.reserve(capacityForRows(numbering.numbers.size()));
     numbering.generation = generation;
     numbering.rowCount = items.size();
     numbering.built = true;
@@ -857,6 +873,8 @@ LocalBrowserSource::FolderShape LocalBrowserSource::makeFolderShape(const Browse
     FolderShape shape;
     for (int kind = 0; kind < 2; ++kind)
         flatten(roots[kind], -1, 0, shape.nodes[kind], shape.indexOfPath[kind]);
+    shape.rowNode.reserve(capacityForRows(items.size()));
+    shape.rowKind.reserve(capacityForRows(items.size()));
     shape.rowNode.assign(items.size(), -1);
     shape.rowKind.assign(items.size(), -1);
     for (int kind = 0; kind < 2; ++kind)

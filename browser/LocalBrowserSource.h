@@ -148,10 +148,8 @@ public:
     // along that way (they may be half changed then) and must be searched again.
     bool followFileChange(const BrowserQuery& query, Matches& matches, BrowserRows& rows,
                           std::uint64_t listedGeneration) const;
-    // While the listeners hear of a single-file change: the row it replaced
-    // or removed, and the row it put in (either may be null).
-    const BrowserRows::Shared& changedRowBefore() const noexcept { return lastChange.before; }
-    const BrowserRows::Shared& changedRowAfter() const noexcept { return lastChange.after; }
+    // The file's row as the library lists it now, or null when it lists none.
+    const BrowserItem* rowOf(const juce::File& file) const;
 
     // Tag facets of the query's text and folder (kinds and selected tags
     // ignored); the selected tags are always listed.
@@ -345,7 +343,8 @@ private:
     // Sets every live state to the empty text's matches: every row.
     void matchEveryRow() noexcept;
 
-    // The single-file change the listeners are hearing of.
+    // The single-file change the listeners are hearing of; released once
+    // they heard of it, and with every scan's rows.
     struct LastChange
     {
         BrowserRows::Shared before, after;
@@ -362,7 +361,11 @@ private:
                      size_t oldCount);
     static void patchTextMatches(TextMatches& matches, const BrowserRows& rows, RowChange change, size_t row);
     void patchTags(RowChange change, size_t row, const BrowserItem* old);
-    bool patchFolderShape(RowChange change, size_t row, const BrowserItem* old);
+    // `oldRowNode` is the node the row lay in; it follows nodes that move.
+    bool patchFolderShape(RowChange change, size_t row, const BrowserItem* old, int& oldRowNode);
+    // Puts the folder's missing nodes into the shape of the kind, in their
+    // place; the folder's node, or -1 when only a shape built afresh has it right.
+    int addFolderNodes(int kind, const juce::String& folder);
     void patchSortOrders(RowChange change, size_t row);
 
     // A scan on the worker: what it reads, what it found. The worker owns

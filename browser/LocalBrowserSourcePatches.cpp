@@ -3,6 +3,7 @@
 // are patched at the changed row instead of being built again over every row
 // of a library that may hold a hundred thousand.
 #include "browser/LocalBrowserSource.h"
+#include "browser/TextCase.h"
 
 #include <algorithm>
 
@@ -84,8 +85,8 @@ void LocalBrowserSource::patchCaches(RowChange change, size_t row, const Browser
 
     if (wasCurrent(shape.built, shape.generation, shape.rowCount))
     {
-        const int oldNode = change != RowChange::inserted ? shape.rowNode[row] : -1;
-        if (patchFolderShape(change, row, old))
+        int oldNode = change != RowChange::inserted ? shape.rowNode[row] : -1;
+        if (patchFolderShape(change, row, old, oldNode))
         {
             restamp(shape);
             const int newNode = change != RowChange::erased ? shape.rowNode[row] : -1;
@@ -198,11 +199,93 @@ void LocalBrowserSource::patchTags(RowChange change, size_t row, const BrowserIt
             first[q] = std::uint32_t(std::int64_t(first[q]) + delta);
 }
 
-bool LocalBrowserSource::patchFolderShape(RowChange change, size_t row, const BrowserItem* old)
+int LocalBrowserSource::addFolderNodes(int kind, const juce::String& folder)
 {
-    // The row's folder must be a node already, spelled as its label; a new
-    // folder or a folder spelled two ways reshapes the tree. A folder left
-    // without rows keeps its node: the tree leaves out folders counting none.
+    auto& nodes = shape.nodes[kind];
+    juce::StringArray pieces;
+    pieces.addTokens(folder, "/", "");
+    pieces.removeEmptyStrings(false);
+    const auto subtreeEnd = [&](size_t node)
+    {
+        auto end = node + 1;
+        while (end < nodes.size() && nodes[end].depth > nodes[node].depth)
+            ++end;
+        return end;
+    };
+
+    // Down from the root along the folders that are there: the first piece
+    // missing and every piece after it become new nodes, in one run placed
+    // among its siblings by name, as a shape built afresh orders them.
+    size_t node = 0;
+    juce::String path;
+    int piece = 0;
+    size_t at = 0;
+    for (; piece < pieces.size(); ++piece)
+    {
+        const auto end = subtreeEnd(node);
+        size_t child = end;
+        at = end;
+        for (auto j = node + 1; j < end; ++j)
+        {
+            if (nodes[j].parent != int(node))
+                continue;
+            if (TextCase::equalsIgnoreCase(nodes[j].name, pieces[piece]))
+            {
+                child = j;
+                break;
+            }
+            if (at == end && TextCase::compareIgnoreCase(nodes[j].name, pieces[piece]) > 0)
+                at = j;
+        }
+        if (child == end)
+            break;
+        // A folder spelled another way takes the first spelling: built afresh.
+        if (nodes[child].name != pieces[piece])
+            return -1;
+        node = child;
+        path = nodes[child].path;
+    }
+    if (piece == pieces.size())
+        return -1;  // every piece is there, yet the label is not: spelled otherwise
+
+    std::vector<FolderShapeNode> added;
+    for (int parent = int(node), depth = nodes[node].depth + 1; piece < pieces.size(); ++piece, ++depth)
+    {
+        path = path.isEmpty() ? pieces[piece] : path + "/" + pieces[piece];
+        added.push_back({ pieces[piece], path, parent, depth });
+        parent = int(at + added.size() - 1);
+    }
+    if (path != folder)
+        return -1;  // empty pieces: a shape built afresh marks it spelled otherwise
+
+    // Every node from `at` on moves down by the run's length, and so does
+    // whatever refers to it: parents, the path index, the rows lying in it,
+    // and each browser's folder counts.
+    const auto count = int(added.size());
+    const auto shift = [&](int& index) { index += index >= int(at) ? count : 0; };
+    for (auto& each : nodes)
+        shift(each.parent);
+    for (auto& entry : shape.indexOfPath[kind])
+        shift(entry.second);
+    for (size_t r = 0; r < shape.rowNode.size(); ++r)
+        if (shape.rowKind[r] == kind)
+            shift(shape.rowNode[r]);
+    nodes.insert(nodes.begin() + std::ptrdiff_t(at), added.begin(), added.end());
+    for (int i = 0; i < count; ++i)
+        shape.indexOfPath[kind].emplace(added[size_t(i)].path, int(at) + i);
+    auto& rowsIn = shape.rowsInNode[kind];
+    rowsIn.insert(rowsIn.begin() + std::ptrdiff_t(at), size_t(count), 0);
+    for (auto* matches : liveMatches)
+        if (auto& counts = matches->tree.counts[kind]; counts.size() + size_t(count) == nodes.size())
+            counts.insert(counts.begin() + std::ptrdiff_t(at), size_t(count), 0);
+    return int(at) + count - 1;
+}
+
+bool LocalBrowserSource::patchFolderShape(RowChange change, size_t row, const BrowserItem* old, int& oldRowNode)
+{
+    // The row's folder becomes a node when it is not one yet; a folder
+    // spelled two ways reshapes the tree. A folder left without rows keeps
+    // its node: the tree leaves out folders counting none.
     if (shape.spelledOtherwise)
         return false;
     int newNode = -1, newKind = -1;
@@ -213,9 +296,18 @@ bool LocalBrowserSource::patchFolderShape(RowChange change, size_t row, const Br
         {
             newKind = int(item.type);
             const auto found = shape.indexOfPath[newKind].find(item.folder);
-            if (found == shape.indexOfPath[newKind].end())
-                return false;
-            newNode = found->second;
+            if (found != shape.indexOfPath[newKind].end())
+            {
+                newNode = found->second;
+            }
+            else
+            {
+                newNode = addFolderNodes(newKind, item.folder);
+                if (newNode < 0)
+                    return false;
+                // The nodes after the new ones moved, the row's old one among them.
+                oldRowNode = change == RowChange::replaced ? shape.rowNode[row] : -1;
+            }
         }
     }
     if (change != RowChange::inserted && old != nullptr)

@@ -173,6 +173,8 @@ void LocalBrowserSource::finishScan(const std::shared_ptr<ScanJob>& finished)
             readAgain.insert(file.getFullPathName());
             applyFileChange(file);
         }
+        // The lists hear of the scan as a whole, not of each replayed file.
+        lastChange = {};
         // A replayed row takes its "A-Z" place as any single-file change
         // does (applyFileChange keeps the scan's order), as a fresh index lists it.
         jassert(rowsInNameOrder());

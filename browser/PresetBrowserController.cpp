@@ -60,9 +60,16 @@ void PresetBrowserController::LibraryWatch::libraryScanFinished(bool rowsChanged
     {
         BrowserRows rows;
         if (controller.library->takePreparedResults(this, controller.query, rows))
+        {
+            // The worker searched the rows now installed: the next single
+            // change brings them along instead of searching every row again.
+            controller.listedGeneration = controller.library->getGeneration();
             controller.showResults(std::move(rows));
+        }
         else
+        {
             controller.refresh();
+        }
         if (controller.selectedIndex < 0 && controller.selectWhenListed.isNotEmpty())
             controller.setSelectedIndex(controller.indexOfFile(controller.selectWhenListed));
     }
@@ -155,18 +162,10 @@ FolderTree PresetBrowserController::buildFolderTree(const BrowserQuery& treeQuer
     return library != nullptr ? library->buildFolderTree(treeQuery, *matches) : FolderTree {};
 }
 
-PresetBrowserController::SelectedRow PresetBrowserController::rememberSelection() const
+juce::String PresetBrowserController::rememberSelection() const
 {
-    SelectedRow remembered;
-    if (const auto* selected = getSelectedItem())
-    {
-        remembered.path = selected->file.getFullPathName();
-        remembered.row = results.shared(size_t(selectedIndex));
-        // The row a single-file change just replaced is followed to its new row.
-        if (library != nullptr && remembered.row == library->changedRowBefore())
-            remembered.row = library->changedRowAfter();
-    }
-    return remembered;
+    const auto* selected = getSelectedItem();
+    return selected != nullptr && !selected->isOnline ? selected->file.getFullPathName() : juce::String();
 }
 
 void PresetBrowserController::showResults(BrowserRows rows)
@@ -175,28 +174,31 @@ void PresetBrowserController::showResults(BrowserRows rows)
     showResults(std::move(rows), remembered, false);
 }
 
-void PresetBrowserController::showResults(BrowserRows rows, const SelectedRow& remembered, bool keepListed)
+void PresetBrowserController::showResults(BrowserRows rows, const juce::String& selectedPath, bool keepListed)
 {
     // A long list let go may hold the last share of a replaced library's rows.
     if (!keepListed)
         if (auto old = std::exchange(results, std::move(rows)); old.size() >= LocalBrowserSource::bulkRows)
             releaseOffThread(std::move(old));
     const int before = selectedIndex;
-    selectedIndex = -1;
-    if (remembered.path.isNotEmpty())
-    {
-        // The same row is found by its address, which reads no row; only
-        // rows listed afresh (a scan) are looked for by their file.
-        const auto* row = remembered.row.get();
-        for (size_t i = 0; row != nullptr && i < results.size() && selectedIndex < 0; ++i)
-            if (results.shared(i).get() == row)
-                selectedIndex = int(i);
-        if (selectedIndex < 0 && (library == nullptr || remembered.row != library->changedRowAfter()))
-            selectedIndex = indexOfFile(remembered.path);
-    }
+    selectedIndex = selectedPath.isNotEmpty() ? indexOfListedFile(selectedPath) : -1;
     fireResultsChanged();
     if (selectedIndex != before)
         fireSelectionChanged();
+}
+
+int PresetBrowserController::indexOfListedFile(const juce::String& fullPath) const
+{
+    if (library == nullptr)
+        return indexOfFile(fullPath);
+    // The listed rows are the library's own: the file's row now (a scan's,
+    // a replayed one or a single change's) is found by its address, with no
+    // path compared row by row. A file the library does not list is listed nowhere.
+    const auto* row = library->rowOf(juce::File(fullPath));
+    for (size_t i = 0; row != nullptr && i < results.size(); ++i)
+        if (&results[i] == row)
+            return int(i);
+    return -1;
 }
 
 int PresetBrowserController::indexOfFile(const juce::String& fullPath) const

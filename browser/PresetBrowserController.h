@@ -222,15 +222,13 @@ private:
     void reportFailure(const juce::String& message);
     // Lists the rows, keeping the selected file selected.
     void showResults(BrowserRows rows);
-    // The selected row and its file, as a list change starts.
-    struct SelectedRow
-    {
-        juce::String path;
-        BrowserRows::Shared row;
-    };
-    SelectedRow rememberSelection() const;
-    // With keepListed, the rows listed were brought along in place and `rows` is unused.
-    void showResults(BrowserRows rows, const SelectedRow& remembered, bool keepListed);
+    // The selected local row's file, as a list change starts (empty for none).
+    juce::String rememberSelection() const;
+    // Lists the rows and selects the file's row when it is listed. With
+    // keepListed, the rows listed were brought along in place and `rows` is unused.
+    void showResults(BrowserRows rows, const juce::String& selectedPath, bool keepListed);
+    // The index of the file's row among the results, -1 when not listed.
+    int indexOfListedFile(const juce::String& fullPath) const;
     void refreshForQueryChange();
     void fireSelectionChanged();
     void fireResultsChanged();

@@ -12,14 +12,6 @@ namespace Service
 namespace
 {
 using Trigger = CommunityCatalogStore::SyncTrigger;
-
-// The caller's text for a failed transfer.
-juce::String failureMessage(CommunityErrorKind kind, const juce::String& error, const char* fallback)
-{
-    if (kind == CommunityErrorKind::Network)
-        return "No internet connection";
-    return error.isNotEmpty() ? error : juce::String(fallback);
-}
 } // namespace
 
 void PresetBrowserController::setLoading(bool isLoading)
@@ -168,7 +160,7 @@ void PresetBrowserController::handleUploadResult(const CommunityUploadResult& re
     if (result.error.isNotEmpty() || result.slug.isEmpty())
     {
         if (pending.onError)
-            pending.onError(result.statusCode, failureMessage(result.errorKind, result.error, "Upload failed"));
+            pending.onError(result.statusCode, describeCommunityFailure(result.errorKind, result.error, "Upload failed"));
         return;
     }
     // The local file now carries its catalogue slug.
@@ -209,7 +201,7 @@ void PresetBrowserController::handleDownloadResult(const CommunityDownloadResult
     if (result.error.isNotEmpty() || result.file == juce::File() || ! result.file.existsAsFile())
     {
         if (pending.onError)
-            pending.onError(failureMessage(result.errorKind, result.error, "Download failed"));
+            pending.onError(describeCommunityFailure(result.errorKind, result.error, "Download failed"));
         return;
     }
     // Only the file just written gets the catalogue's texts.
@@ -247,6 +239,6 @@ void PresetBrowserController::handlePreviewResult(const CommunityFetchResult& re
         return;
     }
     if (pending.onError)
-        pending.onError(failureMessage(result.errorKind, result.error, "Preview failed"));
+        pending.onError(describeCommunityFailure(result.errorKind, result.error, "Preview failed"));
 }
 } // namespace Service

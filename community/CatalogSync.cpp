@@ -100,7 +100,8 @@ void CommunityCatalogStore::failSync(const CommunityListResult& result)
 {
     syncing.exchange(false);
     lastError = result.error;
-    setSyncState(result.errorKind == CommunityErrorKind::Network ? SyncState::Offline : SyncState::Failed);
+    // An answer refused on arrival is no sign of being offline: it fails, and says why.
+    setSyncState(isNoConnection(result.errorKind, result.error) ? SyncState::Offline : SyncState::Failed);
 }
 
 void CommunityCatalogStore::handleColdSyncPages(const CommunityListResult& result)

@@ -1,4 +1,5 @@
 #include "community/CommunityRecords.h"
+#include "community/HttpTransport.h"
 
 namespace Service
 {
@@ -13,6 +14,18 @@ CommunityErrorKind errorKindForStatus(int statusCode)
     if (statusCode >= 500)
         return CommunityErrorKind::ServerError;
     return CommunityErrorKind::Other;
+}
+
+bool isNoConnection(CommunityErrorKind kind, const juce::String& error)
+{
+    return kind == CommunityErrorKind::Network && (error.isEmpty() || error == HttpResponse::networkError().error);
+}
+
+juce::String describeCommunityFailure(CommunityErrorKind kind, const juce::String& error, const juce::String& fallback)
+{
+    if (isNoConnection(kind, error))
+        return "No internet connection";
+    return error.isNotEmpty() ? error : fallback;
 }
 
 juce::Time parseServerTimestamp(const juce::String& text)

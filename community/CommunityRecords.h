@@ -20,6 +20,16 @@ enum class CommunityErrorKind : std::uint8_t
 // The kind of a status outside 200 to 299 (0 means no connection).
 CommunityErrorKind errorKindForStatus(int statusCode);
 
+// Whether a failed call got no answer at all (no connection, an answer cut
+// short or too late), as against an answer that came and was refused (its
+// headers too large), which carries no status either but says why.
+bool isNoConnection(CommunityErrorKind kind, const juce::String& error);
+
+// The words every view gives a failed call, after its own lead-in: "No
+// internet connection" when no answer came; else the call's own error text
+// (a refused answer names the refusal), or `fallback` without one.
+juce::String describeCommunityFailure(CommunityErrorKind kind, const juce::String& error, const juce::String& fallback);
+
 // One record of the online catalogue.
 struct CommunityPreset
 {

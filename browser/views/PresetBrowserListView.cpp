@@ -3,6 +3,7 @@
 #include "browser/PresetBrowserController.h"
 #include "browser/views/PresetBrowserLook.h"
 #include "browser/views/TintedIcon.h"
+#include "community/CommunityCatalogStore.h"
 #include "presets/PresetSerializer.h"
 #include "widgets/StyleMakers.h"
 #include "widgets/ThemeSettings.h"
@@ -105,6 +106,10 @@ juce::String PresetBrowserListView::Content::getEmptyMessage() const
             return "Connecting...";
         if (syncState == offline)
             return "Can't connect right now";
+        // A sync whose answer came and was refused, or said no, says why.
+        if (const auto* store = controller->catalogStore; syncState == failed && store != nullptr
+                                                          && store->getLastError().isNotEmpty())
+            return "Could not sync: " + store->getLastError();
     }
     return "No presets found";
 }

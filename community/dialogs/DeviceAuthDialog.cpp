@@ -98,7 +98,8 @@ void DeviceAuthDialog::handleStartResult(const Service::DeviceAuthStartResult& r
         startTimer(pollIntervalSeconds * 1000);
         return;
     }
-    setStatus("Could not request code: " + result.error);
+    setStatus("Could not request code: "
+              + Service::describeCommunityFailure(Service::errorKindForStatus(result.statusCode), result.error, {}));
 }
 
 void DeviceAuthDialog::timerCallback()

@@ -311,3 +311,78 @@ TEST(LibraryScanThreaded, AManagersFirstListIsWalkedByTheLibrarysWorkerNotTheMes
               freshIndexOf(tree.patches, tree.curves, {}).patchList);
     EXPECT_FALSE(gate->gaveUp);
 }
+
+// The selection is the preset, not a row number: it stays on the selected
+// file's row through a scan that brings new rows (also right after a single
+// change of that file, whose row the scan replaces), through changes replayed
+// over a scan's rows, and through single changes that move its row.
+TEST(LibraryScanThreaded, ASelectedPresetStaysSelectedThroughScansReplaysAndSingleChanges)
+{
+    struct SelectionCase
+    {
+        const char* what;
+        const char* selected;  // the row selected first
+        std::function<void(RaceRig&)> before;
+        enum { none, afterwards, heldDuring } scan;
+        std::function<void(RaceRig&)> duringScan;
+        const char* file;  // the file selected at the end, below the user folder
+    };
+    const auto edit = [](const char* name)
+    { return [name](RaceRig& rig) { ASSERT_TRUE(rig.browser.saveSelectedMetadata({ name, "", "Tape", "Me" })); }; };
+    const auto nothing = [](RaceRig&) {};
+    const std::vector<SelectionCase> cases {
+        { "texts edited, then the lane browser opened", "My Patch", edit("Beta"), SelectionCase::afterwards, nothing,
+          "My Patch.qvxpreset" },
+        { "revealed, then the lane browser opened", "Warm Drive",
+          [](RaceRig& rig) { ASSERT_TRUE(rig.browser.revealFile(rig.patchUser.getChildFile("Live/Guitar/Lead.qvxpreset"))); },
+          SelectionCase::afterwards, nothing, "Live/Guitar/Lead.qvxpreset" },
+        { "saved over from the preset bar, then the lane browser opened", "My Patch",
+          [](RaceRig& rig) { ASSERT_TRUE(rig.patches.savePreset(rig.patchUser.getChildFile("My Patch.qvxpreset"))); },
+          SelectionCase::afterwards, nothing, "My Patch.qvxpreset" },
+        { "edited while a scan reads (replayed over its rows)", "Lead", nothing, SelectionCase::heldDuring,
+          edit("Zz Lead"), "Live/Guitar/Lead.qvxpreset" },
+        { "edited before a scan and another file saved while it reads", "Lead", edit("Beta Lead"),
+          SelectionCase::heldDuring,
+          [](RaceRig& rig) { ASSERT_TRUE(rig.patches.savePreset(rig.patchUser.getChildFile("A Save.qvxpreset"))); },
+          "Live/Guitar/Lead.qvxpreset" },
+        { "a row put in before it", "Lead",
+          [](RaceRig& rig) { rig.library.updateFile(rig.patch(rig.patchUser, "Aardvark.qvxpreset", { "Aardvark" }, 1)); },
+          SelectionCase::none, nothing, "Live/Guitar/Lead.qvxpreset" },
+        { "renamed so that its row moves to the end", "Lead", edit("Zz Lead"), SelectionCase::none, nothing,
+          "Live/Guitar/Lead.qvxpreset" },
+    };
+
+    for (const auto& each : cases)
+    {
+        RaceRig rig;
+        PresetBrowserController lane { &rig.library, &rig.patches, &rig.curves, 1 };
+        rig.select(each.selected);
+        ASSERT_NE(rig.browser.getSelectedItem(), nullptr) << each.what;
+        each.before(rig);
+        if (each.scan == SelectionCase::afterwards)
+        {
+            // A file written meanwhile: the scan the lane browser starts brings new rows.
+            rig.patch(rig.patchUser, "Outside.qvxpreset", { "Outside", "", "", "", "" }, 1);
+            const auto listed = rig.library.getGeneration();
+            lane.open();
+            ASSERT_TRUE(pumpUntil([&] { return !rig.library.isScanning(); })) << each.what;
+            ASSERT_NE(rig.library.getGeneration(), listed) << each.what << ": the scan brought no rows";
+        }
+        else if (each.scan == SelectionCase::heldDuring)
+        {
+            ASSERT_TRUE(rig.scanAndHold()) << each.what;
+            each.duringScan(rig);
+            ASSERT_TRUE(rig.finish()) << each.what;
+        }
+
+        const auto expected = rig.patchUser.getChildFile(each.file).getFullPathName();
+        const auto* selected = rig.browser.getSelectedItem();
+        if (selected == nullptr)
+        {
+            ADD_FAILURE() << each.what << ": nothing selected";
+            continue;
+        }
+        EXPECT_EQ(selected->file.getFullPathName(), expected) << each.what;
+        EXPECT_EQ(rig.browser.selectedIndex, rig.browser.indexOfFile(expected)) << each.what;
+    }
+}

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 using namespace Service;
 using namespace browser_test;
@@ -342,4 +346,67 @@ TEST_F(LocalBrowserSourceTest, TypingOnAndDeletingBackAnswerAsAFreshLibraryDoes)
         fresh.items.push_back(library.items.shared(i));
     EXPECT_EQ(describe(library, q), describe(fresh, q));
     EXPECT_TRUE(namesOf(library.search(q)).contains("Tubular"));
+}
+
+// Files saved into folders the tree has no place for yet (a new subfolder
+// among siblings, a chain of new levels, a new folder of the other kind, a
+// move between them, a folder spelled otherwise): after each, the tree with
+// its counts, while typing too, is the one a library built afresh over the
+// same rows gives.
+TEST_F(LocalBrowserSourceTest, FilesInFoldersNotListedYetShapeTheTreeAsAFreshLibraryDoes)
+{
+    const auto describe = [](const FolderTree& folders)
+    {
+        juce::StringArray lines { "total " + juce::String(folders.totalCount) };
+        std::function<void(const FolderNode&, int)> add = [&](const FolderNode& node, int depth)
+        {
+            lines.add(juce::String::repeatedString(" ", depth) + node.name + " | " + node.path + " | "
+                      + juce::String(int(node.type)) + " | " + juce::String(node.count));
+            for (const auto& c : node.children)
+                add(c, depth + 1);
+        };
+        for (const auto& root : folders.roots)
+            add(root, 0);
+        return lines.joinIntoString("\n");
+    };
+    // Each query counted through a search state of its own, as each open
+    // browser does, so that its counts are carried along every change.
+    const BrowserQuery queries[] = { query(), query("o"), query({}, {}, 2) };
+    std::vector<std::unique_ptr<LocalBrowserSource::Matches>> states;
+    for (size_t i = 0; i < std::size(queries); ++i)
+        states.push_back(std::make_unique<LocalBrowserSource::Matches>(library));
+    const auto expectAsFresh = [&](const juce::String& step)
+    {
+        SCOPED_TRACE(step);
+        LocalBrowserSource fresh(nullptr, nullptr, nullptr, "Full Patch", "Transfer Function");
+        for (size_t i = 0; i < library.items.size(); ++i)
+            fresh.items.push_back(library.items.shared(i));
+        for (size_t i = 0; i < std::size(queries); ++i)
+            EXPECT_EQ(describe(library.buildFolderTree(queries[i], *states[i])), describe(fresh.buildFolderTree(queries[i])))
+                << queries[i].text;
+        for (const auto* folder : { "User/Live/Bass", "User/Live/Alpha", "User/Zeta", "User/Zeta/Deep/Deeper",
+                                    "Aardvark", "User/Sub", "User/live/Case", "User/Live" })
+            for (const int kind : { 0, 1 })
+                EXPECT_EQ(library.hasFolder(kind, folder), fresh.hasFolder(kind, folder)) << folder << " " << kind;
+    };
+    expectAsFresh("as indexed");
+
+    const auto one = tree.patch(tree.patchUser, "Live/Bass/One.qvxpreset", { "One", "Tape" }, 1);
+    library.updateFile(one);
+    expectAsFresh("a subfolder before its sibling");
+    library.updateFile(tree.patch(tree.patchUser, "Zeta/Deep/Deeper/Two.qvxpreset", { "Two" }, 1));
+    expectAsFresh("three new levels after the last sibling");
+    library.updateFile(tree.patch(tree.patchFactory, "Aardvark/Three.qvxpreset", { "Three", "Tube" }, 2));
+    expectAsFresh("a factory folder before the first");
+    library.updateFile(tree.curve(tree.curveUser, "Sub/Four.tfunc", { "Four", "Soft" }));
+    expectAsFresh("a curve folder");
+
+    const auto moved = tree.patchUser.getChildFile("Live/Alpha/One.qvxpreset");
+    moved.getParentDirectory().createDirectory();
+    ASSERT_TRUE(one.moveFileTo(moved));
+    library.updateFile(one);
+    library.updateFile(moved);
+    expectAsFresh("moved from one new folder to another");
+    library.updateFile(tree.patch(tree.patchUser, "live/Case/Five.qvxpreset", { "Five" }, 1));
+    expectAsFresh("below a folder spelled otherwise");
 }

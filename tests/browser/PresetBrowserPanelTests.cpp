@@ -271,6 +271,36 @@ TEST(PresetBrowserPanel, AVanishedFolderFilterIsDroppedAndTheTreeSelectionReset)
     EXPECT_EQ(lane.lane.results.size(), 2u);
 }
 
+// A folder whose last preset is deleted is gone from the library even though
+// the tree's shape keeps a place for it: the browser stops filtering on it
+// and lists everything, while a folder that still holds a preset further
+// down keeps its filter.
+TEST(PresetBrowserPanel, AFolderFilterIsDroppedWhenItsLastPresetIsDeleted)
+{
+    PanelRig rig;
+    auto& tree = rig.panel->getTreeView();
+    const int live = rig.treeRow("Live", Service::PresetType::plugin);
+    ASSERT_GE(live, 0);
+    rig.panel->handleTreeRowClicked(live);
+    ASSERT_EQ(namesOf(rig.top.results), (juce::StringArray { "Lead", "Unnamed" }));
+
+    // "Unnamed" lies in the folder itself, "Lead" one level further down.
+    rig.top.setSelectedIndex(rig.indexOf("Unnamed"));
+    ASSERT_TRUE(rig.top.deleteSelected());
+    EXPECT_EQ(rig.top.query.folder, "User/Live") << "a folder holding a preset below it lost its filter";
+    EXPECT_EQ(namesOf(rig.top.results), juce::StringArray("Lead"));
+    EXPECT_EQ(tree.getSelectedRow(), live);
+
+    rig.top.setSelectedIndex(rig.indexOf("Lead"));
+    ASSERT_TRUE(rig.top.deleteSelected());
+    EXPECT_TRUE(rig.top.query.folder.isEmpty()) << "still filtering on the emptied folder";
+    EXPECT_EQ(rig.top.query.folderType, 2);
+    EXPECT_EQ(tree.getSelectedRow(), -1);
+    EXPECT_EQ(namesOf(rig.top.results), (juce::StringArray { "Deep Patch", "Described", "Heavy", "Mine", "My Patch",
+                                                              "Scan Patch", "Soft", "Sub Crush", "Warm Drive" }));
+    EXPECT_EQ(rig.treeRow("Live", Service::PresetType::plugin), -1);
+}
+
 // Typing never drops the chosen folder, even a text that hides every row of
 // it, and the highlight stays on that folder's row as rows come and go.
 TEST(PresetBrowserPanel, AFolderFilterOutlivesASearchThatHidesItAndTheHighlightFollowsTheFolder)

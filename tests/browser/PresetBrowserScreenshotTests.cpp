@@ -132,6 +132,25 @@ TEST(PresetBrowserScreenshot, OnlineListOfflineWithRetry)
     EXPECT_GT(inkIn(image, local), 40);
 }
 
+// A sync whose answer was refused says why, whole, in the lane browser's narrow list.
+TEST(PresetBrowserScreenshot, OnlineListNamesARefusedSync)
+{
+    widget_test::DefaultThemeGuard theme;
+    community_test::MisbehavingServer server;
+    ASSERT_TRUE(server.isRunning());
+    browser_test::OnlinePanelRig rig(server.baseUrl("headers/1/long"), 1);
+    rig.panel->setBounds(0, 0, 620, 420);
+    rig.host.setSize(620, 420);
+    rig.panel->handleTreeRowClicked(0);
+    ASSERT_TRUE(community_test::pumpUntil([&] { return rig.panel->getListView().getSyncState() == 2; }, 30000));
+    const auto text = rig.content().getEmptyMessage();
+    EXPECT_EQ(text, "Could not sync: The answer's headers are too large");
+    EXPECT_LE(Gui::textWidth(Gui::browserBodyFont(), text), rig.content().getWidth()) << "the message is cut";
+    const auto image = picture(rig, "browser-panel-refused-sync.png");
+    ASSERT_TRUE(image.isValid());
+    EXPECT_GT(inkIn(image, listRow(rig, 0)), 200) << text;
+}
+
 TEST(PresetBrowserScreenshot, LaneBrowserPanel)
 {
     widget_test::DefaultThemeGuard theme;
