@@ -805,7 +805,7 @@ Snapshot CurveEditorController::captureSnapshot()
     return s;
 }
 
-void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::ApplyReason)
+void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::ApplyReason reason)
 {
     commitPendingEdit();
     ++restoringCount;
@@ -913,11 +913,16 @@ void CurveEditorController::restoreSnapshot(const Snapshot& s, plugin_core::Appl
 
     // The snapshot's anchors of recorded morph gestures lie where the Morph of its
     // time placed them; Morph may have moved since without a step (automation, a
-    // drag over the curve view). They go where the Morph that plays now places
-    // them, before the tools and listeners see the lanes.
+    // drag over the curve view). On undo and redo they go where the Morph that
+    // plays now places them, before the tools and listeners see the lanes. A load
+    // (a preset, a host's state) keeps them as they were stored, with the Morph it
+    // brings, so that a state restored is the state that was saved.
+    if (reason == plugin_core::ApplyReason::undoRedo)
     {
         const dsp_core::LaneMixer::ScopedLaneLock lanes(laneMixer);
-        morphPosition = juce::jlimit(0.0, 1.0, latestMorphPosition());
+        // A snapshot that brings its own Morph plays that one from now on; a position
+        // the audio thread sent before it is gone with the step.
+        morphPosition = juce::jlimit(0.0, 1.0, s.holdsMorph ? s.morph : latestMorphPosition());
         bool any = false;
         for (int i = 0; i < laneMixer.getNumLanes() && !any; ++i)
             any = laneCarriesMorphGesture(i);

@@ -158,11 +158,14 @@ void UndoCoordinator::apply(const CompositeSnapshot& s)
     const auto presetPath = s.pluginPresetPath;
     const auto responsePath = s.impulseResponsePath;
 
+    // The lanes come back as the whole plug-in held them, their anchors placed for
+    // the Morph that comes back with the parameters below: restored as a load is,
+    // not placed again for the Morph that played before the parameters.
     for (const auto& [name, snapshot] : s.laneSnapshots)
     {
         const auto registration = registrations.find(name);
         if (registration != registrations.end() && registration->second.controller != nullptr)
-            registration->second.controller->restoreSnapshot(snapshot, plugin_core::ApplyReason::undoRedo);
+            registration->second.controller->restoreSnapshot(snapshot, plugin_core::ApplyReason::load);
     }
 
     if (parameters != nullptr && s.parameterState.isValid() && s.parameterState.hasType(parameters->state.getType()))

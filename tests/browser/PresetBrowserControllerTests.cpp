@@ -190,10 +190,12 @@ TEST_F(ControllerTest, RefreshFollowsTheSelectedFile)
     EXPECT_EQ(events.log, juce::StringArray("results"));
 
     ASSERT_TRUE(juce::File(warmPath).deleteFile());
+    // The rebuild tells every list it replaced the rows: the browser lists again and
+    // loses its selection then; the refresh after it lists once more.
     tree.library.rebuild();
     top.refresh();
     EXPECT_EQ(top.selectedIndex, -1);
-    EXPECT_EQ(events.log, (juce::StringArray { "results", "results", "selection" }));
+    EXPECT_EQ(events.log, (juce::StringArray { "results", "results", "selection", "results" }));
     EXPECT_EQ(top.indexOfFile(warmPath), -1);
 }
 
@@ -283,7 +285,9 @@ TEST_F(ControllerTest, DeletingHidesFactoryPresetsAndTrashesUserPresets)
     events.log.clear();
     ASSERT_TRUE(top.deleteSelected());
     EXPECT_EQ(top.selectedIndex, -1);
-    EXPECT_EQ(events.log, (juce::StringArray { "results", "selection" }));
+    // Listed once when the library's rebuild replaced the rows, once with the deleted
+    // file's own change.
+    EXPECT_EQ(events.log, (juce::StringArray { "results", "results", "selection" }));
     EXPECT_EQ(indexOfName(top, "Warm Drive"), -1);
     EXPECT_TRUE(factoryFile.existsAsFile());
     tree.patches.rescan();
@@ -353,13 +357,14 @@ TEST_F(ControllerTest, RemoveScanFolderDropsEveryFolderOfThatName)
 
     top.removeScanFolder(false, "shared");  // names compare exactly
     EXPECT_EQ(tree.patches.extraScanFolders.size(), 4);
-    EXPECT_EQ(events.log, (juce::StringArray { "results", "selection" }));
+    // Listed when the library's rebuild replaced the rows, and by the removal's refresh.
+    EXPECT_EQ(events.log, (juce::StringArray { "results", "results", "selection" }));
 
     select(top, "From A");
     events.log.clear();
     top.removeScanFolder(false, "Shared");
     EXPECT_EQ(top.selectedIndex, -1);
-    EXPECT_EQ(events.log, (juce::StringArray { "results", "selection" }));
+    EXPECT_EQ(events.log, (juce::StringArray { "results", "results", "selection" }));
     EXPECT_EQ(tree.patches.extraScanFolders, (juce::Array<juce::File> { tree.scanUsers, tree.scanExtra }));
     EXPECT_EQ(CustomScanPaths::get(false), juce::StringArray(tree.scanUsers.getFullPathName()));
     EXPECT_EQ(top.results.size(), 11u);
