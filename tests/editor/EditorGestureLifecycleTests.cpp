@@ -763,6 +763,7 @@ TEST(EditorGestureLifecycle, HoldingAnArrowKeyIsOneStepAndKeepsTheEarlierHistory
 TEST(EditorGestureLifecycle, ValueCardReadsTextAsTheBoxesDoAndEscapeCancels)
 {
     QVX_REQUIRE_DISPLAY();
+    test_support::takeDisplayKeyboard(); // every case types
     Window w;
     w.editor->setOpenOptionsPage(2);
     pump(50);
@@ -846,6 +847,10 @@ TEST(EditorGestureLifecycle, ValueCardReadsTextAsTheBoxesDoAndEscapeCancels)
         EXPECT_EQ(card.getRefusalNote(row.field).isShown(), refused);
         if (refused)
         {
+            // Back into the field first, should another test's window have taken the
+            // display's focus meanwhile.
+            if (!test_support::waitForKeyboardFocus(field))
+                QVX_SKIP_OR_FAIL("no keyboard focus in this display");
             w.key(juce::KeyPress(juce::KeyPress::escapeKey));
             pump(20);
             EXPECT_FALSE(card.isCardOpen());

@@ -107,6 +107,7 @@ juce::Range<int> inkColumns(const juce::Image& image, juce::Rectangle<int> area)
 
 TEST(EditorTypedFields, LaneValueCardReadsTextAsEveryEntryAndSaysWhatItRefuses)
 {
+    test_support::takeDisplayKeyboard(); // every case types
     const editor_test::SharedTablesKept tables;
     QVX_REQUIRE_DISPLAY();
     const auto minus = juce::String::charToString(juce::juce_wchar(0x2212));
@@ -188,6 +189,10 @@ TEST(EditorTypedFields, LaneValueCardReadsTextAsEveryEntryAndSaysWhatItRefuses)
         hold.reset();
         EXPECT_TRUE(pumpUntil([&] { return !note.isShown(); }, 5000)) << "the note stayed";
         EXPECT_EQ(field.getText(), transfer_function_editor::LaneValueEditCard::formatValue(start));
+        // A window of another test may have taken the display's focus meanwhile: the
+        // user clicks back into the field before pressing Escape.
+        if (!focusField(w, field))
+            QVX_SKIP_OR_FAIL("no keyboard focus in this display");
         w.key(juce::KeyPress(juce::KeyPress::escapeKey));
         pump(20);
         EXPECT_FALSE(card->isOpen());
@@ -197,6 +202,7 @@ TEST(EditorTypedFields, LaneValueCardReadsTextAsEveryEntryAndSaysWhatItRefuses)
 
 TEST(EditorTypedFields, LaneValueCardChangesOnlyTheFieldsTypedInto)
 {
+    test_support::takeDisplayKeyboard(); // every case types
     const editor_test::SharedTablesKept tables;
     QVX_REQUIRE_DISPLAY();
     PeerWindow w;
@@ -265,6 +271,7 @@ TEST(EditorTypedFields, LaneValueCardChangesOnlyTheFieldsTypedInto)
 
 TEST(EditorTypedFields, BoxAndKnobEntriesTakeTheirOpeningTextBackAfterAutomationMovedTheValue)
 {
+    test_support::takeDisplayKeyboard(); // every case types
     const editor_test::SharedTablesKept tables;
     QVX_REQUIRE_DISPLAY();
     struct Automated
@@ -321,6 +328,7 @@ TEST(EditorTypedFields, BoxAndKnobEntriesTakeTheirOpeningTextBackAfterAutomation
 
 TEST(EditorTypedFields, ARefusedEntrySaysWhyThenShowsTheValueAndADoubleClickSelectsAllOfABox)
 {
+    test_support::takeDisplayKeyboard(); // every case types
     const editor_test::SharedTablesKept tables;
     QVX_REQUIRE_DISPLAY();
     PeerWindow w;

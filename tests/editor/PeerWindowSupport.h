@@ -124,6 +124,7 @@ struct TypedRow
 
 inline juce::TextEditor* openBoxEntry(PeerWindow& w, ui_core::NumberBox& box)
 {
+    test_support::takeDisplayKeyboard(); // an entry open loses what it holds with the focus
     // On a loaded machine the box can still be on its way in when the click comes, and
     // the click lands on what was there: the user clicks again.
     tryAgainUntil(
@@ -140,6 +141,7 @@ inline juce::TextEditor* openBoxEntry(PeerWindow& w, ui_core::NumberBox& box)
 
 inline juce::TextEditor* openCard(PeerWindow& w, ui_core::Rotary3DKnob& knob, int field)
 {
+    test_support::takeDisplayKeyboard(); // an entry open loses what it holds with the focus
     // A double-click whose clicks a loaded machine held too far apart is tried again.
     auto* card = w.editor->getDialEditCard();
     tryAgainUntil(5, 500, [&] { w.clickOn(knob, 2); }, [&] { return card->isCardOpen(); });
@@ -197,6 +199,7 @@ inline std::vector<TypedRow> typedRows()
 // does not open or get the keyboard).
 inline void openTypedEntry(PeerWindow& w, const TypedRow& row, juce::TextEditor*& field)
 {
+    test_support::takeDisplayKeyboard(); // an entry open loses what it holds with the focus
     w.set("morph", 0.5f);
     w.set("bias", 0.0f);
     w.set("tonePreCutoff", 2000.0f);
