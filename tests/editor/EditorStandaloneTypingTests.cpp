@@ -54,6 +54,34 @@ bool typeOver(const StandaloneSession& session, const juce::String& text)
     return session.type(text);
 }
 
+// How far the window's pixels around a point moved from an earlier picture of it.
+int changeAround(const juce::Image& before, const juce::Image& after, juce::Point<int> at)
+{
+    const auto area = juce::Rectangle<int>(40, 12).withCentre(at).getIntersection(before.getBounds()).getIntersection(after.getBounds());
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            changed += std::abs(before.getPixelAt(x, y).getBrightness() - after.getPixelAt(x, y).getBrightness()) > 0.1f ? 1 : 0;
+    return changed;
+}
+
+// Double-clicks lane 0's slider until the value card shows over the curve view where
+// its depth field lies, as a user does whose two clicks a loaded machine held too far
+// apart for a double-click.
+bool openLaneCard(const StandaloneSession& s, const EditorPoints& points)
+{
+    const auto field = s.inWindow(points.cardDepthField);
+    const auto closed = test_support::grabXWindow(s.window);
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        if (! s.doubleClick(s.inWindow(points.laneSlider)) || ! s.app.waitUntilIdle())
+            return false;
+        if (changeAround(closed, test_support::grabXWindow(s.window), field) > 100)
+            return true;
+    }
+    return false;
+}
+
 // The artist name stored in the app's artist settings; empty when none.
 juce::String storedArtistName(const test_support::StandaloneApp& app)
 {
@@ -76,8 +104,7 @@ TEST(EditorStandaloneTyping, TheLaneValueCardTakesTheTypedLevelAndDepthAndThePlu
     const auto s = desktop.session();
 
     // A double-click on lane 0's slider opens the card with the level's field focused.
-    ASSERT_TRUE(s.doubleClick(s.inWindow(points.laneSlider)));
-    ASSERT_TRUE(app.waitUntilIdle());
+    ASSERT_TRUE(openLaneCard(s, points)) << "the value card did not open";
     // "+" goes into the field (and out again), never to the editor's shortcut that adds
     // a lane; then the level, and the depth in the other field, clicked.
     ASSERT_TRUE(test_support::typeXKeySym(keypadPlusKey));
