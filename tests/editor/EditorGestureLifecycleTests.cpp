@@ -1228,7 +1228,13 @@ TEST(EditorGestureLifecycle, AnAnchorAddedOrNudgedInAMorphWheelBurstIsAStepAbove
         ASSERT_GT(w.plain("morph"), 0.1f) << "the wheel moved too little";
         ASSERT_EQ(ui_core::ValueGesture::countOpen(), 1) << "the burst is not open";
         if (nudge)
+        {
+            // Another test's window may have taken the display's focus during the wheel:
+            // the tool is given the keys back first, as the user's click would.
+            if (!tool.hasKeyboardFocus(false) && !test_support::waitForKeyboardFocus(tool))
+                GTEST_SKIP() << "no keyboard focus in this display";
             w.key(juce::KeyPress(juce::KeyPress::upKey));
+        }
         else
         {
             const auto at = w.inWindow(tool, mapping.toScreen(-0.75, 0.3));
