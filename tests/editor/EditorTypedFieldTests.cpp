@@ -288,18 +288,31 @@ TEST(EditorTypedFields, BoxAndKnobEntriesTakeTheirOpeningTextBackAfterAutomation
             const auto rows = typedRows();
             const auto& row = *std::find_if(rows.begin(), rows.end(), [&](const TypedRow& r) { return juce::String(r.name) == a.row; });
             PeerWindow w;
-            juce::TextEditor* field = nullptr;
-            openTypedEntry(w, row, field);
-            if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
-                return;
-            const double opening = w.plain(a.parameter);
-            const auto opened = field->getText();
-
-            // The host moves the parameter from its own thread while the entry is open.
+            juce::Component::SafePointer<juce::TextEditor> field;
+            double opening = 0.0;
+            juce::String opened;
             auto* parameter = w.rig.tree().getParameter(a.parameter);
-            std::thread host([&] { parameter->setValueNotifyingHost(parameter->convertTo0to1(a.automated)); });
-            host.join();
-            pump(50);
+            // An entry commits and closes when it loses the focus: should another test's
+            // window take the display's focus while the host moves the value, the entry
+            // is gone untouched, and the user opens it again.
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                juce::TextEditor* entry = nullptr;
+                openTypedEntry(w, row, entry);
+                if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
+                    return;
+                field = entry;
+                opening = w.plain(a.parameter);
+                opened = entry->getText();
+
+                // The host moves the parameter from its own thread while the entry is open.
+                std::thread host([&] { parameter->setValueNotifyingHost(parameter->convertTo0to1(a.automated)); });
+                host.join();
+                pump(50);
+                if (field != nullptr && test_support::waitForKeyboardFocus(*field, 5000))
+                    break;
+            }
+            ASSERT_NE(field.getComponent(), nullptr) << "the entry did not stay open while the host moved the value";
             w.rig.history().clearUndoHistory();
             w.host.begun = w.host.ended = 0;
             if (typedBack)
