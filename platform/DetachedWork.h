@@ -14,13 +14,15 @@ namespace platform
 //
 // The code the thread runs must outlive it: when JUCE shuts down (the last
 // plug-in instance goes, or the application quits) the work still running is
-// waited for, before the message loop and the module go. Any thread.
+// waited for, and its thread joined, before the message loop and the module go.
+// Any thread.
 void runDetached(std::function<void()> work);
 
-// How many detached works are still running (tests).
+// How many detached works are still running, or their threads still leaving (tests).
 int countDetachedWork();
 
-// Waits until no detached work runs; false when `timeoutMs` (negative: no limit)
+// Waits until no detached work runs and every thread that ran one has been
+// joined; false when `timeoutMs` (negative: no limit)
 // passed first.
 bool waitForDetachedWork(int timeoutMs);
 } // namespace platform

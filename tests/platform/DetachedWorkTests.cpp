@@ -74,3 +74,30 @@ TEST(DetachedWorkShutdown, ShutDownReturnsOnlyOnceADetachedReadHasEnded)
     ::close(ends[0]);
     ::close(ends[1]);
 }
+
+// A thread goes on after its work has returned: its thread-local objects are
+// destroyed then, in code of the module, which a host may unload once JUCE has
+// shut down. Waiting for detached work (as the shut-down does) waits for that too.
+TEST(DetachedWork, AWaitReturnsOnlyOnceTheThreadOfTheWorkHasLeft)
+{
+    struct SlowToLeave
+    {
+        std::shared_ptr<std::atomic<bool>> left;
+        ~SlowToLeave()
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (left != nullptr)
+                left->store(true);
+        }
+    };
+    auto left = std::make_shared<std::atomic<bool>>(false);
+    platform::runDetached([left]
+    {
+        thread_local SlowToLeave leaving;
+        leaving.left = left;
+    });
+
+    ASSERT_TRUE(platform::waitForDetachedWork(120000));
+    EXPECT_TRUE(left->load()) << "the wait returned while the work's thread was still leaving";
+    EXPECT_EQ(platform::countDetachedWork(), 0);
+}
