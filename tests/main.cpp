@@ -91,6 +91,7 @@ int main(int argc, char** argv)
     // errors (JUCE installs handlers that do); this runner is not a JUCE application,
     // so without this Xlib's default handler would end the whole run on the first.
     test_support::ignoreXErrors();
+    test_support::keepDisplayFocusWithTheKeyboardHolder();
     const int result = RUN_ALL_TESTS();
     endForksThatNeverStarted();
     return result;

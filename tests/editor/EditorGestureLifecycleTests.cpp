@@ -1195,6 +1195,7 @@ void expectAnchorWhereMorphPlacesIt(Window& w, const char* when)
 TEST(EditorGestureLifecycle, AnAnchorAddedOrNudgedInAMorphWheelBurstIsAStepAboveTheBurst)
 {
     QVX_REQUIRE_DISPLAY();
+    test_support::takeDisplayKeyboard(); // it types, from before its entries open
     for (const bool nudge : { false, true })
     {
         const juce::String stepName = nudge ? "Nudge Anchors" : "Add Anchor";
@@ -1215,7 +1216,7 @@ TEST(EditorGestureLifecycle, AnAnchorAddedOrNudgedInAMorphWheelBurstIsAStepAbove
             w.mouse(at, left);
             w.mouse(at, {});
             if (!test_support::waitForKeyboardFocus(tool))
-                GTEST_SKIP() << "no keyboard focus in this display";
+                QVX_SKIP_OR_FAIL("no keyboard focus in this display");
         }
         pumpUntil([] { return ui_core::ValueGesture::countOpen() == 0; }, 5000);
         w.settle();
@@ -1232,7 +1233,7 @@ TEST(EditorGestureLifecycle, AnAnchorAddedOrNudgedInAMorphWheelBurstIsAStepAbove
             // Another test's window may have taken the display's focus during the wheel:
             // the tool is given the keys back first, as the user's click would.
             if (!tool.hasKeyboardFocus(false) && !test_support::waitForKeyboardFocus(tool))
-                GTEST_SKIP() << "no keyboard focus in this display";
+                QVX_SKIP_OR_FAIL("no keyboard focus in this display");
             w.key(juce::KeyPress(juce::KeyPress::upKey));
         }
         else
@@ -1278,6 +1279,7 @@ TEST(EditorGestureLifecycle, AnAnchorAddedOrNudgedInAMorphWheelBurstIsAStepAbove
 TEST(EditorGestureLifecycle, AValueTypedOnABoxEndingOnAKnobsPressLeavesItsDragBe)
 {
     QVX_REQUIRE_DISPLAY();
+    test_support::takeDisplayKeyboard(); // it types, from before its entries open
     Window w;
     w.controller().selectLane(-1);
     w.controller().selectLane(0);
@@ -1301,7 +1303,7 @@ TEST(EditorGestureLifecycle, AValueTypedOnABoxEndingOnAKnobsPressLeavesItsDragBe
         [&] { return box.getEditor() != nullptr; });
     ASSERT_NE(box.getEditor(), nullptr) << "the box's entry did not open";
     if (!test_support::waitForKeyboardFocus(*box.getEditor()))
-        GTEST_SKIP() << "no keyboard focus in this display";
+        QVX_SKIP_OR_FAIL("no keyboard focus in this display");
     box.getEditor()->selectAll();
     w.type("-40");
 
@@ -1316,7 +1318,7 @@ TEST(EditorGestureLifecycle, AValueTypedOnABoxEndingOnAKnobsPressLeavesItsDragBe
     {
         // The framework moves the focus only while the window has the system's.
         if (!knob.hasKeyboardFocus(true))
-            GTEST_SKIP() << "no keyboard focus in this display";
+            QVX_SKIP_OR_FAIL("no keyboard focus in this display");
         FAIL() << "the entry kept its value open after losing the focus";
     }
     ASSERT_NE(box.getValue(), strength) << "the typed value was not committed";

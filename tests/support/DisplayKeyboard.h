@@ -9,6 +9,13 @@
 // test process on the display shares, and keeps it until the test ends (the runner
 // gives it back then, whichever way the test ended; a process that dies gives it back
 // with its file). Tests that do not type run beside it as before.
+//
+// Every request for the display's focus a test process makes passes one door, the
+// framework's call into Xlib: while another process holds the keyboard, it is not
+// sent. A window of a test that does not type (its editor taking the focus back, a
+// window brought to the front) would otherwise take the focus from the one typing.
+#include <string>
+
 namespace test_support
 {
 // Waits until no other test process on this display holds the keyboard, then holds it
@@ -16,4 +23,10 @@ namespace test_support
 void takeDisplayKeyboard();
 // Called by the runner when a test ends.
 void giveBackDisplayKeyboard();
+// Called by the runner once the framework is up: focus requests of this process go
+// to the display only while no other process holds its keyboard. False when the
+// framework's call could not be reached (no display), so nothing changed.
+bool keepDisplayFocusWithTheKeyboardHolder();
+// The lock file of this display's keyboard (empty without a display).
+std::string displayKeyboardLockPath();
 } // namespace test_support
