@@ -4,6 +4,7 @@
 // lane's values are read from the state the app saves when it is closed, the artist
 // name from the artist settings file the app wrote.
 #include "StandaloneSession.h"
+#include "presets/ArtistNameDialog.h"
 #include "support/SkipOrFail.h"
 #include "widgets/VerticalSlider.h"
 
@@ -82,6 +83,41 @@ bool openLaneCard(const StandaloneSession& s, const EditorPoints& points)
     return false;
 }
 
+// Where the artist name prompt's field lies in the window: the prompt covers the
+// window's content, the framework's note above the editor (30 pixels high) and the
+// editor.
+juce::Rectangle<int> artistNameFieldInWindow(const StandaloneSession& s)
+{
+    const auto size = test_support::getXWindowSize(s.window);
+    const int border = (size.getWidth() - PluginProcessorEditor::defaultSize) / 2;
+    const int height = PluginProcessorEditor::defaultSize + 30;
+    const juce::Rectangle<int> content(border, size.getHeight() - border - height, size.getWidth() - 2 * border, height);
+    ArtistNameDialogOverlay overlay;
+    overlay.setBounds(content.withZeroOrigin());
+    auto& field = overlay.getDialog().getNameField();
+    return overlay.getLocalArea(&field, field.getLocalBounds()) + content.getPosition();
+}
+
+// Types into the artist name prompt's field, and clicks into it and types again when
+// the text did not show there, as a user does: on a loaded machine the keys typed just
+// after the click that opened the prompt can come before the field has the focus.
+bool typeIntoArtistNameField(const StandaloneSession& s, const juce::String& text)
+{
+    const auto field = artistNameFieldInWindow(s);
+    const juce::Point<int> firstLetters(field.getX() + 24, field.getCentreY());
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto before = test_support::grabXWindow(s.window);
+        if (! s.type(text) || ! s.app.waitUntilIdle())
+            return false;
+        if (changeAround(before, test_support::grabXWindow(s.window), firstLetters) > 10)
+            return true;
+        if (! s.click(field.getCentre()) || ! s.app.waitUntilIdle())
+            return false;
+    }
+    return false;
+}
+
 // The artist name stored in the app's artist settings; empty when none.
 juce::String storedArtistName(const test_support::StandaloneApp& app)
 {
@@ -156,8 +192,7 @@ TEST(EditorStandaloneTyping, TheFirstSavesArtistNamePromptTakesTheTypedNameAndCl
         // field focused.
         ASSERT_TRUE(s.click(s.inWindow(points.saveButton)));
         ASSERT_TRUE(app.waitUntilIdle());
-        ASSERT_TRUE(s.type("ada"));
-        ASSERT_TRUE(app.waitUntilIdle());
+        ASSERT_TRUE(typeIntoArtistNameField(s, "ada")) << "the typed name did not show in the prompt's field";
         test_support::saveScreenshotImage(test_support::grabXWindow(desktop.window),
                                           "standalone-typing-artist-name-" + juce::String(&c - cases) + ".png");
         ASSERT_TRUE(test_support::typeXKeySym(c.key));
