@@ -68,7 +68,8 @@ int changeAround(const juce::Image& before, const juce::Image& after, juce::Poin
 
 // Double-clicks lane 0's slider until the value card shows over the curve view where
 // its depth field lies, as a user does whose two clicks a loaded machine held too far
-// apart for a double-click.
+// apart for a double-click. The card may still be coming in when the app rests between
+// two frames: each double-click is given two seconds to show it.
 bool openLaneCard(const StandaloneSession& s, const EditorPoints& points)
 {
     const auto field = s.inWindow(points.cardDepthField);
@@ -77,8 +78,12 @@ bool openLaneCard(const StandaloneSession& s, const EditorPoints& points)
     {
         if (! s.doubleClick(s.inWindow(points.laneSlider)) || ! s.app.waitUntilIdle())
             return false;
-        if (changeAround(closed, test_support::grabXWindow(s.window), field) > 100)
-            return true;
+        for (int waited = 0; waited <= 2000; waited += 50)
+        {
+            if (changeAround(closed, test_support::grabXWindow(s.window), field) > 100)
+                return s.app.waitUntilIdle();
+            juce::Thread::sleep(50);
+        }
     }
     return false;
 }
@@ -98,9 +103,10 @@ juce::Rectangle<int> artistNameFieldInWindow(const StandaloneSession& s)
     return overlay.getLocalArea(&field, field.getLocalBounds()) + content.getPosition();
 }
 
-// Types into the artist name prompt's field, and clicks into it and types again when
-// the text did not show there, as a user does: on a loaded machine the keys typed just
-// after the click that opened the prompt can come before the field has the focus.
+// Types into the artist name prompt's field, and clicks into it and types the text over
+// when it did not show there, as a user does: on a loaded machine the keys typed just
+// after the click that opened the prompt can come before the field has the focus. The
+// app may rest before its next frame is drawn: the text is given two seconds to show.
 bool typeIntoArtistNameField(const StandaloneSession& s, const juce::String& text)
 {
     const auto field = artistNameFieldInWindow(s);
@@ -108,10 +114,14 @@ bool typeIntoArtistNameField(const StandaloneSession& s, const juce::String& tex
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         const auto before = test_support::grabXWindow(s.window);
-        if (! s.type(text) || ! s.app.waitUntilIdle())
+        if (! (attempt == 0 ? s.type(text) : typeOver(s, text)) || ! s.app.waitUntilIdle())
             return false;
-        if (changeAround(before, test_support::grabXWindow(s.window), firstLetters) > 10)
-            return true;
+        for (int waited = 0; waited <= 2000; waited += 50)
+        {
+            if (changeAround(before, test_support::grabXWindow(s.window), firstLetters) > 10)
+                return s.app.waitUntilIdle();
+            juce::Thread::sleep(50);
+        }
         if (! s.click(field.getCentre()) || ! s.app.waitUntilIdle())
             return false;
     }
