@@ -126,16 +126,24 @@ inline juce::TextEditor* openBoxEntry(PeerWindow& w, ui_core::NumberBox& box)
 {
     test_support::takeDisplayKeyboard(); // an entry open loses what it holds with the focus
     // On a loaded machine the box can still be on its way in when the click comes, and
-    // the click lands on what was there: the user clicks again.
-    tryAgainUntil(
-        5, 0,
-        [&]
-        {
-            pumpUntil([&] { return box.isShowing() && box.getHeight() > 0 && w.reaches(box, w.inWindow(box, box.getLocalBounds().getCentre().toFloat())); },
-                      3000);
-            w.clickOn(box, 1);
-        },
-        [&] { return box.getEditor() != nullptr; });
+    // the click lands on what was there: the user clicks again. So does a user whose
+    // entry closed before it had the keys (what the window did last may still be
+    // delivered after the click); the entry returned has the keyboard focus.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        tryAgainUntil(
+            5, 0,
+            [&]
+            {
+                pumpUntil([&] { return box.isShowing() && box.getHeight() > 0 && w.reaches(box, w.inWindow(box, box.getLocalBounds().getCentre().toFloat())); },
+                          3000);
+                w.time += 2000;
+                w.clickOn(box, 1);
+            },
+            [&] { return box.getEditor() != nullptr; });
+        if (auto* entry = box.getEditor(); entry != nullptr && test_support::waitForKeyboardFocus(*entry, 5000))
+            return entry;
+    }
     return box.getEditor();
 }
 
