@@ -66,10 +66,23 @@ int changeAround(const juce::Image& before, const juce::Image& after, juce::Poin
     return changed;
 }
 
+// Waits up to two seconds for the window's pixels around a point to move from an
+// earlier picture of it by more than `atLeast`, then for the app to rest: the app may
+// rest in its event wait before the frame that shows what it did is drawn.
+bool showsChangeAround(const StandaloneSession& s, const juce::Image& before, juce::Point<int> at, int atLeast)
+{
+    for (int waited = 0; waited <= 2000; waited += 50)
+    {
+        if (changeAround(before, test_support::grabXWindow(s.window), at) > atLeast)
+            return s.app.waitUntilIdle();
+        juce::Thread::sleep(50);
+    }
+    return false;
+}
+
 // Double-clicks lane 0's slider until the value card shows over the curve view where
 // its depth field lies, as a user does whose two clicks a loaded machine held too far
-// apart for a double-click. The card may still be coming in when the app rests between
-// two frames: each double-click is given two seconds to show it.
+// apart for a double-click.
 bool openLaneCard(const StandaloneSession& s, const EditorPoints& points)
 {
     const auto field = s.inWindow(points.cardDepthField);
@@ -78,12 +91,8 @@ bool openLaneCard(const StandaloneSession& s, const EditorPoints& points)
     {
         if (! s.doubleClick(s.inWindow(points.laneSlider)) || ! s.app.waitUntilIdle())
             return false;
-        for (int waited = 0; waited <= 2000; waited += 50)
-        {
-            if (changeAround(closed, test_support::grabXWindow(s.window), field) > 100)
-                return s.app.waitUntilIdle();
-            juce::Thread::sleep(50);
-        }
+        if (showsChangeAround(s, closed, field, 100))
+            return true;
     }
     return false;
 }
@@ -105,8 +114,7 @@ juce::Rectangle<int> artistNameFieldInWindow(const StandaloneSession& s)
 
 // Types into the artist name prompt's field, and clicks into it and types the text over
 // when it did not show there, as a user does: on a loaded machine the keys typed just
-// after the click that opened the prompt can come before the field has the focus. The
-// app may rest before its next frame is drawn: the text is given two seconds to show.
+// after the click that opened the prompt can come before the field has the focus.
 bool typeIntoArtistNameField(const StandaloneSession& s, const juce::String& text)
 {
     const auto field = artistNameFieldInWindow(s);
@@ -116,12 +124,8 @@ bool typeIntoArtistNameField(const StandaloneSession& s, const juce::String& tex
         const auto before = test_support::grabXWindow(s.window);
         if (! (attempt == 0 ? s.type(text) : typeOver(s, text)) || ! s.app.waitUntilIdle())
             return false;
-        for (int waited = 0; waited <= 2000; waited += 50)
-        {
-            if (changeAround(before, test_support::grabXWindow(s.window), firstLetters) > 10)
-                return s.app.waitUntilIdle();
-            juce::Thread::sleep(50);
-        }
+        if (showsChangeAround(s, before, firstLetters, 10))
+            return true;
         if (! s.click(field.getCentre()) || ! s.app.waitUntilIdle())
             return false;
     }

@@ -31,10 +31,10 @@ std::string lockPath(const char* display)
 // cannot be had then.
 bool anotherProcessHoldsTheKeyboard()
 {
-    const char* display = std::getenv("DISPLAY");
-    if (heldFile >= 0 || display == nullptr || *display == 0)
+    const auto path = displayKeyboardLockPath();
+    if (heldFile >= 0 || path.empty())
         return false;
-    const int file = ::open(lockPath(display).c_str(), O_RDONLY | O_CLOEXEC);
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0)
         return false;
     const bool held = ::flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -53,10 +53,10 @@ void focusRequestOfATestProcess(::Display* display, ::Window window, int revertT
 
 void takeDisplayKeyboard()
 {
-    const char* display = std::getenv("DISPLAY");
-    if (heldFile >= 0 || display == nullptr || *display == 0)
+    const auto path = displayKeyboardLockPath();
+    if (heldFile >= 0 || path.empty())
         return;
-    const int file = ::open(lockPath(display).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (file < 0)
         return; // no lock to be had: the test runs as it did without one
     while (::flock(file, LOCK_EX) != 0)

@@ -23,24 +23,6 @@ struct Window : juce::Component
         setVisible(true);
     }
     ~Window() override { removeFromDesktop(); }
-
-    // Asks the display for the focus until the window has it (a new window is
-    // not viewable at once); true when it got it.
-    bool takeFocus()
-    {
-        for (int waited = 0; waited < 10000; waited += 20)
-        {
-            if (auto* peer = getPeer())
-            {
-                toFront(true);
-                peer->grabFocus();
-                if (peer->isFocused())
-                    return true;
-            }
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        }
-        return false;
-    }
 };
 } // namespace
 
@@ -52,8 +34,8 @@ TEST(DisplayKeyboard, AWindowAsksForTheFocusInVainWhileAnotherProcessHoldsTheKey
     // Holding the keyboard, this process gives its two windows the focus in turn.
     test_support::takeDisplayKeyboard();
     Window asking(40), focused(300);
-    ASSERT_TRUE(asking.takeFocus());
-    ASSERT_TRUE(focused.takeFocus());
+    ASSERT_TRUE(test_support::waitForKeyboardFocus(asking));
+    ASSERT_TRUE(test_support::waitForKeyboardFocus(focused));
     test_support::giveBackDisplayKeyboard();
 
     // Another process takes the keyboard and holds it until told to let go.
@@ -100,5 +82,5 @@ TEST(DisplayKeyboard, AWindowAsksForTheFocusInVainWhileAnotherProcessHoldsTheKey
 
     // Once the keyboard is this process's again, the window gets the focus.
     test_support::takeDisplayKeyboard();
-    EXPECT_TRUE(asking.takeFocus());
+    EXPECT_TRUE(test_support::waitForKeyboardFocus(asking));
 }
