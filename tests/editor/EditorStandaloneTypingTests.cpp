@@ -112,24 +112,14 @@ juce::Rectangle<int> artistNameFieldInWindow(const StandaloneSession& s)
     return overlay.getLocalArea(&field, field.getLocalBounds()) + content.getPosition();
 }
 
-// Types into the artist name prompt's field, and clicks into it and types the text over
-// when it did not show there, as a user does: on a loaded machine the keys typed just
-// after the click that opened the prompt can come before the field has the focus.
+// Types into the artist name prompt's field, which has the focus once the prompt is
+// up, and waits for the text to show there.
 bool typeIntoArtistNameField(const StandaloneSession& s, const juce::String& text)
 {
     const auto field = artistNameFieldInWindow(s);
     const juce::Point<int> firstLetters(field.getX() + 24, field.getCentreY());
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        const auto before = test_support::grabXWindow(s.window);
-        if (! (attempt == 0 ? s.type(text) : typeOver(s, text)) || ! s.app.waitUntilIdle())
-            return false;
-        if (showsChangeAround(s, before, firstLetters, 10))
-            return true;
-        if (! s.click(field.getCentre()) || ! s.app.waitUntilIdle())
-            return false;
-    }
-    return false;
+    const auto before = test_support::grabXWindow(s.window);
+    return s.type(text) && s.app.waitUntilIdle() && showsChangeAround(s, before, firstLetters, 10);
 }
 
 // The artist name stored in the app's artist settings; empty when none.

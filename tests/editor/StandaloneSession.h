@@ -48,13 +48,11 @@ struct StandaloneSession
     test_support::StandaloneApp& app;
     unsigned long window;
 
-    // A left click at a point of the window, as a user clicks.
-    bool click(juce::Point<int> at) const
-    {
-        return test_support::moveXPointer(window, at) && test_support::pressXButton(1, true)
-               && test_support::pressXButton(1, false);
-    }
-    bool doubleClick(juce::Point<int> at) const { return click(at) && click(at); }
+    // A left click at a point of the window, as a user clicks; it returns once the
+    // window manager has handed the click on to the app, so that what is typed next
+    // comes after it, as it does for a user.
+    bool click(juce::Point<int> at) const { return press(at) && test_support::waitUntilXButtonsDelivered(); }
+    bool doubleClick(juce::Point<int> at) const { return press(at) && press(at) && test_support::waitUntilXButtonsDelivered(); }
     // Types the text's keys one after another (characters without Shift).
     bool type(const juce::String& text) const
     {
@@ -62,6 +60,12 @@ struct StandaloneSession
             if (! test_support::typeXKey(character))
                 return false;
         return true;
+    }
+    // Presses and releases the left button at a point of the window.
+    bool press(juce::Point<int> at) const
+    {
+        return test_support::moveXPointer(window, at) && test_support::pressXButton(1, true)
+               && test_support::pressXButton(1, false);
     }
     bool waitForWindowCount(int count, int maxMs = 20000) const
     {

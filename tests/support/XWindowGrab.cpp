@@ -32,6 +32,8 @@ struct X11
     decltype(&::XGetInputFocus) getFocus = nullptr;
     decltype(&::XSetInputFocus) setFocus = nullptr;
     decltype(&::XKeysymToKeycode) keysymToKeycode = nullptr;
+    decltype(&::XGrabPointer) grabPointer = nullptr;
+    decltype(&::XUngrabPointer) ungrabPointer = nullptr;
     bool ok = false;
 
     X11()
@@ -46,7 +48,8 @@ struct X11
              && load(getProperty, "XGetWindowProperty") && load(raise, "XRaiseWindow")
              && load(warpPointer, "XWarpPointer") && load(queryPointer, "XQueryPointer")
              && load(getFocus, "XGetInputFocus") && load(setFocus, "XSetInputFocus")
-             && load(keysymToKeycode, "XKeysymToKeycode");
+             && load(keysymToKeycode, "XKeysymToKeycode") && load(grabPointer, "XGrabPointer")
+             && load(ungrabPointer, "XUngrabPointer");
     }
 };
 
@@ -183,6 +186,32 @@ bool moveXPointer(unsigned long window, juce::Point<int> at)
     x11().warpPointer(h.display, None, (Window) window, 0, 0, 0, 0, at.x, at.y);
     x11().sync(h.display, False);
     return true;
+}
+
+bool waitUntilXButtonsDelivered(int maxMs)
+{
+    DisplayHandle h;
+    if (h.display == nullptr)
+        return false;
+    const auto& x = x11();
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    x.queryPointer(h.display, DefaultRootWindow(h.display), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
+    // While anyone holds the pointer (the window manager deciding about a press, the
+    // window beneath between the press it was given and its release), this test's own
+    // grab is refused. Once it is granted, both have been delivered.
+    for (int waited = 0; waited <= maxMs; waited += 10)
+    {
+        if (x.grabPointer(h.display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess)
+        {
+            x.ungrabPointer(h.display, CurrentTime);
+            x.sync(h.display, False);
+            return true;
+        }
+        juce::Thread::sleep(10);
+    }
+    return false;
 }
 
 bool pressXButton(int button, bool down)

@@ -46,6 +46,11 @@ inline bool typeXKeySym(unsigned long keySym) { return typeXKey((juce::juce_wcha
 // cannot.
 bool moveXPointer(unsigned long window, juce::Point<int> at);
 bool pressXButton(int button, bool down);
+// Waits until the server has delivered the buttons pressed and released so far to
+// the window beneath. A window manager that grabs a button to focus or raise a window
+// holds the press until it hands it on, while keys typed meanwhile go straight to the
+// focused window and overtake the click. False when the pointer stays held.
+bool waitUntilXButtonsDelivered(int maxMs = 20000);
 // Writes a PNG into the screenshot folder and returns the file.
 juce::File saveScreenshotImage(const juce::Image& image, const juce::String& fileName);
 } // namespace test_support
