@@ -19,13 +19,29 @@ int paintsDuring(ui_core::WaveformVisualizer& view, int ms)
     return view.getPaintCount() - before;
 }
 
-// Waits (capped) until half a second goes by without a paint, then counts the paints
-// of the next second. Only the order of events matters, not how fast this machine is:
-// a loaded machine settles later, and a view that never settles shows its paints.
+// Whether the view has come to rest: no paint asked for, and its glow (when on) neither
+// given up nor still building up. A glow given up while painting was slow (the audio
+// a moment ago) comes back only after a rest, and then builds up over its transition
+// frames: on a slow build on a loaded machine that paints about twice a second for
+// many seconds, long after the view first went half a second without a paint.
+bool settled(const ui_core::WaveformVisualizer& view)
+{
+    if (view.isPaintPending())
+        return false;
+    if (! view.getStyle().glowEnabled)
+        return true;
+    return ! view.isLowQuality() && view.getMainGlowState().transitionCounter == 0
+           && view.getLaneGlowState().transitionCounter == 0;
+}
+
+// Waits (capped) until the view has settled and half a second goes by without a paint,
+// then counts the paints of the next second. Only the order of events matters, not how
+// fast this machine is: a loaded machine settles later, and a view that never settles
+// shows its paints.
 int paintsAtRest(ui_core::WaveformVisualizer& view)
 {
-    for (int waited = 0; waited < 20000; waited += 500)
-        if (paintsDuring(view, 500) == 0)
+    for (int waited = 0; waited < 40000; waited += 500)
+        if (paintsDuring(view, 500) == 0 && settled(view))
             break;
     // Another test's window on the shared display may uncover this one now and
     // then (one paint); a view that does not rest paints in every second.
