@@ -194,10 +194,7 @@ bool waitUntilXButtonsDelivered(int maxMs)
     if (h.display == nullptr)
         return false;
     const auto& x = x11();
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, winX = 0, winY = 0;
-    unsigned int mask = 0;
-    x.queryPointer(h.display, DefaultRootWindow(h.display), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
+    const Window root = DefaultRootWindow(h.display);
     // While anyone holds the pointer (the window manager deciding about a press, the
     // window beneath between the press it was given and its release), this test's own
     // grab is refused. Once it is granted, both have been delivered.
