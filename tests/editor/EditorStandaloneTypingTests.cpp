@@ -43,8 +43,8 @@ EditorPoints editorPoints()
     return points;
 }
 
-// Replaces the text of the field that has the focus, key by key (a field of the card
-// takes at most 12 characters).
+// Replaces the text of the field that has the focus, key by key: twelve Backspaces
+// clear what the card shows (a value to three decimals, a "+" typed over it).
 bool typeOver(const StandaloneSession& session, const juce::String& text)
 {
     if (! test_support::typeXKeySym(endKey))

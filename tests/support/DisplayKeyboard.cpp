@@ -85,8 +85,7 @@ std::string displayKeyboardLockPath()
 
 bool keepDisplayFocusWithTheKeyboardHolder()
 {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == 0)
+    if (displayKeyboardLockPath().empty())
         return false;
     auto* windows = juce::XWindowSystem::getInstance(); // loads the framework's Xlib table
     if (windows == nullptr || windows->getDisplay() == nullptr)
